@@ -1,0 +1,30 @@
+// Libro Maestro: documentos a solicitar, grupos y subgrupos, copia del reporte.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "reporte/reporte.h"
+
+namespace velkor {
+
+struct RegistroProcesado {
+    std::string tercero;
+    std::string detalle;
+    double valor = 0.0;
+    std::string doc;
+    std::string grupo;
+    std::string subgrupo;
+    std::string info_adic;
+    bool operator==(const RegistroProcesado&) const = default;
+};
+
+/// Escribe el libro en un temporal de la carpeta destino y lo renombra sobre output_path.
+/// Un fallo deja intacto cualquier archivo anterior y llega como std::runtime_error con
+/// descripción en español. Un fallo al copiar el reporte (tercera hoja) no detiene la
+/// escritura: se informa con una línea en la salida estándar.
+void generar_excel_maestro(const std::string& file_path_origen, const InfoContribuyente& info,
+                           const std::vector<RegistroProcesado>& registros,
+                           const std::string& output_path);
+
+}  // namespace velkor

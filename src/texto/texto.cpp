@@ -1,0 +1,161 @@
+#include "texto/texto.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <stdexcept>
+
+namespace velkor::texto {
+
+namespace {
+
+// UTF-8 → UTF-16 con un U+FFFD por subparte mal formada maximal. ICU hace justo eso.
+std::u16string a_utf16(std::string_view s) {
+    if (s.empty()) return {};
+    std::u16string salida(s.size() + 1, u'\0');
+    int32_t largo = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(salida.data(), static_cast<int32_t>(salida.size()), &largo, s.data(),
+                         static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        salida.assign(static_cast<std::size_t>(largo) + 1, u'\0');
+        err = U_ZERO_ERROR;
+        u_strFromUTF8WithSub(salida.data(), static_cast<int32_t>(salida.size()), &largo, s.data(),
+                             static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+    }
+    if (U_FAILURE(err)) throw std::runtime_error("No se pudo decodificar el texto UTF-8.");
+    salida.resize(static_cast<std::size_t>(largo));
+    return salida;
+}
+
+std::string desde_utf16(const std::u16string& s) {
+    if (s.empty()) return {};
+    std::string salida(s.size() * 3 + 1, '\0');
+    int32_t largo = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(salida.data(), static_cast<int32_t>(salida.size()), &largo, s.data(),
+                       static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+    if (U_FAILURE(err)) throw std::runtime_error("No se pudo codificar el texto UTF-8.");
+    salida.resize(static_cast<std::size_t>(largo));
+    return salida;
+}
+
+using Conversor = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::string cambiar_caja(std::string_view s, Conversor conv) {
+    const std::u16string origen = a_utf16(s);
+    if (origen.empty()) return {};
+    std::u16string destino(origen.size() * 3 + 8, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    // Locale raíz (""): la correspondencia completa sin reglas turcas ni lituanas.
+    int32_t largo = conv(destino.data(), static_cast<int32_t>(destino.size()), origen.data(),
+                         static_cast<int32_t>(origen.size()), "", &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        destino.assign(static_cast<std::size_t>(largo), u'\0');
+        err = U_ZERO_ERROR;
+        largo = conv(destino.data(), static_cast<int32_t>(destino.size()), origen.data(),
+                     static_cast<int32_t>(origen.size()), "", &err);
+    }
+    if (U_FAILURE(err)) throw std::runtime_error("No se pudo convertir el texto.");
+    destino.resize(static_cast<std::size_t>(largo));
+    return desde_utf16(destino);
+}
+
+// Lee el siguiente punto de código; lo mal formado cuenta como U+FFFD y avanza su subparte.
+char32_t siguiente(std::string_view s, std::size_t& i) {
+    UChar32 c = 0;
+    int32_t pos = static_cast<int32_t>(i);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), pos, static_cast<int32_t>(s.size()), c);
+    i = static_cast<std::size_t>(pos);
+    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+}  // namespace
+
+bool es_espacio(char32_t c) {
+    const auto cp = static_cast<UChar32>(c);
+    if (u_charType(cp) == U_SPACE_SEPARATOR) return true;
+    const UCharDirection d = u_charDirection(cp);
+    return d == U_WHITE_SPACE_NEUTRAL || d == U_BLOCK_SEPARATOR || d == U_SEGMENT_SEPARATOR;
+}
+
+std::string recortar(std::string_view s) {
+    std::size_t i = 0;
+    std::size_t inicio = s.size();
+    std::size_t fin = 0;
+    while (i < s.size()) {
+        const std::size_t antes = i;
+        if (!es_espacio(siguiente(s, i))) {
+            if (inicio == s.size()) inicio = antes;
+            fin = i;
+        }
+    }
+    if (inicio == s.size()) return {};
+    return std::string(s.substr(inicio, fin - inicio));
+}
+
+std::vector<std::string> dividir_espacios(std::string_view s) {
+    std::vector<std::string> palabras;
+    std::size_t i = 0;
+    std::size_t inicio = std::string_view::npos;
+    while (i < s.size()) {
+        const std::size_t antes = i;
+        const bool espacio = es_espacio(siguiente(s, i));
+        if (espacio && inicio != std::string_view::npos) {
+            palabras.emplace_back(s.substr(inicio, antes - inicio));
+            inicio = std::string_view::npos;
+        } else if (!espacio && inicio == std::string_view::npos) {
+            inicio = antes;
+        }
+    }
+    if (inicio != std::string_view::npos) palabras.emplace_back(s.substr(inicio));
+    return palabras;
+}
+
+std::string a_mayusculas(std::string_view s) { return cambiar_caja(s, u_strToUpper); }
+std::string a_minusculas(std::string_view s) { return cambiar_caja(s, u_strToLower); }
+
+std::size_t longitud(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) siguiente(s, i);
+    return n;
+}
+
+std::string prefijo(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) siguiente(s, i);
+    return std::string(s.substr(0, i));
+}
+
+int comparar(std::string_view a, std::string_view b) {
+    const int r = a.compare(b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+std::string decodificar_utf8(std::string_view bytes) { return desde_utf16(a_utf16(bytes)); }
+
+std::u32string a_utf32(std::string_view s) {
+    std::u32string salida;
+    salida.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) salida.push_back(siguiente(s, i));
+    return salida;
+}
+
+std::string desde_utf32(std::u32string_view s) {
+    std::string salida;
+    salida.reserve(s.size());
+    for (char32_t c : s) {
+        uint8_t buf[4];
+        int32_t n = 0;
+        UBool error = false;
+        const UChar32 cp = (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? 0xFFFD
+                                                                           : static_cast<UChar32>(c);
+        U8_APPEND(buf, n, 4, cp, error);
+        (void)error;  // cp ya es válido: no puede fallar
+        salida.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    }
+    return salida;
+}
+
+}  // namespace velkor::texto

@@ -1,0 +1,60 @@
+// Reglas de texto Unicode comunes a todo el programa, sobre UTF-8 en std::string.
+//
+// Todo módulo usa estas funciones y ninguna otra para recortar, dividir, cambiar
+// mayúsculas y minúsculas, medir o comparar textos: así la misma regla rige en el
+// lector del reporte, la base de conocimiento, el motor y el libro.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor::texto {
+
+/// Espacio en blanco: categoría general Zs o clase bidireccional WS, B o S.
+/// Incluye tab, LF, CR, VT, FF, U+001C–U+001F, U+0085, U+00A0, U+2028 y U+3000.
+bool es_espacio(char32_t c);
+
+/// Quita el espacio en blanco de ambos extremos.
+std::string recortar(std::string_view s);
+
+/// Corta en tramos de espacio en blanco; nunca devuelve palabras vacías.
+std::vector<std::string> dividir_espacios(std::string_view s);
+
+/// Mayúsculas con la correspondencia completa de Unicode (ß → SS, ŉ → ʼN), sin locale.
+std::string a_mayusculas(std::string_view s);
+
+/// Minúsculas con la correspondencia completa de Unicode, sin locale.
+std::string a_minusculas(std::string_view s);
+
+/// Número de puntos de código.
+std::size_t longitud(std::string_view s);
+
+/// Los primeros n puntos de código.
+std::string prefijo(std::string_view s, std::size_t n);
+
+/// Orden por punto de código: negativo, cero o positivo. En UTF-8 bien formado coincide
+/// con el orden de bytes, que es lo que se compara.
+int comparar(std::string_view a, std::string_view b);
+inline bool menor(std::string_view a, std::string_view b) { return comparar(a, b) < 0; }
+
+/// Decodifica bytes como UTF-8 y devuelve UTF-8 bien formado: cada subparte mal
+/// formada maximal se sustituye por un único U+FFFD (la práctica que recomienda Unicode).
+/// Los NUL se conservan.
+std::string decodificar_utf8(std::string_view bytes);
+
+/// Prueba de subcadena en cualquier posición (también dentro de palabras o números).
+inline bool contiene(std::string_view texto, std::string_view aguja) {
+    return texto.find(aguja) != std::string_view::npos;
+}
+inline bool empieza_con(std::string_view texto, std::string_view inicio) {
+    return texto.substr(0, inicio.size()) == inicio;
+}
+
+/// Convierte UTF-8 (bien formado o no) a UTF-32, sustituyendo lo mal formado por U+FFFD.
+std::u32string a_utf32(std::string_view s);
+/// Convierte UTF-32 a UTF-8.
+std::string desde_utf32(std::u32string_view s);
+
+}  // namespace velkor::texto
