@@ -2,10 +2,14 @@
 BUILD  ?= build
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Otros mk/*.mk agregan objetivos y pasos de prueba (PRUEBAS_EXTRA).
+PRUEBAS_EXTRA :=
 
-.PHONY: all deps configurar compilar run test test-nucleo fuzz capturas formato limpiar
+.PHONY: all deps configurar compilar run test pruebas formato limpiar
 
 all: compilar
+
+-include mk/*.mk
 
 deps:
 	@bash scripts/instalar-dependencias
@@ -19,9 +23,11 @@ compilar: configurar
 run: compilar
 	@bash scripts/ejecutar $(BUILD)
 
-test: compilar
+pruebas: compilar
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8 \
 	    ctest --output-on-failure -j $(JOBS)
+
+test: pruebas $(PRUEBAS_EXTRA)
 
 formato:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -38,3 +38,25 @@ std::pair<std::string, std::string> llave_sesion(const std::string& tercero,
                                                  const std::string& detalle);
 
 }  // namespace velkor
+
+namespace velkor {
+
+/// Cuántas filas terminaron en cada origen y cuántos conceptos se pusieron a revisión.
+struct EstadisticasCorrida {
+    std::vector<std::pair<std::string, std::size_t>> filas_por_origen;  // en orden de aparición
+    std::size_t conceptos_revisados = 0;
+};
+
+/// Pasos de clasificación de la corrida: clasifica cada fila en orden, consulta al revisor
+/// una vez por concepto predicho o inferido, guarda sus respuestas en rag_db, resuelve los
+/// años del documento y devuelve un RegistroProcesado por fila.
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas,
+                                              RagDb& rag_db, const MotorVectorialRAG& motor,
+                                              Revisor& revisor,
+                                              EstadisticasCorrida* estadisticas = nullptr);
+
+/// "Exogena_Renta_{nombre}_AG{año}.xlsx" con el nombre saneado y cortado a 30 caracteres.
+std::string sugerir_nombre_archivo(const InfoContribuyente& info);
+
+}  // namespace velkor
