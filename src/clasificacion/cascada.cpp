@@ -1,0 +1,132 @@
+// Cascada de ocho etapas; la primera que aplica decide y ninguna posterior se consulta.
+// Las búsquedas exactas van terceras y cuartas: lo aprendido pesa más que las reglas de las
+// etapas 5 y 6, pero nunca más que las de filas informativas y documentos soporte.
+#include "clasificacion/cascada.h"
+
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "clasificacion/inferencia.h"
+#include "conocimiento/anos.h"
+#include "texto/texto.h"
+
+namespace velkor {
+
+namespace {
+
+using Lista = std::vector<std::string_view>;
+
+bool contiene_alguna(std::string_view texto, const Lista& palabras) {
+    for (std::string_view p : palabras) {
+        if (texto::contiene(texto, p)) return true;
+    }
+    return false;
+}
+
+std::string con_ano(std::string_view antes, int ag) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, ag);
+    std::string s(antes);
+    s.append(buf, r.ptr);
+    return s;
+}
+
+// Etapa 1: filas informativas.
+const Lista kInformativoTercero = {"DIAN", "DIRECCION DE IMPUESTOS"};
+constexpr std::string_view kInformativoInicioDetalle = "TOPE";
+const Lista kInformativoDetalle = {"FACTURACIÓN ELECTRÓNICA", "FACTURACION ELECTRONICA",
+                                   "SUMA VALOR TOTAL"};
+
+// Etapa 2: documentos soporte electrónicos.
+const Lista kDocSoporte = {
+    "DOCUMENTOS SOPORTE", "DOCUMENTO SOPORTE",       "DOC. SOPORTE",
+    "DOC SOPORTE",        "NO OBLIGADOS A FACTURAR", "ADQUISICIONES EFECTUADAS A NO OBLIGADOS"};
+const Lista kDocSoporteAjuste = {"AJUSTE", "NOTA"};
+
+// Etapas 5 y 6 se anulan si el detalle habla de retenciones.
+const Lista kExclusionRetencion = {"RETENCI", "PRACTICADA"};
+
+// Etapa 5: activos movibles, mercancía, inventario.
+const Lista kActivoMovible = {"MOVIBLE", "MERCANC", "INVENTARIO", "5007"};
+
+// Etapa 6: venta o enajenación de activos, y lo que reporta una notaría.
+const Lista kPosesionDetalle = {"VENTA DE ACTIVOS", "1032", "ENAJENAC"};
+constexpr std::string_view kNotaria = "NOTAR";
+
+constexpr double kUmbral = 0.25;
+
+Clasificacion regla(std::string doc, std::string_view grupo, std::string_view subgrupo,
+                    std::string_view origen) {
+    return {std::move(doc), std::string(grupo), std::string(subgrupo), std::string(origen), 100.0};
+}
+
+Clasificacion desde_rag(const EntradaRag& e) {
+    return {e.doc, e.grupo, e.subgrupo, "RAG", 100.0};
+}
+
+}  // namespace
+
+Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std::string& detalle,
+                                           const std::string& /*uso*/,
+                                           const std::string& /*info_adic*/, int ag,
+                                           const RagDb& rag_db,
+                                           const MotorVectorialRAG& motor_vector) {
+    const std::string t_u = texto::recortar(texto::a_mayusculas(tercero));
+    const std::string d_u = texto::recortar(texto::a_mayusculas(detalle));
+
+    // Etapa 1.
+    if (contiene_alguna(t_u, kInformativoTercero) ||
+        texto::empieza_con(d_u, kInformativoInicioDetalle) ||
+        contiene_alguna(d_u, kInformativoDetalle)) {
+        return regla("N/A", "N/A", "N/A", "INFORMATIVO");
+    }
+
+    // Etapa 2.
+    if (contiene_alguna(d_u, kDocSoporte)) {
+        if (contiene_alguna(d_u, kDocSoporteAjuste)) {
+            return regla(con_ano("Documento Soporte Electrónico ", ag), "Ingresos", "Devoluciones",
+                         "REGLA_DOC_SOPORTE_AJUSTE");
+        }
+        return regla(con_ano("Documento Soporte Electrónico ", ag), "Ingresos",
+                     "Rentas no Laborales - Documento Soporte", "REGLA_DOC_SOPORTE_CONTROL");
+    }
+
+    // Etapas 3 y 4: copias de lo guardado, tal cual (marcadores de año incluidos).
+    const std::string detalle_recortado = texto::recortar(detalle);
+    if (const EntradaRag* e = rag_db.buscar_par(t_u, detalle_recortado)) return desde_rag(*e);
+    if (const EntradaRag* e = rag_db.buscar_detalle(detalle_recortado)) return desde_rag(*e);
+
+    const bool sin_retencion = !contiene_alguna(d_u, kExclusionRetencion);
+
+    // Etapa 5.
+    if (contiene_alguna(d_u, kActivoMovible) && sin_retencion) {
+        return regla(con_ano("Certificado de Ingresos y Retenciones ", ag), "Ingresos",
+                     "Rentas no Laborales", "REGLA_ACTIVO_MOVIBLE");
+    }
+
+    // Etapa 6: NOTAR se prueba solo en el tercero.
+    const bool notaria = texto::contiene(t_u, kNotaria);
+    if ((contiene_alguna(d_u, kPosesionDetalle) || notaria) && sin_retencion) {
+        const bool de_notaria = notaria || texto::contiene(d_u, "1032");
+        std::string doc = de_notaria
+                              ? con_ano("Certificado de Ingresos y Retenciones - Notaría ", ag)
+                              : con_ano("Certificado de Ingresos y Retenciones ", ag);
+        return regla(std::move(doc), "Ingresos", "Posible Ganancia Ocasional",
+                     "CAPA_DINAMICA_POSESION");
+    }
+
+    // Etapa 7: el motor normaliza la consulta por sí mismo.
+    const auto [registro, puntaje] = motor_vector.predecir(tercero + " " + detalle, kUmbral);
+    if (registro) {
+        return {resolver_ano_relativo(registro->doc, ag), registro->grupo, registro->subgrupo,
+                "PREDICCION_VECTORIAL", puntaje};
+    }
+
+    // Etapa 8.
+    ResultadoInferencia r = inferir_por_palabras(t_u, d_u, ag);
+    return {std::move(r.doc), std::move(r.grupo), std::move(r.subgrupo), "INFERENCIA_LOGICA",
+            puntaje};
+}
+
+}  // namespace velkor

@@ -1,0 +1,203 @@
+// Base de conocimiento de conceptos: carga del índice exacto y del motor, catálogos
+// conocidos y agregado de un concepto aprendido. Nada se guarda en caché: cada operación lee
+// el archivo de nuevo, así un concepto recién aprendido ya sale en el próximo diálogo.
+#include "conocimiento/rag.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#include "conocimiento/csv.h"
+#include "conocimiento/ruta_recurso.h"
+#include "texto/texto.h"
+
+namespace velkor {
+
+namespace {
+
+constexpr std::string_view kNombreArchivo = "RAG.csv";
+
+const FilaCsv kEncabezado = {
+    "Consecutivo", "Nombre / Razón Social", "Detalle", "Documento Requerido", "Grupo", "Subgrupo"};
+
+constexpr std::size_t kCeldasMinimas = 6;
+
+std::string llave_nombre(std::string_view nombre) {
+    return texto::recortar(texto::a_mayusculas(nombre));
+}
+
+struct GrupoIncorporado {
+    std::string_view grupo;
+    std::vector<std::string_view> subgrupos;
+};
+
+const std::vector<GrupoIncorporado> kGruposIncorporados = {
+    {"Activos",
+     {"Bancos", "Inversiones", "Activos Fijos", "CXC (Cuentas por Cobrar)", "Inventarios",
+      "Retenciones"}},
+    {"Pasivos",
+     {"Deudas Financieras", "Obligaciones Financieras", "Cuentas por Pagar", "Otras Deudas"}},
+    {"Patrimonio", {"Patrimonio", "Saneamiento Patrimonial"}},
+    {"Ingresos",
+     {"Rentas Laborales", "Ingresos por Honorarios / Servicios", "Rentas de Capital",
+      "Rentas no Laborales", "Rentas no Laborales - Documento Soporte", "Devoluciones",
+      "Posible Ganancia Ocasional"}},
+    {"INCRNGO", {"Aportes Salud", "Aportes Pensión", "Aportes Cesantías", "Otros INCRNGO"}},
+    {"Costos", {"Costos Procedentes", "Costos Actividad Comercial", "Costos por Servicios"}},
+    {"Gastos",
+     {"Deducciones Imputables", "Intereses de Vivienda", "Medicina Prepagada",
+      "Dependientes Económicos", "GMF Deducible"}},
+    {"N/A", {"N/A", "Informativo"}},
+};
+
+const std::vector<std::string_view> kDocsIncorporados = {
+    "Certificado Tributario [A.G]",
+    "Certificado de Ingresos y Retenciones Laborales [A.G]",
+    "Certificado de Ingresos y Retenciones [A.G]",
+    "Certificado de Saldo de Cartera / Cuentas por Cobrar [A.G]",
+    "Certificado de aportes a seguridad social [A.G]",
+    "Copia de Escritura Pública de Compra [A.G]",
+    "Declaración de Renta [A.G. - 1]",
+    "Declaración de Renta [A.G]",
+    "Documento Soporte Electrónico [A.G]",
+    "N/A",
+    "Recibo Impuesto Predial [A.G. + 1]",
+    "Recibo Impuesto Vehicular [A.G. + 1]",
+};
+
+template <class T>
+bool esta(const std::vector<T>& v, const T& x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>>::iterator entrada_de(
+    CatalogosConocidos& c, const std::string& grupo) {
+    return std::find_if(c.subgrupos_mapa.begin(), c.subgrupos_mapa.end(),
+                        [&](const auto& e) { return e.first == grupo; });
+}
+
+}  // namespace
+
+bool es_comodin(const std::string& llave) {
+    static const std::array<std::string_view, 6> kComodines = {"",           "GLOBAL",   "*",
+                                                               "CUALQUIERA", "GENERICO", "TODOS"};
+    const std::string k = llave_nombre(llave);
+    return std::find(kComodines.begin(), kComodines.end(), k) != kComodines.end();
+}
+
+std::size_t RagDb::HashPar::operator()(const std::pair<std::string, std::string>& p) const {
+    const std::size_t a = std::hash<std::string>{}(p.first);
+    const std::size_t b = std::hash<std::string>{}(p.second);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+const EntradaRag* RagDb::buscar_par(const std::string& nombre, const std::string& detalle) const {
+    const auto it = _pares.find({llave_nombre(nombre), texto::recortar(detalle)});
+    return it == _pares.end() ? nullptr : &it->second;
+}
+
+const EntradaRag* RagDb::buscar_detalle(const std::string& detalle) const {
+    const auto it = _detalles.find(texto::recortar(detalle));
+    return it == _detalles.end() ? nullptr : &it->second;
+}
+
+void RagDb::guardar_par(const std::string& nombre, const std::string& detalle, EntradaRag e) {
+    _pares.insert_or_assign({llave_nombre(nombre), texto::recortar(detalle)}, std::move(e));
+}
+
+void RagDb::guardar_detalle_si_falta(const std::string& detalle, EntradaRag e) {
+    _detalles.try_emplace(texto::recortar(detalle), std::move(e));
+}
+
+std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) {
+    const TablaCsv tabla = leer_csv_universal(ruta);
+    RagDb db;
+    std::vector<RegistroVector> registros;
+    for (std::size_t i = 1; i < tabla.size(); ++i) {
+        const FilaCsv& f = tabla[i];
+        if (f.size() < kCeldasMinimas) continue;
+        const std::string nombre = llave_nombre(f[1]);
+        const std::string detalle = texto::recortar(f[2]);
+        EntradaRag e{texto::recortar(f[3]), texto::recortar(f[4]), texto::recortar(f[5])};
+        const bool comodin = es_comodin(nombre);
+        if (!comodin) db.guardar_par(nombre, detalle, e);
+        db.guardar_detalle_si_falta(detalle, e);
+        registros.push_back({comodin ? detalle : nombre + " " + detalle, std::move(e.doc),
+                             std::move(e.grupo), std::move(e.subgrupo)});
+    }
+    MotorVectorialRAG motor;
+    motor.entrenar(registros);
+    return {std::move(db), std::move(motor)};
+}
+
+std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor() {
+    return cargar_rag_y_motor(obtener_ruta_recurso(std::string(kNombreArchivo)));
+}
+
+const std::vector<std::string>* CatalogosConocidos::subgrupos_de(const std::string& grupo) const {
+    for (const auto& [g, subs] : subgrupos_mapa) {
+        if (g == grupo) return &subs;
+    }
+    return nullptr;
+}
+
+CatalogosConocidos catalogos_incorporados() {
+    CatalogosConocidos c;
+    for (const GrupoIncorporado& g : kGruposIncorporados) {
+        c.grupos_lista.emplace_back(g.grupo);
+        c.subgrupos_mapa.emplace_back(
+            std::string(g.grupo), std::vector<std::string>(g.subgrupos.begin(), g.subgrupos.end()));
+    }
+    c.docs_lista.assign(kDocsIncorporados.begin(), kDocsIncorporados.end());
+    std::sort(c.docs_lista.begin(), c.docs_lista.end(), texto::menor);
+    return c;
+}
+
+CatalogosConocidos obtener_catalogos_conocidos(const std::string& ruta) {
+    CatalogosConocidos c = catalogos_incorporados();
+    const TablaCsv tabla = leer_csv_universal(ruta);
+    for (std::size_t i = 1; i < tabla.size(); ++i) {
+        const FilaCsv& f = tabla[i];
+        if (f.size() < kCeldasMinimas) continue;
+        const std::string doc = texto::recortar(f[3]);
+        const std::string grupo = texto::recortar(f[4]);
+        const std::string subgrupo = texto::recortar(f[5]);
+        if (!doc.empty() && !esta(c.docs_lista, doc)) c.docs_lista.push_back(doc);
+        if (!grupo.empty() && !esta(c.grupos_lista, grupo)) c.grupos_lista.push_back(grupo);
+        auto entrada = entrada_de(c, grupo);
+        if (entrada == c.subgrupos_mapa.end()) {
+            c.subgrupos_mapa.emplace_back(grupo, std::vector<std::string>{});
+            entrada = std::prev(c.subgrupos_mapa.end());
+        }
+        if (!subgrupo.empty() && !esta(entrada->second, subgrupo)) {
+            entrada->second.push_back(subgrupo);
+        }
+    }
+    std::sort(c.docs_lista.begin(), c.docs_lista.end(), texto::menor);
+    return c;
+}
+
+CatalogosConocidos obtener_catalogos_conocidos() {
+    return obtener_catalogos_conocidos(obtener_ruta_recurso(std::string(kNombreArchivo)));
+}
+
+void guardar_en_rag(const std::string& ruta, const std::string& nombre, const std::string& detalle,
+                    const std::string& doc, const std::string& grupo, const std::string& subgrupo) {
+    // Cuenta todos los registros leídos, encabezado y registros cortos incluidos.
+    const TablaCsv tabla = leer_csv_universal(ruta);
+    const std::size_t consecutivo = tabla.empty() ? 1 : tabla.size();
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, consecutivo);
+    agregar_registro_csv(ruta, kEncabezado,
+                         {std::string(buf, r.ptr), nombre, detalle, doc, grupo, subgrupo});
+}
+
+void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,
+                    const std::string& grupo, const std::string& subgrupo) {
+    guardar_en_rag(obtener_ruta_recurso(std::string(kNombreArchivo)), nombre, detalle, doc, grupo,
+                   subgrupo);
+}
+
+}  // namespace velkor
