@@ -26,7 +26,7 @@ struct ResultadoRevision {
 /// Quien revisa un concepto nuevo: el diálogo en el escritorio, "sin respuesta" en lote,
 /// un guion en las pruebas. Devuelve nada cuando se cierra sin respuesta.
 class Revisor {
-public:
+  public:
     virtual ~Revisor() = default;
     virtual std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
                                                      const Clasificacion& clasificacion,
@@ -41,7 +41,8 @@ std::pair<std::string, std::string> llave_sesion(const std::string& tercero,
 
 namespace velkor {
 
-/// Cuántas filas terminaron en cada origen y cuántos conceptos se pusieron a revisión.
+/// Cuántas filas dio la cascada en cada origen (el origen de la clasificación, aunque una
+/// respuesta la haya reemplazado después) y cuántos conceptos se pusieron a revisión.
 struct EstadisticasCorrida {
     std::vector<std::pair<std::string, std::size_t>> filas_por_origen;  // en orden de aparición
     std::size_t conceptos_revisados = 0;
@@ -50,13 +51,19 @@ struct EstadisticasCorrida {
 /// Pasos de clasificación de la corrida: clasifica cada fila en orden, consulta al revisor
 /// una vez por concepto predicho o inferido, guarda sus respuestas en rag_db, resuelve los
 /// años del documento y devuelve un RegistroProcesado por fila.
+///
+/// Un concepto ya visto en la corrida no vuelve al revisor: si se contestó, la búsqueda
+/// exacta de la cascada encuentra la respuesta; si no, sus filas conservan su propia
+/// clasificación. No escribe archivos ni recarga la base: el llamador recarga antes.
+/// `estadisticas`, si se da, se reinicia y se llena con la corrida.
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas,
-                                              RagDb& rag_db, const MotorVectorialRAG& motor,
-                                              Revisor& revisor,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
                                               EstadisticasCorrida* estadisticas = nullptr);
 
-/// "Exogena_Renta_{nombre}_AG{año}.xlsx" con el nombre saneado y cortado a 30 caracteres.
+/// "Exogena_Renta_{nombre}_AG{año}.xlsx": del nombre quedan las letras y dígitos ASCII y el
+/// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman
+/// los primeros 30 caracteres. Así el nombre sirve en cualquier sistema de archivos.
 std::string sugerir_nombre_archivo(const InfoContribuyente& info);
 
 }  // namespace velkor

@@ -1,0 +1,404 @@
+// Cada reporte es una corrida del programa de escritorio en la que todo diálogo de
+// revisión se cierra sin respuesta: cada fila conserva la clasificación de la cascada,
+// nada se aprende y la base de conocimiento nunca se escribe.
+#include "lote/lote.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string_view>
+#include <system_error>
+#include <tuple>
+
+#ifdef _WIN32
+#include <io.h>
+#define VELKOR_ES_TERMINAL(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define VELKOR_ES_TERMINAL(f) isatty(fileno(f))
+#endif
+
+#include "conocimiento/csv.h"
+#include "conocimiento/rag.h"
+#include "conocimiento/ruta_recurso.h"
+#include "libro/libro.h"
+#include "proceso/proceso.h"
+#include "reporte/reporte.h"
+
+namespace fs = std::filesystem;
+
+namespace velkor::lote {
+
+namespace {
+
+constexpr const char* ayuda =
+    "Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] [--revision RUTA.csv] REPORTE.xlsx "
+    "[REPORTE.xlsx …]\n"
+    "\n"
+    "Procesa reportes de exógena sin ventanas y escribe un Libro Maestro por reporte.\n"
+    "Cada reporte se procesa como en el programa de escritorio con todas las revisiones\n"
+    "cerradas sin respuesta: cada fila conserva la clasificación de la cascada, nada se\n"
+    "aprende y la base de conocimiento no se escribe.\n"
+    "\n"
+    "Opciones:\n"
+    "  --base RUTA          base de conocimiento a usar. Por omisión, el RAG.csv que usaría\n"
+    "                       el programa de escritorio.\n"
+    "  -o, --salida RUTA    con un solo reporte y RUTA terminada en .xlsx, el libro que se\n"
+    "                       escribe; si no, una carpeta (se crea si falta) que recibe cada\n"
+    "                       libro con su nombre sugerido. Por omisión, la carpeta de cada\n"
+    "                       reporte. Dos libros del lote con el mismo nombre reciben\n"
+    "                       \" (2)\", \" (3)\"… antes de la extensión.\n"
+    "  --revision RUTA.csv  escribe los conceptos que el programa de escritorio habría\n"
+    "                       puesto a revisión, uno por concepto y reporte, en el formato de\n"
+    "                       la base (punto y coma, CR LF), con una línea de encabezado:\n"
+    "                       reporte, tercero, detalle, documento propuesto, grupo,\n"
+    "                       subgrupo, origen y confianza.\n"
+    "  -h, --help           muestra esta ayuda.\n"
+    "\n"
+    "La salida estándar lleva una línea por reporte: el libro escrito, las filas, las filas\n"
+    "por origen y los conceptos por revisar. Un reporte sin partidas no produce libro y no\n"
+    "es un fallo. Un reporte que no se puede leer se informa en la salida de errores y el\n"
+    "lote sigue con el siguiente.\n"
+    "\n"
+    "Estado de salida: 0 si todos los reportes se procesaron, 1 si alguno falló, 2 si la\n"
+    "línea de órdenes es incorrecta.\n";
+
+const FilaCsv encabezado_revision = {"Reporte", "Nombre / Razón Social",
+                                     "Detalle", "Documento Propuesto",
+                                     "Grupo",   "Subgrupo",
+                                     "Origen",  "Confianza"};
+
+// El revisor del lote: anota cada concepto que el diálogo habría mostrado y lo cierra
+// sin respuesta, así la clasificación de la cascada queda en pie.
+class RevisorSinRespuesta final : public Revisor {
+  public:
+    struct Concepto {
+        std::string tercero;
+        std::string detalle;
+        Clasificacion clasificacion;
+    };
+    std::vector<Concepto> conceptos;
+
+    std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
+                                             const Clasificacion& clasificacion,
+                                             int /*ano_gravable*/) override {
+        conceptos.push_back({fila.tercero, fila.detalle, clasificacion});
+        return std::nullopt;
+    }
+};
+
+// Línea de avance en la salida de errores, solo si es una terminal y hay varios reportes.
+// Se borra antes de cualquier otra línea para no mezclarse con ella.
+class Progreso {
+  public:
+    explicit Progreso(std::size_t total)
+        : _total(total), _activo(total > 1 && VELKOR_ES_TERMINAL(stderr)) {}
+    ~Progreso() { limpiar(); }
+    void mostrar(std::size_t indice, const std::string& reporte) {
+        if (!_activo) return;
+        std::cerr << "\r\x1b[K[" << indice << '/' << _total << "] Procesando " << reporte << "…"
+                  << std::flush;
+        _visible = true;
+    }
+    void limpiar() {
+        if (!_visible) return;
+        std::cerr << "\r\x1b[K" << std::flush;
+        _visible = false;
+    }
+
+  private:
+    std::size_t _total;
+    bool _activo;
+    bool _visible = false;
+};
+
+bool termina_en_xlsx(const std::string& ruta) {
+    constexpr std::string_view ext = ".xlsx";
+    if (ruta.size() < ext.size()) return false;
+    return std::equal(ext.begin(), ext.end(), ruta.end() - ext.size(), [](char a, char b) {
+        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+    });
+}
+
+// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma.
+std::string llave_ruta(const fs::path& ruta) {
+    std::error_code ec;
+    fs::path absoluta = fs::absolute(ruta, ec);
+    if (ec) absoluta = ruta;
+    fs::path canonica = fs::weakly_canonical(absoluta, ec);
+    std::string s = (ec ? absoluta.lexically_normal() : canonica).string();
+#ifdef _WIN32
+    // NTFS no distingue mayúsculas: "Juan" y "JUAN" serían el mismo archivo.
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+    return s;
+}
+
+std::string texto_numero(std::size_t n) {
+    return std::to_string(n);
+}
+
+// Forma decimal más corta que se relee igual, sin depender del locale.
+std::string texto_confianza(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Escribe en un temporal de la misma carpeta y lo renombra: un fallo no deja un archivo
+// a medias ni destruye el anterior.
+void escribir_archivo_completo(const fs::path& ruta, const std::string& contenido) {
+    fs::path temporal = ruta;
+    temporal += ".velkor-tmp";
+    {
+        std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
+        if (!f)
+            throw std::runtime_error("no se pudo crear el archivo «" + temporal.string() + "».");
+        f.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
+        f.close();
+        if (!f) {
+            std::error_code ec;
+            fs::remove(temporal, ec);
+            throw std::runtime_error("no se pudo escribir el archivo «" + temporal.string() + "».");
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporal, ruta, ec);
+    if (ec) {
+        fs::remove(temporal, ec);
+        throw std::runtime_error("no se pudo reemplazar el archivo «" + ruta.string() + "».");
+    }
+}
+
+// Aviso de una base dada con --base que no se podrá leer (se sigue con una base vacía).
+std::optional<std::string> problema_de_base(const std::string& ruta) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(ruta, ec);
+    if (!fs::exists(st))
+        return "la base de conocimiento «" + ruta +
+               "» no existe; se sigue con una base vacía (solo reglas e inferencia).";
+    if (!fs::is_regular_file(st) || !std::ifstream(ruta, std::ios::binary).is_open())
+        return "no se pudo leer la base de conocimiento «" + ruta +
+               "»; se sigue con una base vacía (solo reglas e inferencia).";
+    return std::nullopt;
+}
+
+enum class ModoSalida { junto_al_reporte, archivo, carpeta };
+
+// Decide la ruta de cada libro del lote sin pisar nunca otro libro del mismo lote, ni
+// un reporte que el lote lee, la base o el archivo de revisión.
+class DestinoLibros {
+  public:
+    DestinoLibros(const Opciones& o, const std::string& ruta_base) {
+        if (o.salida) {
+            _modo = (o.reportes.size() == 1 && termina_en_xlsx(*o.salida)) ? ModoSalida::archivo
+                                                                           : ModoSalida::carpeta;
+            _salida = *o.salida;
+        }
+        _reservadas.insert(llave_ruta(ruta_base));
+        if (o.revision) _reservadas.insert(llave_ruta(*o.revision));
+        if (_modo == ModoSalida::archivo) {
+            if (_reservadas.count(llave_ruta(_salida)))
+                throw ErrorUso("la salida «" + _salida.string() +
+                               "» es la base de conocimiento o el archivo de revisión.");
+        }
+        for (const std::string& r : o.reportes) _reservadas.insert(llave_ruta(r));
+    }
+
+    ModoSalida modo() const { return _modo; }
+    const fs::path& salida() const { return _salida; }
+
+    fs::path para(const std::string& reporte, const std::string& nombre_sugerido) {
+        if (_modo == ModoSalida::archivo) return _salida;
+        fs::path carpeta = _modo == ModoSalida::carpeta ? _salida : fs::path(reporte).parent_path();
+        if (carpeta.empty()) carpeta = ".";
+        const fs::path nombre(nombre_sugerido);
+        fs::path candidata = carpeta / nombre;
+        for (std::size_t n = 2; _reservadas.count(llave_ruta(candidata)); ++n) {
+            fs::path otro = nombre.stem();
+            otro += " (" + texto_numero(n) + ")";
+            otro += nombre.extension();
+            candidata = carpeta / otro;
+        }
+        _reservadas.insert(llave_ruta(candidata));
+        return candidata;
+    }
+
+  private:
+    ModoSalida _modo = ModoSalida::junto_al_reporte;
+    fs::path _salida;
+    std::set<std::string> _reservadas;
+};
+
+std::string resumen_origenes(const EstadisticasCorrida& e) {
+    std::string s;
+    for (const auto& [origen, n] : e.filas_por_origen) {
+        if (!s.empty()) s += ", ";
+        s += origen + " " + texto_numero(n);
+    }
+    return s;
+}
+
+}  // namespace
+
+const char* texto_ayuda() {
+    return ayuda;
+}
+
+Opciones leer_opciones(const std::vector<std::string>& argumentos) {
+    Opciones o;
+    bool solo_reportes = false;
+    for (std::size_t i = 0; i < argumentos.size(); ++i) {
+        const std::string& a = argumentos[i];
+        if (solo_reportes || a.size() < 2 || a[0] != '-') {
+            o.reportes.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            solo_reportes = true;
+            continue;
+        }
+        if (a == "-h" || a == "--help") {
+            o.ayuda = true;
+            continue;
+        }
+        struct OpcionConRuta {
+            std::string_view corta, larga;
+            std::optional<std::string> Opciones::*campo;
+        };
+        static const OpcionConRuta con_ruta[] = {{"", "--base", &Opciones::base},
+                                                 {"-o", "--salida", &Opciones::salida},
+                                                 {"", "--revision", &Opciones::revision}};
+        bool reconocida = false;
+        for (const auto& op : con_ruta) {
+            std::optional<std::string> valor;
+            if (a == op.larga || (!op.corta.empty() && a == op.corta)) {
+                if (i + 1 >= argumentos.size())
+                    throw ErrorUso("la opción " + a + " necesita una ruta.");
+                valor = argumentos[++i];
+            } else if (a.size() > op.larga.size() && a.compare(0, op.larga.size(), op.larga) == 0 &&
+                       a[op.larga.size()] == '=') {
+                valor = a.substr(op.larga.size() + 1);
+            } else {
+                continue;
+            }
+            if (valor->empty())
+                throw ErrorUso("la opción " + std::string(op.larga) +
+                               " necesita una ruta no vacía.");
+            o.*op.campo = std::move(valor);
+            reconocida = true;
+            break;
+        }
+        if (!reconocida) throw ErrorUso("opción desconocida: " + a);
+    }
+    if (!o.ayuda && o.reportes.empty()) throw ErrorUso("falta al menos un REPORTE.xlsx.");
+    return o;
+}
+
+int ejecutar_lote(const Opciones& o) {
+    const std::string ruta_base = o.base ? *o.base : obtener_ruta_recurso("RAG.csv");
+    if (o.revision) {
+        if (llave_ruta(*o.revision) == llave_ruta(ruta_base))
+            throw ErrorUso("el archivo de revisión no puede ser la base de conocimiento.");
+        for (const std::string& r : o.reportes)
+            if (llave_ruta(*o.revision) == llave_ruta(r))
+                throw ErrorUso("el archivo de revisión no puede ser uno de los reportes.");
+    }
+    DestinoLibros destinos(o, ruta_base);
+
+    if (destinos.modo() == ModoSalida::carpeta) {
+        std::error_code ec;
+        fs::create_directories(destinos.salida(), ec);
+        if (!fs::is_directory(destinos.salida())) {
+            std::cerr << "velkor-lote: no se pudo crear la carpeta de salida «"
+                      << destinos.salida().string() << "».\n";
+            return 1;
+        }
+    }
+
+    if (o.base) {
+        if (auto problema = problema_de_base(*o.base))
+            std::cerr << "velkor-lote: " << *problema << '\n';
+    }
+    // Una sola carga para todo el lote: sin respuestas nada se guarda en el índice ni en
+    // el archivo, así que recargar antes de cada reporte daría lo mismo.
+    auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
+
+    std::string revision;
+    if (o.revision) revision = formatear_registro_csv(encabezado_revision);
+
+    std::size_t fallos = 0;
+    Progreso progreso(o.reportes.size());
+    for (std::size_t i = 0; i < o.reportes.size(); ++i) {
+        const std::string& reporte = o.reportes[i];
+        progreso.mostrar(i + 1, reporte);
+
+        InfoContribuyente info;
+        std::vector<FilaExogena> filas;
+        try {
+            std::tie(info, filas) = parsear_reporte(reporte);
+        } catch (const std::exception& e) {
+            progreso.limpiar();
+            std::cerr << "velkor-lote: no se pudo leer el reporte «" << reporte << "»: " << e.what()
+                      << '\n';
+            ++fallos;
+            continue;
+        }
+        if (filas.empty()) {
+            progreso.limpiar();
+            std::cout << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";
+            continue;
+        }
+
+        RevisorSinRespuesta revisor;
+        EstadisticasCorrida estadisticas;
+        fs::path destino;
+        try {
+            const auto registros =
+                procesar_filas(info, filas, rag_db, motor, revisor, &estadisticas);
+            destino = destinos.para(reporte, sugerir_nombre_archivo(info));
+            progreso.limpiar();
+            generar_excel_maestro(reporte, info, registros, destino.string());
+        } catch (const std::exception& e) {
+            progreso.limpiar();
+            std::cerr << "velkor-lote: no se pudo escribir el Libro Maestro de «" << reporte << "»"
+                      << (destino.empty() ? "" : " en «" + destino.string() + "»") << ": "
+                      << e.what() << '\n';
+            ++fallos;
+            continue;
+        }
+        std::cout << reporte << " → " << destino.string() << " | filas: " << filas.size()
+                  << " | por origen: " << resumen_origenes(estadisticas)
+                  << " | conceptos por revisar: " << estadisticas.conceptos_revisados << '\n';
+
+        if (o.revision) {
+            const std::string nombre_reporte = fs::path(reporte).filename().string();
+            for (const auto& c : revisor.conceptos) {
+                revision += formatear_registro_csv(
+                    {nombre_reporte, c.tercero, c.detalle, c.clasificacion.doc,
+                     c.clasificacion.grupo, c.clasificacion.subgrupo, c.clasificacion.origen,
+                     texto_confianza(c.clasificacion.confianza)});
+            }
+        }
+    }
+    progreso.limpiar();
+    std::cout.flush();
+
+    if (o.revision) {
+        try {
+            escribir_archivo_completo(*o.revision, revision);
+        } catch (const std::exception& e) {
+            std::cerr << "velkor-lote: no se pudo escribir el archivo de revisión: " << e.what()
+                      << '\n';
+            return 1;
+        }
+    }
+    return fallos == 0 ? 0 : 1;
+}
+
+}  // namespace velkor::lote

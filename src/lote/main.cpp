@@ -1,0 +1,26 @@
+// velkor-lote: la corrida del programa de escritorio sobre muchos reportes, sin ventanas.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "lote/lote.h"
+
+int main(int argc, char** argv) {
+    using namespace velkor::lote;
+    try {
+        const Opciones opciones = leer_opciones(std::vector<std::string>(argv + 1, argv + argc));
+        if (opciones.ayuda) {
+            std::cout << texto_ayuda();
+            return 0;
+        }
+        return ejecutar_lote(opciones);
+    } catch (const ErrorUso& e) {
+        std::cerr << "velkor-lote: " << e.what()
+                  << "\nUse «velkor-lote --help» para ver cómo se usa.\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "velkor-lote: error inesperado: " << e.what() << '\n';
+        return 1;
+    }
+}

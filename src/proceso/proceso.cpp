@@ -1,0 +1,112 @@
+#include "proceso/proceso.h"
+
+#include <array>
+#include <charconv>
+#include <functional>
+#include <unordered_set>
+
+#include "conocimiento/anos.h"
+#include "texto/texto.h"
+
+namespace velkor {
+
+std::pair<std::string, std::string> llave_sesion(const std::string& tercero,
+                                                 const std::string& detalle) {
+    // Primero mayúsculas y luego recorte: la correspondencia completa puede cambiar la
+    // longitud, y así la llave coincide con la que arma la carga de RAG.csv.
+    return {texto::recortar(texto::a_mayusculas(tercero)), texto::recortar(detalle)};
+}
+
+namespace {
+
+struct HashLlave {
+    std::size_t operator()(const std::pair<std::string, std::string>& p) const {
+        const std::size_t a = std::hash<std::string>{}(p.first);
+        const std::size_t b = std::hash<std::string>{}(p.second);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
+
+bool requiere_revision(const std::string& origen) {
+    return origen == "PREDICCION_VECTORIAL" || origen == "INFERENCIA_LOGICA";
+}
+
+void contar_origen(EstadisticasCorrida& e, const std::string& origen) {
+    for (auto& [nombre, n] : e.filas_por_origen) {
+        if (nombre == origen) {
+            ++n;
+            return;
+        }
+    }
+    e.filas_por_origen.emplace_back(origen, 1);
+}
+
+}  // namespace
+
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
+                                              EstadisticasCorrida* estadisticas) {
+    const int ag = info.ano_gravable;
+    // Conceptos cuyo diálogo ya se abrió en esta corrida; vive solo durante ella.
+    std::unordered_set<std::pair<std::string, std::string>, HashLlave> conceptos_vistos_sesion;
+    EstadisticasCorrida locales;
+    EstadisticasCorrida& est = estadisticas ? *estadisticas : locales;
+    est = EstadisticasCorrida{};
+
+    std::vector<RegistroProcesado> registros;
+    registros.reserve(filas.size());
+    for (const FilaExogena& fila : filas) {
+        auto llave = llave_sesion(fila.tercero, fila.detalle);
+        const Clasificacion clas = clasificar_con_capa_dinamica(
+            fila.tercero, fila.detalle, fila.uso, fila.info_adic, ag, rag_db, motor);
+        contar_origen(est, clas.origen);
+
+        const std::string* doc = &clas.doc;
+        const std::string* grupo = &clas.grupo;
+        const std::string* subgrupo = &clas.subgrupo;
+        std::optional<ResultadoRevision> respuesta;
+        if (requiere_revision(clas.origen)) {
+            if (conceptos_vistos_sesion.insert(llave).second) {
+                ++est.conceptos_revisados;
+                respuesta = revisor.revisar(fila, clas, ag);
+                if (respuesta) {
+                    // Solo el índice en memoria: escribir RAG.csv es decisión del revisor.
+                    rag_db.guardar_par(
+                        llave.first, llave.second,
+                        EntradaRag{respuesta->doc, respuesta->grupo, respuesta->subgrupo});
+                    doc = &respuesta->doc;
+                    grupo = &respuesta->grupo;
+                    subgrupo = &respuesta->subgrupo;
+                }
+            } else if (const EntradaRag* e = rag_db.buscar_par(llave.first, llave.second)) {
+                doc = &e->doc;
+                grupo = &e->grupo;
+                subgrupo = &e->subgrupo;
+            }
+        }
+        registros.push_back(RegistroProcesado{fila.tercero, fila.detalle, fila.valor,
+                                              resolver_ano_relativo(*doc, ag), *grupo, *subgrupo,
+                                              fila.info_adic});
+    }
+    return registros;
+}
+
+std::string sugerir_nombre_archivo(const InfoContribuyente& info) {
+    constexpr std::size_t largo_maximo = 30;
+    std::string nombre;
+    std::size_t n = 0;
+    // Por punto de código: una letra acentuada o un emoji dan un único "_".
+    for (char32_t c : texto::a_utf32(info.nombre)) {
+        if (n == largo_maximo) break;
+        const bool conservar = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+                               (c >= U'0' && c <= U'9') || c == U'_';
+        nombre.push_back(conservar ? static_cast<char>(c) : '_');
+        ++n;
+    }
+    std::array<char, 16> ano{};
+    const auto fin = std::to_chars(ano.data(), ano.data() + ano.size(), info.ano_gravable).ptr;
+    return "Exogena_Renta_" + nombre + "_AG" + std::string(ano.data(), fin) + ".xlsx";
+}
+
+}  // namespace velkor
