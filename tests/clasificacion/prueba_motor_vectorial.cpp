@@ -1,0 +1,327 @@
+// Motor vectorial: términos, pesos, el ejemplo de referencia con sus puntajes exactos, el
+// redondeo y la igualdad bit a bit entre el índice invertido y el recorrido completo.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "clasificacion/motor_vectorial.h"
+
+namespace velkor {
+namespace {
+
+using Terminos = std::vector<std::string>;
+
+RegistroVector reg(std::string texto, std::string doc = "") {
+    return {std::move(texto), std::move(doc), "G", "S"};
+}
+
+struct CasoTerminos {
+    const char* texto;
+    Terminos esperado;
+};
+
+TEST(TokenizarNgrama, PalabrasYOrdenDeLosTerminos) {
+    const MotorVectorialRAG m;
+    const CasoTerminos casos[] = {
+        {"PENSIÓN VOLUNTARIA",
+         {"PENSI", "N", "VOLUNTARIA", "PENSI N", "N VOLUNTARIA", "PENSI N VOLUNTARIA"}},
+        // Ñ, Í y los puntos cortan palabras.
+        {"COMPAÑÍA S.A.S.",
+         {"COMPA", "A", "S", "A", "S", "COMPA A", "A S", "S A", "A S", "COMPA A S", "A S A",
+          "S A S"}},
+        {"Straße", {"STRASSE"}},
+        {"retención 5004", {"RETENCI", "N", "5004", "RETENCI N", "N 5004", "RETENCI N 5004"}},
+        {"a-b", {"A", "B", "A B"}},
+        // Tab, NBSP y salto de línea son espacio en blanco: separan sin dejar palabras vacías.
+        {"\tuno\xC2\xA0 dos\nTRES  ",
+         {"UNO", "DOS", "TRES", "UNO DOS", "DOS TRES", "UNO DOS TRES"}},
+        {"", {}},
+        {" ¿¡ - ., ", {}},
+        {"uno", {"UNO"}},
+        // Dígitos de otras escrituras (árabe-índicos) quedan fuera de 0–9.
+        {"x\xD9\xA3y", {"X", "Y", "X Y"}},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(m._tokenizar_ngrama(c.texto), c.esperado) << c.texto;
+    }
+}
+
+TEST(TokenizarNgrama, TresWMenosTresTerminosYRangoPropio) {
+    const MotorVectorialRAG m;
+    EXPECT_EQ(m._tokenizar_ngrama("a b c d e").size(), 12u);
+    EXPECT_EQ(m._tokenizar_ngrama("a b c d", 2, 2), (Terminos{"A B", "B C", "C D"}));
+    // Si el rango no emite nada vuelven las palabras mismas.
+    EXPECT_EQ(m._tokenizar_ngrama("a b", 3, 3), (Terminos{"A", "B"}));
+}
+
+TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
+    MotorVectorialRAG m;
+    m.entrenar({reg("SALDO SALDO"), reg("saldo a favor"), reg("")});
+    // N = 3, también el registro sin palabras.
+    EXPECT_EQ(m.idf.at("SALDO"), std::log(4.0 / 3.0) + 1.0);
+    EXPECT_EQ(m.idf.at("FAVOR"), std::log(4.0 / 2.0) + 1.0);
+    EXPECT_EQ(m.idf.count(""), 0u);
+    ASSERT_EQ(m.vectores_entrenados.size(), 3u);
+    const VectorDisperso& v = m.vectores_entrenados[0];
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].first, "SALDO");
+    EXPECT_EQ(v[1].first, "SALDO SALDO");
+    // SALDO cuenta dos veces.
+    const double a = 2.0 * m.idf.at("SALDO"), b = m.idf.at("SALDO SALDO");
+    const double largo = std::sqrt(a * a + b * b);
+    EXPECT_EQ(v[0].second, a / largo);
+    EXPECT_EQ(v[1].second, b / largo);
+    EXPECT_TRUE(m.vectores_entrenados[2].empty());
+    EXPECT_EQ(m.metadata.size(), 3u);
+}
+
+TEST(Entrenar, ListaVaciaDejaSinEntrenarYReemplazaLoAnterior) {
+    MotorVectorialRAG m;
+    EXPECT_FALSE(m.entrenado());
+    m.entrenar({reg("banco uno")});
+    EXPECT_TRUE(m.entrenado());
+    EXPECT_TRUE(m.predecir("banco uno").first.has_value());
+    m.entrenar({});
+    EXPECT_FALSE(m.entrenado());
+    EXPECT_TRUE(m.idf.empty());
+    const auto [r, p] = m.predecir("banco uno");
+    EXPECT_FALSE(r);
+    EXPECT_EQ(p, 0.0);
+    // Un nuevo entrenamiento no conserva términos del anterior.
+    m.entrenar({reg("otro")});
+    EXPECT_EQ(m.idf.count("BANCO"), 0u);
+    EXPECT_FALSE(m.predecir("banco uno").first);
+}
+
+// Puntaje de un registro por recorrido directo: suma sobre los términos de la consulta en su
+// orden, 0.0 cuando el registro no tiene el término.
+double puntaje_directo(const VectorDisperso& q, const VectorDisperso& r) {
+    double s = 0.0;
+    for (const auto& [t, w] : q) {
+        double wr = 0.0;
+        for (const auto& [tr, x] : r) {
+            if (tr == t) wr = x;
+        }
+        s += w * wr;
+    }
+    return s;
+}
+
+TEST(Predecir, EjemploDeReferencia) {
+    MotorVectorialRAG m;
+    m.entrenar({reg("BANCO UNO Saldo", "R1"), reg("SALDO A FAVOR", "R2")});
+    EXPECT_EQ(m.idf.at("SALDO"), 1.0);
+    EXPECT_EQ(m.idf.at("BANCO UNO"), std::log(1.5) + 1.0);
+
+    struct Caso {
+        const char* consulta;
+        double r1, r2;
+        const char* gana;  // nullptr: ningún registro
+        double puntaje;
+    };
+    const Caso casos[] = {
+        {"Banco Uno - saldo ahorros", 88.53, 8.14, "R1", 88.53},
+        {"banco uno saldo", 100.0, 9.19, "R1", 100.0},
+        {"saldo", 30.32, 30.32, "R1", 30.32},  // empate: el más antiguo
+        {"saldo ahorros", 17.51, 17.51, nullptr, 17.51},
+        {"Pensión", 0.0, 0.0, nullptr, 0.0},
+    };
+    for (const auto& c : casos) {
+        const VectorDisperso q = m._vectorizar(m._tokenizar_ngrama(c.consulta));
+        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vectores_entrenados[0])), c.r1)
+            << c.consulta;
+        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vectores_entrenados[1])), c.r2)
+            << c.consulta;
+        const auto [r, p] = m.predecir(c.consulta, 0.25);
+        EXPECT_EQ(p, c.puntaje) << c.consulta;
+        if (c.gana) {
+            ASSERT_TRUE(r) << c.consulta;
+            EXPECT_EQ(r->doc, c.gana) << c.consulta;
+            EXPECT_EQ(*r, m.metadata[r->doc == "R1" ? 0 : 1]);
+        } else {
+            EXPECT_FALSE(r) << c.consulta;
+        }
+    }
+    // Los términos que el entrenamiento no vio pesan 1.0 antes de normalizar.
+    const VectorDisperso q = m._vectorizar(m._tokenizar_ngrama("saldo ahorros"));
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[0].second, q[1].second);
+}
+
+TEST(Predecir, UmbralSobreLaSimilitudSinRedondear) {
+    // "D A C C D": D y C cuentan 2, seis términos más cuentan 1, idf 1.0 en todos (un solo
+    // registro): largo 4, y el peso de A es exactamente 0.25.
+    MotorVectorialRAG m;
+    m.entrenar({reg("D A C C D", "x")});
+    const auto [r, p] = m.predecir("a", 0.25);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(p, 25.0);
+    const auto [r2, p2] = m.predecir("a", std::nextafter(0.25, 1.0));
+    EXPECT_FALSE(r2);
+    EXPECT_EQ(p2, 25.0);
+    // 88.53 redondeado pasa de 0.8853, pero el umbral mira el valor sin redondear.
+    MotorVectorialRAG e;
+    e.entrenar({reg("BANCO UNO Saldo"), reg("SALDO A FAVOR")});
+    EXPECT_FALSE(e.predecir("Banco Uno - saldo ahorros", 0.8853302558766093).first);
+    EXPECT_TRUE(e.predecir("Banco Uno - saldo ahorros", 0.8853302558766092).first);
+}
+
+TEST(Predecir, CasosLimite) {
+    MotorVectorialRAG m;
+    m.entrenar({reg("", "vacio"), reg("Intereses CDT", "primero"), reg("intereses cdt", "segundo"),
+                reg("GMF 4 X 1000", "gmf")});
+    // El registro sin palabras nunca se elige; los textos idénticos dan vectores idénticos
+    // y gana el anterior.
+    EXPECT_EQ(m.vectores_entrenados[1], m.vectores_entrenados[2]);
+    const auto [r, p] = m.predecir("INTERESES CDT");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->doc, "primero");
+    EXPECT_EQ(p, 100.0);
+    // Un código de cuenta es un término propio.
+    EXPECT_EQ(m.predecir("gmf 4 x 1000").first->doc, "gmf");
+    // Consulta vacía o sin palabras: ningún registro y 0.0, aun con umbral 0.
+    for (const char* q : {"", "  ", "¿?", "ÑÑ"}) {
+        const auto [rq, pq] = m.predecir(q, 0.0);
+        EXPECT_FALSE(rq) << q;
+        EXPECT_EQ(pq, 0.0) << q;
+    }
+    // Nada en común: ningún registro aunque el umbral sea 0.
+    EXPECT_FALSE(m.predecir("pensión voluntaria", 0.0).first);
+}
+
+TEST(RedondearPorcentaje, MitadExactaAlParYValorExactoDelDouble) {
+    struct Caso {
+        double p, esperado;
+    };
+    const Caso casos[] = {
+        {0.125, 0.12},     {0.375, 0.38},   {0.625, 0.62},   {0.875, 0.88},
+        {100.125, 100.12}, {1.005, 1.0},  // el double está por debajo de 1.005
+        {2.675, 2.67},     {0.045, 0.04},   {0.015, 0.01},   {0.025, 0.03},
+        {0.005, 0.01},     {88.525, 88.53}, {99.995, 100.0}, {12.345, 12.35},
+        {1e-300, 0.0},     {0.0, 0.0},      {25.0, 25.0},    {-0.125, -0.12},
+    };
+    for (const auto& c : casos) EXPECT_EQ(redondear_porcentaje(c.p), c.esperado) << c.p;
+}
+
+// Oráculo independiente: to_chars con precisión fija redondea el valor binario exacto
+// (como printf "%.2f" en la configuración regional "C").
+double redondeo_oraculo(double p) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::fixed, 2);
+    double x = 0.0;
+    std::from_chars(buf, r.ptr, x);
+    return x;
+}
+
+TEST(RedondearPorcentaje, CoincideConElOraculoEnValoresAlAzarYMitades) {
+    std::mt19937_64 gen(20250101);
+    std::uniform_real_distribution<double> d(0.0, 100.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double p = d(gen);
+        ASSERT_EQ(redondear_porcentaje(p), redondeo_oraculo(p)) << p;
+    }
+    // Mitades exactas y sus vecinos inmediatos.
+    for (int k = 0; k <= 800; ++k) {
+        const double p = k / 8.0;
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 200.0)}) {
+            ASSERT_EQ(redondear_porcentaje(x), redondeo_oraculo(x)) << x;
+        }
+    }
+}
+
+// Recorrido completo escrito aquí, a la letra: cada vector en orden de entrenamiento,
+// puntaje por términos de la consulta en su orden (0.0 si el registro no tiene el término),
+// el estrictamente mayor gana. Los vectores se pasan a mapas una vez, solo por velocidad.
+struct Directo {
+    long registro = -1;
+    double mejor = 0.0;
+};
+
+class Recorrido {
+  public:
+    explicit Recorrido(const MotorVectorialRAG& m) : _m(m) {
+        for (const VectorDisperso& v : m.vectores_entrenados) {
+            _mapas.emplace_back(v.begin(), v.end());
+        }
+    }
+    Directo mejor(const std::string& consulta) const {
+        const VectorDisperso q = _m._vectorizar(_m._tokenizar_ngrama(consulta));
+        Directo d;
+        for (std::size_t i = 0; i < _mapas.size(); ++i) {
+            double s = 0.0;
+            for (const auto& [t, w] : q) {
+                const auto it = _mapas[i].find(t);
+                s += w * (it == _mapas[i].end() ? 0.0 : it->second);
+            }
+            if (s > d.mejor) {
+                d.mejor = s;
+                d.registro = static_cast<long>(i);
+            }
+        }
+        return d;
+    }
+
+  private:
+    const MotorVectorialRAG& _m;
+    std::vector<std::unordered_map<std::string, double>> _mapas;
+};
+
+std::string texto_al_azar(std::mt19937& gen) {
+    static const std::vector<std::string> palabras = {
+        "banco",    "BANCO", "saldo", "Saldo",     "cuenta", "ahorros", "cdt",    "intereses",
+        "5004",     "2276",  "1315",  "pensión",   "salud",  "eps",     "x",      "a",
+        "de",       "la",    "en",    "retención", "-",      "S.A.S.",  "Straße", "ñandú",
+        "bogotá",   "uno",   "dos",   "tres",      "1.000",  "GMF",     "4x1000", "  ",
+        "\xC2\xA0", "ß",     "ÉXITO", "mov"};
+    std::uniform_int_distribution<int> largo(0, 9);
+    std::uniform_int_distribution<std::size_t> cual(0, palabras.size() - 1);
+    std::string t;
+    const int n = largo(gen);
+    for (int i = 0; i < n; ++i) {
+        if (i) t += ' ';
+        t += palabras[cual(gen)];
+    }
+    return t;
+}
+
+TEST(Predecir, IndiceInvertidoIgualAlRecorridoCompleto) {
+    std::mt19937 gen(7);
+    for (const std::size_t n_registros : {1u, 7u, 300u, 3000u}) {
+        std::vector<RegistroVector> regs;
+        for (std::size_t i = 0; i < n_registros; ++i) {
+            regs.push_back(reg(texto_al_azar(gen), std::to_string(i)));
+        }
+        MotorVectorialRAG m;
+        m.entrenar(regs);
+        const Recorrido recorrido(m);
+        for (int k = 0; k < 1500; ++k) {
+            const std::string q = texto_al_azar(gen);
+            const Directo d = recorrido.mejor(q);
+            // Con umbral 0 el índice devuelve su mejor registro si hay alguno.
+            const auto [r, p] = m.predecir(q, 0.0);
+            ASSERT_EQ(p, redondear_porcentaje(d.mejor * 100.0)) << q;
+            if (d.registro < 0) {
+                ASSERT_FALSE(r) << q;
+                continue;
+            }
+            ASSERT_TRUE(r) << q;
+            ASSERT_EQ(r->doc, std::to_string(d.registro)) << q;
+            // Mismo double sin redondear: el umbral igual al mejor acepta, el siguiente
+            // double hacia arriba rechaza.
+            ASSERT_TRUE(m.predecir(q, d.mejor).first) << q;
+            ASSERT_FALSE(
+                m.predecir(q, std::nextafter(d.mejor, std::numeric_limits<double>::infinity()))
+                    .first)
+                << q;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velkor
