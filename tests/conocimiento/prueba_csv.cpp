@@ -1,0 +1,424 @@
+#include "conocimiento/csv.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+using velkor::FilaCsv;
+using velkor::TablaCsv;
+
+namespace {
+
+class DirTemporal {
+  public:
+    DirTemporal() {
+        std::string plantilla = (fs::temp_directory_path() / "velkor-csv-XXXXXX").string();
+        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        ruta_ = plantilla;
+    }
+    ~DirTemporal() {
+        std::error_code ec;
+        fs::permissions(ruta_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(ruta_, ec);
+    }
+    std::string archivo(const std::string& nombre) const { return (ruta_ / nombre).string(); }
+    const fs::path& ruta() const { return ruta_; }
+
+  private:
+    fs::path ruta_;
+};
+
+void escribir(const std::string& ruta, const std::string& bytes) {
+    std::ofstream f(ruta, std::ios::binary);
+    f << bytes;
+}
+
+std::string contenido(const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TablaCsv leer_bytes(const DirTemporal& dir, const std::string& bytes) {
+    const std::string ruta = dir.archivo("datos.csv");
+    escribir(ruta, bytes);
+    return velkor::leer_csv_universal(ruta);
+}
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Lectura: tabla de casos con el archivo exacto y la tabla esperada.
+
+struct CasoLectura {
+    const char* nombre;
+    std::string bytes;
+    TablaCsv esperada;
+};
+
+TEST(LeerCsv, TablaDeCasos) {
+    const CasoLectura casos[] = {
+        {"punto y coma con CR LF", "a;b\r\nc;d\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"una coma y un punto y coma: gana el punto y coma",
+         "a,b;c\nd,e;f",
+         {{"a,b", "c"}, {"d,e", "f"}}},
+        {"más comas que puntos y coma", "a,b,c;d\nx,y", {{"a", "b", "c;d"}, {"x", "y"}}},
+        {"sin delimitador en la primera línea: punto y coma",
+         "titulo\na,b\nc;d",
+         {{"titulo"}, {"a,b"}, {"c", "d"}}},
+        {"las comas entre comillas también cuentan", "\"a,b,c\";d\n1;2", {{"a,b,c;d"}, {"1;2"}}},
+        {"decide la primera línea que no está en blanco",
+         "\n  \r\n\xC2\xA0\na,b\nc;d",
+         {{"a", "b"}, {"c;d"}}},
+        {"celda entre comillas que ocupa varias líneas",
+         "\"abc\r\ndef\";x\r\ny;z",
+         {{"abc\ndef", "x"}, {"y", "z"}}},
+        {"línea vacía dentro de una celda entre comillas", "\"abc\n\ndef\"\n", {{"abc\ndef"}}},
+        {"líneas en blanco con CR, CR LF y espacios dentro de comillas",
+         "\"abc\r\r\n \t\rdef\";1",
+         {{"abc\ndef", "1"}}},
+        {"texto tras la comilla de cierre", "\"ab\"cd;e", {{"abcd", "e"}}},
+        {"comillas tras el cierre quedan tal cual", "\"ab\"c\"d\";e", {{"abc\"d\"", "e"}}},
+        {"comillas dobladas", "\"di \"\"hola\"\"\";x", {{"di \"hola\"", "x"}}},
+        {"el delimitador entre comillas es texto", "\"a;b\";c", {{"a;b", "c"}}},
+        {"comilla en medio de la celda es un carácter", "a\"b;c\"", {{"a\"b", "c\""}}},
+        {"no se saltan espacios antes de la comilla", " \"a;b\";c", {{"\"a", "b\"", "c"}}},
+        {"comilla sin cerrar al final del archivo",
+         "a;b\r\n\"abierta;x\r\ny",
+         {{"a", "b"}, {"abierta;x\ny"}}},
+        {"BOM al principio",
+         "\xEF\xBB\xBF"
+         "Clave;Valor\r\n",
+         {{"Clave", "Valor"}}},
+        {"BOM seguido de líneas en blanco", "\xEF\xBB\xBF\r\n\r\nx;y", {{"x", "y"}}},
+        {"CR, LF y CR LF mezclados", "a\rb\nc\r\nd", {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"LF seguido de CR es una línea vacía", "a\n\rb\n", {{"a"}, {"b"}}},
+        {"celdas vacías y delimitador al final", "a;;b;\n", {{"a", "", "b", ""}}},
+        {"delimitador al final del archivo", "a;", {{"a", ""}}},
+        {"espacios, punto y coma y espacios: dos celdas vacías",
+         "h\n  ;\xC2\xA0\n",
+         {{"h"}, {"", ""}}},
+        {"recorte con U+00A0, U+0085 y U+3000", "\xC2\xA0x\xC2\x85;\xE3\x80\x80y\t", {{"x", "y"}}},
+        {"línea de solo U+2028 se descarta", "a\n\xE2\x80\xA8\nb", {{"a"}, {"b"}}},
+        {"Windows-1252: Razón con U+FFFD",
+         "Nombre;Raz\xF3n\r\n",
+         {{"Nombre", "Raz" + kFffd + "n"}}},
+        {"una sola U+FFFD por subparte mal formada",
+         "\xF1\x80\x80\xE1\x80\xC2;x",
+         {{kFffd + kFffd + kFffd, "x"}}},
+        {"BOM fuera del principio se conserva",
+         "a;\xEF\xBB\xBF"
+         "b",
+         {{"a",
+           "\xEF\xBB\xBF"
+           "b"}}},
+    };
+    DirTemporal dir;
+    for (const auto& c : casos) {
+        EXPECT_EQ(leer_bytes(dir, c.bytes), c.esperada) << c.nombre;
+    }
+}
+
+TEST(LeerCsv, VaciosDanTablaVacia) {
+    const char* casos[] = {"", "\r\n\r\n", "   \n\t\r\n\xC2\xA0", "\xEF\xBB\xBF",
+                           "\xEF\xBB\xBF \r\n"};
+    DirTemporal dir;
+    for (const char* c : casos) EXPECT_TRUE(leer_bytes(dir, c).empty()) << c;
+    EXPECT_TRUE(velkor::leer_csv_universal(dir.archivo("no-existe.csv")).empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// Fallos: siempre tabla vacía, nunca lo leído hasta el fallo.
+
+TEST(LeerCsv, NulEnCualquierParteDaTablaVacia) {
+    DirTemporal dir;
+    EXPECT_TRUE(leer_bytes(dir, std::string("a;b\r\nc;d\r\ne\0f", 14)).empty());
+    EXPECT_TRUE(leer_bytes(dir, std::string("\0a;b\r\n", 6)).empty());
+    EXPECT_TRUE(leer_bytes(dir, std::string("\"a\0b\";c", 7)).empty());
+}
+
+TEST(LeerCsv, Utf16DaTablaVacia) {
+    DirTemporal dir;
+    // "Clave;Valor" en UTF-16LE con su BOM.
+    std::string u16 = "\xFF\xFE";
+    for (char c : std::string("Clave;Valor\r\n")) {
+        u16.push_back(c);
+        u16.push_back('\0');
+    }
+    EXPECT_TRUE(leer_bytes(dir, u16).empty());
+}
+
+TEST(LeerCsv, LimiteDeLongitudDeCelda) {
+    DirTemporal dir;
+    const std::string enie = "\xC3\xB1";
+    auto repetir = [](const std::string& s, std::size_t n) {
+        std::string r;
+        r.reserve(s.size() * n);
+        for (std::size_t k = 0; k < n; ++k) r += s;
+        return r;
+    };
+    // Justo en el límite, contado en caracteres (262.144 bytes), se lee.
+    const std::string en_limite = repetir(enie, 131072);
+    EXPECT_EQ(leer_bytes(dir, "h\n" + en_limite + ";x\n"), (TablaCsv{{"h"}, {en_limite, "x"}}));
+    // Un carácter más en cualquier celda anula todo.
+    EXPECT_TRUE(leer_bytes(dir, "h;1\n" + repetir(enie, 131073) + "\n").empty());
+    EXPECT_TRUE(leer_bytes(dir, "h;1\n" + std::string(131073, 'x')).empty());
+    // Se cuenta antes de recortar, y dentro de comillas que cruzan líneas.
+    EXPECT_TRUE(leer_bytes(dir, "h\n\"" + std::string(131070, 'x') + "   \"\n").empty());
+    EXPECT_TRUE(
+        leer_bytes(dir, "h\n\"" + std::string(70000, 'x') + "\n" + std::string(70000, 'y') + "\"")
+            .empty());
+    // Comillas dobladas cuentan como un carácter: 131.072 comillas resultantes caben.
+    EXPECT_EQ(leer_bytes(dir, "\"" + repetir("\"\"", 131072) + "\"").at(0).at(0),
+              std::string(131072, '"'));
+    // Una celda de 200.000 caracteres sin cerrar comillas tampoco se lee.
+    EXPECT_TRUE(leer_bytes(dir, "a;b\n\"" + std::string(200000, 'z')).empty());
+}
+
+TEST(LeerCsv, RutaQueNoEsArchivoLegible) {
+    DirTemporal dir;
+    EXPECT_TRUE(velkor::leer_csv_universal(dir.ruta().string()).empty());
+    fs::create_directory(dir.archivo("carpeta.csv"));
+    EXPECT_TRUE(velkor::leer_csv_universal(dir.archivo("carpeta.csv")).empty());
+    EXPECT_TRUE(velkor::leer_csv_universal("").empty());
+
+    const std::string sin_permiso = dir.archivo("cerrado.csv");
+    escribir(sin_permiso, "a;b\n");
+    ::chmod(sin_permiso.c_str(), 0);
+    if (::geteuid() == 0) GTEST_SKIP() << "root lee cualquier archivo";
+    EXPECT_TRUE(velkor::leer_csv_universal(sin_permiso).empty());
+}
+
+TEST(LeerCsv, FifoNoBloqueaNiSeLee) {
+    DirTemporal dir;
+    const std::string fifo = dir.archivo("tubo.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(velkor::leer_csv_universal(fifo).empty());
+}
+
+TEST(LeerCsv, MillonDeLineas) {
+    // Lineal: un archivo grande se lee entero (el tiempo lo mide el benchmark).
+    DirTemporal dir;
+    std::string bytes = "Clave;Valor\r\n";
+    for (int k = 0; k < 1000000; ++k) bytes += "\"k;" + std::to_string(k) + "\";v\r\n";
+    const TablaCsv t = leer_bytes(dir, bytes);
+    ASSERT_EQ(t.size(), 1000001u);
+    EXPECT_EQ(t.back(), (FilaCsv{"k;999999", "v"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Delimitador para agregar y formato de escritura.
+
+TEST(DelimitadorDeArchivo, SigueLaReglaDeLaPrimeraLinea) {
+    DirTemporal dir;
+    EXPECT_EQ(velkor::delimitador_de_archivo(dir.archivo("no-existe.csv")), ';');
+    const struct {
+        const char* bytes;
+        char delim;
+    } casos[] = {
+        {"", ';'},
+        {" \r\n\r\n", ';'},
+        {"a,b\n", ','},
+        {"a,b;c\n", ';'},
+        {"\n\xEF\xBB\xBF", ';'},
+        {"\r\n  \r\nx,y,z;w\r\n1;2;3", ','},
+        {"titulo\na,b", ';'},
+    };
+    for (const auto& c : casos) {
+        const std::string ruta = dir.archivo("d.csv");
+        escribir(ruta, c.bytes);
+        EXPECT_EQ(velkor::delimitador_de_archivo(ruta), c.delim) << c.bytes;
+    }
+}
+
+TEST(FormatearRegistro, ComillasSoloDondeHacenFalta) {
+    const struct {
+        FilaCsv celdas;
+        char delim;
+        const char* esperado;
+    } casos[] = {
+        {{"a", "b"}, ';', "a;b\r\n"},
+        {{"a", "", "c"}, ';', "a;;c\r\n"},
+        {{"uno; dos", "x"}, ';', "\"uno; dos\";x\r\n"},
+        {{"di \"hola\""}, ';', "\"di \"\"hola\"\"\"\r\n"},
+        {{"l1\nl2", "r\rq"}, ';', "\"l1\nl2\";\"r\rq\"\r\n"},
+        {{"a,b", "c"}, ';', "a,b;c\r\n"},
+        {{"a,b", "c;d"}, ',', "\"a,b\",c;d\r\n"},
+        {{"Razón Social", "ñ"}, ';', "Razón Social;ñ\r\n"},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(velkor::formatear_registro_csv(c.celdas, c.delim), c.esperado) << c.esperado;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Agregado.
+
+namespace {
+const FilaCsv kEncabezado = {"Clave", "Valor"};
+}
+
+TEST(AgregarRegistro, CreaElArchivoConEncabezado) {
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("nuevo.csv");
+    velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
+    velkor::agregar_registro_csv(ruta, kEncabezado, {"b", "2"});
+    EXPECT_EQ(contenido(ruta), "Clave;Valor\r\na;1\r\nb;2\r\n");
+    // Sin restos del archivo temporal de la creación.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.ruta()), fs::directory_iterator()), 1);
+}
+
+TEST(AgregarRegistro, ArchivoDeLineasEnBlancoSeEscribeDeNuevo) {
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("blanco.csv");
+    for (const char* blanco : {"", "  \r\n\r\n", "\xEF\xBB\xBF\n", "\xC2\xA0"}) {
+        escribir(ruta, blanco);
+        velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
+        EXPECT_EQ(contenido(ruta), "Clave;Valor\r\na;1\r\n") << blanco;
+    }
+}
+
+TEST(AgregarRegistro, UltimaLineaSinSaltoRecibeCrLfAntes) {
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("sin-salto.csv");
+    escribir(ruta, "Clave;Valor\r\nviejo;0");
+    velkor::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
+    EXPECT_EQ(contenido(ruta), "Clave;Valor\r\nviejo;0\r\nnuevo;1\r\n");
+    EXPECT_EQ(velkor::leer_csv_universal(ruta),
+              (TablaCsv{{"Clave", "Valor"}, {"viejo", "0"}, {"nuevo", "1"}}));
+
+    // Un CR o un LF final ya termina la línea: no se agrega otro salto.
+    for (const char* fin : {"\r", "\n"}) {
+        escribir(ruta, std::string("Clave;Valor") + fin);
+        velkor::agregar_registro_csv(ruta, kEncabezado, {"x", "y"});
+        EXPECT_EQ(contenido(ruta), std::string("Clave;Valor") + fin + "x;y\r\n");
+    }
+}
+
+TEST(AgregarRegistro, ArchivoConComasRecibeComas) {
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("comas.csv");
+    escribir(ruta, "Clave,Valor\r\nviejo,0\r\n");
+    velkor::agregar_registro_csv(ruta, kEncabezado, {"con; punto", "con, coma"});
+    EXPECT_EQ(contenido(ruta), "Clave,Valor\r\nviejo,0\r\ncon; punto,\"con, coma\"\r\n");
+    EXPECT_EQ(velkor::leer_csv_universal(ruta).back(), (FilaCsv{"con; punto", "con, coma"}));
+}
+
+TEST(AgregarRegistro, IdaYVueltaConCeldasDificiles) {
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("ida.csv");
+    const FilaCsv dificil = {"a;b", "di \"no\"", "\"empieza", "l\xC3\xADnea1\nl\xC3\xADnea2",
+                             "x,y", ""};
+    velkor::agregar_registro_csv(ruta, {"1", "2", "3", "4", "5", "6"}, dificil);
+    velkor::agregar_registro_csv(ruta, {"1", "2", "3", "4", "5", "6"}, {"fin"});
+    EXPECT_EQ(velkor::leer_csv_universal(ruta),
+              (TablaCsv{{"1", "2", "3", "4", "5", "6"}, dificil, {"fin"}}));
+}
+
+TEST(AgregarRegistro, ArchivoIlegibleNoSeReescribe) {
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("nul.csv");
+    const std::string previo("Clave;Valor\r\nx\0y;1\r\n", 20);
+    escribir(ruta, previo);
+    velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
+    EXPECT_EQ(contenido(ruta), previo + "a;1\r\n");
+}
+
+TEST(AgregarRegistro, ComillaSinCerrarNoSeTragaElRegistro) {
+    // La celda abierta ya terminaba al final del archivo; cerrarla ahí no cambia su texto.
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("abierta.csv");
+    for (const char* previo : {"Clave;Valor\r\n\"abierta;x", "Clave;Valor\r\n\"abierta;x\r\n"}) {
+        escribir(ruta, previo);
+        const TablaCsv antes = velkor::leer_csv_universal(ruta);
+        velkor::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
+        TablaCsv esperada = antes;
+        esperada.push_back({"nuevo", "1"});
+        EXPECT_EQ(velkor::leer_csv_universal(ruta), esperada) << previo;
+    }
+}
+
+TEST(AgregarRegistro, RechazaCeldasQueDejarianIlegibleElArchivo) {
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("base.csv");
+    escribir(ruta, "Clave;Valor\r\na;1\r\n");
+    EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {std::string("x\0y", 3), "1"}),
+                 std::runtime_error);
+    EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {std::string(131073, 'x')}),
+                 std::runtime_error);
+    EXPECT_EQ(contenido(ruta), "Clave;Valor\r\na;1\r\n");
+}
+
+TEST(AgregarRegistro, FallosLanzanConLaRutaEnElMensaje) {
+    DirTemporal dir;
+    const std::string carpeta = dir.archivo("carpeta.csv");
+    fs::create_directory(carpeta);
+    const std::string sin_padre = dir.archivo("no/existe.csv");
+    for (const std::string& ruta : {carpeta, sin_padre}) {
+        try {
+            velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
+            ADD_FAILURE() << "no lanzó: " << ruta;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(ruta), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("No se pudo"), std::string::npos) << e.what();
+        }
+    }
+    if (::geteuid() == 0) GTEST_SKIP() << "root escribe en cualquier archivo";
+    const std::string solo_lectura = dir.archivo("ro.csv");
+    escribir(solo_lectura, "Clave;Valor\r\n");
+    ::chmod(solo_lectura.c_str(), 0444);
+    EXPECT_THROW(velkor::agregar_registro_csv(solo_lectura, kEncabezado, {"a", "1"}),
+                 std::runtime_error);
+    EXPECT_EQ(contenido(solo_lectura), "Clave;Valor\r\n");
+    ::chmod(dir.ruta().c_str(), 0555);
+    EXPECT_THROW(velkor::agregar_registro_csv(dir.archivo("nuevo.csv"), kEncabezado, {"a"}),
+                 std::runtime_error);
+}
+
+TEST(AgregarRegistro, VariosProcesosNoSeMezclan) {
+    // Procesos que crean y agregan a la vez: un solo encabezado y ningún registro partido.
+    DirTemporal dir;
+    const std::string ruta = dir.archivo("compartido.csv");
+    constexpr int kProcesos = 6;
+    constexpr int kRegistros = 150;
+    const std::string relleno(3000, 'r');
+    for (int p = 0; p < kProcesos; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int codigo = 0;
+            try {
+                for (int k = 0; k < kRegistros; ++k) {
+                    velkor::agregar_registro_csv(
+                        ruta, kEncabezado, {std::to_string(p) + "-" + std::to_string(k), relleno});
+                }
+            } catch (...) {
+                codigo = 1;
+            }
+            ::_exit(codigo);
+        }
+    }
+    for (int p = 0; p < kProcesos; ++p) {
+        int estado = 0;
+        ::wait(&estado);
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    }
+    const TablaCsv t = velkor::leer_csv_universal(ruta);
+    ASSERT_EQ(t.size(), 1u + kProcesos * kRegistros);
+    EXPECT_EQ(t[0], kEncabezado);
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        ASSERT_EQ(t[k].size(), 2u) << k;
+        EXPECT_EQ(t[k][1], relleno) << k;
+        EXPECT_NE(t[k][0], "Clave") << k;
+    }
+}
