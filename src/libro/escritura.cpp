@@ -1,0 +1,95 @@
+#include <stdexcept>
+
+#include "libro/interno.h"
+
+namespace velkor::libro {
+
+namespace {
+
+std::string referencia(lxw_row_t fila, lxw_col_t columna) {
+    std::string letras;
+    unsigned c = static_cast<unsigned>(columna) + 1;
+    while (c > 0) {
+        --c;
+        letras.insert(letras.begin(), static_cast<char>('A' + c % 26));
+        c /= 26;
+    }
+    return letras + texto_entero(static_cast<long long>(fila) + 1);
+}
+
+bool es_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::string describir_error_lxw(lxw_error err) {
+    switch (err) {
+        case LXW_NO_ERROR:
+            return "sin error";
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "no hay memoria suficiente";
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return "no se pudo crear el archivo";
+        case LXW_ERROR_CREATING_TMPFILE:
+            return "no se pudo crear un archivo temporal de trabajo";
+        case LXW_ERROR_READING_TMPFILE:
+            return "no se pudo leer un archivo temporal de trabajo";
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_PARAMETER_ERROR:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return "falló la escritura comprimida del archivo (¿disco lleno?)";
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+            return "el texto supera los 32.767 caracteres que admite una celda";
+        case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+            return "la hoja no admite más de 1.048.576 filas ni más de 16.384 columnas";
+        default:
+            return "error del escritor de libros (código " +
+                   texto_entero(static_cast<long long>(err)) + ")";
+    }
+}
+
+void comprobar(lxw_error err, const char* hoja, lxw_row_t fila, lxw_col_t columna) {
+    if (err == LXW_NO_ERROR) return;
+    throw std::runtime_error("No se pudo escribir la celda " + referencia(fila, columna) +
+                             " de la hoja «" + hoja + "»: " + describir_error_lxw(err) + ".");
+}
+
+std::string proteger_escapes(std::string_view texto) {
+    std::string r;
+    r.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        if (texto[i] == '_' && i + 6 < texto.size() && texto[i + 1] == 'x' &&
+            es_hex(texto[i + 2]) && es_hex(texto[i + 3]) && es_hex(texto[i + 4]) &&
+            es_hex(texto[i + 5]) && texto[i + 6] == '_') {
+            r += "_x005F";
+        }
+        r += texto[i];
+    }
+    return r;
+}
+
+void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    std::string_view texto, lxw_format* formato) {
+    // worksheet_write_string guarda siempre una celda de texto: un "=" inicial no la vuelve
+    // fórmula. Un texto vacío con formato queda como celda en blanco con ese formato.
+    const bool hay_escape = texto.find("_x") != std::string_view::npos;
+    std::string cadena = hay_escape ? proteger_escapes(texto) : std::string(texto);
+    // Un NUL cortaría la cadena de C; se guarda escapado, como los demás caracteres de control.
+    for (std::size_t p = cadena.find('\0'); p != std::string::npos; p = cadena.find('\0', p))
+        cadena.replace(p, 1, "_x0000_");
+    comprobar(worksheet_write_string(hoja, fila, columna, cadena.c_str(), formato), nombre_hoja,
+              fila, columna);
+}
+
+void fijar_ancho(lxw_worksheet* hoja, const char* nombre_hoja, lxw_col_t primera, lxw_col_t ultima,
+                 double ancho) {
+    constexpr double relleno = 5.0 / 7.0;
+    comprobar(worksheet_set_column(hoja, primera, ultima, ancho - relleno, nullptr), nombre_hoja, 0,
+              primera);
+}
+
+}  // namespace velkor::libro

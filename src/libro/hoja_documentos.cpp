@@ -1,0 +1,107 @@
+// Hoja 1, "Documentos a solicitar": una sección por documento con sus entidades informantes.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "libro/interno.h"
+#include "libro/orden.h"
+#include "texto/texto.h"
+
+namespace velkor::libro {
+
+namespace {
+
+constexpr std::string_view kVinieta = "\u2022 ";
+constexpr std::string_view kRaya = " \u2014 ";
+constexpr std::string_view kTextoPila =
+    " \u2014 (O solicitar a su Operador PILA: MiPlanilla, SOI, Aportes en L\u00ednea, Arus, etc.)";
+
+std::string linea_entidad(const RegistroProcesado& r, bool predial_o_vehicular,
+                          bool seguridad_social) {
+    std::string t = texto::recortar(r.tercero);
+    if (predial_o_vehicular) {
+        std::string i = texto::recortar(r.info_adic);
+        if (!i.empty() && i != "None" && i != "N/A") {
+            t += kRaya;
+            t += i;
+            return t;
+        }
+    }
+    if (seguridad_social) t += kTextoPila;
+    return t;
+}
+
+}  // namespace
+
+void escribir_hoja_documentos(lxw_workbook* libro, const Estilos& e, const InfoContribuyente& info,
+                              const std::vector<RegistroProcesado>& registros) {
+    const char* nombre = kHojaDocumentos;
+    lxw_worksheet* hoja = workbook_add_worksheet(libro, nombre);
+    if (!hoja) throw std::runtime_error("No se pudo crear la hoja «Documentos a solicitar».");
+
+    escribir_texto(
+        hoja, nombre, 0, 0,
+        "INFORME DE SOPORTES Y DOCUMENTOS REQUERIDOS - RENTA AG " + texto_entero(info.ano_gravable),
+        e.titulo);
+    escribir_texto(hoja, nombre, 1, 0,
+                   "Contribuyente: " + info.nombre + " | NIT/CC: " + info.nit +
+                       " | Velkor Insights Tax Advisory",
+                   e.subtitulo);
+    comprobar(worksheet_set_row(hoja, 3, 25, nullptr), nombre, 3, 0);
+    escribir_texto(hoja, nombre, 3, 0, "Documento Soporte Requerido / Tercero Informante",
+                   e.encabezado);
+
+    // Cada registro recibe el número de su documento; los índices se ordenan por la
+    // posición del documento y, dentro de él, conservan el orden de la lista.
+    std::unordered_map<std::string_view, std::uint32_t> id_doc;
+    std::vector<std::string_view> docs;
+    std::vector<std::uint32_t> doc_de(registros.size());
+    for (std::size_t k = 0; k < registros.size(); ++k) {
+        auto [it, nuevo] =
+            id_doc.try_emplace(registros[k].doc, static_cast<std::uint32_t>(docs.size()));
+        if (nuevo) docs.push_back(registros[k].doc);
+        doc_de[k] = it->second;
+    }
+    const std::vector<std::string_view> orden = ordenar_documentos(docs);
+    std::vector<std::uint32_t> rango(docs.size());
+    for (std::size_t p = 0; p < orden.size(); ++p)
+        rango[id_doc.at(orden[p])] = static_cast<std::uint32_t>(p);
+    std::vector<std::uint32_t> indices(registros.size());
+    std::iota(indices.begin(), indices.end(), 0u);
+    std::stable_sort(indices.begin(), indices.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return rango[doc_de[a]] < rango[doc_de[b]];
+    });
+    doc_de = {};
+
+    lxw_row_t fila = 4;
+    std::size_t k = 0;
+    std::unordered_set<std::string> vistas;
+    while (k < indices.size()) {
+        const std::string& doc = registros[indices[k]].doc;
+        comprobar(worksheet_set_row(hoja, fila, 22, nullptr), nombre, fila, 0);
+        escribir_texto(hoja, nombre, fila, 0, std::string(kVinieta) + doc, e.documento);
+        ++fila;
+
+        const std::string mayus = texto::a_mayusculas(doc);
+        const bool predial =
+            texto::contiene(mayus, "PREDIAL") || texto::contiene(mayus, "VEHICULAR");
+        const bool social = texto::contiene(mayus, "SEGURIDAD SOCIAL") ||
+                            texto::contiene(mayus, "APORTES A SEGURIDAD");
+        vistas.clear();
+        for (; k < indices.size() && registros[indices[k]].doc == doc; ++k) {
+            std::string linea = linea_entidad(registros[indices[k]], predial, social);
+            if (!vistas.insert(linea).second) continue;
+            comprobar(worksheet_set_row(hoja, fila, 19, nullptr), nombre, fila, 0);
+            escribir_texto(hoja, nombre, fila, 0, "      " + std::string(kVinieta) + linea,
+                           e.entidad);
+            ++fila;
+        }
+    }
+    fijar_ancho(hoja, nombre, 0, 0, 115);
+}
+
+}  // namespace velkor::libro

@@ -1,0 +1,126 @@
+// Hoja 3, "Reporte Original DIAN": los valores guardados de la hoja activa del reporte.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <stdexcept>
+#include <string_view>
+
+#include "libro/interno.h"
+#include "texto/texto.h"
+#include "xlsx/xlsx.h"
+
+namespace velkor::libro {
+
+namespace {
+
+constexpr const char* kNombre = kHojaReporte;
+constexpr std::uint32_t kFilasParaAncho = 40;
+
+// Solo los literales de error que toda aplicación acepta en una fórmula. Cualquier otro
+// texto marcado como error en un archivo ajeno se copia como texto: escribirlo como
+// fórmula dejaría a un archivo hostil meter fórmulas arbitrarias en el libro.
+bool es_literal_de_error(std::string_view s) {
+    static constexpr std::string_view conocidos[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+                                                     "#NAME?", "#NUM!",   "#N/A"};
+    return std::find(std::begin(conocidos), std::end(conocidos), s) != std::end(conocidos);
+}
+
+void escribir_error(lxw_worksheet* hoja, lxw_row_t f, lxw_col_t c, const std::string& literal) {
+    // La fórmula del literal muestra el error en la aplicación; el resultado guardado es el
+    // mismo literal, para los visores que no recalculan.
+    comprobar(
+        worksheet_write_formula_str(hoja, f, c, ("=" + literal).c_str(), nullptr, literal.c_str()),
+        kNombre, f, c);
+}
+
+void copiar_celda(lxw_worksheet* hoja, const Estilos& e, const xlsx::Celda& celda) {
+    const lxw_row_t f = celda.fila - 1;
+    const lxw_col_t c = static_cast<lxw_col_t>(celda.columna - 1);
+    const xlsx::Valor& v = celda.valor;
+    switch (v.tipo) {
+        case xlsx::TipoValor::vacio:
+            return;
+        case xlsx::TipoValor::texto:
+            if (!v.texto.empty()) escribir_texto(hoja, kNombre, f, c, v.texto, nullptr);
+            return;
+        case xlsx::TipoValor::numero:
+            if (std::isfinite(v.numero))
+                comprobar(worksheet_write_number(hoja, f, c, v.numero, nullptr), kNombre, f, c);
+            else
+                escribir_error(hoja, f, c, "#NUM!");
+            return;
+        case xlsx::TipoValor::booleano:
+            comprobar(worksheet_write_boolean(hoja, f, c, v.numero != 0.0, nullptr), kNombre, f, c);
+            return;
+        case xlsx::TipoValor::fecha_hora:
+            if (std::isfinite(v.numero))
+                comprobar(worksheet_write_number(hoja, f, c, v.numero,
+                                                 v.solo_hora ? e.hora : e.fecha_hora),
+                          kNombre, f, c);
+            else
+                escribir_error(hoja, f, c, "#NUM!");
+            return;
+        case xlsx::TipoValor::error:
+            if (es_literal_de_error(v.texto))
+                escribir_error(hoja, f, c, v.texto);
+            else
+                escribir_texto(hoja, kNombre, f, c, v.texto, nullptr);
+            return;
+    }
+}
+
+void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta) {
+    // Paso 1: abrir y leer la hoja activa entera antes de crear la hoja de copia, para que
+    // un reporte ilegible deje el libro con dos hojas y no con una copia a medias. La misma
+    // lectura da el largo mayor de texto de cada columna en las filas 1 a 40.
+    const xlsx::LibroXlsx origen = xlsx::LibroXlsx::abrir(ruta);
+    const std::size_t activa = origen.hoja_activa();
+    std::vector<std::size_t> largo;
+    const xlsx::ResumenHoja resumen = origen.recorrer_hoja(activa, [&](const xlsx::Celda& celda) {
+        if (celda.fila > kFilasParaAncho || celda.columna == 0) return;
+        if (largo.size() < celda.columna) largo.resize(celda.columna, 0);
+        const std::size_t n = texto::longitud(xlsx::texto_de_valor(celda.valor));
+        largo[celda.columna - 1] = std::max(largo[celda.columna - 1], n);
+    });
+
+    // Paso 2.
+    lxw_worksheet* hoja = workbook_add_worksheet(libro, kNombre);
+    if (!hoja) throw std::runtime_error("no se pudo crear la hoja «Reporte Original DIAN»");
+
+    // Paso 3: segunda lectura, en flujo, que escribe cada valor en su posición. Las celdas
+    // llegan en orden de fila, como exige el modo de memoria constante.
+    origen.recorrer_hoja(activa, [&](const xlsx::Celda& celda) {
+        if (celda.fila == 0 || celda.columna == 0) return;
+        copiar_celda(hoja, e, celda);
+    });
+
+    // Paso 4: ancho L + 3 entre 12 y 60; columnas vecinas de igual ancho van en un tramo.
+    const std::uint32_t columnas = std::max<std::uint32_t>(1, resumen.ultima_columna);
+    auto ancho_de = [&](std::uint32_t c) {
+        const std::size_t l = c < largo.size() ? largo[c] : 0;
+        return static_cast<double>(std::clamp<std::size_t>(l + 3, 12, 60));
+    };
+    std::uint32_t inicio = 0;
+    for (std::uint32_t c = 1; c <= columnas; ++c) {
+        if (c == columnas || ancho_de(c) != ancho_de(inicio)) {
+            fijar_ancho(hoja, kNombre, static_cast<lxw_col_t>(inicio),
+                        static_cast<lxw_col_t>(c - 1), ancho_de(inicio));
+            inicio = c;
+        }
+    }
+}
+
+}  // namespace
+
+void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta) {
+    try {
+        copiar(libro, e, ruta);
+    } catch (const std::exception& ex) {
+        std::cout << "Error al duplicar original: " << ex.what() << std::endl;
+    } catch (...) {
+        std::cout << "Error al duplicar original: error desconocido" << std::endl;
+    }
+}
+
+}  // namespace velkor::libro

@@ -1,0 +1,76 @@
+// Piezas internas del escritor del Libro Maestro, compartidas por sus tres hojas.
+#pragma once
+
+#include <xlsxwriter.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libro/libro.h"
+
+namespace velkor::libro {
+
+/// Formatos del libro, creados una sola vez por llamada. Cada campo reúne fuente, relleno,
+/// borde, formato numérico y alineación de un tipo de celda.
+struct Estilos {
+    lxw_format* titulo;             // A1 de las hojas 1 y 2
+    lxw_format* subtitulo;          // A2 de las hojas 1 y 2
+    lxw_format* encabezado;         // encabezados de la fila 4 sin alineación horizontal
+    lxw_format* encabezado_izq;     // A4 y B4 de la hoja 2
+    lxw_format* encabezado_centro;  // C4 de la hoja 2
+    lxw_format* documento;          // fila de documento (hoja 1)
+    lxw_format* entidad;            // fila de entidad (hoja 1)
+    lxw_format* grupo;              // encabezado de grupo (hoja 2)
+    lxw_format* subgrupo;           // encabezado de subgrupo (hoja 2)
+    lxw_format* detalle_a;
+    lxw_format* detalle_b;
+    lxw_format* detalle_c;
+    lxw_format* subtotal_a;
+    lxw_format* subtotal_b;
+    lxw_format* subtotal_c;
+    lxw_format* total_a;
+    lxw_format* total_b;
+    lxw_format* total_c;
+    lxw_format* fecha_hora;  // fechas copiadas del reporte (hoja 3)
+    lxw_format* hora;        // horas sin fecha copiadas del reporte (hoja 3)
+};
+
+Estilos crear_estilos(lxw_workbook* libro);
+
+/// Lanza std::runtime_error con la causa en español si err no es LXW_NO_ERROR.
+/// fila y columna desde 0; el mensaje se arma solo cuando hay fallo.
+void comprobar(lxw_error err, const char* hoja, lxw_row_t fila, lxw_col_t columna);
+
+/// Causa en español de un código de libxlsxwriter.
+std::string describir_error_lxw(lxw_error err);
+
+/// Escribe siempre una celda de texto, nunca una fórmula, aunque empiece con "=".
+void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    std::string_view texto, lxw_format* formato);
+
+/// Escapa el "_" de cada secuencia _xHHHH_ como _x005F_ para que un lector la lea tal cual
+/// (el formato reserva esas secuencias para caracteres escapados).
+std::string proteger_escapes(std::string_view texto);
+
+/// Fija el ancho guardado de las columnas [primera, ultima]. libxlsxwriter suma el relleno
+/// de celda (5/7 de carácter) a lo que recibe; se le resta para que quede el ancho pedido.
+void fijar_ancho(lxw_worksheet* hoja, const char* nombre_hoja, lxw_col_t primera, lxw_col_t ultima,
+                 double ancho);
+
+/// Texto del año en dígitos decimales.
+std::string texto_entero(long long n);
+
+inline constexpr const char* kHojaDocumentos = "Documentos a solicitar";
+inline constexpr const char* kHojaGrupos = "Grupos y Subgrupos";
+inline constexpr const char* kHojaReporte = "Reporte Original DIAN";
+
+void escribir_hoja_documentos(lxw_workbook* libro, const Estilos& e, const InfoContribuyente& info,
+                              const std::vector<RegistroProcesado>& registros);
+void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContribuyente& info,
+                          const std::vector<RegistroProcesado>& registros);
+/// Copia la hoja activa del reporte. Nunca lanza: un fallo deja una línea en la salida
+/// estándar y la hoja como haya quedado.
+void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta);
+
+}  // namespace velkor::libro

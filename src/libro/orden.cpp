@@ -1,0 +1,89 @@
+#include "libro/orden.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "texto/texto.h"
+
+namespace velkor::libro {
+
+namespace {
+
+struct ListaSubgrupos {
+    std::string grupo;
+    std::vector<std::string> subgrupos;
+};
+
+const std::vector<ListaSubgrupos>& tabla_subgrupos() {
+    static const std::vector<ListaSubgrupos> tabla = {
+        {"Activos",
+         {"Bancos", "Inversiones", "Activos Fijos", "CXC (Cuentas por Cobrar)", "Inventarios",
+          "Retenciones"}},
+        {"Pasivos",
+         {"Deudas Financieras", "Obligaciones Financieras", "Cuentas por Pagar", "Otras Deudas"}},
+        {"Patrimonio", {"Patrimonio", "Saneamiento Patrimonial"}},
+        {"Ingresos",
+         {"Rentas Laborales", "Ingresos por Honorarios / Servicios", "Rentas de Capital",
+          "Rentas no Laborales", "Rentas no Laborales - Documento Soporte", "Devoluciones",
+          "Posible Ganancia Ocasional"}},
+        {"INCRNGO", {"Aportes Salud", "Aportes Pensión", "Aportes Cesantías", "Otros INCRNGO"}},
+        {"Costos", {"Costos Procedentes", "Costos Actividad Comercial", "Costos por Servicios"}},
+        {"Gastos",
+         {"Deducciones Imputables", "Intereses de Vivienda", "Medicina Prepagada",
+          "Dependientes Económicos", "GMF Deducible"}},
+        {"N/A", {"N/A", "Informativo"}},
+    };
+    return tabla;
+}
+
+}  // namespace
+
+const std::vector<std::string>& grupos_preferidos() {
+    static const std::vector<std::string> grupos = [] {
+        std::vector<std::string> g;
+        for (const auto& fila : tabla_subgrupos()) g.push_back(fila.grupo);
+        return g;
+    }();
+    return grupos;
+}
+
+const std::vector<std::string>* subgrupos_preferidos(std::string_view grupo) {
+    for (const auto& fila : tabla_subgrupos())
+        if (fila.grupo == grupo) return &fila.subgrupos;
+    return nullptr;
+}
+
+std::vector<std::string_view> ordenar_por_preferencia(std::vector<std::string_view> valores,
+                                                      const std::vector<std::string>* lista) {
+    // La posición se calcula una vez por valor distinto; el orden lo decide el par
+    // (posición, texto), con los no listados en una posición mayor que cualquier listada.
+    std::vector<std::pair<std::size_t, std::string_view>> claves;
+    claves.reserve(valores.size());
+    const std::size_t no_listado = lista ? lista->size() : 0;
+    for (std::string_view v : valores) {
+        std::size_t pos = no_listado;
+        if (lista) {
+            auto it = std::find(lista->begin(), lista->end(), v);
+            if (it != lista->end()) pos = static_cast<std::size_t>(it - lista->begin());
+        }
+        claves.emplace_back(pos, v);
+    }
+    std::sort(claves.begin(), claves.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return texto::menor(a.second, b.second);
+    });
+    for (std::size_t i = 0; i < claves.size(); ++i) valores[i] = claves[i].second;
+    return valores;
+}
+
+std::vector<std::string_view> ordenar_documentos(std::vector<std::string_view> docs) {
+    std::sort(docs.begin(), docs.end(), [](std::string_view a, std::string_view b) {
+        const bool na_a = a == "N/A", na_b = b == "N/A";
+        if (na_a != na_b) return na_b;
+        return texto::menor(a, b);
+    });
+    return docs;
+}
+
+}  // namespace velkor::libro

@@ -1,0 +1,26 @@
+// Órdenes preferidos de grupos y subgrupos del Libro Maestro.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor::libro {
+
+/// Grupos en su orden preferido. Copia fija del catálogo incorporado: lo aprendido en la base
+/// de conocimiento nunca entra aquí y se ordena como un grupo no listado.
+const std::vector<std::string>& grupos_preferidos();
+
+/// Subgrupos preferidos de un grupo (comparación exacta); nullptr si el grupo no es uno de
+/// los listados.
+const std::vector<std::string>* subgrupos_preferidos(std::string_view grupo);
+
+/// Orden ascendente por (no listado, posición en la lista, texto por punto de código): primero
+/// los listados en el orden de la lista, luego los demás por punto de código.
+std::vector<std::string_view> ordenar_por_preferencia(std::vector<std::string_view> valores,
+                                                      const std::vector<std::string>* lista);
+
+/// Documentos por (es exactamente "N/A", texto por punto de código): "N/A" siempre al final.
+std::vector<std::string_view> ordenar_documentos(std::vector<std::string_view> docs);
+
+}  // namespace velkor::libro
