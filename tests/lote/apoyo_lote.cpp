@@ -1,0 +1,134 @@
+#include "apoyo_lote.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "xlsx/xlsx.h"
+
+extern char** environ;
+
+namespace velkor::prueba {
+
+void escribir_reporte(const std::filesystem::path& ruta, const std::string& nombre, int ano,
+                      const std::vector<Partida>& partidas, const std::string& nit) {
+    lxw_workbook* wb = workbook_new(ruta.string().c_str());
+    if (!wb) throw std::runtime_error("no se pudo crear el reporte de prueba");
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
+    worksheet_write_string(ws, 0, 0, "REPORTE DE INFORMACIÓN EXÓGENA", nullptr);
+    worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
+    worksheet_write_string(ws, 2, 2, std::to_string(ano).c_str(), nullptr);
+    worksheet_write_string(ws, 4, 0, "Número de Identificación:", nullptr);
+    worksheet_write_string(ws, 4, 2, nit.c_str(), nullptr);
+    worksheet_write_string(ws, 5, 0, "Nombres / Razón Social:", nullptr);
+    worksheet_write_string(ws, 5, 2, nombre.c_str(), nullptr);
+    const char* titulos[] = {"Nit", "Tercero", "", "", "Detalle", "Valor", "Uso", "Info"};
+    for (lxw_col_t c = 0; c < 8; ++c) worksheet_write_string(ws, 13, c, titulos[c], nullptr);
+    lxw_row_t fila = 14;
+    for (const Partida& p : partidas) {
+        worksheet_write_string(ws, fila, 1, p.tercero.c_str(), nullptr);
+        worksheet_write_string(ws, fila, 4, p.detalle.c_str(), nullptr);
+        worksheet_write_number(ws, fila, 5, p.valor, nullptr);
+        worksheet_write_string(ws, fila, 6, p.uso.c_str(), nullptr);
+        worksheet_write_string(ws, fila, 7, p.info_adic.c_str(), nullptr);
+        ++fila;
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR)
+        throw std::runtime_error("no se pudo escribir el reporte de prueba");
+}
+
+Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos) {
+    char plantilla[] = "/tmp/velkor_lote_proc_XXXXXX";
+    const char* dir = mkdtemp(plantilla);
+    if (!dir) throw std::runtime_error("mkdtemp");
+    const std::string ruta_salida = std::string(dir) + "/salida";
+    const std::string ruta_error = std::string(dir) + "/error";
+
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&acciones, 1, ruta_salida.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&acciones, 2, ruta_error.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> copia = argumentos;
+    copia.insert(copia.begin(), programa);
+    std::vector<char*> argv;
+    for (std::string& a : copia) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    if (r != 0) throw std::runtime_error("no se pudo lanzar " + programa);
+    int estado = 0;
+    waitpid(pid, &estado, 0);
+
+    Salida s;
+    s.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+    s.salida = leer_bytes(ruta_salida);
+    s.error = leer_bytes(ruta_error);
+    std::filesystem::remove_all(dir);
+    return s;
+}
+
+Salida ejecutar_lote(const std::vector<std::string>& argumentos) {
+    return ejecutar(VELKOR_LOTE, argumentos);
+}
+
+std::string leer_bytes(const std::filesystem::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    std::ostringstream o;
+    o << f.rdbuf();
+    return o.str();
+}
+
+void escribir_bytes(const std::filesystem::path& ruta, const std::string& bytes) {
+    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+std::vector<std::string> hojas(const std::filesystem::path& libro) {
+    const auto l = xlsx::LibroXlsx::abrir(libro.string());
+    std::vector<std::string> r;
+    for (std::size_t i = 0; i < l.numero_hojas(); ++i) r.push_back(l.nombre_hoja(i));
+    return r;
+}
+
+std::vector<std::string> textos_hoja(const std::filesystem::path& libro,
+                                     const std::string& nombre_hoja) {
+    const auto l = xlsx::LibroXlsx::abrir(libro.string());
+    std::vector<std::string> r;
+    for (std::size_t i = 0; i < l.numero_hojas(); ++i) {
+        if (l.nombre_hoja(i) != nombre_hoja) continue;
+        l.recorrer_hoja(i, [&](const xlsx::Celda& c) {
+            std::string t = xlsx::texto_de_valor(c.valor);
+            if (!t.empty()) r.push_back(std::move(t));
+        });
+    }
+    return r;
+}
+
+std::vector<std::string> archivos_de(const std::filesystem::path& carpeta) {
+    std::vector<std::string> r;
+    if (!std::filesystem::is_directory(carpeta)) return r;
+    for (const auto& e : std::filesystem::directory_iterator(carpeta))
+        r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+std::vector<std::string> lineas(const std::string& texto) {
+    std::vector<std::string> r;
+    std::istringstream in(texto);
+    for (std::string l; std::getline(in, l);) r.push_back(l);
+    return r;
+}
+
+}  // namespace velkor::prueba

@@ -1,0 +1,49 @@
+// Apoyo de las pruebas de velkor-lote: reportes de exógena pequeños, ejecución del
+// programa como proceso y lectura de los libros que escribe.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velkor::prueba {
+
+struct Partida {
+    std::string tercero;
+    std::string detalle;
+    double valor = 0.0;
+    std::string uso;
+    std::string info_adic;
+};
+
+/// Reporte con el encabezado en las filas 1 a 13, títulos en la 14 y partidas desde la 15.
+void escribir_reporte(const std::filesystem::path& ruta, const std::string& nombre, int ano,
+                      const std::vector<Partida>& partidas, const std::string& nit = "900123");
+
+struct Salida {
+    int codigo = -1;
+    std::string salida;
+    std::string error;
+};
+
+/// Ejecuta el programa con los argumentos dados y espera a que termine.
+Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos);
+/// Igual, con el velkor-lote compilado.
+Salida ejecutar_lote(const std::vector<std::string>& argumentos);
+
+std::string leer_bytes(const std::filesystem::path& ruta);
+void escribir_bytes(const std::filesystem::path& ruta, const std::string& bytes);
+
+/// Textos de las celdas de la hoja `nombre_hoja` del libro, en orden.
+std::vector<std::string> textos_hoja(const std::filesystem::path& libro,
+                                     const std::string& nombre_hoja);
+/// Nombres de las hojas del libro.
+std::vector<std::string> hojas(const std::filesystem::path& libro);
+
+/// Archivos (solo el nombre) de una carpeta, ordenados.
+std::vector<std::string> archivos_de(const std::filesystem::path& carpeta);
+
+/// Líneas de un texto, sin el salto final.
+std::vector<std::string> lineas(const std::string& texto);
+
+}  // namespace velkor::prueba

@@ -1,0 +1,365 @@
+// velkor-lote de punta a punta, como proceso: libros escritos, nombres, fallos, uso,
+// archivo de revisión y base de conocimiento intacta.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apoyo_lote.h"
+#include "clasificacion/cascada.h"
+#include "conocimiento/rag.h"
+#include "proceso/proceso.h"
+#include "reporte/reporte.h"
+
+namespace fs = std::filesystem;
+
+namespace velkor::prueba {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const std::string encabezado_rag =
+    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
+
+class LoteExtremo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("velkor_lote_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        base = dir / "RAG.csv";
+        escribir_bytes(base, encabezado_rag +
+                                 "1;BANCO ALFA;Intereses ahorros;Certificado Tributario "
+                                 "[A.G];Ingresos;Rentas de Capital\r\n"
+                                 "2;GLOBAL;Avaluo catastral;Recibo Impuesto Predial [A.G. + "
+                                 "1];Activos;Activos Fijos\r\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path reporte(const std::string& nombre_archivo, const std::string& contribuyente,
+                     std::vector<Partida> partidas, int ano = 2024) {
+        const fs::path ruta = dir / nombre_archivo;
+        fs::create_directories(ruta.parent_path());
+        escribir_reporte(ruta, contribuyente, ano, partidas);
+        return ruta;
+    }
+
+    fs::path dir;
+    fs::path base;
+};
+
+bool contiene_texto(const std::vector<std::string>& textos, const std::string& t) {
+    return std::find(textos.begin(), textos.end(), t) != textos.end();
+}
+
+TEST_F(LoteExtremo, ReporteDeEjemploDelRepositorio) {
+    std::vector<fs::path> ejemplos;
+    const fs::path carpeta = fs::path(VELKOR_DIR_FUENTE) / "ejemplos";
+    if (fs::is_directory(carpeta))
+        for (const auto& e : fs::directory_iterator(carpeta))
+            if (e.path().extension() == ".xlsx") ejemplos.push_back(e.path());
+    if (ejemplos.empty()) GTEST_SKIP() << "ejemplos/ aún no tiene un reporte";
+    std::sort(ejemplos.begin(), ejemplos.end());
+
+    const fs::path rag_repo = fs::path(VELKOR_DIR_FUENTE) / "recursos" / "RAG.csv";
+    if (fs::exists(rag_repo)) fs::copy_file(rag_repo, base, fs::copy_options::overwrite_existing);
+    const std::string antes = leer_bytes(base);
+
+    const fs::path salida = dir / "salida";
+    const auto r =
+        ejecutar_lote({"--base", base.string(), "-o", salida.string(), ejemplos[0].string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(r.error, IsEmpty());
+    const auto ls = lineas(r.salida);
+    ASSERT_EQ(ls.size(), 1u) << r.salida;
+    const auto [info, filas] = parsear_reporte(ejemplos[0].string());
+    ASSERT_FALSE(filas.empty());
+    const fs::path libro = salida / sugerir_nombre_archivo(info);
+    EXPECT_THAT(ls[0], AllOf(HasSubstr(ejemplos[0].string() + " → " + libro.string()),
+                             HasSubstr("filas: " + std::to_string(filas.size()))));
+    EXPECT_THAT(hojas(libro), ElementsAre("Documentos a solicitar", "Grupos y Subgrupos",
+                                          "Reporte Original DIAN"));
+    EXPECT_EQ(leer_bytes(base), antes);
+}
+
+TEST_F(LoteExtremo, VariosReportesEnUnaCarpetaConChoqueDeNombres) {
+    const auto a = reporte("a.xlsx", "ANA PÉREZ", {{"BANCO UNO", "Marca A", 1}});
+    const auto b = reporte("b.xlsx", "ANA PÉREZ", {{"BANCO UNO", "Marca B", 2}});
+    const auto c = reporte("otra/a.xlsx", "ANA PÉREZ", {{"BANCO UNO", "Marca C", 3}});
+    const auto d = reporte("d.xlsx", "LUIS GÓMEZ", {{"BANCO UNO", "Marca D", 4}});
+    const fs::path salida = dir / "salida" / "nueva";
+    // Un libro de un lote anterior sí se reemplaza; uno del mismo lote nunca.
+    fs::create_directories(salida);
+    escribir_bytes(salida / "Exogena_Renta_LUIS_G_MEZ_AG2024.xlsx", "viejo");
+
+    const auto r = ejecutar_lote({"--base", base.string(), "--salida", salida.string(), a.string(),
+                                  b.string(), c.string(), d.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(archivos_de(salida), ElementsAre("Exogena_Renta_ANA_P_REZ_AG2024 (2).xlsx",
+                                                 "Exogena_Renta_ANA_P_REZ_AG2024 (3).xlsx",
+                                                 "Exogena_Renta_ANA_P_REZ_AG2024.xlsx",
+                                                 "Exogena_Renta_LUIS_G_MEZ_AG2024.xlsx"));
+    const struct {
+        fs::path reporte;
+        std::string libro, marca;
+    } esperados[] = {{a, "Exogena_Renta_ANA_P_REZ_AG2024.xlsx", "Marca A"},
+                     {b, "Exogena_Renta_ANA_P_REZ_AG2024 (2).xlsx", "Marca B"},
+                     {c, "Exogena_Renta_ANA_P_REZ_AG2024 (3).xlsx", "Marca C"},
+                     {d, "Exogena_Renta_LUIS_G_MEZ_AG2024.xlsx", "Marca D"}};
+    const auto ls = lineas(r.salida);
+    ASSERT_EQ(ls.size(), 4u) << r.salida;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& e = esperados[i];
+        EXPECT_THAT(ls[i], HasSubstr(e.reporte.string() + " → " + (salida / e.libro).string()));
+        EXPECT_TRUE(contiene_texto(textos_hoja(salida / e.libro, "Grupos y Subgrupos"), e.marca))
+            << e.libro;
+    }
+}
+
+TEST_F(LoteExtremo, SinSalidaElLibroQuedaJuntoACadaReporte) {
+    const auto a = reporte("uno/r.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const auto b = reporte("dos/r.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const auto r = ejecutar_lote({"--base", base.string(), a.string(), b.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(archivos_de(dir / "uno"), ElementsAre("Exogena_Renta_ANA_AG2024.xlsx", "r.xlsx"));
+    EXPECT_THAT(archivos_de(dir / "dos"), ElementsAre("Exogena_Renta_ANA_AG2024.xlsx", "r.xlsx"));
+}
+
+TEST_F(LoteExtremo, SalidaXlsxConUnSoloReporteEsElArchivo) {
+    const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const auto b = reporte("b.xlsx", "LUIS", {{"BANCO UNO", "Saldo", 1}});
+    {
+        const fs::path libro = dir / "mi libro.XLSX";
+        escribir_bytes(libro, "anterior");
+        const auto r = ejecutar_lote({"--base", base.string(), "-o", libro.string(), a.string()});
+        ASSERT_EQ(r.codigo, 0) << r.error;
+        EXPECT_EQ(hojas(libro).size(), 3u);
+    }
+    {
+        // Con varios reportes la ruta es una carpeta, aunque termine en .xlsx.
+        const fs::path carpeta = dir / "varios.xlsx";
+        const auto r = ejecutar_lote(
+            {"--base", base.string(), "-o", carpeta.string(), a.string(), b.string()});
+        ASSERT_EQ(r.codigo, 0) << r.error;
+        EXPECT_THAT(archivos_de(carpeta),
+                    ElementsAre("Exogena_Renta_ANA_AG2024.xlsx", "Exogena_Renta_LUIS_AG2024.xlsx"));
+    }
+}
+
+TEST_F(LoteExtremo, ReporteIlegibleEntreBuenosNoDetieneElLote) {
+    const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const fs::path roto = dir / "roto.xlsx";
+    escribir_bytes(roto, "esto no es un libro");
+    const auto c = reporte("c.xlsx", "CARLOS", {{"BANCO UNO", "Saldo", 1}});
+    const fs::path falta = dir / "no_existe.xlsx";
+    std::string descripcion;
+    try {
+        parsear_reporte(roto.string());
+    } catch (const std::exception& e) {
+        descripcion = e.what();
+    }
+    ASSERT_FALSE(descripcion.empty());
+
+    const fs::path salida = dir / "salida";
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", salida.string(), a.string(),
+                                  roto.string(), falta.string(), c.string()});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_THAT(archivos_de(salida),
+                ElementsAre("Exogena_Renta_ANA_AG2024.xlsx", "Exogena_Renta_CARLOS_AG2024.xlsx"));
+    const auto errores = lineas(r.error);
+    ASSERT_EQ(errores.size(), 2u) << r.error;
+    EXPECT_THAT(errores[0], AllOf(HasSubstr("«" + roto.string() + "»"), HasSubstr(descripcion)));
+    EXPECT_THAT(errores[1], HasSubstr("«" + falta.string() + "»"));
+    EXPECT_EQ(lineas(r.salida).size(), 2u) << r.salida;
+}
+
+TEST_F(LoteExtremo, ReporteIlegibleNoTocaLaSalidaExistente) {
+    const fs::path roto = dir / "roto.xlsx";
+    escribir_bytes(roto, "PK\x03\x04 dañado");
+    const fs::path libro = dir / "salida" / "libro.xlsx";
+    fs::create_directories(libro.parent_path());
+    escribir_bytes(libro, "libro anterior");
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", libro.string(), roto.string()});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_EQ(leer_bytes(libro), "libro anterior");
+    EXPECT_THAT(archivos_de(libro.parent_path()), ElementsAre("libro.xlsx"));
+    EXPECT_THAT(r.salida, IsEmpty());
+}
+
+TEST_F(LoteExtremo, LibroQueNoSePuedeEscribirEsUnFallo) {
+    const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const fs::path libro = dir / "no" / "hay" / "carpeta.xlsx";
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", libro.string(), a.string()});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_THAT(r.error, AllOf(HasSubstr("«" + a.string() + "»"), HasSubstr(libro.string())));
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST_F(LoteExtremo, ReporteSinPartidasNoEscribeLibroYNoEsFallo) {
+    const auto vacio = reporte("vacio.xlsx", "ANA", {});
+    const auto lleno = reporte("lleno.xlsx", "LUIS", {{"BANCO UNO", "Saldo", 1}});
+    const fs::path salida = dir / "salida";
+    const auto r = ejecutar_lote(
+        {"--base", base.string(), "-o", salida.string(), vacio.string(), lleno.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(archivos_de(salida), ElementsAre("Exogena_Renta_LUIS_AG2024.xlsx"));
+    const auto ls = lineas(r.salida);
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_THAT(ls[0], AllOf(HasSubstr(vacio.string()), HasSubstr("sin libro"),
+                             HasSubstr("no tiene partidas")));
+    EXPECT_THAT(r.error, IsEmpty());
+}
+
+TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
+    const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const std::string antes = leer_bytes(base);
+    const auto contenido_antes = archivos_de(dir);
+    const std::vector<std::vector<std::string>> casos = {
+        {},
+        {"--base", base.string()},
+        {"--desconocida", a.string()},
+        {"-x", a.string()},
+        {a.string(), "-o"},
+        {a.string(), "--base"},
+        {"--base=", a.string()},
+        {"--revision", base.string(), "--base", base.string(), a.string()},
+        {"--revision", a.string(), "--base", base.string(), a.string()},
+    };
+    for (const auto& args : casos) {
+        const auto r = ejecutar_lote(args);
+        std::string todo;
+        for (const auto& s : args) todo += s + " ";
+        EXPECT_EQ(r.codigo, 2) << todo;
+        EXPECT_THAT(r.error, HasSubstr("velkor-lote --help")) << todo;
+        EXPECT_THAT(r.salida, IsEmpty()) << todo;
+    }
+    EXPECT_EQ(archivos_de(dir), contenido_antes);
+    EXPECT_EQ(leer_bytes(base), antes);
+
+    const auto ayuda = ejecutar_lote({"--help"});
+    EXPECT_EQ(ayuda.codigo, 0);
+    EXPECT_THAT(ayuda.salida, AllOf(HasSubstr("Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] "
+                                              "[--revision RUTA.csv] REPORTE.xlsx"),
+                                    HasSubstr("Estado de salida")));
+    EXPECT_THAT(ayuda.error, IsEmpty());
+}
+
+std::string texto_confianza(double v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
+    const std::vector<Partida> partidas1 = {
+        {"BANCO ALFA", "Intereses ahorros 2024", 10},
+        {"BANCO ALFA", "Intereses ahorros 2024", 20},
+        {"Banco Alfa", "Intereses ahorros 2024", 30},  // mismo concepto
+        {"PEREZ JUAN", "Honorarios; servicios", 40},
+        {"PEREZ JUAN", "HONORARIOS; SERVICIOS", 50},                    // otro concepto
+        {"MUNICIPIO DE CALI", "Avaluo catastral", 60, "", "Predio 7"},  // en la base
+        {"", "TOPE DE INGRESOS", 70},                                   // informativo
+    };
+    const auto r1 = reporte("r1.xlsx", "ANA", partidas1);
+    const auto r2 = reporte("r2.xlsx", "LUIS", {{"PEREZ JUAN", "Honorarios; servicios", 1}});
+    const fs::path revision = dir / "revision.csv";
+    const std::string antes = leer_bytes(base);
+
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", (dir / "salida").string(),
+                                  "--revision", revision.string(), r1.string(), r2.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_EQ(leer_bytes(base), antes);
+
+    // Lo propuesto es lo que la cascada da con la misma base.
+    auto [rag, motor] = cargar_rag_y_motor(base.string());
+    auto propuesta = [&](const std::string& t, const std::string& d) {
+        const Clasificacion c = clasificar_con_capa_dinamica(t, d, "", "", 2024, rag, motor);
+        return c.doc + ";" + c.grupo + ";" + c.subgrupo + ";" + c.origen + ";" +
+               texto_confianza(c.confianza);
+    };
+    ASSERT_EQ(clasificar_con_capa_dinamica("BANCO ALFA", "Intereses ahorros 2024", "", "", 2024,
+                                           rag, motor)
+                  .origen,
+              "PREDICCION_VECTORIAL");
+    const std::string esperado =
+        "Reporte;Nombre / Razón Social;Detalle;Documento Propuesto;Grupo;Subgrupo;Origen;"
+        "Confianza\r\n"
+        "r1.xlsx;BANCO ALFA;Intereses ahorros 2024;" +
+        propuesta("BANCO ALFA", "Intereses ahorros 2024") +
+        "\r\n"
+        "r1.xlsx;PEREZ JUAN;\"Honorarios; servicios\";" +
+        propuesta("PEREZ JUAN", "Honorarios; servicios") +
+        "\r\n"
+        "r1.xlsx;PEREZ JUAN;\"HONORARIOS; SERVICIOS\";" +
+        propuesta("PEREZ JUAN", "HONORARIOS; SERVICIOS") +
+        "\r\n"
+        "r2.xlsx;PEREZ JUAN;\"Honorarios; servicios\";" +
+        propuesta("PEREZ JUAN", "Honorarios; servicios") + "\r\n";
+    EXPECT_EQ(leer_bytes(revision), esperado);
+
+    const auto ls = lineas(r.salida);
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_THAT(
+        ls[0], AllOf(HasSubstr("filas: 7"), HasSubstr("PREDICCION_VECTORIAL 3"), HasSubstr("RAG 1"),
+                     HasSubstr("INFORMATIVO 1"), HasSubstr("conceptos por revisar: 3")));
+    EXPECT_THAT(ls[1], HasSubstr("conceptos por revisar: 1"));
+    // El documento de la base llega al libro con el año resuelto.
+    EXPECT_THAT(
+        textos_hoja(dir / "salida" / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
+        Contains("• Recibo Impuesto Predial 2025"));
+}
+
+TEST_F(LoteExtremo, BasePorOmisionEsLaDeJuntoAlProgramaYQuedaIntacta) {
+    // Una copia del programa en una carpeta propia, con su RAG.csv al lado.
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(VELKOR_LOTE, bin / "velkor-lote");
+    fs::copy_file(base, bin / "RAG.csv");
+    fs::remove(base);
+    const std::string antes = leer_bytes(bin / "RAG.csv");
+    const auto a = reporte("a.xlsx", "ANA",
+                           {{"MUNICIPIO DE CALI", "Avaluo catastral", 1},
+                            {"BANCO ALFA", "Intereses ahorros 2024", 2},
+                            {"PEREZ JUAN", "Honorarios", 3}});
+    const auto r =
+        ejecutar((bin / "velkor-lote").string(), {"-o", (dir / "out").string(), a.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(
+        textos_hoja(dir / "out" / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
+        Contains("• Recibo Impuesto Predial 2025"));
+    EXPECT_EQ(leer_bytes(bin / "RAG.csv"), antes);
+    EXPECT_THAT(archivos_de(bin), ElementsAre("RAG.csv", "velkor-lote"));
+}
+
+TEST_F(LoteExtremo, BaseQueNoSePuedeLeerAvisaYSigueVacia) {
+    const auto a = reporte("a.xlsx", "ANA", {{"MUNICIPIO DE CALI", "Avaluo catastral", 1}});
+    const fs::path carpeta_base = dir / "carpeta";
+    fs::create_directories(carpeta_base);
+    for (const fs::path& ruta : {dir / "no_existe.csv", carpeta_base}) {
+        const fs::path salida = dir / ("out_" + ruta.filename().string());
+        const auto r = ejecutar_lote({"--base", ruta.string(), "-o", salida.string(), a.string()});
+        ASSERT_EQ(r.codigo, 0) << r.error;
+        const auto errores = lineas(r.error);
+        ASSERT_EQ(errores.size(), 1u) << r.error;
+        EXPECT_THAT(errores[0], AllOf(HasSubstr("«" + ruta.string() + "»"), HasSubstr("vacía")));
+        // Sin base, la fila ya no sale con el documento aprendido.
+        EXPECT_THAT(textos_hoja(salida / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
+                    Not(Contains("• Recibo Impuesto Predial 2025")));
+    }
+    EXPECT_FALSE(fs::exists(dir / "no_existe.csv"));
+}
+
+}  // namespace
+}  // namespace velkor::prueba

@@ -1,0 +1,281 @@
+// La corrida sin ventanas con un revisor de guion: cuándo se consulta, qué se aplica y qué
+// vuelve del archivo en la corrida siguiente.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "conocimiento/anos.h"
+#include "conocimiento/rag.h"
+#include "proceso/proceso.h"
+
+namespace velkor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+// Revisor de guion: anota cada consulta y contesta lo que diga `responder`.
+class RevisorGuion : public Revisor {
+  public:
+    struct Consulta {
+        FilaExogena fila;
+        Clasificacion clasificacion;
+        int ag;
+    };
+    std::vector<Consulta> consultas;
+    std::function<std::optional<ResultadoRevision>(const FilaExogena&, const Clasificacion&, int)>
+        responder = [](const FilaExogena&, const Clasificacion&, int) {
+            return std::optional<ResultadoRevision>{};
+        };
+
+    std::optional<ResultadoRevision> revisar(const FilaExogena& fila, const Clasificacion& c,
+                                             int ag) override {
+        consultas.push_back({fila, c, ag});
+        return responder(fila, c, ag);
+    }
+};
+
+FilaExogena fila(std::string tercero, std::string detalle, double valor = 0.0,
+                 std::string info_adic = "") {
+    return FilaExogena{std::move(tercero), std::move(detalle), valor, "USO", std::move(info_adic)};
+}
+
+InfoContribuyente info_de(int ag) {
+    InfoContribuyente i;
+    i.nombre = "ANA PEREZ";
+    i.nit = "123";
+    i.ano_gravable = ag;
+    return i;
+}
+
+// Motor que predice con certeza el concepto (BANCO ALFA, Intereses) y nada parecido a él.
+MotorVectorialRAG motor_que_predice_intereses() {
+    MotorVectorialRAG m;
+    m.entrenar({RegistroVector{"BANCO ALFA Intereses", "Certificado Tributario [A.G]", "Ingresos",
+                               "Rentas de Capital"}});
+    return m;
+}
+
+TEST(LlaveSesion, TerceroEnMayusculasYRecortadoDetalleSoloRecortado) {
+    struct Caso {
+        std::string tercero, detalle, llave_tercero, llave_detalle;
+    };
+    const Caso casos[] = {
+        {"  banco ñandú ", " Saldo ", "BANCO ÑANDÚ", "Saldo"},
+        {"straße\u00A0", "x", "STRASSE", "x"},  // mapeo completo y espacio no separable
+        {"a", "\t Intereses AHORRO \r\n", "A", "Intereses AHORRO"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(llave_sesion(c.tercero, c.detalle),
+                  std::make_pair(c.llave_tercero, c.llave_detalle))
+            << c.tercero;
+    }
+}
+
+TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeParaTodas) {
+    RagDb rag;
+    const auto motor = motor_que_predice_intereses();
+    RevisorGuion revisor;
+    revisor.responder = [](const FilaExogena&, const Clasificacion&, int) {
+        return std::optional<ResultadoRevision>{
+            ResultadoRevision{"Certificado Bancario 2024", "Activos", "Bancos", false}};
+    };
+    const std::vector<FilaExogena> filas = {fila("BANCO ALFA", "Intereses", 10, "a"),
+                                            fila("BANCO ALFA", "Intereses", 20, "b"),
+                                            fila("BANCO ALFA", "Intereses", 30, "c")};
+    EstadisticasCorrida est;
+    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, &est);
+
+    ASSERT_EQ(revisor.consultas.size(), 1u);
+    EXPECT_EQ(revisor.consultas[0].clasificacion.origen, "PREDICCION_VECTORIAL");
+    EXPECT_EQ(revisor.consultas[0].clasificacion.doc, "Certificado Tributario 2024");
+    EXPECT_EQ(revisor.consultas[0].ag, 2024);
+    EXPECT_EQ(revisor.consultas[0].fila, filas[0]);
+    ASSERT_EQ(regs.size(), 3u);
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        EXPECT_EQ(regs[i], (RegistroProcesado{"BANCO ALFA", "Intereses", filas[i].valor,
+                                              "Certificado Bancario 2024", "Activos", "Bancos",
+                                              filas[i].info_adic}))
+            << i;
+    }
+    // La segunda y la tercera fila la toman de la búsqueda exacta.
+    EXPECT_THAT(est.filas_por_origen, ElementsAre(Pair("PREDICCION_VECTORIAL", 1), Pair("RAG", 2)));
+    EXPECT_EQ(est.conceptos_revisados, 1u);
+    const EntradaRag* guardada = rag.buscar_par("BANCO ALFA", "Intereses");
+    ASSERT_NE(guardada, nullptr);
+    EXPECT_EQ(*guardada, (EntradaRag{"Certificado Bancario 2024", "Activos", "Bancos"}));
+}
+
+TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepite) {
+    RagDb rag;
+    const auto motor = motor_que_predice_intereses();
+    RevisorGuion revisor;  // siempre sin respuesta
+    const std::vector<FilaExogena> filas = {
+        fila("BANCO ALFA", "Intereses", 1), fila("PEREZ JUAN", "Honorarios", 2),
+        fila("BANCO ALFA", "Intereses", 3), fila("BANCO ALFA", "Intereses", 4)};
+    EstadisticasCorrida est;
+    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, &est);
+
+    // Un diálogo por concepto: el segundo concepto sí se consulta.
+    ASSERT_EQ(revisor.consultas.size(), 2u);
+    EXPECT_EQ(revisor.consultas[0].fila.valor, 1);
+    EXPECT_EQ(revisor.consultas[1].fila.detalle, "Honorarios");
+    for (std::size_t i : {0u, 2u, 3u}) {
+        EXPECT_EQ(regs[i].doc, "Certificado Tributario 2024") << i;
+        EXPECT_EQ(regs[i].grupo, "Ingresos") << i;
+        EXPECT_EQ(regs[i].subgrupo, "Rentas de Capital") << i;
+    }
+    EXPECT_THAT(est.filas_por_origen,
+                ElementsAre(Pair("PREDICCION_VECTORIAL", 3), Pair("INFERENCIA_LOGICA", 1)));
+    EXPECT_EQ(est.conceptos_revisados, 2u);
+    EXPECT_EQ(rag.buscar_par("BANCO ALFA", "Intereses"), nullptr);
+    EXPECT_EQ(rag.size(), 0u);
+}
+
+TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo) {
+    const std::vector<FilaExogena> filas = {fila("banco alfa", "Saldo cuenta"),
+                                            fila(" BANCO ALFA ", "Saldo cuenta"),
+                                            fila("Banco Alfa", "SALDO CUENTA")};
+    {
+        RagDb rag;
+        MotorVectorialRAG motor;
+        RevisorGuion revisor;
+        procesar_filas(info_de(2024), filas, rag, motor, revisor);
+        ASSERT_EQ(revisor.consultas.size(), 2u);
+        EXPECT_EQ(revisor.consultas[0].fila, filas[0]);
+        EXPECT_EQ(revisor.consultas[1].fila, filas[2]);
+    }
+    {
+        // Con respuesta, la fila del mismo tercero en otra grafía la recibe.
+        RagDb rag;
+        MotorVectorialRAG motor;
+        RevisorGuion revisor;
+        revisor.responder = [](const FilaExogena& f, const Clasificacion&, int) {
+            return std::optional<ResultadoRevision>{
+                ResultadoRevision{"Extracto " + f.detalle, "Activos", "Bancos", false}};
+        };
+        const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor);
+        ASSERT_EQ(revisor.consultas.size(), 2u);
+        EXPECT_EQ(regs[0].doc, "Extracto Saldo cuenta");
+        EXPECT_EQ(regs[1].doc, "Extracto Saldo cuenta");
+        EXPECT_EQ(regs[1].tercero, " BANCO ALFA ");  // el registro lleva el texto tal cual
+        EXPECT_EQ(regs[2].doc, "Extracto SALDO CUENTA");
+    }
+}
+
+TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPredicho) {
+    RagDb rag;
+    rag.guardar_par("MUNICIPIO DE CALI", "Avaluo catastral",
+                    EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
+    MotorVectorialRAG motor;
+    RevisorGuion revisor;
+    revisor.responder = [](const FilaExogena&, const Clasificacion&, int) {
+        return std::optional<ResultadoRevision>{
+            ResultadoRevision{"Declaración de Renta [A.G. - 1]", "Activos", "Inversiones", true}};
+    };
+    const std::vector<FilaExogena> filas = {
+        fila("Municipio de Cali", "Avaluo catastral", 5e7, "Predio 001"),
+        fila("", "TOPE DE INGRESOS"),
+        fila("FONDO BETA", "Saldo a favor", 12.5, "ref"),
+    };
+    EstadisticasCorrida est;
+    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, &est);
+
+    ASSERT_EQ(revisor.consultas.size(), 1u);
+    EXPECT_EQ(revisor.consultas[0].fila.tercero, "FONDO BETA");
+    EXPECT_THAT(
+        regs, ElementsAre(
+                  RegistroProcesado{"Municipio de Cali", "Avaluo catastral", 5e7,
+                                    "Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
+                                    "Predio 001"},
+                  RegistroProcesado{"", "TOPE DE INGRESOS", 0.0, "N/A", "N/A", "N/A", ""},
+                  RegistroProcesado{"FONDO BETA", "Saldo a favor", 12.5,
+                                    "Declaración de Renta 2023", "Activos", "Inversiones", "ref"}));
+    EXPECT_THAT(est.filas_por_origen,
+                ElementsAre(Pair("RAG", 1), Pair("INFORMATIVO", 1), Pair("INFERENCIA_LOGICA", 1)));
+    // El índice guarda la respuesta tal como vino; los años se resuelven al armar el registro.
+    ASSERT_NE(rag.buscar_par("FONDO BETA", "Saldo a favor"), nullptr);
+    EXPECT_EQ(rag.buscar_par("FONDO BETA", "Saldo a favor")->doc,
+              "Declaración de Renta [A.G. - 1]");
+}
+
+TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velkor_proceso_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string ruta = (dir / "RAG.csv").string();
+    const int ag = 2024;
+    const std::vector<FilaExogena> filas = {fila("MUNICIPIO DE CALI", "Impuesto predial", 100),
+                                            fila("PEREZ JUAN", "Honorarios", 200)};
+
+    // Como el diálogo: confirmar agrega a RAG.csv con los años codificados.
+    RevisorGuion primera;
+    primera.responder = [&](const FilaExogena& f, const Clasificacion&, int a) {
+        if (f.detalle == "Impuesto predial") {
+            ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos", true};
+            guardar_en_rag(ruta, f.tercero, f.detalle, codificar_ano_relativo(r.doc, a), r.grupo,
+                           r.subgrupo);
+            return std::optional<ResultadoRevision>{r};
+        }
+        return std::optional<ResultadoRevision>{ResultadoRevision{
+            "Cuenta de cobro", "Ingresos", "Ingresos por Honorarios / Servicios", false}};
+    };
+    {
+        auto [rag, motor] = cargar_rag_y_motor(ruta);
+        const auto regs = procesar_filas(info_de(ag), filas, rag, motor, primera);
+        ASSERT_EQ(primera.consultas.size(), 2u);
+        EXPECT_EQ(regs[1].doc, "Cuenta de cobro");
+    }
+
+    RevisorGuion segunda;
+    auto [rag, motor] = cargar_rag_y_motor(ruta);
+    EstadisticasCorrida est;
+    const auto regs = procesar_filas(info_de(ag), filas, rag, motor, segunda, &est);
+    ASSERT_EQ(segunda.consultas.size(), 1u);
+    EXPECT_EQ(segunda.consultas[0].fila.detalle, "Honorarios");
+    EXPECT_EQ(regs[0].doc, "Recibo Impuesto Predial 2025");
+    EXPECT_EQ(regs[0].grupo, "Activos");
+    EXPECT_EQ(regs[0].subgrupo, "Activos Fijos");
+    EXPECT_NE(regs[1].doc, "Cuenta de cobro");
+    ASSERT_FALSE(est.filas_por_origen.empty());
+    EXPECT_EQ(est.filas_por_origen[0], std::make_pair(std::string("RAG"), std::size_t{1}));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
+    struct Caso {
+        std::string nombre;
+        int ag;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"INVERSIONES ÁLAMO S.A.S.", 2024, "Exogena_Renta_INVERSIONES__LAMO_S_A_S__AG2024.xlsx"},
+        {"COMERCIALIZADORA INTERNACIONAL DEL NORTE LTDA", 2024,
+         "Exogena_Renta_COMERCIALIZADORA_INTERNACIONAL_AG2024.xlsx"},
+        {InfoContribuyente{}.nombre, InfoContribuyente{}.ano_gravable,
+         "Exogena_Renta_CONTRIBUYENTE_DECLARANTE_AG2025.xlsx"},
+        // Un carácter de cuatro bytes es un solo "_"; el corte cuenta caracteres.
+        {"José 😀 Ñ_1", 2023, "Exogena_Renta_Jos______1_AG2023.xlsx"},
+        {"ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ", 2023,
+         "Exogena_Renta_" + std::string(30, '_') + "_AG2023.xlsx"},
+        {"a/b\\c:..", 2023, "Exogena_Renta_a_b_c___AG2023.xlsx"},
+        {"", 2025, "Exogena_Renta__AG2025.xlsx"},
+    };
+    for (const auto& c : casos) {
+        InfoContribuyente info;
+        info.nombre = c.nombre;
+        info.ano_gravable = c.ag;
+        EXPECT_EQ(sugerir_nombre_archivo(info), c.esperado) << c.nombre;
+    }
+}
+
+}  // namespace
+}  // namespace velkor
