@@ -266,7 +266,7 @@ TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
         {"José 😀 Ñ_1", 2023, "Exogena_Renta_Jos______1_AG2023.xlsx"},
         {"ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ", 2023,
          "Exogena_Renta_" + std::string(30, '_') + "_AG2023.xlsx"},
-        {"a/b\\c:..", 2023, "Exogena_Renta_a_b_c___AG2023.xlsx"},
+        {"a/b\\c:..", 2023, "Exogena_Renta_a_b_c____AG2023.xlsx"},
         {"", 2025, "Exogena_Renta__AG2025.xlsx"},
     };
     for (const auto& c : casos) {
