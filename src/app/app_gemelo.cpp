@@ -1,0 +1,502 @@
+#include "app/app_gemelo.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <utility>
+
+#include "app/capacidades.h"
+#include "app/configuracion.h"
+#include "app/lanczos.h"
+#include "libro/libro.h"
+#include "proceso/proceso.h"
+#include "texto/texto.h"
+#include "ventanas/estilo.h"
+#include "ventanas/interaccion.h"
+#include "ventanas/modal_concepto_nuevo.h"
+#if __has_include("ventanas/puerta_trasera.h")
+#include "ventanas/puerta_trasera.h"
+#define VELKOR_CON_PUERTA_TRASERA 1
+#endif
+
+namespace velkor {
+
+namespace {
+
+using estilo::q;
+using estilo::s;
+
+const QColor kNavy(0x0E, 0x2A, 0x47);
+const QColor kNavy2(0x1B, 0x3B, 0x6F);
+const QColor kNavyActivo(0x2C, 0x52, 0x82);
+const QColor kOro(0xD4, 0xAF, 0x37);
+const QColor kVerde(0x1E, 0x4D, 0x2B);
+const QColor kRojo(0xDC, 0x26, 0x26);
+const QColor kGris94(0x94, 0xA3, 0xB8);
+const QColor kFondo(0xF1, 0xF5, 0xF9);
+const QColor kPie(0xE2, 0xE8, 0xF0);
+const QColor kBorde(0xCB, 0xD5, 0xE1);
+const QColor kTintaDrop(0x1E, 0x29, 0x3B);
+const QColor kBlanco(0xFF, 0xFF, 0xFF);
+const QColor kNegro(0x00, 0x00, 0x00);
+
+constexpr int kAncho = 670;
+constexpr int kAlto = 510;
+
+// Un fallo que llega a un manejador termina solo ese manejador: no hay diálogo y la
+// ventana sigue usable. Queda una línea en la salida de errores para quien la mire.
+template <typename F>
+void proteger(const char* manejador, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        std::cerr << manejador << ": " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << manejador << ": fallo desconocido\n";
+    }
+}
+
+QLabel* linea_tarjeta(const QString& t, bool negrita, const QColor& color) {
+    return estilo::etiqueta(t, estilo::segoe(9, negrita), color, kBlanco);
+}
+
+}  // namespace
+
+// Recibe del kit lo que el controlador (que no es un QObject) atiende: el cierre desde el
+// marco, el soltar sobre la zona de carga y el clic en ella.
+class FiltroVentanaPrincipal : public QObject {
+public:
+    FiltroVentanaPrincipal(AppGemeloDravinExecutive& app, QObject* padre)
+        : QObject(padre), _app(app) {}
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        switch (evento->type()) {
+            case QEvent::Close:
+                if (objeto == _app.root) {
+                    evento->accept();
+                    _app._on_app_close();
+                    return true;
+                }
+                break;
+            case QEvent::DragEnter:
+                if (objeto == _app.drop_frame) {
+                    auto* e = static_cast<QDragEnterEvent*>(evento);
+                    if (e->mimeData()->hasUrls() || e->mimeData()->hasText()) {
+                        e->acceptProposedAction();
+                    }
+                    return true;
+                }
+                break;
+            case QEvent::Drop:
+                if (objeto == _app.drop_frame) {
+                    auto* e = static_cast<QDropEvent*>(evento);
+                    e->acceptProposedAction();
+                    _app.on_drop_file(e);
+                    return true;
+                }
+                break;
+            case QEvent::MouseButtonPress:
+                if ((objeto == _app.drop_frame || objeto == _app.lbl_drop_icono ||
+                     objeto == _app.lbl_drop_text) &&
+                    static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
+                    _app.cargar_archivo();
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+
+private:
+    AppGemeloDravinExecutive& _app;
+};
+
+std::string texto_de_soltado(const std::vector<std::string>& rutas) {
+    std::string t;
+    for (const auto& r : rutas) {
+        if (!t.empty()) t += ' ';
+        if (r.find(' ') != std::string::npos) {
+            t += '{' + r + '}';
+        } else {
+            t += r;
+        }
+    }
+    return t;
+}
+
+std::optional<std::string> ruta_de_texto_soltado(const std::string& texto) {
+    std::string t = texto::recortar(texto);
+    if (t.size() >= 2 && t.front() == '{' && t.back() == '}') t = t.substr(1, t.size() - 2);
+    const std::string minus = texto::a_minusculas(t);
+    auto termina = [&minus](std::string_view fin) {
+        return minus.size() >= fin.size() && minus.compare(minus.size() - fin.size(), fin.size(),
+                                                           fin.data(), fin.size()) == 0;
+    };
+    if (termina(".xlsx") || termina(".xls")) return t;
+    return std::nullopt;
+}
+
+AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz, Ubicador ubicar)
+    : root(raiz.get()), _raiz(std::move(raiz)), _ubicar(std::move(ubicar)) {
+    // 1. Configuración de la ventana raíz.
+    root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
+    root->setFixedSize(kAncho, kAlto);
+    estilo::fondo(root, kFondo);
+
+    // 2 y 3. Se muestra y se centra; los desplazamientos no se recortan a la pantalla.
+    root->show();
+    if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
+        const QSize t = pantalla->geometry().size();
+        const int x = t.width() / 2 - kAncho / 2;
+        const int y = t.height() / 2 - kAlto / 2;
+        root->move(x, y);
+    }
+
+    // 4. Icono, si existe; un fallo deja el icono del kit.
+    proteger("icono", [&] {
+        const std::string ruta_icono = _ubicar("velkor_icon.ico");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(ruta_icono, ec)) {
+            const QIcon icono(q(ruta_icono));
+            if (!icono.isNull() && !icono.availableSizes().isEmpty()) root->setWindowIcon(icono);
+        }
+    });
+
+    // Base de conocimiento cargada antes de limpiar los campos del reporte.
+    recargar_base();
+
+    // 5. Ningún reporte cargado.
+    file_path.reset();
+    info.reset();
+    raw_rows.reset();
+
+    // 6. Logo de 70 × 70, solo con imágenes disponibles.
+    if (HAS_IMG) {
+        proteger("logo", [&] {
+            const std::string ruta_logo = _ubicar("velkor_logo_small.png");
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(ruta_logo, ec)) return;
+            QImageReader lector(q(ruta_logo));
+            const QImage img = lector.read();
+            if (img.isNull()) return;
+            const QImage chico =
+                redimensionar_lanczos(img.convertToFormat(QImage::Format_RGBA8888), 70, 70);
+            if (!chico.isNull()) _logo_img = chico;
+        });
+    }
+
+    // 7 y 8. Contenido y cierre desde el marco.
+    _filtro = new FiltroVentanaPrincipal(*this, root);
+    crear_gui();
+    root->installEventFilter(_filtro);
+}
+
+AppGemeloDravinExecutive::~AppGemeloDravinExecutive() = default;
+
+void AppGemeloDravinExecutive::crear_gui() {
+    auto* capa = new QVBoxLayout(root);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+
+    // Encabezado de alto fijo: el contenido no lo agranda.
+    header = new QWidget(root);
+    header->setFixedHeight(72);
+    estilo::fondo(header, kNavy);
+    auto* capa_header = new QHBoxLayout(header);
+    capa_header->setContentsMargins(0, 0, 0, 0);
+    capa_header->setSpacing(0);
+
+    if (_logo_img) {
+        lbl_logo = new QLabel;
+        lbl_logo->setPixmap(QPixmap::fromImage(*_logo_img));
+        lbl_logo->setAlignment(Qt::AlignCenter);
+        lbl_logo->setFixedWidth(70);
+        // Como en un empaquetado de alto fijo, el logo recibe lo que queda (72 − 6 − 6)
+        // y se recorta centrado.
+        lbl_logo->setMinimumHeight(0);
+        lbl_logo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        estilo::fondo(lbl_logo, kNavy);
+        capa_header->addWidget(estilo::con_margenes(lbl_logo, QMargins(14, 6, 10, 6), kNavy));
+    }
+
+    auto* marca = new QWidget;
+    estilo::fondo(marca, kNavy);
+    auto* capa_marca = new QVBoxLayout(marca);
+    capa_marca->setContentsMargins(0, 0, 0, 0);
+    capa_marca->setSpacing(0);
+    capa_marca->addWidget(estilo::etiqueta(QStringLiteral("VELKOR INSIGHTS"),
+                                           estilo::georgia(14, true), kOro, kNavy));
+    capa_marca->addWidget(estilo::etiqueta(
+        QStringLiteral("TAX STRATEGY & ADVISORY  •  Procesador de Exógena DIAN"), estilo::segoe(8),
+        kGris94, kNavy));
+    capa_header->addWidget(marca, 0, Qt::AlignVCenter);
+    capa_header->addStretch(1);
+
+#ifdef VELKOR_CON_PUERTA_TRASERA
+    // Botón de administración en el borde derecho del encabezado.
+    btn_admin = new QPushButton(QStringLiteral("⚙ Administrar RAG & Lógica"));
+    estilo::boton_plano(btn_admin, estilo::segoe(8, true), kBlanco, kNavy2, kNavyActivo, 8, 4);
+    capa_header->addWidget(estilo::con_margenes(btn_admin, QMargins(14, 16, 14, 16), kNavy), 0,
+                           Qt::AlignVCenter);
+    QObject::connect(btn_admin, &QPushButton::clicked, root,
+                     [this] { proteger("abrir_puerta_trasera", [this] { abrir_puerta_trasera(); }); });
+#endif
+    capa->addWidget(header);
+
+    auto* regla = new QFrame(root);
+    regla->setFixedHeight(2);
+    estilo::fondo(regla, kOro);
+    capa->addWidget(regla);
+
+    // Cuerpo.
+    auto* cuerpo = new QWidget(root);
+    estilo::fondo(cuerpo, kFondo);
+    auto* capa_cuerpo = new QVBoxLayout(cuerpo);
+    capa_cuerpo->setContentsMargins(25, 15, 25, 15);
+    capa_cuerpo->setSpacing(0);
+
+    // Zona de carga.
+    drop_frame = new QFrame;
+    drop_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    drop_frame->setLineWidth(2);
+    estilo::fondo(drop_frame, kBlanco);
+    estilo::texto(drop_frame, kBorde);  // color del borde plano
+    drop_frame->setCursor(Qt::PointingHandCursor);
+    auto* capa_drop = new QVBoxLayout(drop_frame);
+    capa_drop->setContentsMargins(2, 2, 2, 2);
+    capa_drop->setSpacing(0);
+    lbl_drop_icono = estilo::etiqueta(QStringLiteral("📄"), estilo::segoe(20), kNavy, kBlanco);
+    lbl_drop_icono->setAlignment(Qt::AlignCenter);
+    lbl_drop_icono->setCursor(Qt::PointingHandCursor);
+    capa_drop->addSpacing(8);
+    capa_drop->addWidget(lbl_drop_icono);
+    capa_drop->addSpacing(2);
+    lbl_drop_text = estilo::etiqueta(
+        HAS_DND ? QStringLiteral("Arrastra y suelta aquí el reporte MUISCA (.xlsx) o haz clic para "
+                                 "seleccionar")
+                : QStringLiteral("📁 Haz clic aquí para seleccionar el reporte MUISCA (.xlsx / .xls)"),
+        estilo::segoe(10, true), kTintaDrop, kBlanco);
+    lbl_drop_text->setAlignment(Qt::AlignCenter);
+    lbl_drop_text->setCursor(Qt::PointingHandCursor);
+    capa_drop->addWidget(lbl_drop_text);
+    capa_drop->addSpacing(8);
+    drop_frame->installEventFilter(_filtro);
+    lbl_drop_icono->installEventFilter(_filtro);
+    lbl_drop_text->installEventFilter(_filtro);
+    drop_frame->setAcceptDrops(HAS_DND);
+    capa_cuerpo->addWidget(drop_frame);
+    capa_cuerpo->addSpacing(12);
+
+    // Tarjeta del contribuyente.
+    card = new QGroupBox(QStringLiteral(" Resumen del Contribuyente Identificado "));
+    card->setObjectName(QStringLiteral("card"));
+    card->setFont(estilo::segoe(9, true));
+    estilo::fondo(card, kBlanco);
+    card->setStyleSheet(QStringLiteral(
+        "QGroupBox#card { border: 2px groove #C8C8C8; margin-top: 9px; }"
+        " QGroupBox#card::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 8px; padding: 0px; color: #0E2A47; background-color: #FFFFFF; }"));
+    auto* capa_card = new QVBoxLayout(card);
+    capa_card->setContentsMargins(15, 8 + 6, 15, 8);
+    capa_card->setSpacing(0);
+    lbl_nom = linea_tarjeta(QStringLiteral("Nombre: Esperando archivo..."), false, kNegro);
+    lbl_nit = linea_tarjeta(QStringLiteral("NIT / CC: --"), false, kNegro);
+    lbl_ano = linea_tarjeta(QStringLiteral("Año Gravable Detectado: --"), true, kNavy);
+    lbl_rag = linea_tarjeta(QString(), true, kRojo);
+    for (QLabel* l : {lbl_nom, lbl_nit, lbl_ano}) {
+        capa_card->addWidget(estilo::con_margenes(l, QMargins(0, 2, 0, 2), kBlanco), 0,
+                             Qt::AlignLeft);
+    }
+    lbl_rag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    capa_card->addWidget(estilo::con_margenes(lbl_rag, QMargins(0, 2, 0, 2), kBlanco));
+    capa_card->addStretch(1);
+    refrescar_contador();
+    capa_cuerpo->addWidget(card, 1);
+    capa_cuerpo->addSpacing(12);
+
+    // Botón de la corrida, deshabilitado hasta la primera carga.
+    btn_run = new QPushButton(QStringLiteral("⚡ Generar Libro Maestro Ejecutivo (3 Pestañas)"));
+    estilo::boton_plano(btn_run, estilo::segoe(10, true), kBlanco, kNavy, kNavy2, 15, 10);
+    btn_run->setEnabled(false);
+    QObject::connect(btn_run, &QPushButton::clicked, root,
+                     [this] { proteger("ejecutar_proceso", [this] { ejecutar_proceso(); }); });
+    capa_cuerpo->addWidget(btn_run);
+    capa->addWidget(cuerpo, 1);
+
+    auto* separador = new QFrame(root);
+    separador->setFixedHeight(1);
+    estilo::fondo(separador, kBorde);
+    capa->addWidget(separador);
+
+    footer_frame = new QWidget(root);
+    estilo::fondo(footer_frame, kPie);
+    auto* capa_pie = new QHBoxLayout(footer_frame);
+    capa_pie->setContentsMargins(14, 4, 14, 4);
+    capa_pie->setSpacing(0);
+    capa_pie->addWidget(estilo::etiqueta(QString::fromUtf8(texto_pie_contacto), estilo::segoe(8),
+                                         kGris94, kPie));
+    capa_pie->addStretch(1);
+    capa->addWidget(footer_frame);
+}
+
+void AppGemeloDravinExecutive::on_drop_file(QDropEvent* evento) {
+    if (_ocupado || !evento || !evento->mimeData()) return;
+    const QMimeData* datos = evento->mimeData();
+    std::string texto;
+    if (datos->hasUrls()) {
+        std::vector<std::string> rutas;
+        for (const QUrl& url : datos->urls()) {
+            rutas.push_back(s(url.isLocalFile() ? url.toLocalFile() : url.toString()));
+        }
+        texto = texto_de_soltado(rutas);
+    } else {
+        texto = s(datos->text());
+    }
+    proteger("on_drop_file", [&] { atender_texto_soltado(texto); });
+}
+
+void AppGemeloDravinExecutive::atender_texto_soltado(const std::string& texto) {
+    if (const auto ruta = ruta_de_texto_soltado(texto)) {
+        procesar_ruta_cargada(*ruta);
+    } else {
+        interaccion().advertir(root, QStringLiteral("Archivo No Válido"),
+                               QStringLiteral("Por favor arrastra un archivo de Excel (.xlsx / .xls)."));
+    }
+}
+
+void AppGemeloDravinExecutive::cargar_archivo() {
+    if (_ocupado) return;
+    proteger("cargar_archivo", [&] {
+        const auto ruta = interaccion().elegir_archivo_abrir(
+            root, QStringLiteral("Seleccionar Reporte MUISCA"),
+            QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
+        if (ruta) procesar_ruta_cargada(s(*ruta));
+    });
+}
+
+void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
+    std::pair<InfoContribuyente, std::vector<FilaExogena>> leido;
+    try {
+        leido = parsear_reporte(ruta);
+    } catch (const std::exception& e) {
+        interaccion().error(root, QStringLiteral("Error de Lectura"),
+                            QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
+        return;
+    }
+    file_path = ruta;
+    info = std::move(leido.first);
+    raw_rows = std::move(leido.second);
+
+    lbl_nom->setText(QStringLiteral("Nombre: ") + q(info->nombre));
+    lbl_nit->setText(QStringLiteral("NIT / CC: ") + q(info->nit));
+    const int ag = info->ano_gravable;
+    lbl_ano->setText(QStringLiteral("Año Gravable Detectado: %1 (Renta Anterior: %2 | Siguiente: %3)")
+                         .arg(QString::number(ag), QString::number(ag - 1), QString::number(ag + 1)));
+    lbl_drop_text->setText(QStringLiteral("✔ Archivo cargado: ") + QFileInfo(q(ruta)).fileName());
+    btn_run->setEnabled(true);
+    estilo::boton_plano(btn_run, estilo::segoe(10, true), kBlanco, kVerde, kNavy2, 15, 10);
+}
+
+void AppGemeloDravinExecutive::ejecutar_proceso() {
+    if (_ocupado) return;
+    if (!file_path || !info || !raw_rows || raw_rows->empty()) return;
+    _ocupado = true;
+    struct Liberar {
+        bool& b;
+        ~Liberar() { b = false; }
+    } liberar{_ocupado};
+
+    recargar_base();  // el contador no se refresca aquí
+
+    RevisorModal revisor(root, _ubicar);
+    const std::vector<RegistroProcesado> registros =
+        procesar_filas(*info, *raw_rows, rag_db, motor_vector, revisor);
+
+    const auto destino = interaccion().elegir_archivo_guardar(
+        root, QStringLiteral("Guardar Libro Maestro Velkor"), q(sugerir_nombre_archivo(*info)),
+        QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx"));
+    if (!destino) return;
+
+    try {
+        generar_excel_maestro(*file_path, *info, registros, s(*destino));
+    } catch (const std::exception& e) {
+        interaccion().error(root, QStringLiteral("Error al Guardar"),
+                            QStringLiteral("No se pudo guardar el Libro Maestro:\n") + q(e.what()));
+        return;
+    }
+
+    recargar_base();
+    refrescar_contador();
+
+    const QString texto =
+        QStringLiteral("Libro Maestro generado exitosamente:\n\n") + QFileInfo(*destino).fileName() +
+        QStringLiteral("\n\n• Pestaña 1: Documentos a solicitar (Guía PILA y Cartera discriminada)\n"
+                       "• Pestaña 2: Grupos y Subgrupos (Documentos Soporte desacoplados y Totales)\n"
+                       "• Pestaña 3: Reporte Original DIAN\n\n"
+                       "¿Deseas abrir el archivo en Excel ahora mismo?");
+    if (!interaccion().preguntar(root, QStringLiteral("Éxito Operativo • Velkor Insights"), texto)) {
+        return;
+    }
+    try {
+        interaccion().abrir_con_aplicacion(*destino);
+    } catch (const std::exception& e) {
+        interaccion().advertir(root, QStringLiteral("Aviso"),
+                               QStringLiteral("No se pudo abrir automáticamente el archivo:\n") +
+                                   q(e.what()));
+    }
+}
+
+void AppGemeloDravinExecutive::abrir_puerta_trasera() {
+#ifdef VELKOR_CON_PUERTA_TRASERA
+    // Ventana nueva e independiente en cada pulsación; Qt la destruye al cerrarla.
+    new PuertaTraseraManager(_ubicar, root);
+#endif
+    recargar_base();
+    refrescar_contador();
+}
+
+void AppGemeloDravinExecutive::recargar_base() {
+    auto [db, motor] = cargar_rag_y_motor(_ubicar("RAG.csv"));
+    rag_db = std::move(db);
+    motor_vector = std::move(motor);
+}
+
+void AppGemeloDravinExecutive::refrescar_contador() {
+    const std::size_t n = rag_db.size();
+    lbl_rag->setText(QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
+    estilo::texto(lbl_rag, n > 0 ? kVerde : kRojo);
+}
+
+int AppGemeloDravinExecutive::mainloop() {
+    if (!root) return 0;
+    QObject::connect(root, &QObject::destroyed, qApp, &QCoreApplication::quit);
+    return QApplication::exec();
+}
+
+void AppGemeloDravinExecutive::_on_app_close() {
+    if (_raiz) _raiz.release()->deleteLater();
+}
+
+}  // namespace velkor

@@ -1,0 +1,105 @@
+// Controlador de la ventana principal: encabezado de marca, zona de carga del reporte,
+// tarjeta del contribuyente con el contador de la base de conocimiento, botón de la corrida
+// y pie de contacto. Es el dueño del reporte cargado y de la base en memoria.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clasificacion/motor_vectorial.h"
+#include "conocimiento/rag.h"
+#include "conocimiento/ruta_recurso.h"
+#include "reporte/reporte.h"
+
+class QDropEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace velkor {
+
+class FiltroVentanaPrincipal;
+
+class AppGemeloDravinExecutive {
+public:
+    using Ubicador = std::function<std::string(const std::string&)>;
+
+    /// Configura la ventana raíz (oculta) que crea el arranque, la muestra centrada, pone el
+    /// icono, carga la base de conocimiento y construye el contenido. `ubicar` encuentra
+    /// los archivos de datos por nombre (las pruebas lo dirigen a copias temporales).
+    explicit AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz,
+                                      Ubicador ubicar = &obtener_ruta_recurso);
+    ~AppGemeloDravinExecutive();
+    AppGemeloDravinExecutive(const AppGemeloDravinExecutive&) = delete;
+    AppGemeloDravinExecutive& operator=(const AppGemeloDravinExecutive&) = delete;
+
+    /// Construye los widgets; lo llama una vez el constructor.
+    void crear_gui();
+    /// Soltar sobre la zona de carga: convierte los archivos soltados en un solo texto
+    /// (nombres separados por espacios, entre llaves el que tiene espacios) y lo atiende.
+    void on_drop_file(QDropEvent* evento);
+    /// Reglas del texto soltado: recorta, quita un par de llaves, prueba la extensión.
+    void atender_texto_soltado(const std::string& texto);
+    /// Clic en la zona de carga: diálogo de abrir.
+    void cargar_archivo();
+    /// Lee el reporte de `ruta`; si falla lo informa y no cambia nada.
+    void procesar_ruta_cargada(const std::string& ruta);
+    /// Acción del botón de la corrida.
+    void ejecutar_proceso();
+    /// Botón de administración: abre una ventana nueva e independiente y recarga la base.
+    void abrir_puerta_trasera();
+    /// Recarga rag_db y motor_vector desde RAG.csv.
+    void recargar_base();
+    /// Texto y color del contador según el tamaño de rag_db.
+    void refrescar_contador();
+    /// Corre el bucle de eventos hasta que se destruye la ventana raíz; devuelve el estado.
+    int mainloop();
+    /// Cierre pedido desde el marco: destruye la ventana raíz.
+    void _on_app_close();
+
+    // Estado.
+    QPointer<QWidget> root;
+    std::optional<std::string> file_path;
+    std::optional<InfoContribuyente> info;
+    std::optional<std::vector<FilaExogena>> raw_rows;
+    std::optional<QImage> _logo_img;
+    RagDb rag_db;
+    MotorVectorialRAG motor_vector;
+
+    // Widgets.
+    QWidget* header = nullptr;
+    QPushButton* btn_admin = nullptr;
+    QLabel* lbl_logo = nullptr;
+    QFrame* drop_frame = nullptr;
+    QLabel* lbl_drop_icono = nullptr;
+    QLabel* lbl_drop_text = nullptr;
+    QGroupBox* card = nullptr;
+    QLabel* lbl_nom = nullptr;
+    QLabel* lbl_nit = nullptr;
+    QLabel* lbl_ano = nullptr;
+    QLabel* lbl_rag = nullptr;
+    QPushButton* btn_run = nullptr;
+    QWidget* footer_frame = nullptr;
+
+private:
+    std::unique_ptr<QWidget> _raiz;  // dueño de la ventana raíz hasta que se cierra
+    Ubicador _ubicar;
+    FiltroVentanaPrincipal* _filtro = nullptr;  // hijo de la raíz
+    bool _ocupado = false;                      // una corrida o una carga en curso
+};
+
+/// Texto único de un soltado de varios archivos, como lo entrega un kit que separa los
+/// nombres con espacios y envuelve entre llaves el que tiene espacios.
+std::string texto_de_soltado(const std::vector<std::string>& rutas);
+
+/// Ruta a cargar según las reglas del soltado, o nada si la extensión no es de Excel.
+std::optional<std::string> ruta_de_texto_soltado(const std::string& texto);
+
+}  // namespace velkor

@@ -1,0 +1,108 @@
+#include "app/capturas.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "app/app_gemelo.h"
+#include "clasificacion/cascada.h"
+#include "reporte/reporte.h"
+#include "ventanas/estilo.h"
+#include "ventanas/interaccion.h"
+#include "ventanas/modal_concepto_nuevo.h"
+#if __has_include("ventanas/captura_puerta_trasera.h")
+#include "ventanas/captura_puerta_trasera.h"
+#define VELKOR_CON_CAPTURA_PUERTA_TRASERA 1
+#endif
+
+namespace velkor {
+
+namespace {
+
+void asentar() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+void guardar(QWidget* w, const QDir& destino, const char* nombre, std::vector<std::string>& hechos) {
+    asentar();
+    const QString ruta = destino.filePath(QString::fromLatin1(nombre));
+    if (!w->grab().save(ruta, "PNG")) {
+        throw std::runtime_error("No se pudo guardar la captura " + estilo::s(ruta));
+    }
+    hechos.emplace_back(nombre);
+}
+
+// Primera fila del reporte cuya clasificación tiene el origen pedido.
+std::optional<std::pair<FilaExogena, Clasificacion>> buscar_origen(
+    const AppGemeloDravinExecutive& app, const std::string& origen) {
+    if (!app.raw_rows || !app.info) return std::nullopt;
+    for (const FilaExogena& f : *app.raw_rows) {
+        Clasificacion c = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
+                                                       app.info->ano_gravable, app.rag_db,
+                                                       app.motor_vector);
+        if (c.origen == origen) return std::make_pair(f, std::move(c));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> generar_capturas(const std::string& carpeta, const std::string& reporte,
+                                          std::function<std::string(const std::string&)> ubicar) {
+    const QDir destino(estilo::q(carpeta));
+    if (!destino.exists() && !QDir().mkpath(destino.path())) {
+        throw std::runtime_error("No se pudo crear la carpeta de capturas: " + carpeta);
+    }
+    std::vector<std::string> hechos;
+
+    AppGemeloDravinExecutive app(std::make_unique<QWidget>(), ubicar);
+    guardar(app.root, destino, "ventana_vacia.png", hechos);
+
+    if (!reporte.empty()) {
+        app.procesar_ruta_cargada(reporte);
+        guardar(app.root, destino, "ventana_con_reporte.png", hechos);
+    }
+
+    const int ag = app.info ? app.info->ano_gravable : 2025;
+    auto prediccion = buscar_origen(app, "PREDICCION_VECTORIAL");
+    if (!prediccion) {
+        prediccion = std::make_pair(
+            FilaExogena{"BANCOLOMBIA S.A.", "Saldo en cuentas de ahorro a 31 de diciembre", 0.0, "",
+                        ""},
+            Clasificacion{"Certificado Tributario " + std::to_string(ag), "Activos", "Bancos",
+                          "PREDICCION_VECTORIAL", 87.5});
+    }
+    auto inferencia = buscar_origen(app, "INFERENCIA_LOGICA");
+    if (!inferencia) {
+        inferencia = std::make_pair(
+            FilaExogena{"COOPERATIVA DE AHORRO Y CREDITO DEL VALLE",
+                        "Pagos por concepto de arrendamientos recibidos", 0.0, "", ""},
+            Clasificacion{"Certificado de Ingresos y Retenciones " + std::to_string(ag), "Ingresos",
+                          "Rentas no Laborales", "INFERENCIA_LOGICA", 12.0});
+    }
+    const std::pair<const char*, std::pair<FilaExogena, Clasificacion>*> dialogos[] = {
+        {"modal_prediccion.png", &*prediccion}, {"modal_inferencia.png", &*inferencia}};
+    for (const auto& [nombre, caso] : dialogos) {
+        auto* d = new ModalConceptoNuevo(app.root, caso->first.tercero, caso->first.detalle,
+                                         caso->second, ag, ubicar);
+        guardar(d, destino, nombre, hechos);
+        d->close();
+        asentar();
+    }
+
+#ifdef VELKOR_CON_CAPTURA_PUERTA_TRASERA
+    capturar_puerta_trasera(carpeta, ubicar);
+    hechos.emplace_back("puerta_trasera_logica.png");
+    hechos.emplace_back("puerta_trasera_rag.png");
+#endif
+    app.root->close();
+    asentar();
+    return hechos;
+}
+
+}  // namespace velkor

@@ -1,0 +1,21 @@
+// Capturas de las ventanas del programa en PNG, para ver sin pantalla lo que muestra.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "conocimiento/ruta_recurso.h"
+
+namespace velkor {
+
+/// Guarda en `carpeta` la ventana principal vacía, con el reporte `reporte` cargado (si
+/// se da), el diálogo de revisión para una predicción y para una inferencia (tomadas de
+/// las filas del reporte cuando las hay) y, si existe, la ventana de administración.
+/// Necesita una QApplication creada. Devuelve los nombres de los archivos escritos; lanza
+/// std::runtime_error si no puede escribir una imagen.
+std::vector<std::string> generar_capturas(
+    const std::string& carpeta, const std::string& reporte,
+    std::function<std::string(const std::string&)> ubicar = &obtener_ruta_recurso);
+
+}  // namespace velkor

@@ -1,0 +1,321 @@
+#include "ventanas/modal_concepto_nuevo.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <system_error>
+
+#include "conocimiento/anos.h"
+#include "conocimiento/rag.h"
+#include "texto/texto.h"
+#include "ventanas/estilo.h"
+#include "ventanas/interaccion.h"
+
+namespace velkor {
+
+namespace {
+
+using estilo::q;
+using estilo::s;
+
+const QColor kNavy(0x0E, 0x2A, 0x47);
+const QColor kFondo(0xF8, 0xFA, 0xFC);
+const QColor kGrisClaro(0x94, 0xA3, 0xB8);
+const QColor kCeleste(0x38, 0xBD, 0xF8);
+const QColor kBlanco(0xFF, 0xFF, 0xFF);
+const QColor kPizarra(0x47, 0x55, 0x69);
+const QColor kPizarraMedia(0x64, 0x74, 0x8B);
+const QColor kTinta(0x0F, 0x17, 0x2A);
+const QColor kVerde(0x1E, 0x4D, 0x2B);
+const QColor kVerdeActivo(0x16, 0x3A, 0x20);
+
+constexpr std::size_t kCorteTexto = 52;
+
+// Enter y Escape no hacen nada propio en el diálogo: en un combo editable, Enter
+// "activaría" el texto escrito como si se hubiera elegido de la lista.
+class SinTeclasPropias : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() == QEvent::KeyPress || evento->type() == QEvent::ShortcutOverride) {
+            const int tecla = static_cast<QKeyEvent*>(evento)->key();
+            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter || tecla == Qt::Key_Escape) {
+                evento->accept();
+                return evento->type() == QEvent::KeyPress;
+            }
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+};
+
+QComboBox* crear_combo(QWidget* padre, QObject* filtro) {
+    auto* cb = new QComboBox(padre);
+    cb->setEditable(true);
+    cb->setInsertPolicy(QComboBox::NoInsert);
+    cb->setCompleter(nullptr);  // sin autocompletado: el texto es el que se escribe
+    cb->setFont(estilo::segoe(9));
+    cb->setMinimumContentsLength(44);
+    cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cb->setMaxVisibleItems(12);
+    cb->installEventFilter(filtro);
+    cb->lineEdit()->installEventFilter(filtro);
+    return cb;
+}
+
+QStringList a_lista(const std::vector<std::string>& v) {
+    QStringList l;
+    l.reserve(static_cast<qsizetype>(v.size()));
+    for (const auto& t : v) l << q(t);
+    return l;
+}
+
+// Reemplaza las opciones de un combo editable sin tocar el texto que muestra.
+void poner_opciones(QComboBox* cb, const QStringList& opciones) {
+    const QString texto = cb->currentText();
+    cb->blockSignals(true);
+    cb->clear();
+    cb->addItems(opciones);
+    cb->setCurrentIndex(-1);
+    cb->setEditText(texto);
+    cb->blockSignals(false);
+}
+
+}  // namespace
+
+std::string formatear_confianza(double confianza) {
+    char buf[64];
+    const auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, confianza);
+    if (ec != std::errc()) return "0.0";
+    std::string t(buf, fin);
+    if (t.find_first_of(".eEn") == std::string::npos) t += ".0";  // "n": inf y nan
+    return t;
+}
+
+QString titulo_revision(const Clasificacion& inferencia) {
+    if (inferencia.origen == "PREDICCION_VECTORIAL") {
+        return QStringLiteral("Predicción Vectorial (Confianza: %1%)")
+            .arg(q(formatear_confianza(inferencia.confianza)));
+    }
+    return QStringLiteral("Nuevo Concepto Detectado (Regla Heurística)");
+}
+
+std::vector<std::string> opciones_documento(const std::vector<std::string>& docs_lista, int ag) {
+    std::vector<std::string> r;
+    r.reserve(docs_lista.size());
+    for (const auto& d : docs_lista) r.push_back(resolver_ano_relativo(d, ag));
+    std::sort(r.begin(), r.end(), [](const std::string& a, const std::string& b) {
+        return texto::menor(a, b);
+    });
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    return r;
+}
+
+ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, std::string detalle_,
+                                       const Clasificacion& inferencia, int ag_, Ubicador ubicar)
+    : QWidget(parent, Qt::Dialog),
+      tercero(std::move(tercero_)),
+      detalle(std::move(detalle_)),
+      ag(ag_),
+      _ubicar(std::move(ubicar)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("🧠 Inferencia Semántica • Verificación de Criterio"));
+    setFixedSize(640, 480);
+    estilo::fondo(this, kFondo);
+    // La entrada de toda la aplicación es del diálogo desde que se muestra.
+    setWindowModality(Qt::ApplicationModal);
+
+    const CatalogosConocidos catalogos = obtener_catalogos_conocidos(_ubicar("RAG.csv"));
+    docs_lista = catalogos.docs_lista;
+    grupos_lista = catalogos.grupos_lista;
+    subgrupos_mapa = catalogos.subgrupos_mapa;
+
+    _construir(inferencia);
+    show();
+}
+
+void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
+    const bool es_prediccion = inferencia.origen == "PREDICCION_VECTORIAL";
+    auto* filtro = new SinTeclasPropias(this);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+
+    // Banda de encabezado.
+    auto* banda = new QWidget(this);
+    estilo::fondo(banda, kNavy);
+    auto* capa_banda = new QVBoxLayout(banda);
+    capa_banda->setContentsMargins(20, 6, 0, 6);
+    capa_banda->setSpacing(0);
+    capa_banda->addWidget(estilo::etiqueta(QStringLiteral("VELKOR TAX • CALIBRACIÓN DEL CONOCIMIENTO"),
+                                           estilo::segoe(9, true), kGrisClaro, kNavy));
+    lbl_titulo = estilo::etiqueta(titulo_revision(inferencia), estilo::segoe(11, true),
+                                  es_prediccion ? kCeleste : kBlanco, kNavy);
+    capa_banda->addWidget(lbl_titulo);
+    capa->addWidget(banda);
+
+    // Cuerpo: rejilla de dos columnas alineada a la izquierda.
+    auto* cuerpo = new QWidget(this);
+    estilo::fondo(cuerpo, kFondo);
+    auto* rejilla = new QGridLayout(cuerpo);
+    rejilla->setContentsMargins(25, 12, 25, 12);
+    rejilla->setHorizontalSpacing(0);
+    rejilla->setVerticalSpacing(0);
+    auto celda = [&](QWidget* w, int fila, int col, int arriba, int abajo, int columnas = 1) {
+        rejilla->addWidget(estilo::con_margenes(w, QMargins(0, arriba, 0, abajo), kFondo), fila,
+                           col, 1, columnas, Qt::AlignLeft | Qt::AlignVCenter);
+    };
+    auto rotulo = [&](const QString& t, const QColor& color) {
+        return estilo::etiqueta(t, estilo::segoe(9, true), color, kFondo);
+    };
+
+    celda(rotulo(QStringLiteral("Entidad Informante:"), kPizarra), 0, 0, 2, 2);
+    lbl_tercero = estilo::etiqueta(q(texto::prefijo(tercero, kCorteTexto)), estilo::segoe(9), kTinta,
+                                   kFondo);
+    celda(lbl_tercero, 0, 1, 2, 2);
+    celda(rotulo(QStringLiteral("Detalle Exógena:"), kPizarra), 1, 0, 2, 2);
+    lbl_detalle = estilo::etiqueta(q(texto::prefijo(detalle, kCorteTexto)), estilo::segoe(9, true),
+                                   kNavy, kFondo);
+    celda(lbl_detalle, 1, 1, 2, 2);
+
+    auto* separador = new QFrame;
+    separador->setFrameShape(QFrame::HLine);
+    separador->setFrameShadow(QFrame::Sunken);
+    rejilla->addWidget(estilo::con_margenes(separador, QMargins(0, 8, 0, 8), kFondo), 2, 0, 1, 2);
+
+    cb_doc = crear_combo(cuerpo, filtro);
+    cb_grupo = crear_combo(cuerpo, filtro);
+    cb_subgrupo = crear_combo(cuerpo, filtro);
+    celda(rotulo(QStringLiteral("Documento a Solicitar:"), kTinta), 3, 0, 5, 5);
+    celda(cb_doc, 3, 1, 5, 5);
+    celda(rotulo(QStringLiteral("Grupo Contable:"), kTinta), 4, 0, 5, 5);
+    celda(cb_grupo, 4, 1, 5, 5);
+    celda(rotulo(QStringLiteral("Subgrupo Contable:"), kTinta), 5, 0, 5, 5);
+    celda(cb_subgrupo, 5, 1, 5, 5);
+
+    celda(estilo::etiqueta(QStringLiteral("💡 Selecciona de la lista o escribe una opción nueva. "
+                                          "Se normalizará al guardar."),
+                           estilo::segoe(8, false, true), kPizarraMedia, kFondo),
+          6, 0, 12, 0, 2);
+    rejilla->setRowStretch(7, 1);
+    rejilla->setColumnStretch(2, 1);
+    capa->addWidget(cuerpo, 1);
+
+    // Fila de botones.
+    auto* fila = new QWidget(this);
+    estilo::fondo(fila, kFondo);
+    auto* capa_fila = new QHBoxLayout(fila);
+    capa_fila->setContentsMargins(30, 12, 30, 12);
+    capa_fila->setSpacing(0);
+    btn_confirmar = new QPushButton(QStringLiteral("✔ Confirmar y Aprender (Guardar en RAG)"), fila);
+    estilo::boton_plano(btn_confirmar, estilo::segoe(9, true), kBlanco, kVerde, kVerdeActivo, 14, 7);
+    btn_una_vez = new QPushButton(QStringLiteral("✖ Usar Solo Esta Vez (Sin Guardar)"), fila);
+    estilo::boton_plano(btn_una_vez, estilo::segoe(9), kBlanco, kPizarraMedia, kPizarra, 14, 7);
+    capa_fila->addWidget(btn_confirmar);
+    capa_fila->addSpacing(10);
+    capa_fila->addStretch(1);
+    capa_fila->addSpacing(10);
+    capa_fila->addWidget(btn_una_vez);
+    capa->addWidget(fila);
+
+    connect(btn_confirmar, &QPushButton::clicked, this, [this] { guardar_rag(); });
+    connect(btn_una_vez, &QPushButton::clicked, this, [this] { rechazar(); });
+    connect(cb_grupo, &QComboBox::activated, this, [this](int) { _al_cambiar_grupo(); });
+
+    // Opciones y textos iniciales; un texto inicial se muestra aunque no esté entre ellas.
+    poner_opciones(cb_doc, a_lista(opciones_documento(docs_lista, ag)));
+    cb_doc->setEditText(q(inferencia.doc));
+    poner_opciones(cb_grupo, a_lista(grupos_lista));
+    cb_grupo->setEditText(q(inferencia.grupo));
+    _actualizar_opciones_subgrupo(inferencia.grupo);
+    cb_subgrupo->setEditText(q(inferencia.subgrupo));
+}
+
+void ModalConceptoNuevo::_al_cambiar_grupo() {
+    const std::string grupo = texto::recortar(s(cb_grupo->currentText()));
+    _actualizar_opciones_subgrupo(grupo);
+    if (cb_subgrupo->count() > 0) cb_subgrupo->setEditText(cb_subgrupo->itemText(0));
+}
+
+void ModalConceptoNuevo::_actualizar_opciones_subgrupo(const std::string& grupo) {
+    QStringList opciones;
+    for (const auto& [g, subgrupos] : subgrupos_mapa) {
+        if (g == grupo) {
+            opciones = a_lista(subgrupos);
+            break;
+        }
+    }
+    poner_opciones(cb_subgrupo, opciones);
+}
+
+void ModalConceptoNuevo::guardar_rag() {
+    const std::string doc = texto::recortar(s(cb_doc->currentText()));
+    const std::string grupo = texto::recortar(s(cb_grupo->currentText()));
+    const std::string subgrupo = texto::recortar(s(cb_subgrupo->currentText()));
+    try {
+        guardar_en_rag(_ubicar("RAG.csv"), tercero, detalle, codificar_ano_relativo(doc, ag), grupo,
+                       subgrupo);
+    } catch (const std::exception& e) {
+        // Sin respuesta: el diálogo sigue abierto y el usuario puede usarla una vez o cerrar.
+        interaccion().error(this, QStringLiteral("Error al Guardar"),
+                            QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(e.what()));
+        return;
+    }
+    _resultado = ResultadoRevision{doc, grupo, subgrupo, true};
+    close();
+}
+
+void ModalConceptoNuevo::rechazar() {
+    _resultado = ResultadoRevision{texto::recortar(s(cb_doc->currentText())),
+                                   texto::recortar(s(cb_grupo->currentText())),
+                                   texto::recortar(s(cb_subgrupo->currentText())), false};
+    close();
+}
+
+void ModalConceptoNuevo::closeEvent(QCloseEvent* evento) {
+    if (!_terminado) {
+        _terminado = true;
+        emit terminado(_resultado);
+    }
+    evento->accept();
+}
+
+std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
+                                                   const std::string& detalle,
+                                                   const Clasificacion& inferencia, int ag,
+                                                   const Ubicador& ubicar) {
+    std::optional<ResultadoRevision> respuesta;
+    QEventLoop bucle;
+    // Dueño: `parent` (o Qt al cerrarse, por WA_DeleteOnClose).
+    QPointer<ModalConceptoNuevo> dialogo =
+        new ModalConceptoNuevo(parent, tercero, detalle, inferencia, ag, ubicar);
+    QObject::connect(dialogo, &ModalConceptoNuevo::terminado, &bucle,
+                     [&respuesta](const std::optional<ResultadoRevision>& r) { respuesta = r; });
+    QObject::connect(dialogo, &QObject::destroyed, &bucle, &QEventLoop::quit);
+    if (dialogo) bucle.exec();
+    return respuesta;
+}
+
+std::optional<ResultadoRevision> RevisorModal::revisar(const FilaExogena& fila,
+                                                       const Clasificacion& clasificacion,
+                                                       int ano_gravable) {
+    return revisar_con_modal(_parent, fila.tercero, fila.detalle, clasificacion, ano_gravable,
+                             _ubicar);
+}
+
+}  // namespace velkor

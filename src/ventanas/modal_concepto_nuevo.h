@@ -1,0 +1,113 @@
+// Diálogo de revisión de un concepto predicho o inferido: el usuario confirma o corrige
+// documento, grupo y subgrupo; al confirmar se aprende en RAG.csv.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clasificacion/cascada.h"
+#include "conocimiento/ruta_recurso.h"
+#include "proceso/proceso.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace velkor {
+
+/// Ubica un archivo de datos por nombre ("RAG.csv"); las pruebas lo cambian por copias
+/// temporales.
+using Ubicador = std::function<std::string(const std::string&)>;
+
+class ModalConceptoNuevo : public QWidget {
+    Q_OBJECT
+
+public:
+    /// Construye y muestra el diálogo como ventana transitoria de `parent`, con la entrada
+    /// de toda la aplicación tomada (modal) desde antes de construir el contenido, y
+    /// vuelve de inmediato. Al terminar (cualquiera de los dos botones o el cierre desde el
+    /// marco) emite `terminado` y se destruye; quien espera lee la respuesta de esa señal.
+    ModalConceptoNuevo(QWidget* parent, std::string tercero, std::string detalle,
+                       const Clasificacion& inferencia, int ag,
+                       Ubicador ubicar = &obtener_ruta_recurso);
+
+    /// Grupo elegido de la lista (no al escribirlo): cambia las opciones de subgrupo.
+    void _al_cambiar_grupo();
+    /// Las opciones de subgrupo pasan a ser las conocidas para `grupo` (exacto), o ninguna.
+    void _actualizar_opciones_subgrupo(const std::string& grupo);
+    /// Botón de confirmar: codifica los años, agrega a RAG.csv y termina con guardado true.
+    /// Si el agregado falla, lo informa y el diálogo sigue abierto sin respuesta.
+    void guardar_rag();
+    /// Botón de usar una vez: termina con guardado false y no escribe nada.
+    void rechazar();
+
+    const std::optional<ResultadoRevision>& resultado() const { return _resultado; }
+
+    // Campos del diálogo.
+    const std::string tercero;
+    const std::string detalle;
+    const int ag;
+    std::vector<std::string> docs_lista;
+    std::vector<std::string> grupos_lista;
+    std::vector<std::pair<std::string, std::vector<std::string>>> subgrupos_mapa;
+    QComboBox* cb_doc = nullptr;
+    QComboBox* cb_grupo = nullptr;
+    QComboBox* cb_subgrupo = nullptr;
+
+    // Resto de la construcción, expuesto para pruebas y capturas.
+    QLabel* lbl_titulo = nullptr;
+    QLabel* lbl_tercero = nullptr;
+    QLabel* lbl_detalle = nullptr;
+    QPushButton* btn_confirmar = nullptr;
+    QPushButton* btn_una_vez = nullptr;
+
+signals:
+    /// Se emite una vez, justo antes de que la ventana se destruya.
+    void terminado(std::optional<velkor::ResultadoRevision> resultado);
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    void _construir(const Clasificacion& inferencia);
+    std::optional<ResultadoRevision> _resultado;
+    Ubicador _ubicar;
+    bool _terminado = false;
+};
+
+/// Texto del encabezado según el origen: predicción con su confianza o regla heurística.
+QString titulo_revision(const Clasificacion& inferencia);
+
+/// Confianza en la forma decimal más corta que se lee igual, con al menos un decimal
+/// (87.5, 100.0, 33.33).
+std::string formatear_confianza(double confianza);
+
+/// Opciones de documento: cada documento conocido con sus años resueltos para `ag`, sin
+/// repetidos y en orden de punto de código.
+std::vector<std::string> opciones_documento(const std::vector<std::string>& docs_lista, int ag);
+
+/// Abre el diálogo y espera en un bucle local hasta que se destruye; devuelve su respuesta.
+std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
+                                                   const std::string& detalle,
+                                                   const Clasificacion& inferencia, int ag,
+                                                   const Ubicador& ubicar);
+
+/// Revisor de la corrida en el escritorio: un ModalConceptoNuevo por concepto.
+class RevisorModal : public Revisor {
+public:
+    RevisorModal(QWidget* parent, Ubicador ubicar) : _parent(parent), _ubicar(std::move(ubicar)) {}
+    std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
+                                             const Clasificacion& clasificacion,
+                                             int ano_gravable) override;
+
+private:
+    QWidget* _parent;
+    Ubicador _ubicar;
+};
+
+}  // namespace velkor
