@@ -1,0 +1,124 @@
+#include "conocimiento/ruta_recurso.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "conocimiento/logica.h"
+
+namespace fs = std::filesystem;
+using velkor::directorio_programa;
+using velkor::obtener_ruta_recurso;
+
+namespace {
+
+// Directorio de trabajo temporal propio; al terminar vuelve al anterior y lo borra.
+class TrabajoEnTemporal {
+  public:
+    TrabajoEnTemporal() : anterior_(fs::current_path()) {
+        std::string plantilla = (fs::temp_directory_path() / "velkor-cwd-XXXXXX").string();
+        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        ruta_ = fs::canonical(plantilla);
+        fs::current_path(ruta_);
+    }
+    ~TrabajoEnTemporal() {
+        std::error_code ec;
+        fs::current_path(anterior_, ec);
+        fs::remove_all(ruta_, ec);
+    }
+    const fs::path& ruta() const { return ruta_; }
+
+  private:
+    fs::path anterior_;
+    fs::path ruta_;
+};
+
+// Nombre único junto al ejecutable de la prueba (el directorio del programa), borrado al final.
+class JuntoAlPrograma {
+  public:
+    explicit JuntoAlPrograma(const std::string& sufijo)
+        : nombre_("velkor-prueba-" + std::to_string(::getpid()) + "-" + sufijo),
+          ruta_(fs::path(directorio_programa()) / nombre_) {}
+    ~JuntoAlPrograma() {
+        std::error_code ec;
+        fs::remove_all(ruta_, ec);
+    }
+    const std::string& nombre() const { return nombre_; }
+    const fs::path& ruta() const { return ruta_; }
+
+  private:
+    std::string nombre_;
+    fs::path ruta_;
+};
+
+void tocar(const fs::path& p) {
+    std::ofstream(p) << "x";
+}
+
+}  // namespace
+
+TEST(RutaRecurso, DirectorioDelProgramaEsElDelEjecutable) {
+    TrabajoEnTemporal cwd;  // el directorio de trabajo no influye
+    EXPECT_TRUE(fs::equivalent(directorio_programa(), VELKOR_DIR_BUILD)) << directorio_programa();
+}
+
+TEST(RutaRecurso, JuntoAlEjecutableGanaAlDirectorioDeTrabajo) {
+    TrabajoEnTemporal cwd;
+    JuntoAlPrograma junto("ambos.csv");
+    tocar(junto.ruta());
+    tocar(cwd.ruta() / junto.nombre());
+    EXPECT_EQ(fs::path(obtener_ruta_recurso(junto.nombre())), junto.ruta());
+}
+
+TEST(RutaRecurso, SoloEnElDirectorioDeTrabajoDaRutaAbsoluta) {
+    TrabajoEnTemporal cwd;
+    JuntoAlPrograma junto("solo-cwd.csv");  // no se crea: solo reserva el nombre
+    tocar(cwd.ruta() / junto.nombre());
+    const fs::path r = obtener_ruta_recurso(junto.nombre());
+    EXPECT_TRUE(r.is_absolute()) << r;
+    EXPECT_EQ(r, cwd.ruta() / junto.nombre());
+}
+
+TEST(RutaRecurso, EnNingunLadoDaLaRutaJuntoAlEjecutableSinCrearla) {
+    TrabajoEnTemporal cwd;
+    JuntoAlPrograma junto("nada.csv");
+    EXPECT_EQ(fs::path(obtener_ruta_recurso(junto.nombre())), junto.ruta());
+    EXPECT_FALSE(fs::exists(junto.ruta()));
+    EXPECT_FALSE(fs::exists(cwd.ruta() / junto.nombre()));
+}
+
+TEST(RutaRecurso, UnaCarpetaConEseNombreCuenta) {
+    TrabajoEnTemporal cwd;
+    JuntoAlPrograma junto("carpeta.csv");
+    fs::create_directory(junto.ruta());
+    tocar(cwd.ruta() / junto.nombre());
+    EXPECT_EQ(fs::path(obtener_ruta_recurso(junto.nombre())), junto.ruta());
+
+    JuntoAlPrograma otra("carpeta-cwd.csv");
+    fs::create_directory(cwd.ruta() / otra.nombre());
+    EXPECT_EQ(fs::path(obtener_ruta_recurso(otra.nombre())), cwd.ruta() / otra.nombre());
+}
+
+TEST(RutaRecurso, SinCacheCadaLlamadaBuscaDeNuevo) {
+    TrabajoEnTemporal cwd;
+    JuntoAlPrograma junto("cambia.csv");
+    EXPECT_EQ(fs::path(obtener_ruta_recurso(junto.nombre())), junto.ruta());
+    tocar(cwd.ruta() / junto.nombre());
+    EXPECT_EQ(fs::path(obtener_ruta_recurso(junto.nombre())), cwd.ruta() / junto.nombre());
+    tocar(junto.ruta());
+    EXPECT_EQ(fs::path(obtener_ruta_recurso(junto.nombre())), junto.ruta());
+}
+
+TEST(RutaRecurso, ElPrimerAgregadoCreaElArchivoJuntoAlPrograma) {
+    TrabajoEnTemporal cwd;
+    JuntoAlPrograma junto("Logica.csv");
+    velkor::guardar_regla_logica(obtener_ruta_recurso(junto.nombre()), "AFC", "Detalle", "", "D");
+    EXPECT_TRUE(fs::is_regular_file(junto.ruta()));
+    EXPECT_FALSE(fs::exists(cwd.ruta() / junto.nombre()));
+    EXPECT_EQ(velkor::cargar_logica_reglas(obtener_ruta_recurso(junto.nombre())).size(), 1u);
+}
