@@ -15,7 +15,7 @@ namespace velkor::xlsx {
 
 /// Error de lectura; what() es la frase en español que ve el usuario.
 class ErrorXlsx : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -24,7 +24,9 @@ enum class TipoValor { vacio, texto, numero, booleano, fecha_hora, error };
 /// Un valor almacenado, de un único tipo.
 struct Valor {
     TipoValor tipo = TipoValor::vacio;
-    /// texto: el texto; error: su literal ("#N/A", "#DIV/0!").
+    /// texto: el texto; error: su literal ("#N/A", "#DIV/0!"); numero entero: sus dígitos
+    /// tal como los escribió el archivo (sin "+" ni ceros a la izquierda), que un double no
+    /// siempre conserva (12345678901234567890).
     std::string texto;
     /// numero: el número; booleano: 1 o 0; fecha_hora: número de serie en el sistema 1900
     /// (ya convertido si el libro usa el sistema 1904; días enteros = fecha, fracción = hora).
@@ -53,12 +55,32 @@ struct ResumenHoja {
     std::vector<RangoCombinado> combinados;
 };
 
+/// Límites de lectura. Los valores por omisión admiten cualquier reporte real y cortan a
+/// tiempo un archivo hostil; las pruebas los bajan para no fabricar archivos enormes.
+struct Limites {
+    /// Partes (entradas) del paquete ZIP.
+    std::size_t max_entradas = 10'000;
+    /// Bytes descomprimidos de una hoja (se recorre en flujo) y de cualquier otra parte.
+    std::uint64_t max_bytes_hoja = std::uint64_t{512} << 20;
+    std::uint64_t max_bytes_parte = std::uint64_t{128} << 20;
+    /// Pasados estos bytes descomprimidos, la tasa descomprimido/comprimido no puede
+    /// superar max_tasa (una bomba ZIP la dispara; un XML real queda muy por debajo).
+    std::uint64_t umbral_tasa = std::uint64_t{8} << 20;
+    std::uint64_t max_tasa = 500;
+    /// Anidamiento de elementos XML (una hoja real no pasa de 8).
+    unsigned max_profundidad = 128;
+    /// Rangos combinados de una hoja.
+    std::size_t max_combinados = 1'000'000;
+};
+
 class LibroXlsx {
-public:
+  public:
     /// Abre un libro desde un archivo. Lanza ErrorXlsx (un .xls binario tiene su propio mensaje).
     static LibroXlsx abrir(const std::string& ruta);
     /// Abre un libro desde bytes en memoria (para fuzzing y pruebas).
     static LibroXlsx desde_memoria(std::string bytes);
+    static LibroXlsx abrir(const std::string& ruta, const Limites& limites);
+    static LibroXlsx desde_memoria(std::string bytes, const Limites& limites);
 
     LibroXlsx(LibroXlsx&&) noexcept;
     LibroXlsx& operator=(LibroXlsx&&) noexcept;
@@ -77,7 +99,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit LibroXlsx(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> _impl;
 };
@@ -90,5 +112,11 @@ std::string texto_de_valor(const Valor& v);
 
 /// Convierte "B", "AA"… en número de columna (A = 1); 0 si no es válido.
 std::uint32_t columna_desde_letras(const std::string& letras);
+/// Lo inverso: 1 → "A", 28 → "AB" (para nombrar celdas en los mensajes).
+std::string letras_de_columna(std::uint32_t columna);
+
+/// Forma decimal más corta que se relee igual, siempre con parte fraccionaria ("2024.0",
+/// "0.1"); con exponente fuera de [1e-4, 1e16) ("1e+16", "1.5e-05").
+std::string texto_de_numero(double v);
 
 }  // namespace velkor::xlsx

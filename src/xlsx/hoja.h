@@ -1,0 +1,65 @@
+// Recorrido en flujo de una hoja (xl/worksheets/sheetN.xml): cada <c> se convierte en
+// un Valor almacenado y se entrega al terminar el elemento; los rangos combinados
+// (<mergeCell>, después de los datos) se reúnen en el resumen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "xlsx/cadenas.h"
+#include "xlsx/xml.h"
+
+namespace velkor::xlsx::interno {
+
+struct ContextoHoja {
+    const TablaCadenas* cadenas = nullptr;  // nullptr si el libro no tiene textos compartidos
+    const std::vector<bool>* estilos_de_fecha = nullptr;
+    bool fecha_1904 = false;
+    std::size_t max_combinados = Limites{}.max_combinados;
+};
+
+class ManejadorHoja : public ManejadorXml {
+  public:
+    ManejadorHoja(std::string parte, const ContextoHoja& contexto,
+                  const std::function<void(const Celda&)>& por_celda)
+        : _parte(std::move(parte)), _ctx(contexto), _por_celda(por_celda) {}
+    void inicio(std::string_view nombre, const char** atributos) override;
+    void fin(std::string_view nombre) override;
+    void texto(const char* s, std::size_t n) override { _captura->append(s, n); }
+
+    ResumenHoja resumen;
+
+  private:
+    enum class Tipo : std::uint8_t { numero, compartido, formula, en_linea, booleano, error, iso };
+
+    void _empezar_celda(const char** atributos);
+    void _terminar_celda();
+    [[noreturn]] void _fallar_celda(const std::string& que) const;
+    std::string _nombre_celda() const;
+
+    std::string _parte;
+    ContextoHoja _ctx;
+    const std::function<void(const Celda&)>& _por_celda;
+
+    bool _raiz_vista = false;
+    bool _en_celda = false;
+    bool _en_en_linea = false;
+    unsigned _en_fonetica = 0;
+    std::uint32_t _fila = 0;            // fila del último <row> o de la última celda
+    std::uint32_t _columna_previa = 0;  // columna de la última celda de esa fila
+    std::uint32_t _ultima_fila = 0, _ultima_columna = 0;  // última celda entregada
+
+    Celda _celda;
+    Tipo _tipo = Tipo::numero;
+    std::uint32_t _estilo = 0;
+    bool _tiene_v = false;
+    bool _tiene_is = false;
+    std::string _v;
+    std::string _t;
+    std::string _en_linea_texto;
+    std::string* _captura = &_v;
+};
+
+}  // namespace velkor::xlsx::interno

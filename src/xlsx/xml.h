@@ -1,0 +1,52 @@
+// Análisis XML en flujo sobre expat, con las defensas que un libro .xlsx permite:
+// ningún DOCTYPE ni declaración de entidad (OOXML no los usa nunca), profundidad de
+// anidamiento acotada y errores en español. Los nombres llegan sin prefijo.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "xlsx/xlsx.h"
+
+namespace velkor::xlsx::interno {
+
+class Paquete;
+
+/// Receptor de eventos. Puede lanzar: la excepción se guarda, el análisis se detiene y
+/// se vuelve a lanzar fuera de expat.
+class ManejadorXml {
+  public:
+    virtual ~ManejadorXml() = default;
+    /// `nombre` sin prefijo; `atributos` es la lista nombre, valor, …, nullptr de expat.
+    virtual void inicio(std::string_view nombre, const char** atributos) = 0;
+    virtual void fin(std::string_view nombre) = 0;
+    /// Solo se llama mientras `quiere_texto()` es verdadero.
+    virtual void texto(const char* s, std::size_t n) = 0;
+    bool quiere_texto() const { return _quiere_texto; }
+
+  protected:
+    bool _quiere_texto = false;
+};
+
+/// Nombre sin prefijo de espacio de nombres ("x:c" → "c").
+inline std::string_view sin_prefijo(const char* nombre) {
+    std::string_view s(nombre);
+    const auto p = s.rfind(':');
+    return p == std::string_view::npos ? s : s.substr(p + 1);
+}
+
+/// Valor del atributo cuyo nombre sin prefijo es `nombre`; nullptr si no está. Con
+/// `con_prefijo` solo vale uno que lleve prefijo (r:id frente a Id).
+const char* atributo(const char** atributos, std::string_view nombre, bool con_prefijo = false);
+
+/// Analiza una parte del paquete en trozos. `parte` da nombre a los errores.
+void analizar_parte(const Paquete& paquete, std::string_view parte, std::uint64_t limite,
+                    ManejadorXml& manejador);
+
+/// Analiza un texto completo (pruebas de fragmentos y partes pequeñas).
+void analizar_texto(std::string_view xml, std::string_view parte, ManejadorXml& manejador,
+                    unsigned max_profundidad = Limites{}.max_profundidad);
+
+}  // namespace velkor::xlsx::interno

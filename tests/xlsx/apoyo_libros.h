@@ -1,0 +1,63 @@
+// Apoyo de las pruebas del lector: carpetas temporales, libros escritos con
+// libxlsxwriter y paquetes ZIP armados a mano para los casos que ningún escritor produce.
+#pragma once
+
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "xlsx/xlsx.h"
+
+namespace velkor::prueba {
+
+/// Carpeta temporal que se borra al salir de la prueba.
+class CarpetaTemporal {
+  public:
+    CarpetaTemporal();
+    ~CarpetaTemporal();
+    std::string ruta(const std::string& nombre) const { return (_dir / nombre).string(); }
+
+  private:
+    std::filesystem::path _dir;
+};
+
+/// Escribe un libro con libxlsxwriter; `llenar` recibe el libro recién creado.
+std::string escribir_libro(const std::string& ruta,
+                           const std::function<void(lxw_workbook*)>& llenar,
+                           bool memoria_constante = false);
+
+/// Paquete ZIP con las entradas dadas (nombre → contenido), en memoria.
+std::string zip_con(const std::vector<std::pair<std::string, std::string>>& entradas);
+
+/// Libro mínimo escrito a mano: una hoja con `datos_hoja` (el contenido de <sheetData>
+/// y lo que siga), y opcionalmente textos compartidos, estilos y workbook propios.
+struct PartesLibro {
+    std::string hoja;              // XML completo de la hoja; si vacío, se arma con datos
+    std::string datos;             // contenido de <sheetData>
+    std::string despues_de_datos;  // por ejemplo <mergeCells>
+    std::string cadenas;           // XML de sharedStrings (vacío: sin la parte)
+    std::string estilos;           // XML de styles (vacío: sin la parte)
+    std::string libro;             // XML del workbook (vacío: uno con una hoja)
+    std::vector<std::pair<std::string, std::string>> extra;  // partes adicionales
+};
+std::string libro_a_mano(const PartesLibro& p);
+
+/// Lee la leer hoja activa completa: celdas y resumen.
+struct HojaLeida {
+    std::vector<xlsx::Celda> celdas;
+    xlsx::ResumenHoja resumen;
+    const xlsx::Valor* en(std::uint32_t fila, std::uint32_t columna) const;
+};
+HojaLeida leer_activa(const xlsx::LibroXlsx& libro);
+HojaLeida leer_activa_de_bytes(std::string bytes);
+
+/// El mensaje de ErrorXlsx que lanza `f`, o "" si no lanza.
+std::string error_de(const std::function<void()>& f);
+
+std::string leer_archivo(const std::string& ruta);
+
+}  // namespace velkor::prueba
