@@ -1,0 +1,281 @@
+// velkor-lote sobre un reporte generado de 100.000 filas con una base de 20.000 registros,
+// frente a leer el mismo reporte y escribir el mismo libro sin clasificar, en una corrida.
+// La meta: a lo sumo el doble de tiempo, y un pico de memoria del proceso por debajo de
+// 400 MB. El pico se mide en el propio proceso de velkor-lote (wait4 da su ru_maxrss).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "conocimiento/csv.h"
+#include "conocimiento/rag.h"
+#include "conocimiento/ruta_recurso.h"
+#include "libro/libro.h"
+#include "proceso/proceso.h"
+#include "reporte/reporte.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace velkor;
+
+namespace {
+
+constexpr std::size_t filas_reporte = 100'000;
+constexpr std::size_t registros_base = 20'000;
+constexpr int ano = 2024;
+
+struct Concepto {
+    const char* detalle;
+    const char* doc;
+    const char* grupo;
+    const char* subgrupo;
+};
+
+// Conceptos de exógena típicos; la base los combina con muchos terceros.
+const Concepto conceptos[] = {
+    {"Saldo cuenta de ahorros", "Certificado Tributario [A.G]", "Activos", "Bancos"},
+    {"Saldo cuenta corriente", "Certificado Tributario [A.G]", "Activos", "Bancos"},
+    {"Intereses cuenta de ahorros", "Certificado Tributario [A.G]", "Ingresos",
+     "Rentas de Capital"},
+    {"Rendimientos financieros CDT", "Certificado Tributario [A.G]", "Ingresos",
+     "Rentas de Capital"},
+    {"Saldo inversión CDT", "Certificado Tributario [A.G]", "Activos", "Inversiones"},
+    {"Saldo tarjeta de crédito", "Certificado Tributario [A.G]", "Pasivos", "Deudas Financieras"},
+    {"Saldo crédito hipotecario", "Certificado Tributario [A.G]", "Pasivos",
+     "Obligaciones Financieras"},
+    {"Intereses pagados crédito de vivienda", "Certificado Tributario [A.G]", "Gastos",
+     "Intereses de Vivienda"},
+    {"Pagos por salarios", "Certificado de Ingresos y Retenciones Laborales [A.G]", "Ingresos",
+     "Rentas Laborales"},
+    {"Pagos por honorarios", "Certificado de Ingresos y Retenciones [A.G]", "Ingresos",
+     "Ingresos por Honorarios / Servicios"},
+    {"Pagos por servicios", "Certificado de Ingresos y Retenciones [A.G]", "Ingresos",
+     "Ingresos por Honorarios / Servicios"},
+    {"Aportes obligatorios a pensión", "Certificado de aportes a seguridad social [A.G]", "INCRNGO",
+     "Aportes Pensión"},
+    {"Aportes obligatorios a salud", "Certificado de aportes a seguridad social [A.G]", "INCRNGO",
+     "Aportes Salud"},
+    {"Aportes voluntarios pensión", "Certificado Tributario [A.G]", "INCRNGO", "Otros INCRNGO"},
+    {"Cesantías consignadas al fondo", "Certificado Tributario [A.G]", "INCRNGO",
+     "Aportes Cesantías"},
+    {"Avalúo catastral", "Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"},
+    {"Avalúo vehículo automotor", "Recibo Impuesto Vehicular [A.G. + 1]", "Activos",
+     "Activos Fijos"},
+    {"Pagos medicina prepagada", "Certificado Tributario [A.G]", "Gastos", "Medicina Prepagada"},
+    {"Gravamen a los movimientos financieros", "Certificado Tributario [A.G]", "Gastos",
+     "GMF Deducible"},
+    {"Dividendos y participaciones", "Certificado Tributario [A.G]", "Ingresos",
+     "Rentas de Capital"},
+    {"Arrendamientos recibidos", "Certificado de Ingresos y Retenciones [A.G]", "Ingresos",
+     "Rentas no Laborales"},
+    {"Cuentas por cobrar a clientes", "Certificado de Saldo de Cartera / Cuentas por Cobrar [A.G]",
+     "Activos", "CXC (Cuentas por Cobrar)"},
+    {"Compras de bienes y servicios", "Certificado de Ingresos y Retenciones [A.G]", "Costos",
+     "Costos Procedentes"},
+    {"Retención en la fuente practicada", "Certificado de Ingresos y Retenciones [A.G]", "Activos",
+     "Retenciones"},
+};
+constexpr std::size_t n_conceptos = std::size(conceptos);
+
+const char* entidades[] = {"BANCOLOMBIA S.A.",   "BANCO DAVIVIENDA S.A.",
+                           "BANCO DE BOGOTA",    "BBVA COLOMBIA",
+                           "BANCO DE OCCIDENTE", "BANCO POPULAR",
+                           "BANCO AV VILLAS",    "SCOTIABANK COLPATRIA",
+                           "BANCO FALABELLA",    "BANCO PICHINCHA",
+                           "COLPENSIONES",       "PORVENIR S.A.",
+                           "PROTECCION S.A.",    "COLFONDOS S.A.",
+                           "SKANDIA PENSIONES",  "NUEVA EPS",
+                           "EPS SANITAS",        "EPS SURA",
+                           "COMPENSAR EPS",      "SECRETARIA DE HACIENDA DE CALI"};
+
+// Tercero k: las entidades conocidas y luego empresas numeradas.
+std::string tercero(std::size_t k) {
+    if (k < std::size(entidades)) return entidades[k];
+    return "COMERCIALIZADORA " + std::to_string(k) + " S.A.S.";
+}
+
+struct Datos {
+    fs::path dir;
+    fs::path base;
+    fs::path reporte;
+    std::vector<RegistroProcesado> registros;  // los del lote, para escribir el mismo libro
+    double segundos_sin_clasificar = 0.0;
+};
+
+bool datos_generados = false;
+
+Datos& datos() {
+    static Datos d = [] {
+        Datos d;
+        d.dir = fs::temp_directory_path() / ("velkor_bench_lote_" + std::to_string(::getpid()));
+        fs::create_directories(d.dir);
+        d.base = d.dir / "RAG.csv";
+        d.reporte = d.dir / "reporte.xlsx";
+        std::mt19937_64 azar(20240601);
+
+        // Base: 20.000 conceptos aprendidos, tercero × detalle, con algunos comodines.
+        std::string csv = formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
+                                                  "Documento Requerido", "Grupo", "Subgrupo"});
+        for (std::size_t i = 0; i < registros_base; ++i) {
+            const Concepto& c = conceptos[azar() % n_conceptos];
+            const bool comodin = i % 50 == 0;
+            csv += formatear_registro_csv(
+                {std::to_string(i + 1), comodin ? "GLOBAL" : tercero(azar() % 4000),
+                 std::string(c.detalle) + (comodin ? "" : " " + std::to_string(azar() % 30)), c.doc,
+                 c.grupo, c.subgrupo});
+        }
+        std::ofstream(d.base, std::ios::binary) << csv;
+
+        // Reporte: filas que la base conoce tal cual, otras que solo se parecen (predicción)
+        // y otras nuevas (inferencia), como en un reporte real con clientes nuevos.
+        lxw_workbook_options opciones{};
+        opciones.constant_memory = LXW_TRUE;
+        lxw_workbook* wb = workbook_new_opt(d.reporte.string().c_str(), &opciones);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
+        worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
+        worksheet_write_string(ws, 2, 2, std::to_string(ano).c_str(), nullptr);
+        worksheet_write_string(ws, 4, 0, "Número de Identificación:", nullptr);
+        worksheet_write_string(ws, 4, 2, "900123456", nullptr);
+        worksheet_write_string(ws, 5, 0, "Nombres / Razón Social:", nullptr);
+        worksheet_write_string(ws, 5, 2, "GRUPO EMPRESARIAL DE PRUEBA S.A.S.", nullptr);
+        worksheet_write_string(ws, 13, 1, "Tercero", nullptr);
+        worksheet_write_string(ws, 13, 4, "Detalle", nullptr);
+        worksheet_write_string(ws, 13, 5, "Valor", nullptr);
+        for (std::size_t i = 0; i < filas_reporte; ++i) {
+            const auto fila = static_cast<lxw_row_t>(14 + i);
+            const Concepto& c = conceptos[azar() % n_conceptos];
+            const std::uint64_t clase = azar() % 100;
+            std::string t = tercero(azar() % 4000);
+            std::string detalle = c.detalle;
+            if (clase < 60) {
+                detalle += " " + std::to_string(azar() % 30);  // como en la base
+            } else if (clase < 90) {
+                detalle += " periodo " + std::to_string(azar() % 12 + 1);  // parecido
+            } else {
+                t = "PERSONA NATURAL " + std::to_string(azar() % 20000);
+                detalle = "Concepto " + std::to_string(azar() % 5000) + " reportado";
+            }
+            worksheet_write_string(ws, fila, 1, t.c_str(), nullptr);
+            worksheet_write_string(ws, fila, 4, detalle.c_str(), nullptr);
+            worksheet_write_number(ws, fila, 5, static_cast<double>(azar() % 100'000'000), nullptr);
+            worksheet_write_string(ws, fila, 6, "Uso", nullptr);
+            worksheet_write_string(ws, fila, 7, std::to_string(i).c_str(), nullptr);
+        }
+        if (workbook_close(wb) != LXW_NO_ERROR)
+            throw std::runtime_error("no se pudo generar el reporte del benchmark");
+
+        // Los registros que el lote produce: el libro sin clasificar escribe los mismos.
+        struct SinRespuesta final : Revisor {
+            std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&,
+                                                     int) override {
+                return std::nullopt;
+            }
+        } revisor;
+        auto [info, filas] = parsear_reporte(d.reporte.string());
+        auto [rag, motor] = cargar_rag_y_motor(d.base.string());
+        d.registros = procesar_filas(info, filas, rag, motor, revisor);
+        datos_generados = true;
+        return d;
+    }();
+    return d;
+}
+
+struct Medida {
+    double segundos;
+    long pico_kb;
+};
+
+Medida ejecutar_lote(const std::vector<std::string>& argumentos) {
+    std::vector<std::string> copia = argumentos;
+    const std::string programa = directorio_programa() + "/velkor-lote";
+    copia.insert(copia.begin(), programa);
+    std::vector<char*> argv;
+    for (std::string& a : copia) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+    const auto inicio = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    if (r != 0) throw std::runtime_error("no se pudo lanzar " + programa);
+    int estado = 0;
+    rusage uso{};
+    wait4(pid, &estado, 0, &uso);
+    const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
+        throw std::runtime_error("velkor-lote terminó con error");
+    return {s.count(), uso.ru_maxrss};
+}
+
+// Referencia: leer el reporte y escribir el mismo libro, sin base ni clasificación.
+void BM_SinClasificacion(benchmark::State& state) {
+    Datos& d = datos();
+    const std::string salida = (d.dir / "sin_clasificar.xlsx").string();
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto inicio = std::chrono::steady_clock::now();
+        auto [info, filas] = parsear_reporte(d.reporte.string());
+        benchmark::DoNotOptimize(filas.data());
+        generar_excel_maestro(d.reporte.string(), info, d.registros, salida);
+        const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
+        total += s.count();
+    }
+    d.segundos_sin_clasificar = total / static_cast<double>(state.iterations());
+    state.counters["filas"] = static_cast<double>(filas_reporte);
+}
+BENCHMARK(BM_SinClasificacion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// velkor-lote completo como proceso: carga y entrenamiento de la base, lectura,
+// clasificación de cada fila y escritura del libro.
+void BM_VelkorLote(benchmark::State& state) {
+    Datos& d = datos();
+    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+        state.SkipWithError("falta velkor-lote junto al benchmark");
+        return;
+    }
+    const std::string salida = (d.dir / "lote.xlsx").string();
+    double total = 0.0;
+    long pico = 0;
+    for (auto _ : state) {
+        const Medida m =
+            ejecutar_lote({"--base", d.base.string(), "-o", salida, d.reporte.string()});
+        state.SetIterationTime(m.segundos);
+        total += m.segundos;
+        pico = std::max(pico, m.pico_kb);
+    }
+    state.counters["pico_MB"] = static_cast<double>(pico) / 1024.0;
+    if (d.segundos_sin_clasificar > 0)
+        state.counters["veces_sin_clasificar"] =
+            total / static_cast<double>(state.iterations()) / d.segundos_sin_clasificar;
+}
+BENCHMARK(BM_VelkorLote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (datos_generados) {
+        std::error_code ec;
+        fs::remove_all(datos().dir, ec);
+    }
+    return 0;
+}
