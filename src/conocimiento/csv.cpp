@@ -412,7 +412,11 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         const auto bytes = leer_bytes(ruta_archivo);
         const bool existe = bytes.has_value() || existe_algo(ruta_archivo);
         std::optional<Analisis> a;
-        if (bytes) a = analizar(*bytes);
+        try {
+            if (bytes) a = analizar(*bytes);
+        } catch (const std::exception&) {
+            a.reset();  // Indecodificable (p. ej. demasiado grande): como si no se pudiera leer.
+        }
 
         if (!existe || (a && a->solo_en_blanco)) {
             // Archivo nuevo (o solo líneas en blanco): encabezado y registro, con punto y coma.

@@ -25,9 +25,15 @@ char delimitador_de_archivo(const std::string& ruta_archivo);
 std::string formatear_registro_csv(const FilaCsv& celdas, char delimitador = ';');
 
 /// Agrega un registro al archivo: si no existe o solo tiene líneas en blanco lo escribe de
-/// nuevo con `encabezado`; si su última línea no termina en salto escribe CR LF antes.
-/// Cada registro sale en una única escritura en modo de agregado. Lanza std::runtime_error
-/// con una descripción en español si no puede crear, abrir o escribir el archivo.
+/// nuevo con `encabezado`; si su última línea no termina en salto escribe CR LF antes, y si
+/// termina dentro de una celda entre comillas sin cerrar, la cierra donde ya terminaba (su
+/// texto no cambia), para que el registro nuevo no se pierda pegado a lo anterior. Usa el
+/// delimitador de delimitador_de_archivo; un archivo nuevo, ';'.
+/// Cada registro sale en una única escritura en modo de agregado, y un archivo nuevo nace ya
+/// con su encabezado: dos copias del programa no mezclan registros ni duplican el encabezado.
+/// Lanza std::runtime_error con una descripción en español (archivo y motivo) si no puede
+/// crear, abrir o escribir el archivo, o si una celda tiene un NUL o más de 131.072
+/// caracteres: el lector dejaría de leer el archivo entero. En ese caso no escribe nada.
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const FilaCsv& registro);
 

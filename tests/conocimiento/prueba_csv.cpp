@@ -185,13 +185,16 @@ TEST(LeerCsv, LimiteDeLongitudDeCelda) {
     EXPECT_TRUE(leer_bytes(dir, "a;b\n\"" + std::string(200000, 'z')).empty());
 }
 
-TEST(LeerCsv, RutaQueNoEsArchivoLegible) {
+TEST(LeerCsv, RutaQueNoEsArchivo) {
     DirTemporal dir;
     EXPECT_TRUE(velkor::leer_csv_universal(dir.ruta().string()).empty());
     fs::create_directory(dir.archivo("carpeta.csv"));
     EXPECT_TRUE(velkor::leer_csv_universal(dir.archivo("carpeta.csv")).empty());
     EXPECT_TRUE(velkor::leer_csv_universal("").empty());
+}
 
+TEST(LeerCsv, ArchivoSinPermisoDeLectura) {
+    DirTemporal dir;
     const std::string sin_permiso = dir.archivo("cerrado.csv");
     escribir(sin_permiso, "a;b\n");
     ::chmod(sin_permiso.c_str(), 0);
@@ -373,6 +376,10 @@ TEST(AgregarRegistro, FallosLanzanConLaRutaEnElMensaje) {
             EXPECT_NE(std::string(e.what()).find("No se pudo"), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(AgregarRegistro, SinPermisoDeEscrituraLanzaYNoToca) {
+    DirTemporal dir;
     if (::geteuid() == 0) GTEST_SKIP() << "root escribe en cualquier archivo";
     const std::string solo_lectura = dir.archivo("ro.csv");
     escribir(solo_lectura, "Clave;Valor\r\n");
