@@ -1,0 +1,417 @@
+// Base de conocimiento de conceptos: carga del índice y del motor, catálogos, agregado con
+// número consecutivo y el RAG.csv que se entrega con el programa.
+#include "conocimiento/rag.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "conocimiento/csv.h"
+#include "conocimiento/ruta_recurso.h"
+
+namespace fs = std::filesystem;
+
+namespace velkor {
+namespace {
+
+const std::string kEnc =
+    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
+
+class DirTemporal {
+  public:
+    DirTemporal() {
+        std::string plantilla = (fs::temp_directory_path() / "velkor-rag-XXXXXX").string();
+        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        _ruta = plantilla;
+    }
+    ~DirTemporal() {
+        std::error_code ec;
+        fs::remove_all(_ruta, ec);
+    }
+    std::string archivo(const std::string& nombre = "RAG.csv") const {
+        return (_ruta / nombre).string();
+    }
+
+  private:
+    fs::path _ruta;
+};
+
+void escribir(const std::string& ruta, const std::string& bytes) {
+    std::ofstream f(ruta, std::ios::binary);
+    f << bytes;
+}
+
+std::string contenido(const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Un archivo con el encabezado del programa y las líneas dadas (cada una con su CR LF).
+std::string con_encabezado(const std::vector<std::string>& lineas) {
+    std::string s = kEnc;
+    for (const auto& l : lineas) s += l + "\r\n";
+    return s;
+}
+
+EntradaRag entrada(const EntradaRag* e) {
+    return e ? *e : EntradaRag{"<ninguna>", "", ""};
+}
+
+// ---------------------------------------------------------------------------------------
+// Carga
+
+TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
+    DirTemporal d;
+    escribir(d.archivo(), con_encabezado({"1;Banco Uno;Saldo;Doc A;Activos;Bancos",
+                                          "2;BANCO UNO;Saldo;Doc B;Activos;Inversiones"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "Saldo")),
+              (EntradaRag{"Doc B", "Activos", "Inversiones"}));
+    EXPECT_EQ(entrada(db.buscar_detalle("Saldo")), (EntradaRag{"Doc A", "Activos", "Bancos"}));
+    EXPECT_EQ(db.size(), 2u);
+    // Los duplicados también entrenan.
+    EXPECT_EQ(motor.metadata.size(), 2u);
+}
+
+TEST(CargarRag, ComodinDaLlaveDeDetalleYEntrenaConElDetalleSolo) {
+    DirTemporal d;
+    escribir(d.archivo(), con_encabezado({"1;GLOBAL;X;Doc G;Activos;Bancos",
+                                          "2;BANCO UNO;X;Doc B;Pasivos;Otras Deudas"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    EXPECT_EQ(entrada(db.buscar_detalle("X")).doc, "Doc G");
+    EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "X")).doc, "Doc B");
+    EXPECT_EQ(db.buscar_par("GLOBAL", "X"), nullptr);
+    ASSERT_EQ(motor.metadata.size(), 2u);
+    EXPECT_EQ(motor.metadata[0], (RegistroVector{"X", "Doc G", "Activos", "Bancos"}));
+    EXPECT_EQ(motor.metadata[1].texto_completo, "BANCO UNO X");
+}
+
+TEST(CargarRag, TamanoCuentaParesYDetallesDistintos) {
+    DirTemporal d;
+    escribir(d.archivo(), con_encabezado({"1;BANCO A;Saldo;D;G;S", "2;BANCO B;Saldo;D;G;S",
+                                          "3;GLOBAL;Intereses;D;G;S"}));
+    EXPECT_EQ(cargar_rag_y_motor(d.archivo()).first.size(), 4u);
+}
+
+TEST(CargarRag, ComodinesEnCualquierCaso) {
+    struct Caso {
+        const char* nombre;
+        bool comodin;
+    };
+    const Caso casos[] = {
+        {"", true},          {"GLOBAL", true},     {"global", true},      {" Todos ", true},
+        {"*", true},         {"cualquiera", true}, {"Generico", true},    {"GENÉRICO", false},
+        {"GLOBALES", false}, {"* *", false},       {"\xC2\xA0*\t", true}, {"BANCO", false},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(es_comodin(c.nombre), c.comodin) << c.nombre;
+        DirTemporal d;
+        escribir(d.archivo(), con_encabezado({std::string("1;") + c.nombre + ";Det;D;G;S"}));
+        const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+        EXPECT_EQ(db.size(), c.comodin ? 1u : 2u) << c.nombre;
+        ASSERT_EQ(motor.metadata.size(), 1u);
+        EXPECT_EQ(motor.metadata[0].texto_completo == "Det", c.comodin) << c.nombre;
+    }
+}
+
+TEST(CargarRag, LlavesNormalizadasYDetalleSensibleAMayusculas) {
+    DirTemporal d;
+    escribir(d.archivo(), con_encabezado({"1;banco a;Saldo;D1;G;S", "2;Straße;saldo;D2;G;S"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    EXPECT_EQ(entrada(db.buscar_par("BANCO A", "Saldo")).doc, "D1");
+    // La búsqueda normaliza el nombre como la carga; el detalle solo se recorta.
+    EXPECT_EQ(entrada(db.buscar_par(" banco a ", " Saldo ")).doc, "D1");
+    EXPECT_EQ(db.buscar_par("BANCO A", "saldo"), nullptr);
+    EXPECT_EQ(entrada(db.buscar_detalle("saldo")).doc, "D2");
+    EXPECT_EQ(entrada(db.buscar_detalle("Saldo")).doc, "D1");
+    EXPECT_EQ(entrada(db.buscar_par("STRASSE", "saldo")).doc, "D2");
+    EXPECT_EQ(motor.metadata[0].texto_completo, "BANCO A Saldo");
+    EXPECT_EQ(motor.metadata[1].texto_completo, "STRASSE saldo");
+}
+
+TEST(CargarRag, RegistrosCortosLargosEncabezadoYArchivosVacios) {
+    struct Caso {
+        const char* que;
+        std::string bytes;
+        std::size_t tamano;
+        std::size_t entrenados;
+    };
+    const Caso casos[] = {
+        {"cinco celdas se omiten", con_encabezado({"1;BANCO;Det;D;G"}), 0, 0},
+        {"siete celdas usan las seis primeras", con_encabezado({"1;BANCO;Det;D;G;S;extra"}), 2, 1},
+        {"el primer registro siempre es encabezado", "1;BANCO;Det;D;G;S\r\n2;OTRO;Y;D;G;S\r\n", 2,
+         1},
+        {"solo encabezado", kEnc, 0, 0},
+        {"archivo vacío", "", 0, 0},
+        {"solo líneas en blanco", "\r\n  \r\n", 0, 0},
+        {"ilegible (NUL)", con_encabezado({"1;BANCO;Det;D;G;S", std::string("x\0y", 3)}), 0, 0},
+        {"separado por comas", "a,b,c,d,e,f\r\n1,BANCO,Det,D,G,S\r\n", 2, 1},
+    };
+    for (const auto& c : casos) {
+        DirTemporal d;
+        escribir(d.archivo(), c.bytes);
+        const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+        EXPECT_EQ(db.size(), c.tamano) << c.que;
+        EXPECT_EQ(motor.metadata.size(), c.entrenados) << c.que;
+        EXPECT_EQ(motor.entrenado(), c.entrenados > 0) << c.que;
+    }
+    const auto [db, motor] = cargar_rag_y_motor(DirTemporal().archivo("no-existe.csv"));
+    EXPECT_EQ(db.size(), 0u);
+    EXPECT_FALSE(motor.entrenado());
+    EXPECT_EQ(motor.predecir("BANCO").second, 0.0);
+}
+
+TEST(CargarRag, DetalleVacioYCeldasRecortadas) {
+    DirTemporal d;
+    escribir(d.archivo(), con_encabezado({"1;  BANCO  ;;  Doc [A.G] ;  Activos ;\xC2\xA0 Bancos"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    EXPECT_EQ(entrada(db.buscar_detalle("")), (EntradaRag{"Doc [A.G]", "Activos", "Bancos"}));
+    EXPECT_EQ(entrada(db.buscar_par("BANCO", "")).doc, "Doc [A.G]");
+    EXPECT_EQ(motor.metadata[0].texto_completo, "BANCO ");
+}
+
+TEST(RagDb, GuardarParReemplazaYDetalleNoReemplaza) {
+    RagDb db;
+    db.guardar_par("banco x", "Intereses", {"A", "G", "S"});
+    db.guardar_par("BANCO X", "Intereses", {"B", "G", "S"});
+    db.guardar_detalle_si_falta("Intereses", {"C", "G", "S"});
+    db.guardar_detalle_si_falta("Intereses", {"D", "G", "S"});
+    EXPECT_EQ(entrada(db.buscar_par("BANCO X", "Intereses")).doc, "B");
+    EXPECT_EQ(entrada(db.buscar_detalle("Intereses")).doc, "C");
+    EXPECT_EQ(db.size(), 2u);
+    // Un par nunca coincide con una llave de detalle, aunque los textos se parezcan.
+    db.guardar_par("", "Intereses", {"E", "G", "S"});
+    EXPECT_EQ(entrada(db.buscar_detalle("Intereses")).doc, "C");
+    EXPECT_EQ(db.size(), 3u);
+}
+
+TEST(CargarRag, FormaSinArgumentosUsaLaRutaDelRecurso) {
+    const std::string ruta = obtener_ruta_recurso("RAG.csv");
+    const auto [a, ma] = cargar_rag_y_motor();
+    const auto [b, mb] = cargar_rag_y_motor(ruta);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(ma.metadata, mb.metadata);
+}
+
+// ---------------------------------------------------------------------------------------
+// Catálogos
+
+const std::vector<std::string> kGrupos = {"Activos", "Pasivos", "Patrimonio", "Ingresos",
+                                          "INCRNGO", "Costos",  "Gastos",     "N/A"};
+
+const std::vector<std::string> kDocs = {
+    "Certificado Tributario [A.G]",
+    "Certificado de Ingresos y Retenciones Laborales [A.G]",
+    "Certificado de Ingresos y Retenciones [A.G]",
+    "Certificado de Saldo de Cartera / Cuentas por Cobrar [A.G]",
+    "Certificado de aportes a seguridad social [A.G]",
+    "Copia de Escritura Pública de Compra [A.G]",
+    "Declaración de Renta [A.G. - 1]",
+    "Declaración de Renta [A.G]",
+    "Documento Soporte Electrónico [A.G]",
+    "N/A",
+    "Recibo Impuesto Predial [A.G. + 1]",
+    "Recibo Impuesto Vehicular [A.G. + 1]",
+};
+
+TEST(Catalogos, TablasIncorporadas) {
+    const CatalogosConocidos c = obtener_catalogos_conocidos(DirTemporal().archivo("falta.csv"));
+    EXPECT_EQ(c.docs_lista, kDocs);
+    EXPECT_EQ(c.grupos_lista, kGrupos);
+    ASSERT_EQ(c.subgrupos_mapa.size(), 8u);
+    for (std::size_t i = 0; i < kGrupos.size(); ++i)
+        EXPECT_EQ(c.subgrupos_mapa[i].first, kGrupos[i]);
+    EXPECT_EQ(*c.subgrupos_de("Ingresos"),
+              (std::vector<std::string>{"Rentas Laborales", "Ingresos por Honorarios / Servicios",
+                                        "Rentas de Capital", "Rentas no Laborales",
+                                        "Rentas no Laborales - Documento Soporte", "Devoluciones",
+                                        "Posible Ganancia Ocasional"}));
+    EXPECT_EQ(*c.subgrupos_de("N/A"), (std::vector<std::string>{"N/A", "Informativo"}));
+    EXPECT_EQ(c.subgrupos_de("activos"), nullptr);
+    EXPECT_EQ(catalogos_incorporados().docs_lista, kDocs);
+}
+
+TEST(Catalogos, LoAprendidoSeAgregaEnOrden) {
+    DirTemporal d;
+    escribir(d.archivo(),
+             con_encabezado({
+                 "1;X;a;Certificado de Ingresos y Retenciones - Notaría [A.G];activos;Caja",
+                 "2;X;b;ajuste [A.G];Activos;Caja menor",
+                 "3;X;c;Ánimo [A.G];Activos;Bancos",
+                 "4;X;d;Certificado Tributario [A.G];Otros;",
+                 "5;X;e;;;Suelto",
+                 "6;X;f;Zeta;activos;Caja",
+                 "7;X;g;corto;Activos",
+             }));
+    const CatalogosConocidos c = obtener_catalogos_conocidos(d.archivo());
+    std::vector<std::string> docs = kDocs;
+    docs.insert(docs.begin() + 1, "Certificado de Ingresos y Retenciones - Notaría [A.G]");
+    docs.insert(docs.end(), {"Zeta", "ajuste [A.G]", "Ánimo [A.G]"});
+    EXPECT_EQ(c.docs_lista, docs);
+
+    std::vector<std::string> grupos = kGrupos;
+    grupos.insert(grupos.end(), {"activos", "Otros"});
+    EXPECT_EQ(c.grupos_lista, grupos);
+    // Entrada del grupo vacío al final del mapa, aunque la lista de grupos no lo tenga.
+    ASSERT_EQ(c.subgrupos_mapa.size(), 11u);
+    EXPECT_EQ(c.subgrupos_mapa[8],
+              (std::pair<std::string, std::vector<std::string>>{"activos", {"Caja"}}));
+    EXPECT_EQ(c.subgrupos_mapa[9].first, "Otros");
+    EXPECT_TRUE(c.subgrupos_mapa[9].second.empty());
+    EXPECT_EQ(c.subgrupos_mapa[10].first, "");
+    EXPECT_EQ(c.subgrupos_mapa[10].second, std::vector<std::string>{"Suelto"});
+    EXPECT_EQ(*c.subgrupos_de("Activos"),
+              (std::vector<std::string>{"Bancos", "Inversiones", "Activos Fijos",
+                                        "CXC (Cuentas por Cobrar)", "Inventarios", "Retenciones",
+                                        "Caja menor"}));
+}
+
+TEST(Catalogos, CadaLlamadaDaUnaCopiaNueva) {
+    DirTemporal d;
+    CatalogosConocidos a = obtener_catalogos_conocidos(d.archivo());
+    a.grupos_lista.clear();
+    a.docs_lista.push_back("Nuevo");
+    a.subgrupos_mapa[0].second.clear();
+    const CatalogosConocidos b = obtener_catalogos_conocidos(d.archivo());
+    EXPECT_EQ(b.grupos_lista, kGrupos);
+    EXPECT_EQ(b.docs_lista, kDocs);
+    EXPECT_EQ(b.subgrupos_mapa[0].second.size(), 6u);
+    // Lo agregado entre dos llamadas se ve en la siguiente.
+    guardar_en_rag(d.archivo(), "X", "Y", "Doc nuevo", "Nuevo grupo", "Sub");
+    EXPECT_EQ(obtener_catalogos_conocidos(d.archivo()).grupos_lista.back(), "Nuevo grupo");
+}
+
+// ---------------------------------------------------------------------------------------
+// Agregado
+
+TEST(GuardarEnRag, ArchivoNuevoConEncabezadoYConsecutivo) {
+    DirTemporal d;
+    guardar_en_rag(d.archivo(), "Banco X", "Intereses", "Certificado Tributario [A.G]", "Activos",
+                   "Bancos");
+    guardar_en_rag(d.archivo(), " banco y ", " Saldo ", "Doc", "Activos", "Bancos");
+    EXPECT_EQ(contenido(d.archivo()),
+              kEnc +
+                  "1;Banco X;Intereses;Certificado Tributario [A.G];Activos;Bancos\r\n"
+                  "2; banco y ; Saldo ;Doc;Activos;Bancos\r\n");
+}
+
+TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
+    struct Caso {
+        const char* que;
+        std::string antes;
+        std::string numero;
+    };
+    const Caso casos[] = {
+        {"solo encabezado", kEnc, "1"},
+        {"registro corto cuenta", con_encabezado({"1;A;B;C;D;E", "2;corto;x"}), "3"},
+        {"registro en varias líneas cuenta una vez",
+         con_encabezado({"1;A;\"dos\r\nlíneas\";C;D;E"}), "2"},
+        {"sin encabezado del programa", "x;y\r\nz\r\n", "2"},
+        // Ilegible (NUL): no se reescribe; se agrega detrás con el número 1.
+        {"ilegible", con_encabezado({std::string("1;A\0;B;C;D;E", 12)}), "1"},
+    };
+    for (const auto& c : casos) {
+        DirTemporal d;
+        escribir(d.archivo(), c.antes);
+        guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S");
+        EXPECT_EQ(contenido(d.archivo()), c.antes + c.numero + ";N;D;Doc;G;S\r\n") << c.que;
+    }
+}
+
+TEST(GuardarEnRag, ArchivoEnBlancoSeEscribeDeNuevoConEncabezado) {
+    DirTemporal d;
+    escribir(d.archivo(), " \r\n\r\n\t\n");
+    guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S");
+    EXPECT_EQ(contenido(d.archivo()), kEnc + "1;N;D;Doc;G;S\r\n");
+}
+
+TEST(GuardarEnRag, ComillasYPuntoYComaSeLeenDeVueltaIguales) {
+    DirTemporal d;
+    const std::string detalle = "Intereses; rendimientos \"CDT\"";
+    guardar_en_rag(d.archivo(), "Banco X", detalle, "Doc", "Activos", "Inversiones");
+    EXPECT_EQ(
+        contenido(d.archivo()),
+        kEnc + "1;Banco X;\"Intereses; rendimientos \"\"CDT\"\"\";Doc;Activos;Inversiones\r\n");
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    EXPECT_EQ(entrada(db.buscar_par("BANCO X", detalle)).subgrupo, "Inversiones");
+}
+
+TEST(GuardarEnRag, UltimaLineaSinFinYArchivoConComas) {
+    DirTemporal d;
+    escribir(d.archivo(), con_encabezado({}) + "1;A;B;C;D;E");
+    guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S");
+    EXPECT_EQ(contenido(d.archivo()), kEnc + "1;A;B;C;D;E\r\n2;N;D;Doc;G;S\r\n");
+
+    // Un RAG.csv separado por comas recibe el registro con comas: el concepto aprendido
+    // se puede leer de vuelta (con punto y coma se perdería en silencio).
+    DirTemporal c;
+    escribir(c.archivo(), "Consecutivo,Nombre,Detalle,Doc,Grupo,Subgrupo\r\n");
+    guardar_en_rag(c.archivo(), "Banco, S.A.", "Intereses", "Doc", "Activos", "Bancos");
+    const auto [db, motor] = cargar_rag_y_motor(c.archivo());
+    EXPECT_EQ(entrada(db.buscar_par("BANCO, S.A.", "Intereses")).grupo, "Activos");
+}
+
+TEST(GuardarEnRag, FallosLleganAlLlamador) {
+    DirTemporal d;
+    EXPECT_THROW(guardar_en_rag(d.archivo("no/existe/RAG.csv"), "N", "D", "Doc", "G", "S"),
+                 std::runtime_error);
+    // Una carpeta con el nombre del archivo: no se puede abrir para agregar.
+    fs::create_directory(d.archivo());
+    EXPECT_THROW(guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S"), std::runtime_error);
+}
+
+// ---------------------------------------------------------------------------------------
+// El RAG.csv que se entrega
+
+TEST(RagEntregado, FormatoDelProgramaYCatalogoIncorporado) {
+    const std::string ruta = std::string(VELKOR_DIR_FUENTE) + "/recursos/RAG.csv";
+    const std::string bytes = contenido(ruta);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_GT(bytes.size(), 15000u);
+    EXPECT_LT(bytes.size(), 30000u);
+
+    const TablaCsv tabla = leer_csv_universal(ruta);
+    ASSERT_GT(tabla.size(), 150u);
+    // Reescrito registro a registro con las reglas de escritura del programa, da los mismos
+    // bytes: punto y coma, CR LF, comillas solo donde hacen falta.
+    std::string reescrito;
+    for (const FilaCsv& f : tabla) reescrito += formatear_registro_csv(f);
+    EXPECT_EQ(reescrito, bytes);
+
+    EXPECT_EQ(tabla[0], (FilaCsv{"Consecutivo", "Nombre / Razón Social", "Detalle",
+                                 "Documento Requerido", "Grupo", "Subgrupo"}));
+    const CatalogosConocidos incorporados = catalogos_incorporados();
+    std::set<std::string> vistos;
+    bool hay_comodin = false;
+    for (std::size_t i = 1; i < tabla.size(); ++i) {
+        const FilaCsv& f = tabla[i];
+        ASSERT_EQ(f.size(), 6u) << i;
+        EXPECT_EQ(f[0], std::to_string(i));
+        EXPECT_FALSE(f[2].empty()) << i;
+        // Grupos y subgrupos del catálogo incorporado.
+        const auto* subs = incorporados.subgrupos_de(f[4]);
+        ASSERT_NE(subs, nullptr) << i << " " << f[4];
+        EXPECT_NE(std::find(subs->begin(), subs->end(), f[5]), subs->end()) << i << " " << f[5];
+        // Documentos con marcadores, nunca con un año concreto.
+        EXPECT_EQ(f[3].find("20"), std::string::npos) << i << " " << f[3];
+        EXPECT_TRUE(f[3] == "N/A" || f[3].find("[A.G") != std::string::npos) << i << " " << f[3];
+        EXPECT_TRUE(vistos.insert(f[1] + "\n" + f[2]).second) << "repetido: " << i;
+        hay_comodin = hay_comodin || es_comodin(f[1]);
+    }
+    EXPECT_TRUE(hay_comodin);
+    const auto [db, motor] = cargar_rag_y_motor(ruta);
+    EXPECT_EQ(motor.metadata.size(), tabla.size() - 1);
+    EXPECT_EQ(obtener_catalogos_conocidos(ruta).grupos_lista, incorporados.grupos_lista);
+}
+
+}  // namespace
+}  // namespace velkor
