@@ -84,11 +84,11 @@ QLabel* linea_tarjeta(const QString& t, bool negrita, const QColor& color) {
 // Recibe del kit lo que el controlador (que no es un QObject) atiende: el cierre desde el
 // marco, el soltar sobre la zona de carga y el clic en ella.
 class FiltroVentanaPrincipal : public QObject {
-public:
+  public:
     FiltroVentanaPrincipal(AppGemeloDravinExecutive& app, QObject* padre)
         : QObject(padre), _app(app) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         switch (evento->type()) {
             case QEvent::Close:
@@ -129,7 +129,7 @@ protected:
         return QObject::eventFilter(objeto, evento);
     }
 
-private:
+  private:
     AppGemeloDravinExecutive& _app;
 };
 
@@ -151,8 +151,8 @@ std::optional<std::string> ruta_de_texto_soltado(const std::string& texto) {
     if (t.size() >= 2 && t.front() == '{' && t.back() == '}') t = t.substr(1, t.size() - 2);
     const std::string minus = texto::a_minusculas(t);
     auto termina = [&minus](std::string_view fin) {
-        return minus.size() >= fin.size() && minus.compare(minus.size() - fin.size(), fin.size(),
-                                                           fin.data(), fin.size()) == 0;
+        return minus.size() >= fin.size() &&
+               minus.compare(minus.size() - fin.size(), fin.size(), fin.data(), fin.size()) == 0;
     };
     if (termina(".xlsx") || termina(".xls")) return t;
     return std::nullopt;
@@ -248,9 +248,9 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_marca->setSpacing(0);
     capa_marca->addWidget(estilo::etiqueta(QStringLiteral("VELKOR INSIGHTS"),
                                            estilo::georgia(14, true), kOro, kNavy));
-    capa_marca->addWidget(estilo::etiqueta(
-        QStringLiteral("TAX STRATEGY & ADVISORY  •  Procesador de Exógena DIAN"), estilo::segoe(8),
-        kGris94, kNavy));
+    capa_marca->addWidget(
+        estilo::etiqueta(QStringLiteral("TAX STRATEGY & ADVISORY  •  Procesador de Exógena DIAN"),
+                         estilo::segoe(8), kGris94, kNavy));
     capa_header->addWidget(marca, 0, Qt::AlignVCenter);
     capa_header->addStretch(1);
 
@@ -260,8 +260,9 @@ void AppGemeloDravinExecutive::crear_gui() {
     estilo::boton_plano(btn_admin, estilo::segoe(8, true), kBlanco, kNavy2, kNavyActivo, 8, 4);
     capa_header->addWidget(estilo::con_margenes(btn_admin, QMargins(14, 16, 14, 16), kNavy), 0,
                            Qt::AlignVCenter);
-    QObject::connect(btn_admin, &QPushButton::clicked, root,
-                     [this] { proteger("abrir_puerta_trasera", [this] { abrir_puerta_trasera(); }); });
+    QObject::connect(btn_admin, &QPushButton::clicked, root, [this] {
+        proteger("abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
+    });
 #endif
     capa->addWidget(header);
 
@@ -294,9 +295,10 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_drop->addWidget(lbl_drop_icono);
     capa_drop->addSpacing(2);
     lbl_drop_text = estilo::etiqueta(
-        HAS_DND ? QStringLiteral("Arrastra y suelta aquí el reporte MUISCA (.xlsx) o haz clic para "
-                                 "seleccionar")
-                : QStringLiteral("📁 Haz clic aquí para seleccionar el reporte MUISCA (.xlsx / .xls)"),
+        HAS_DND
+            ? QStringLiteral("Arrastra y suelta aquí el reporte MUISCA (.xlsx) o haz clic para "
+                             "seleccionar")
+            : QStringLiteral("📁 Haz clic aquí para seleccionar el reporte MUISCA (.xlsx / .xls)"),
         estilo::segoe(10, true), kTintaDrop, kBlanco);
     lbl_drop_text->setAlignment(Qt::AlignCenter);
     lbl_drop_text->setCursor(Qt::PointingHandCursor);
@@ -355,8 +357,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     auto* capa_pie = new QHBoxLayout(footer_frame);
     capa_pie->setContentsMargins(14, 4, 14, 4);
     capa_pie->setSpacing(0);
-    capa_pie->addWidget(estilo::etiqueta(QString::fromUtf8(texto_pie_contacto), estilo::segoe(8),
-                                         kGris94, kPie));
+    capa_pie->addWidget(
+        estilo::etiqueta(QString::fromUtf8(texto_pie_contacto), estilo::segoe(8), kGris94, kPie));
     capa_pie->addStretch(1);
     capa->addWidget(footer_frame);
 }
@@ -381,17 +383,18 @@ void AppGemeloDravinExecutive::atender_texto_soltado(const std::string& texto) {
     if (const auto ruta = ruta_de_texto_soltado(texto)) {
         procesar_ruta_cargada(*ruta);
     } else {
-        interaccion().advertir(root, QStringLiteral("Archivo No Válido"),
-                               QStringLiteral("Por favor arrastra un archivo de Excel (.xlsx / .xls)."));
+        interaccion().advertir(
+            root, QStringLiteral("Archivo No Válido"),
+            QStringLiteral("Por favor arrastra un archivo de Excel (.xlsx / .xls)."));
     }
 }
 
 void AppGemeloDravinExecutive::cargar_archivo() {
     if (_ocupado) return;
     proteger("cargar_archivo", [&] {
-        const auto ruta = interaccion().elegir_archivo_abrir(
-            root, QStringLiteral("Seleccionar Reporte MUISCA"),
-            QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
+        const auto ruta =
+            interaccion().elegir_archivo_abrir(root, QStringLiteral("Seleccionar Reporte MUISCA"),
+                                               QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
         if (ruta) procesar_ruta_cargada(s(*ruta));
     });
 }
@@ -401,8 +404,9 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     try {
         leido = parsear_reporte(ruta);
     } catch (const std::exception& e) {
-        interaccion().error(root, QStringLiteral("Error de Lectura"),
-                            QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
+        interaccion().error(
+            root, QStringLiteral("Error de Lectura"),
+            QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
         return;
     }
     file_path = ruta;
@@ -412,8 +416,9 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     lbl_nom->setText(QStringLiteral("Nombre: ") + q(info->nombre));
     lbl_nit->setText(QStringLiteral("NIT / CC: ") + q(info->nit));
     const int ag = info->ano_gravable;
-    lbl_ano->setText(QStringLiteral("Año Gravable Detectado: %1 (Renta Anterior: %2 | Siguiente: %3)")
-                         .arg(QString::number(ag), QString::number(ag - 1), QString::number(ag + 1)));
+    lbl_ano->setText(
+        QStringLiteral("Año Gravable Detectado: %1 (Renta Anterior: %2 | Siguiente: %3)")
+            .arg(QString::number(ag), QString::number(ag - 1), QString::number(ag + 1)));
     lbl_drop_text->setText(QStringLiteral("✔ Archivo cargado: ") + QFileInfo(q(ruta)).fileName());
     btn_run->setEnabled(true);
     estilo::boton_plano(btn_run, estilo::segoe(10, true), kBlanco, kVerde, kNavy2, 15, 10);
@@ -451,20 +456,23 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     refrescar_contador();
 
     const QString texto =
-        QStringLiteral("Libro Maestro generado exitosamente:\n\n") + QFileInfo(*destino).fileName() +
-        QStringLiteral("\n\n• Pestaña 1: Documentos a solicitar (Guía PILA y Cartera discriminada)\n"
-                       "• Pestaña 2: Grupos y Subgrupos (Documentos Soporte desacoplados y Totales)\n"
-                       "• Pestaña 3: Reporte Original DIAN\n\n"
-                       "¿Deseas abrir el archivo en Excel ahora mismo?");
-    if (!interaccion().preguntar(root, QStringLiteral("Éxito Operativo • Velkor Insights"), texto)) {
+        QStringLiteral("Libro Maestro generado exitosamente:\n\n") +
+        QFileInfo(*destino).fileName() +
+        QStringLiteral(
+            "\n\n• Pestaña 1: Documentos a solicitar (Guía PILA y Cartera discriminada)\n"
+            "• Pestaña 2: Grupos y Subgrupos (Documentos Soporte desacoplados y Totales)\n"
+            "• Pestaña 3: Reporte Original DIAN\n\n"
+            "¿Deseas abrir el archivo en Excel ahora mismo?");
+    if (!interaccion().preguntar(root, QStringLiteral("Éxito Operativo • Velkor Insights"),
+                                 texto)) {
         return;
     }
     try {
         interaccion().abrir_con_aplicacion(*destino);
     } catch (const std::exception& e) {
-        interaccion().advertir(root, QStringLiteral("Aviso"),
-                               QStringLiteral("No se pudo abrir automáticamente el archivo:\n") +
-                                   q(e.what()));
+        interaccion().advertir(
+            root, QStringLiteral("Aviso"),
+            QStringLiteral("No se pudo abrir automáticamente el archivo:\n") + q(e.what()));
     }
 }
 

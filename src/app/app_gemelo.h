@@ -28,7 +28,7 @@ namespace velkor {
 class FiltroVentanaPrincipal;
 
 class AppGemeloDravinExecutive {
-public:
+  public:
     using Ubicador = std::function<std::string(const std::string&)>;
 
     /// Configura la ventana raíz (oculta) que crea el arranque, la muestra centrada, pone el
@@ -88,7 +88,7 @@ public:
     QPushButton* btn_run = nullptr;
     QWidget* footer_frame = nullptr;
 
-private:
+  private:
     std::unique_ptr<QWidget> _raiz;  // dueño de la ventana raíz hasta que se cierra
     Ubicador _ubicar;
     FiltroVentanaPrincipal* _filtro = nullptr;  // hijo de la raíz

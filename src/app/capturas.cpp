@@ -28,7 +28,8 @@ void asentar() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-void guardar(QWidget* w, const QDir& destino, const char* nombre, std::vector<std::string>& hechos) {
+void guardar(QWidget* w, const QDir& destino, const char* nombre,
+             std::vector<std::string>& hechos) {
     asentar();
     const QString ruta = destino.filePath(QString::fromLatin1(nombre));
     if (!w->grab().save(ruta, "PNG")) {
@@ -42,9 +43,9 @@ std::optional<std::pair<FilaExogena, Clasificacion>> buscar_origen(
     const AppGemeloDravinExecutive& app, const std::string& origen) {
     if (!app.raw_rows || !app.info) return std::nullopt;
     for (const FilaExogena& f : *app.raw_rows) {
-        Clasificacion c = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
-                                                       app.info->ano_gravable, app.rag_db,
-                                                       app.motor_vector);
+        Clasificacion c =
+            clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
+                                         app.info->ano_gravable, app.rag_db, app.motor_vector);
         if (c.origen == origen) return std::make_pair(f, std::move(c));
     }
     return std::nullopt;
@@ -71,11 +72,11 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     const int ag = app.info ? app.info->ano_gravable : 2025;
     auto prediccion = buscar_origen(app, "PREDICCION_VECTORIAL");
     if (!prediccion) {
-        prediccion = std::make_pair(
-            FilaExogena{"BANCOLOMBIA S.A.", "Saldo en cuentas de ahorro a 31 de diciembre", 0.0, "",
-                        ""},
-            Clasificacion{"Certificado Tributario " + std::to_string(ag), "Activos", "Bancos",
-                          "PREDICCION_VECTORIAL", 87.5});
+        prediccion =
+            std::make_pair(FilaExogena{"BANCOLOMBIA S.A.",
+                                       "Saldo en cuentas de ahorro a 31 de diciembre", 0.0, "", ""},
+                           Clasificacion{"Certificado Tributario " + std::to_string(ag), "Activos",
+                                         "Bancos", "PREDICCION_VECTORIAL", 87.5});
     }
     auto inferencia = buscar_origen(app, "INFERENCIA_LOGICA");
     if (!inferencia) {

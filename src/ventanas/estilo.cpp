@@ -17,7 +17,9 @@ QStringList con_emoji(QStringList familias) {
     return familias;
 }
 
-QString hex(const QColor& c) { return c.name(QColor::HexRgb); }
+QString hex(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 
 }  // namespace
 

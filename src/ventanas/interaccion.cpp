@@ -100,12 +100,16 @@ void InteraccionQt::abrir_con_aplicacion(const QString& ruta) {
     }
 }
 
-Interaccion& interaccion() { return g_actual ? *g_actual : interaccion_real(); }
+Interaccion& interaccion() {
+    return g_actual ? *g_actual : interaccion_real();
+}
 
 InteraccionInstalada::InteraccionInstalada(Interaccion& nueva) : _anterior(g_actual) {
     g_actual = &nueva;
 }
 
-InteraccionInstalada::~InteraccionInstalada() { g_actual = _anterior; }
+InteraccionInstalada::~InteraccionInstalada() {
+    g_actual = _anterior;
+}
 
 }  // namespace velkor

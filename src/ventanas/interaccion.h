@@ -13,7 +13,7 @@ namespace velkor {
 
 /// Diálogos que el programa muestra y cuya respuesta decide el flujo.
 class Interaccion {
-public:
+  public:
     virtual ~Interaccion() = default;
 
     /// Caja de información, de advertencia o de error con un solo botón.
@@ -42,7 +42,7 @@ public:
 /// Implementación real. Abre cada diálogo con open() y un bucle de eventos local, no con
 /// los ayudantes estáticos bloqueantes, para que una prueba pueda alcanzar el diálogo.
 class InteraccionQt : public Interaccion {
-public:
+  public:
     void informar(QWidget* padre, const QString& titulo, const QString& texto) override;
     void advertir(QWidget* padre, const QString& titulo, const QString& texto) override;
     void error(QWidget* padre, const QString& titulo, const QString& texto) override;
@@ -61,13 +61,13 @@ Interaccion& interaccion();
 
 /// Instala `nueva` mientras vive el objeto y devuelve la anterior al destruirse.
 class InteraccionInstalada {
-public:
+  public:
     explicit InteraccionInstalada(Interaccion& nueva);
     ~InteraccionInstalada();
     InteraccionInstalada(const InteraccionInstalada&) = delete;
     InteraccionInstalada& operator=(const InteraccionInstalada&) = delete;
 
-private:
+  private:
     Interaccion* _anterior;
 };
 

@@ -47,10 +47,10 @@ constexpr std::size_t kCorteTexto = 52;
 // Enter y Escape no hacen nada propio en el diálogo: en un combo editable, Enter
 // "activaría" el texto escrito como si se hubiera elegido de la lista.
 class SinTeclasPropias : public QObject {
-public:
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         if (evento->type() == QEvent::KeyPress || evento->type() == QEvent::ShortcutOverride) {
             const int tecla = static_cast<QKeyEvent*>(evento)->key();
@@ -118,9 +118,8 @@ std::vector<std::string> opciones_documento(const std::vector<std::string>& docs
     std::vector<std::string> r;
     r.reserve(docs_lista.size());
     for (const auto& d : docs_lista) r.push_back(resolver_ano_relativo(d, ag));
-    std::sort(r.begin(), r.end(), [](const std::string& a, const std::string& b) {
-        return texto::menor(a, b);
-    });
+    std::sort(r.begin(), r.end(),
+              [](const std::string& a, const std::string& b) { return texto::menor(a, b); });
     r.erase(std::unique(r.begin(), r.end()), r.end());
     return r;
 }
@@ -162,8 +161,9 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     auto* capa_banda = new QVBoxLayout(banda);
     capa_banda->setContentsMargins(20, 6, 0, 6);
     capa_banda->setSpacing(0);
-    capa_banda->addWidget(estilo::etiqueta(QStringLiteral("VELKOR TAX • CALIBRACIÓN DEL CONOCIMIENTO"),
-                                           estilo::segoe(9, true), kGrisClaro, kNavy));
+    capa_banda->addWidget(
+        estilo::etiqueta(QStringLiteral("VELKOR TAX • CALIBRACIÓN DEL CONOCIMIENTO"),
+                         estilo::segoe(9, true), kGrisClaro, kNavy));
     lbl_titulo = estilo::etiqueta(titulo_revision(inferencia), estilo::segoe(11, true),
                                   es_prediccion ? kCeleste : kBlanco, kNavy);
     capa_banda->addWidget(lbl_titulo);
@@ -185,8 +185,8 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     };
 
     celda(rotulo(QStringLiteral("Entidad Informante:"), kPizarra), 0, 0, 2, 2);
-    lbl_tercero = estilo::etiqueta(q(texto::prefijo(tercero, kCorteTexto)), estilo::segoe(9), kTinta,
-                                   kFondo);
+    lbl_tercero =
+        estilo::etiqueta(q(texto::prefijo(tercero, kCorteTexto)), estilo::segoe(9), kTinta, kFondo);
     celda(lbl_tercero, 0, 1, 2, 2);
     celda(rotulo(QStringLiteral("Detalle Exógena:"), kPizarra), 1, 0, 2, 2);
     lbl_detalle = estilo::etiqueta(q(texto::prefijo(detalle, kCorteTexto)), estilo::segoe(9, true),
@@ -222,8 +222,10 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     auto* capa_fila = new QHBoxLayout(fila);
     capa_fila->setContentsMargins(30, 12, 30, 12);
     capa_fila->setSpacing(0);
-    btn_confirmar = new QPushButton(QStringLiteral("✔ Confirmar y Aprender (Guardar en RAG)"), fila);
-    estilo::boton_plano(btn_confirmar, estilo::segoe(9, true), kBlanco, kVerde, kVerdeActivo, 14, 7);
+    btn_confirmar =
+        new QPushButton(QStringLiteral("✔ Confirmar y Aprender (Guardar en RAG)"), fila);
+    estilo::boton_plano(btn_confirmar, estilo::segoe(9, true), kBlanco, kVerde, kVerdeActivo, 14,
+                        7);
     btn_una_vez = new QPushButton(QStringLiteral("✖ Usar Solo Esta Vez (Sin Guardar)"), fila);
     estilo::boton_plano(btn_una_vez, estilo::segoe(9), kBlanco, kPizarraMedia, kPizarra, 14, 7);
     capa_fila->addWidget(btn_confirmar);

@@ -27,7 +27,7 @@ using Ubicador = std::function<std::string(const std::string&)>;
 class ModalConceptoNuevo : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     /// Construye y muestra el diálogo como ventana transitoria de `parent`, con la entrada
     /// de toda la aplicación tomada (modal) desde antes de construir el contenido, y
     /// vuelve de inmediato. Al terminar (cualquiera de los dos botones o el cierre desde el
@@ -66,14 +66,14 @@ public:
     QPushButton* btn_confirmar = nullptr;
     QPushButton* btn_una_vez = nullptr;
 
-signals:
+  signals:
     /// Se emite una vez, justo antes de que la ventana se destruya.
     void terminado(std::optional<velkor::ResultadoRevision> resultado);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* evento) override;
 
-private:
+  private:
     void _construir(const Clasificacion& inferencia);
     std::optional<ResultadoRevision> _resultado;
     Ubicador _ubicar;
@@ -99,13 +99,13 @@ std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::s
 
 /// Revisor de la corrida en el escritorio: un ModalConceptoNuevo por concepto.
 class RevisorModal : public Revisor {
-public:
+  public:
     RevisorModal(QWidget* parent, Ubicador ubicar) : _parent(parent), _ubicar(std::move(ubicar)) {}
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
                                              const Clasificacion& clasificacion,
                                              int ano_gravable) override;
 
-private:
+  private:
     QWidget* _parent;
     Ubicador _ubicar;
 };

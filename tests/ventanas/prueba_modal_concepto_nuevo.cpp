@@ -1,0 +1,414 @@
+// Diálogo de revisión manejado como widget real: título por origen, cortes de 52
+// caracteres, opciones de documento por año, elección de grupo frente a escritura,
+// confirmación con codificación de años, uso único, cierre desde el marco y fallo al
+// guardar en RAG.csv.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+#include <string>
+
+#include "proceso/proceso.h"
+#include "ventanas/estilo.h"
+#include "ventanas/interaccion.h"
+#include "ventanas/modal_concepto_nuevo.h"
+
+using namespace velkor;
+using estilo::q;
+using estilo::s;
+
+namespace {
+
+const char* const kCabecera =
+    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
+
+// Costura que solo anota los mensajes (el diálogo muestra uno: el fallo al guardar).
+class Anotador : public Interaccion {
+  public:
+    void informar(QWidget*, const QString& t, const QString& x) override { anotar(u"info", t, x); }
+    void advertir(QWidget*, const QString& t, const QString& x) override { anotar(u"aviso", t, x); }
+    void error(QWidget*, const QString& t, const QString& x) override { anotar(u"error", t, x); }
+    bool preguntar(QWidget*, const QString&, const QString&) override { return false; }
+    std::optional<QString> elegir_archivo_abrir(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> elegir_archivo_guardar(QWidget*, const QString&, const QString&,
+                                                  const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    void abrir_con_aplicacion(const QString&) override {}
+    QStringList mensajes;
+
+  private:
+    void anotar(QStringView tipo, const QString& t, const QString& x) {
+        mensajes << tipo.toString() + u'|' + t + u'|' + x;
+    }
+};
+
+Clasificacion prediccion(double confianza) {
+    return {"Certificado Tributario 2025", "Activos", "Bancos", "PREDICCION_VECTORIAL", confianza};
+}
+
+Clasificacion inferencia() {
+    return {"Certificado de Ingresos y Retenciones 2025", "Ingresos", "Rentas no Laborales",
+            "INFERENCIA_LOGICA", 12.5};
+}
+
+}  // namespace
+
+class PruebaModalConceptoNuevo : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    Anotador _anotador;
+    std::optional<InteraccionInstalada> _instalada;
+    QPointer<ModalConceptoNuevo> _d;
+    std::optional<std::optional<ResultadoRevision>> _terminado;  // señal recibida y su valor
+
+    std::string ruta_rag() const {
+        return s(QDir(_dir.path()).filePath(QStringLiteral("RAG.csv")));
+    }
+
+    void escribir_rag(const std::string& contenido) {
+        QFile f(q(ruta_rag()));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(contenido.data(), static_cast<qint64>(contenido.size()));
+    }
+
+    std::string leer_rag() const {
+        QFile f(q(ruta_rag()));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray b = f.readAll();
+        return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    }
+
+    Ubicador ubicar() const {
+        const std::string base = s(_dir.path());
+        return [base](const std::string& n) { return base + "/" + n; };
+    }
+
+    ModalConceptoNuevo* abrir(const Clasificacion& c,
+                              const std::string& tercero = "BANCO DE BOGOTA",
+                              const std::string& detalle = "Saldo cuenta de ahorros", int ag = 2025,
+                              Ubicador u = {}) {
+        _terminado.reset();
+        _d = new ModalConceptoNuevo(nullptr, tercero, detalle, c, ag, u ? u : ubicar());
+        connect(_d, &ModalConceptoNuevo::terminado, this,
+                [this](const std::optional<ResultadoRevision>& r) { _terminado = r; });
+        return _d;
+    }
+
+    // Espera a que el diálogo se destruya (cierre diferido de Qt).
+    bool destruido() {
+        return QTest::qWaitFor([this] { return _d.isNull(); }, 2000);
+    }
+
+    static QStringList opciones(const QComboBox* cb) {
+        QStringList l;
+        for (int i = 0; i < cb->count(); ++i) l << cb->itemText(i);
+        return l;
+    }
+
+    // Elige `texto` de la lista desplegable con el ratón, como una persona.
+    static void elegir_de_lista(QComboBox* cb, const QString& texto) {
+        const int i = cb->findText(texto, Qt::MatchExactly);
+        QVERIFY2(i >= 0, qPrintable(texto));
+        cb->showPopup();
+        QAbstractItemView* vista = cb->view();
+        QTRY_VERIFY(vista->isVisible());
+        const QModelIndex indice = cb->model()->index(i, 0);
+        vista->scrollTo(indice);
+        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {},
+                          vista->visualRect(indice).center());
+        QTRY_VERIFY(!vista->isVisible());
+    }
+
+  private slots:
+    void init() {
+        QVERIFY(_dir.isValid());
+        QFile::remove(q(ruta_rag()));
+        _anotador.mensajes.clear();
+        _instalada.emplace(_anotador);
+    }
+
+    void cleanup() {
+        if (_d) delete _d.data();
+        _instalada.reset();
+    }
+
+    void ventana_modal_con_tamano_fijo() {
+        auto* d = abrir(prediccion(87.5));
+        QCOMPARE(d->windowTitle(),
+                 QStringLiteral("🧠 Inferencia Semántica • Verificación de Criterio"));
+        QCOMPARE(d->size(), QSize(640, 480));
+        QCOMPARE(d->minimumSize(), d->maximumSize());
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(QApplication::activeModalWidget(), d);
+        QVERIFY(!d->resultado().has_value());
+    }
+
+    void titulo_por_origen_data() {
+        QTest::addColumn<QString>("origen");
+        QTest::addColumn<double>("confianza");
+        QTest::addColumn<QString>("titulo");
+        QTest::addColumn<QColor>("color");
+        const QColor celeste(0x38, 0xBD, 0xF8);
+        QTest::newRow("87.5") << QStringLiteral("PREDICCION_VECTORIAL") << 87.5
+                              << QStringLiteral("Predicción Vectorial (Confianza: 87.5%)")
+                              << celeste;
+        QTest::newRow("100.0") << QStringLiteral("PREDICCION_VECTORIAL") << 100.0
+                               << QStringLiteral("Predicción Vectorial (Confianza: 100.0%)")
+                               << celeste;
+        QTest::newRow("33.33") << QStringLiteral("PREDICCION_VECTORIAL") << 33.33
+                               << QStringLiteral("Predicción Vectorial (Confianza: 33.33%)")
+                               << celeste;
+        QTest::newRow("25 exacto")
+            << QStringLiteral("PREDICCION_VECTORIAL") << 25.0
+            << QStringLiteral("Predicción Vectorial (Confianza: 25.0%)") << celeste;
+        QTest::newRow("inferencia")
+            << QStringLiteral("INFERENCIA_LOGICA") << 24.99
+            << QStringLiteral("Nuevo Concepto Detectado (Regla Heurística)") << QColor(Qt::white);
+    }
+
+    void titulo_por_origen() {
+        QFETCH(QString, origen);
+        QFETCH(double, confianza);
+        QFETCH(QString, titulo);
+        QFETCH(QColor, color);
+        Clasificacion c = prediccion(confianza);
+        c.origen = s(origen);
+        auto* d = abrir(c);
+        QCOMPARE(d->lbl_titulo->text(), titulo);
+        QCOMPARE(d->lbl_titulo->palette().color(QPalette::WindowText), color);
+    }
+
+    void corte_de_52_y_texto_completo_guardado() {
+        // 60 caracteres con acentos: el corte cuenta puntos de código, no bytes.
+        const std::string tercero = "ÑÁÉÍÓÚ" + std::string(54, 'x');
+        const std::string detalle = "Intereses pagados por crédito hipotecario de vivienda AFC 20";
+        QCOMPARE(q(tercero).size(), 60);
+        auto* d = abrir(inferencia(), tercero, detalle);
+        QCOMPARE(d->lbl_tercero->text(), q(tercero).left(52));
+        QCOMPARE(d->lbl_detalle->text(), q(detalle).left(52));
+        d->btn_confirmar->click();
+        QVERIFY(destruido());
+        const std::string rag = leer_rag();
+        QVERIFY2(rag.find(";" + tercero + ";" + detalle + ";") != std::string::npos, rag.c_str());
+    }
+
+    void documentos_resueltos_sin_repetir_y_ordenados() {
+        escribir_rag(std::string(kCabecera) +
+                     "1;BANCO X;Saldo;Certificado Tributario 2025;Activos;Bancos\r\n"
+                     "2;BANCO Y;Otro;certificado en minúscula [A.G];Activos;Bancos\r\n"
+                     "3;BANCO Z;Más;Écija [A.G. - 1];Activos;Bancos\r\n");
+        auto* d = abrir(prediccion(90.0));
+        const QStringList docs = opciones(d->cb_doc);
+        QCOMPARE(docs.count(QStringLiteral("Certificado Tributario 2025")), 1);
+        QVERIFY(docs.contains(QStringLiteral("Recibo Impuesto Predial 2026")));
+        QVERIFY(docs.contains(QStringLiteral("Declaración de Renta 2024")));
+        QVERIFY(docs.contains(QStringLiteral("N/A")));
+        QVERIFY(!docs.join(u'\n').contains(QStringLiteral("[A.G")));
+        // Orden por punto de código: mayúsculas, luego minúsculas, luego acentuadas.
+        QCOMPARE(docs.back(), QStringLiteral("Écija 2024"));
+        QCOMPARE(docs.at(docs.size() - 2), QStringLiteral("certificado en minúscula 2025"));
+        for (qsizetype i = 1; i < docs.size(); ++i) {
+            QVERIFY2(s(docs[i - 1]) < s(docs[i]), qPrintable(docs[i]));
+        }
+        QCOMPARE(docs.size(), 12 + 2);  // las doce incorporadas (una fusionada) y dos aprendidas
+    }
+
+    void textos_iniciales_aunque_no_esten_entre_las_opciones() {
+        const Clasificacion c{"Documento inventado 2025", "Grupo Nuevo", "Sub Nuevo",
+                              "INFERENCIA_LOGICA", 0.0};
+        auto* d = abrir(c);
+        QCOMPARE(d->cb_doc->currentText(), QStringLiteral("Documento inventado 2025"));
+        QCOMPARE(d->cb_grupo->currentText(), QStringLiteral("Grupo Nuevo"));
+        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Sub Nuevo"));
+        QCOMPARE(d->cb_subgrupo->count(), 0);  // grupo desconocido: sin opciones
+        QCOMPARE(opciones(d->cb_grupo).first(), QStringLiteral("Activos"));
+        QCOMPARE(opciones(d->cb_grupo).last(), QStringLiteral("N/A"));
+    }
+
+    void elegir_grupo_de_la_lista_cambia_subgrupos() {
+        auto* d = abrir(inferencia());  // grupo Ingresos
+        QVERIFY(opciones(d->cb_subgrupo).contains(QStringLiteral("Rentas Laborales")));
+        elegir_de_lista(d->cb_grupo, QStringLiteral("Activos"));
+        QCOMPARE(opciones(d->cb_subgrupo),
+                 (QStringList{QStringLiteral("Bancos"), QStringLiteral("Inversiones"),
+                              QStringLiteral("Activos Fijos"),
+                              QStringLiteral("CXC (Cuentas por Cobrar)"),
+                              QStringLiteral("Inventarios"), QStringLiteral("Retenciones")}));
+        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Bancos"));
+    }
+
+    void escribir_grupo_no_cambia_subgrupos() {
+        auto* d = abrir(inferencia());
+        const QStringList antes = opciones(d->cb_subgrupo);
+        d->cb_grupo->lineEdit()->clear();
+        QTest::keyClicks(d->cb_grupo->lineEdit(), QStringLiteral("Activos"));
+        QTest::keyClick(d->cb_grupo->lineEdit(), Qt::Key_Return);  // Enter no hace nada propio
+        QCOMPARE(d->cb_grupo->currentText(), QStringLiteral("Activos"));
+        QCOMPARE(opciones(d->cb_subgrupo), antes);
+        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Rentas no Laborales"));
+        QVERIFY(d->isVisible());
+    }
+
+    void grupo_sin_subgrupos_vacia_opciones_y_deja_el_texto() {
+        escribir_rag(std::string(kCabecera) + "1;BANCO X;Saldo;Doc [A.G];Varios;\r\n");
+        auto* d = abrir(inferencia());
+        elegir_de_lista(d->cb_grupo, QStringLiteral("Varios"));
+        QCOMPARE(d->cb_subgrupo->count(), 0);
+        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Rentas no Laborales"));
+    }
+
+    void confirmar_codifica_anos_y_recorta_data() {
+        QTest::addColumn<QString>("escrito");
+        QTest::addColumn<QString>("guardado");
+        QTest::addColumn<QString>("devuelto");
+        QTest::newRow("año siguiente") << QStringLiteral("  Recibo Impuesto Predial 2026 ")
+                                       << QStringLiteral("Recibo Impuesto Predial [A.G. + 1]")
+                                       << QStringLiteral("Recibo Impuesto Predial 2026");
+        QTest::newRow("año anterior") << QStringLiteral("Declaración de Renta 2024")
+                                      << QStringLiteral("Declaración de Renta [A.G. - 1]")
+                                      << QStringLiteral("Declaración de Renta 2024");
+        QTest::newRow("otro año") << QStringLiteral("Certificado 2019")
+                                  << QStringLiteral("Certificado 2019")
+                                  << QStringLiteral("Certificado 2019");
+    }
+
+    void confirmar_codifica_anos_y_recorta() {
+        QFETCH(QString, escrito);
+        QFETCH(QString, guardado);
+        QFETCH(QString, devuelto);
+        auto* d = abrir(inferencia(), "Banco Popular", "Intereses");
+        d->cb_doc->setEditText(escrito);
+        d->cb_grupo->setEditText(QStringLiteral(" Activos  "));
+        d->cb_subgrupo->setEditText(QString());  // vacío: se acepta y se guarda vacío
+        d->btn_confirmar->click();
+        QVERIFY(_terminado.has_value());
+        QVERIFY(_terminado->has_value());
+        const ResultadoRevision r = **_terminado;
+        QCOMPARE(q(r.doc), devuelto);
+        QCOMPARE(r.grupo, std::string("Activos"));
+        QCOMPARE(r.subgrupo, std::string());
+        QVERIFY(r.guardado);
+        QVERIFY(destruido());
+        const std::string esperado = ";Banco Popular;Intereses;" + s(guardado) + ";Activos;\r\n";
+        const std::string rag = leer_rag();
+        QVERIFY2(rag.size() >= esperado.size() &&
+                     rag.compare(rag.size() - esperado.size(), esperado.size(), esperado) == 0,
+                 rag.c_str());
+        QVERIFY(_anotador.mensajes.isEmpty());
+    }
+
+    void usar_una_vez_no_escribe() {
+        escribir_rag(std::string(kCabecera) + "1;BANCO X;Saldo;Doc [A.G];Activos;Bancos\r\n");
+        const std::string antes = leer_rag();
+        auto* d = abrir(prediccion(60.0));
+        d->cb_doc->setEditText(QStringLiteral(" Certificado Tributario 2025 "));
+        d->btn_una_vez->click();
+        QVERIFY(_terminado.has_value() && _terminado->has_value());
+        QCOMPARE(**_terminado,
+                 (ResultadoRevision{"Certificado Tributario 2025", "Activos", "Bancos", false}));
+        QVERIFY(destruido());
+        QCOMPARE(leer_rag(), antes);
+    }
+
+    void cerrar_desde_el_marco_sin_respuesta() {
+        auto* d = abrir(prediccion(60.0));
+        d->close();  // lo que hace el gestor de ventanas al pulsar la X
+        QVERIFY(_terminado.has_value());
+        QVERIFY(!_terminado->has_value());
+        QVERIFY(destruido());
+        QVERIFY(!QFile::exists(q(ruta_rag())));
+    }
+
+    void enter_y_escape_no_hacen_nada() {
+        auto* d = abrir(prediccion(60.0));
+        QTest::keyClick(d, Qt::Key_Escape);
+        QTest::keyClick(d->cb_doc->lineEdit(), Qt::Key_Escape);
+        QTest::keyClick(d->cb_doc->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(d->btn_confirmar, Qt::Key_Enter);
+        QApplication::processEvents();
+        QVERIFY(d->isVisible());
+        QVERIFY(!_terminado.has_value());
+        QVERIFY(!QFile::exists(q(ruta_rag())));
+    }
+
+    void fallo_al_guardar_deja_el_dialogo_abierto() {
+        const std::string base = s(_dir.path());
+        // RAG.csv dentro de una carpeta que no existe: el agregado no puede crear el archivo.
+        Ubicador imposible = [base](const std::string& n) { return base + "/no/existe/" + n; };
+        auto* d = abrir(prediccion(60.0), "BANCO", "Saldo", 2025, imposible);
+        d->btn_confirmar->click();
+        QCOMPARE(_anotador.mensajes.size(), 1);
+        QVERIFY2(_anotador.mensajes.front().startsWith(
+                     QStringLiteral("error|Error al Guardar|No se pudo guardar en RAG.csv:\n")),
+                 qPrintable(_anotador.mensajes.front()));
+        QVERIFY(_anotador.mensajes.front().size() >
+                QStringLiteral("error|Error al Guardar|No se pudo guardar en RAG.csv:\n").size());
+        QApplication::processEvents();
+        QVERIFY(!_d.isNull());
+        QVERIFY(d->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), d);
+        QVERIFY(!_terminado.has_value());
+        QVERIFY(!d->resultado().has_value());
+        // Aún se puede usar la respuesta una vez.
+        d->btn_una_vez->click();
+        QVERIFY(_terminado.has_value() && _terminado->has_value());
+        QVERIFY(!(*_terminado)->guardado);
+    }
+
+    void revisar_con_modal_espera_la_respuesta() {
+        // El bucle local devuelve lo que el usuario eligió en el diálogo real.
+        QTimer::singleShot(0, this, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<ModalConceptoNuevo*>(w); d && d->isVisible()) {
+                    d->btn_una_vez->click();
+                }
+            }
+        });
+        const auto r =
+            revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025, ubicar());
+        QVERIFY(r.has_value());
+        QCOMPARE(r->doc, std::string("Certificado Tributario 2025"));
+        QVERIFY(!r->guardado);
+
+        QTimer::singleShot(0, this, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<ModalConceptoNuevo*>(w); d && d->isVisible()) d->close();
+            }
+        });
+        QVERIFY(!revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025, ubicar()));
+    }
+
+    void confianza_en_forma_corta_data() {
+        QTest::addColumn<double>("valor");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("entero") << 100.0 << QStringLiteral("100.0");
+        QTest::newRow("cero") << 0.0 << QStringLiteral("0.0");
+        QTest::newRow("un decimal") << 87.5 << QStringLiteral("87.5");
+        QTest::newRow("dos decimales") << 33.33 << QStringLiteral("33.33");
+        QTest::newRow("0.1") << 0.1 << QStringLiteral("0.1");
+    }
+
+    void confianza_en_forma_corta() {
+        QFETCH(double, valor);
+        QFETCH(QString, texto);
+        QCOMPARE(q(formatear_confianza(valor)), texto);
+    }
+};
+
+QTEST_MAIN(PruebaModalConceptoNuevo)
+#include "prueba_modal_concepto_nuevo.moc"
