@@ -118,7 +118,10 @@ Estilos crear_estilos(lxw_workbook* libro) {
     for (int i = 0; i < 3; ++i) {
         poner_fuente(encabezados[i], Fuente::tbl_header);
         poner_relleno(encabezados[i], COLOR_PRIMARY_NAVY);
-        poner_alineacion(encabezados[i], horizontales[i], 1);
+        // libxlsxwriter convierte en "left" una alineación centrada con sangría, y la sangría
+        // no actúa sobre un texto centrado: C4 va centrado y sin sangría.
+        poner_alineacion(encabezados[i], horizontales[i],
+                         horizontales[i] == LXW_ALIGN_CENTER ? 0 : 1);
     }
 
     e.documento = nuevo();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apoyo_libro.h"
+#include "conocimiento/rag.h"
 #include "libro/libro.h"
 #include "libro/orden.h"
 
@@ -300,15 +301,17 @@ TEST(HojaGrupos, ValorNoFinitoQuedaComoErrorYNoDañaElArchivo) {
     EXPECT_EQ(h.celda(8, 3)->valor, "1");
 }
 
-// Los órdenes preferidos son una copia del catálogo incorporado y deben seguir iguales a él.
-TEST(HojaGrupos, OrdenesPreferidosFijos) {
-    const std::vector<std::string> grupos = {"Activos", "Pasivos", "Patrimonio", "Ingresos",
-                                             "INCRNGO", "Costos",  "Gastos",     "N/A"};
-    EXPECT_EQ(velkor::libro::grupos_preferidos(), grupos);
-    ASSERT_NE(velkor::libro::subgrupos_preferidos("INCRNGO"), nullptr);
-    EXPECT_EQ(*velkor::libro::subgrupos_preferidos("INCRNGO"),
-              (std::vector<std::string>{"Aportes Salud", "Aportes Pensi\u00f3n",
-                                        "Aportes Cesant\u00edas", "Otros INCRNGO"}));
+// Los órdenes preferidos son una copia del catálogo incorporado de la base de conocimiento
+// y deben seguir iguales a él (lo aprendido nunca entra en la copia).
+TEST(HojaGrupos, OrdenesPreferidosIgualesAlCatalogoIncorporado) {
+    const velkor::CatalogosConocidos cat = velkor::catalogos_incorporados();
+    EXPECT_EQ(velkor::libro::grupos_preferidos(), cat.grupos_lista);
+    for (const auto& [grupo, subgrupos] : cat.subgrupos_mapa) {
+        SCOPED_TRACE(grupo);
+        const auto* propios = velkor::libro::subgrupos_preferidos(grupo);
+        ASSERT_NE(propios, nullptr);
+        EXPECT_EQ(*propios, subgrupos);
+    }
     EXPECT_EQ(velkor::libro::subgrupos_preferidos("activos"), nullptr);
 }
 
