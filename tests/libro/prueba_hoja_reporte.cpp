@@ -1,0 +1,234 @@
+// Hoja "Reporte Original DIAN": valores de la hoja activa con su tipo, anchos de columna y
+// el bloque protegido que deja una línea en la salida estándar.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apoyo_libro.h"
+#include "libro/libro.h"
+#include "texto/texto.h"
+
+using prueba::CarpetaTemporal;
+using prueba::celda_texto;
+using velkor::xlsx::TipoValor;
+
+namespace {
+
+const std::vector<velkor::RegistroProcesado> kRegistros = {
+    {"Banco", "Saldo", 10, "Certificado", "Activos", "Bancos", ""}};
+
+struct Resultado {
+    std::string salida;
+    std::string stdout_capturado;
+};
+
+Resultado escribir(const CarpetaTemporal& c, const std::string& reporte) {
+    Resultado r{c / "libro.xlsx", ""};
+    testing::internal::CaptureStdout();
+    velkor::generar_excel_maestro(reporte, {}, kRegistros, r.salida);
+    r.stdout_capturado = testing::internal::GetCapturedStdout();
+    return r;
+}
+
+std::string fila(int r, const std::string& celdas) {
+    return "<row r=\"" + std::to_string(r) + "\">" + celdas + "</row>";
+}
+std::string celda(const std::string& ref, const std::string& atributos, const std::string& dentro) {
+    return "<c r=\"" + ref + "\"" + atributos + ">" + dentro + "</c>";
+}
+
+TEST(HojaReporte, CopiaLaHojaActivaConCadaTipoDeValor) {
+    CarpetaTemporal c;
+    const std::string reporte = c / "reporte.xlsx";
+    const std::string datos =
+        fila(1, celda_texto("A1", "T\u00edtulo del reporte")) +
+        fila(2,
+             celda_texto("A2", "=SUM(A1:A2)") + celda("B2", "", "<v>1234.5</v>") +
+                 celda("C2", "", "<v>42</v>") + celda("D2", " t=\"b\"", "<v>1</v>") +
+                 celda("E2", " t=\"b\"", "<v>0</v>") + celda("F2", " s=\"1\"", "<v>45292.5</v>") +
+                 celda("G2", " s=\"2\"", "<v>0.75</v>") + celda("H2", " t=\"e\"", "<v>#N/A</v>") +
+                 celda("I2", " t=\"e\"", "<v>HYPERLINK(\"http://x\")</v>") +
+                 celda("J2", "", "<f>1+1</f><v>2</v>") + celda("K2", "", "<f>1+1</f>") +
+                 celda_texto("L2", "") + celda("M2", "", "<v>0</v>") +
+                 celda("N2", " t=\"str\"", "<f>\"=\"&amp;\"hola\"</f><v>=hola</v>") +
+                 celda("O2", " t=\"inlineStr\"", "<is><t>a_x005F_x0041_b</t></is>") +
+                 celda("P2", " t=\"e\"", "<v>#DIV/0!</v>"));
+    prueba::escribir_reporte(
+        reporte,
+        {{"Portada", fila(1, celda_texto("A1", "no es la hoja activa"))}, {"Datos", datos}}, 1,
+        "<mergeCells count=\"1\"><mergeCell ref=\"A1:D1\"/></mergeCells>");
+    const Resultado r = escribir(c, reporte);
+    EXPECT_EQ(r.stdout_capturado, "");
+
+    ASSERT_EQ(prueba::nombres_de_hojas(r.salida),
+              (std::vector<std::string>{"Documentos a solicitar", "Grupos y Subgrupos",
+                                        "Reporte Original DIAN"}));
+    const auto h = prueba::leer_hoja(r.salida, 2);
+    struct Esperado {
+        std::uint32_t fila, col;
+        TipoValor tipo;
+        std::string texto;
+        double numero;
+    };
+    const std::vector<Esperado> esperados = {
+        {1, 1, TipoValor::texto, "T\u00edtulo del reporte", 0},
+        {2, 1, TipoValor::texto, "=SUM(A1:A2)", 0},
+        {2, 2, TipoValor::numero, "", 1234.5},
+        {2, 3, TipoValor::numero, "", 42},
+        {2, 4, TipoValor::booleano, "", 1},
+        {2, 5, TipoValor::booleano, "", 0},
+        {2, 6, TipoValor::fecha_hora, "", 45292.5},
+        {2, 7, TipoValor::fecha_hora, "", 0.75},
+        // Error como fórmula del literal, cuyo resultado guardado es el mismo literal.
+        {2, 8, TipoValor::texto, "#N/A", 0},
+        // Un "error" que no es un literal conocido se copia como texto, nunca como fórmula.
+        {2, 9, TipoValor::texto, "HYPERLINK(\"http://x\")", 0},
+        {2, 10, TipoValor::numero, "", 2},
+        {2, 13, TipoValor::numero, "", 0},
+        {2, 14, TipoValor::texto, "=hola", 0},
+        {2, 15, TipoValor::texto, "a_x0041_b", 0},
+        {2, 16, TipoValor::texto, "#DIV/0!", 0},
+    };
+    for (const auto& e : esperados) {
+        SCOPED_TRACE(std::to_string(e.fila) + "," + std::to_string(e.col));
+        const auto* v = h.valor(e.fila, e.col);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->tipo, e.tipo);
+        if (e.tipo == TipoValor::texto)
+            EXPECT_EQ(v->texto, e.texto);
+        else
+            EXPECT_EQ(v->numero, e.numero);
+    }
+    EXPECT_TRUE(h.valor(2, 7)->solo_hora);
+    EXPECT_FALSE(h.valor(2, 6)->solo_hora);
+    EXPECT_EQ(h.valores.size(), esperados.size()) << "celdas de más: B1..D1, K2 o L2";
+    EXPECT_TRUE(h.resumen.combinados.empty());
+
+    // En el XML: textos como texto en línea, errores como fórmula, formatos solo en fechas.
+    const auto libro = prueba::inspeccionar(r.salida);
+    const auto& x = libro.hoja("Reporte Original DIAN");
+    for (std::uint32_t col : {1u, 9u, 14u}) {
+        EXPECT_EQ(x.celda(2, col)->tipo, "inlineStr") << col;
+        EXPECT_FALSE(x.celda(2, col)->formula.has_value()) << col;
+    }
+    ASSERT_TRUE(x.celda(2, 8)->formula.has_value());
+    EXPECT_EQ(*x.celda(2, 8)->formula, "#N/A");
+    EXPECT_EQ(*x.celda(2, 16)->formula, "#DIV/0!");
+    EXPECT_FALSE(x.celda(2, 10)->formula.has_value());
+    EXPECT_EQ(libro.estilo_de(x, 2, 6).formato_numero, "yyyy-mm-dd hh:mm:ss");
+    EXPECT_EQ(libro.estilo_de(x, 2, 7).formato_numero, "hh:mm:ss");
+    for (std::uint32_t col : {1u, 2u, 3u, 4u}) EXPECT_EQ(x.celda(2, col)->estilo, 0) << col;
+}
+
+TEST(HojaReporte, AnchosPorLasFilas1a40) {
+    CarpetaTemporal c;
+    const std::string reporte = c / "reporte.xlsx";
+    auto repetir = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const std::string datos =
+        fila(1, celda_texto("A1", "12345678") + celda_texto("B1", repetir("x", 20)) +
+                    celda_texto("C1", repetir("y", 70)) + celda_texto("D1", "abc") +
+                    celda("E1", "", "<v>0</v>") + celda_texto("F1", "123456789") +
+                    celda_texto("G1", "      abcd") + celda("H1", "", "<v>1234.5</v>") +
+                    celda_texto("I1", repetir("\u00f1", 20)) +
+                    celda("J1", " s=\"1\"", "<v>45292.5</v>") +
+                    celda("K1", " t=\"b\"", "<v>1</v>")) +
+        fila(2, celda("E2", "", "<v>0</v>")) + fila(40, celda_texto("B40", repetir("z", 22))) +
+        fila(41, celda_texto("D41", repetir("w", 100)) + celda_texto("L41", repetir("v", 30)));
+    prueba::escribir_reporte(reporte, {{"Hoja", datos}});
+    const Resultado r = escribir(c, reporte);
+    EXPECT_EQ(r.stdout_capturado, "");
+    const auto libro = prueba::inspeccionar(r.salida);
+    const auto& x = libro.hoja("Reporte Original DIAN");
+    const std::vector<double> esperados = {12, 25, 60, 12, 12, 12, 13, 12, 23, 22, 12, 12};
+    for (std::uint32_t col = 1; col <= esperados.size(); ++col) {
+        SCOPED_TRACE(col);
+        ASSERT_TRUE(x.ancho(col).has_value());
+        EXPECT_EQ(*x.ancho(col), esperados[col - 1]);
+    }
+    EXPECT_FALSE(x.ancho(13).has_value());
+    // La fila 41 se copia aunque no cuente para el ancho.
+    EXPECT_EQ(prueba::leer_hoja(r.salida, 2).texto(41, 4), repetir("w", 100));
+}
+
+TEST(HojaReporte, HojaActivaVaciaDaHojaSinValoresYColumnaAde12) {
+    CarpetaTemporal c;
+    const std::string reporte = c / "reporte.xlsx";
+    prueba::escribir_reporte(reporte, {{"Vac\u00eda", ""}});
+    const Resultado r = escribir(c, reporte);
+    EXPECT_EQ(r.stdout_capturado, "");
+    const auto libro = prueba::inspeccionar(r.salida);
+    ASSERT_EQ(libro.hojas.size(), 3u);
+    const auto& x = libro.hoja("Reporte Original DIAN");
+    EXPECT_TRUE(x.celdas.empty());
+    EXPECT_EQ(x.anchos_por_columna, (std::vector<std::pair<std::uint32_t, double>>{{1, 12}}));
+}
+
+// Un reporte que ya no se puede leer deja el libro con dos hojas y una sola línea en la
+// salida estándar; la llamada termina bien.
+TEST(HojaReporte, ReporteIlegibleDaDosHojasYUnaLinea) {
+    struct Caso {
+        const char* nombre;
+        void (*preparar)(const std::string& ruta);
+    };
+    const std::vector<Caso> casos = {
+        {"borrado después de cargarlo", [](const std::string&) {}},
+        {"reemplazado por algo que no es un libro",
+         [](const std::string& ruta) { prueba::escribir_archivo(ruta, "esto no es un zip"); }},
+        {"hoja dañada después de las primeras filas",
+         [](const std::string& ruta) {
+             prueba::escribir_reporte(
+                 ruta,
+                 {{"H", fila(1, celda_texto("A1", "bien")) + fila(2, celda("A2", "", "<v>1</v>")) +
+                            fila(3, celda("A3", "", "<v>no es n\u00famero</v>"))}});
+         }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CarpetaTemporal c;
+        const std::string reporte = c / "reporte.xlsx";
+        caso.preparar(reporte);
+        const Resultado r = escribir(c, reporte);
+        EXPECT_EQ(prueba::nombres_de_hojas(r.salida),
+                  (std::vector<std::string>{"Documentos a solicitar", "Grupos y Subgrupos"}));
+        const std::string prefijo = "Error al duplicar original: ";
+        EXPECT_EQ(r.stdout_capturado.rfind(prefijo, 0), 0u) << r.stdout_capturado;
+        EXPECT_GT(r.stdout_capturado.size(), prefijo.size() + 1);
+        EXPECT_EQ(std::count(r.stdout_capturado.begin(), r.stdout_capturado.end(), '\n'), 1);
+        EXPECT_EQ(r.stdout_capturado.back(), '\n');
+        // Las dos primeras hojas siguen completas.
+        EXPECT_EQ(prueba::leer_hoja(r.salida, 1).texto(7, 2), "Banco");
+    }
+}
+
+// Un valor que el escritor rechaza (texto de más de 32.767 caracteres) corta la copia: la
+// hoja queda con lo copiado antes y con los anchos por omisión.
+TEST(HojaReporte, ValorRechazadoDejaCopiaParcialSinAnchos) {
+    CarpetaTemporal c;
+    const std::string reporte = c / "reporte.xlsx";
+    prueba::escribir_reporte(
+        reporte,
+        {{"H", fila(1, celda_texto("A1", "uno")) + fila(2, celda("B2", "", "<v>2</v>")) +
+                   fila(3, celda_texto("A3", "antes") + celda_texto("B3", std::string(40000, 'x')) +
+                               celda_texto("C3", "después")) +
+                   fila(4, celda_texto("A4", "nunca"))}});
+    const Resultado r = escribir(c, reporte);
+    EXPECT_NE(r.stdout_capturado.find("Error al duplicar original: "), std::string::npos);
+    EXPECT_NE(r.stdout_capturado.find("B3"), std::string::npos) << r.stdout_capturado;
+    EXPECT_NE(r.stdout_capturado.find("32.767"), std::string::npos) << r.stdout_capturado;
+    const auto libro = prueba::inspeccionar(r.salida);
+    ASSERT_EQ(libro.hojas.size(), 3u);
+    const auto& x = libro.hoja("Reporte Original DIAN");
+    EXPECT_TRUE(x.anchos_por_columna.empty());
+    const auto h = prueba::leer_hoja(r.salida, 2);
+    EXPECT_EQ(h.texto(1, 1), "uno");
+    EXPECT_EQ(h.texto(2, 2), "2");
+    EXPECT_EQ(h.valor(4, 1), nullptr);
+    EXPECT_EQ(h.valor(3, 3), nullptr);
+}
+
+}  // namespace
