@@ -175,7 +175,7 @@ const char* atributo(const char** atributos, std::string_view nombre, bool con_p
         const auto p = n.rfind(':');
         if (p == std::string_view::npos) {
             if (!con_prefijo && n == nombre) return a[1];
-        } else if (n.substr(p + 1) == nombre && n.substr(0, p) != "xmlns") {
+        } else if (con_prefijo && n.substr(p + 1) == nombre && n.substr(0, p) != "xmlns") {
             return a[1];
         }
     }

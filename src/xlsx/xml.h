@@ -37,8 +37,8 @@ inline std::string_view sin_prefijo(const char* nombre) {
     return p == std::string_view::npos ? s : s.substr(p + 1);
 }
 
-/// Valor del atributo cuyo nombre sin prefijo es `nombre`; nullptr si no está. Con
-/// `con_prefijo` solo vale uno que lleve prefijo (r:id frente a Id).
+/// Valor del atributo llamado `nombre`, sin prefijo; con `con_prefijo`, el que lleve
+/// prefijo y ese nombre local (r:id, sea cual sea el prefijo). nullptr si no está.
 const char* atributo(const char** atributos, std::string_view nombre, bool con_prefijo = false);
 
 /// Analiza una parte del paquete en trozos. `parte` da nombre a los errores.

@@ -1,0 +1,250 @@
+// Lo que no es un libro, está dañado o es hostil se rechaza con un mensaje en español,
+// sin colgarse ni agotar la memoria.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apoyo_libros.h"
+
+using namespace velkor;
+using namespace velkor::prueba;
+
+namespace {
+
+void escribir(const std::string& ruta, const std::string& bytes) {
+    std::ofstream f(ruta, std::ios::binary);
+    f << bytes;
+}
+
+bool contiene(const std::string& s, const std::string& aguja) {
+    return s.find(aguja) != std::string::npos;
+}
+
+std::string libro_con_hoja(const std::string& hoja) {
+    PartesLibro p;
+    p.hoja = hoja;
+    return libro_a_mano(p);
+}
+
+// Marca como cifradas (bit 0 de las banderas) todas las entradas de un ZIP.
+std::string marcar_cifrado(std::string z) {
+    for (std::size_t i = 0; i + 10 < z.size(); ++i) {
+        if (z.compare(i, 4, "PK\x03\x04") == 0) z[i + 6] = static_cast<char>(z[i + 6] | 1);
+        if (z.compare(i, 4, "PK\x01\x02") == 0) z[i + 8] = static_cast<char>(z[i + 8] | 1);
+    }
+    return z;
+}
+
+}  // namespace
+
+TEST(Rechazos, ArchivosQueNoSonLibros) {
+    CarpetaTemporal dir;
+    escribir(dir.ruta("vacio.xlsx"), "");
+    escribir(dir.ruta("viejo.xls"),
+             std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    escribir(dir.ruta("texto.xlsx"), "Tercero;Detalle;Valor\nBanco;Saldo;100\n");
+    escribir(dir.ruta("pk.xlsx"), "PK\x03\x04 no es un zip de verdad");
+    escribir(
+        dir.ruta("docx.xlsx"),
+        zip_con(
+            {{"[Content_Types].xml", "<Types/>"},
+             {"_rels/.rels",
+              R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)"},
+             {"word/document.xml", "<w:document xmlns:w=\"w\"/>"}}));
+    escribir(dir.ruta("zip.xlsx"), zip_con({{"hola.txt", "hola"}}));
+    std::filesystem::create_directories(dir.ruta("carpeta.xlsx"));
+
+    struct Caso {
+        std::string ruta;
+        const char* mensaje;
+    } casos[] = {
+        {dir.ruta("no-existe.xlsx"), "El archivo no existe: "},
+        {"", "El archivo no existe"},
+        {dir.ruta("carpeta.xlsx"), "La ruta es una carpeta, no un libro de Excel"},
+        {dir.ruta("vacio.xlsx"), "El archivo está vacío"},
+        {dir.ruta("viejo.xls"), "formato antiguo de Excel (.xls)"},
+        {dir.ruta("texto.xlsx"),
+         "no es un libro de Excel (.xlsx): su contenido no es un paquete ZIP"},
+        {dir.ruta("pk.xlsx"), "no es un libro de Excel (.xlsx)"},
+        {dir.ruta("docx.xlsx"), "no es un libro de Excel (.xlsx)"},
+        {dir.ruta("zip.xlsx"), "no es un libro de Excel (.xlsx)"},
+    };
+    for (const auto& c : casos) {
+        const auto e = error_de([&] { xlsx::LibroXlsx::abrir(c.ruta); });
+        EXPECT_TRUE(contiene(e, c.mensaje)) << c.ruta << " → " << e;
+        // Desde memoria el mismo contenido da el mismo diagnóstico (salvo los de la ruta).
+        if (std::filesystem::is_regular_file(c.ruta)) {
+            const auto em = error_de([&] { xlsx::LibroXlsx::desde_memoria(leer_archivo(c.ruta)); });
+            EXPECT_TRUE(contiene(em, c.mensaje)) << c.ruta << " (memoria) → " << em;
+        }
+    }
+    EXPECT_TRUE(contiene(error_de([&] { xlsx::LibroXlsx::abrir(dir.ruta("viejo.xls")); }),
+                         "Solo se leen libros .xlsx"));
+}
+
+TEST(Rechazos, PartesQueFaltanODanadas) {
+    PartesLibro sin_hojas;
+    sin_hojas.libro = R"(<workbook xmlns="ns"><sheets/></workbook>)";
+    PartesLibro hoja_mal;
+    hoja_mal.hoja = "<worksheet><sheetData><row></sheetData></worksheet>";
+    PartesLibro otra_raiz;
+    otra_raiz.hoja = "<styleSheet/>";
+    PartesLibro cadenas_mal;
+    cadenas_mal.cadenas = "<sst><si><t>a</si></sst>";
+    PartesLibro fuera;
+    fuera.libro =
+        R"(<workbook xmlns:r="r"><sheets><sheet name="H" sheetId="1" r:id="rId9"/></sheets></workbook>)";
+    fuera.extra = {
+        {"xl/_rels/workbook.xml.rels",
+         R"(<Relationships><Relationship Id="rId9" Type="x/worksheet" Target="../../../../etc/passwd"/></Relationships>)"}};
+    PartesLibro sin_relacion;
+    sin_relacion.libro =
+        R"(<workbook xmlns:r="r"><sheets><sheet name="Perdida" sheetId="1" r:id="rId5"/></sheets></workbook>)";
+
+    struct Caso {
+        std::string bytes;
+        const char* mensaje;
+        bool al_abrir;
+    } casos[] = {
+        {libro_a_mano(sin_hojas), "El libro no tiene ninguna hoja", true},
+        {libro_a_mano(hoja_mal), "«xl/worksheets/sheet1.xml» del libro no es XML válido", false},
+        {libro_a_mano(otra_raiz), "«xl/worksheets/sheet1.xml» no es una hoja", false},
+        {libro_a_mano(cadenas_mal), "«xl/sharedStrings.xml» del libro no es XML válido", true},
+        {libro_a_mano(fuera), "apunta fuera del paquete", false},
+        {libro_a_mano(sin_relacion), "no se encuentra la parte de la hoja «Perdida»", false},
+        {zip_con(
+             {{"xl/workbook.xml",
+               R"(<workbook xmlns:r="r"><sheets><sheet name="H" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+              {"xl/_rels/workbook.xml.rels",
+               R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"}}),
+         "le falta la parte «xl/worksheets/sheet1.xml»", false},
+    };
+    for (const auto& c : casos) {
+        std::string e;
+        try {
+            const auto libro = xlsx::LibroXlsx::desde_memoria(c.bytes);
+            EXPECT_FALSE(c.al_abrir) << c.mensaje << ": se abrió";
+            e = error_de([&] { leer_activa(libro); });
+        } catch (const xlsx::ErrorXlsx& x) {
+            EXPECT_TRUE(c.al_abrir) << c.mensaje << ": falló al abrir";
+            e = x.what();
+        }
+        EXPECT_TRUE(contiene(e, c.mensaje)) << c.mensaje << " → " << e;
+    }
+}
+
+TEST(Rechazos, DoctypeYEntidadesEnCualquierParte) {
+    const std::string bomba =
+        R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">)"
+        R"(<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">]>)";
+    PartesLibro en_hoja;
+    en_hoja.hoja =
+        bomba +
+        R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&lol3;</t></is></c></row></sheetData></worksheet>)";
+    PartesLibro en_cadenas;
+    en_cadenas.cadenas = bomba + "<sst><si><t>&lol3;</t></si></sst>";
+    PartesLibro externa;
+    externa.estilos =
+        R"(<!DOCTYPE s [<!ENTITY x SYSTEM "file:///etc/passwd">]><styleSheet>&x;</styleSheet>)";
+    for (const auto* p : {&en_hoja, &en_cadenas, &externa}) {
+        const auto bytes = libro_a_mano(*p);
+        const auto e = error_de([&] { leer_activa_de_bytes(bytes); });
+        EXPECT_TRUE(contiene(e, "declaración DOCTYPE o de entidades")) << e;
+    }
+}
+
+TEST(Rechazos, AnidamientoProfundo) {
+    std::string hoja = "<worksheet><sheetData>";
+    for (int i = 0; i < 100000; ++i) hoja += "<a>";
+    const auto e = error_de([&] { leer_activa_de_bytes(libro_con_hoja(hoja)); });
+    EXPECT_TRUE(contiene(e, "anida elementos a más de 128 niveles")) << e;
+}
+
+TEST(Rechazos, ParteQueDescomprimeDemasiado) {
+    // 3 MiB de datos reales con límite de 2 MiB: se corta al pasar el límite.
+    std::string hoja = "<worksheet><sheetData>";
+    for (std::uint32_t f = 1; hoja.size() < (3u << 20); ++f)
+        hoja += "<row r=\"" + std::to_string(f) + "\"><c r=\"A" + std::to_string(f) + "\"><v>" +
+                std::to_string(f * 7919u) + "</v></c></row>";
+    hoja += "</sheetData></worksheet>";
+    xlsx::Limites lim;
+    lim.max_bytes_hoja = 2u << 20;
+    const auto libro = xlsx::LibroXlsx::desde_memoria(libro_con_hoja(hoja), lim);
+    const auto e = error_de([&] { leer_activa(libro); });
+    EXPECT_TRUE(contiene(e, "«xl/worksheets/sheet1.xml» del libro descomprime más de 2 MiB")) << e;
+    // Con los límites normales la misma hoja se lee.
+    EXPECT_EQ(error_de([&] { leer_activa_de_bytes(libro_con_hoja(hoja)); }), "");
+
+    PartesLibro grande;
+    grande.cadenas = "<sst><si><t>" + std::string(3u << 20, 'x') + "</t></si></sst>";
+    lim.max_bytes_parte = 1u << 20;
+    EXPECT_TRUE(
+        contiene(error_de([&] { xlsx::LibroXlsx::desde_memoria(libro_a_mano(grande), lim); }),
+                 "«xl/sharedStrings.xml» del libro descomprime más de 1 MiB"));
+}
+
+TEST(Rechazos, BombaDeCompresion) {
+    // 40 MiB de espacios comprimen más de 500 a 1: se corta por la tasa a los 8 MiB, sin
+    // llegar al límite de tamaño.
+    std::string hoja = "<worksheet>" + std::string(40u << 20, ' ') + "<sheetData/></worksheet>";
+    const auto bytes = libro_con_hoja(hoja);
+    hoja.clear();
+    hoja.shrink_to_fit();
+    ASSERT_LT(bytes.size(), 1u << 20);
+    const auto e = error_de([&] { leer_activa_de_bytes(bytes); });
+    EXPECT_TRUE(contiene(e, "tasa de compresión sospechosa")) << e;
+}
+
+TEST(Rechazos, DemasiadasEntradas) {
+    std::vector<std::pair<std::string, std::string>> entradas;
+    for (int i = 0; i < 10001; ++i) entradas.emplace_back("x/" + std::to_string(i), "");
+    const auto e = error_de([&] { xlsx::LibroXlsx::desde_memoria(zip_con(entradas)); });
+    EXPECT_TRUE(contiene(e, "demasiadas partes (10001; se admiten hasta 10000)")) << e;
+}
+
+TEST(Rechazos, EntradaCifrada) {
+    PartesLibro p;
+    const auto e =
+        error_de([&] { xlsx::LibroXlsx::desde_memoria(marcar_cifrado(libro_a_mano(p))); });
+    EXPECT_TRUE(contiene(e, "está cifrada")) << e;
+}
+
+TEST(Rechazos, TamanosDelEncabezadoQueMienten) {
+    // Cada entrada declara 5 bytes descomprimidos; la hoja real ocupa 3 MiB. El límite se
+    // aplica a los bytes que de verdad salen, no a lo que dice el encabezado.
+    std::string hoja = "<worksheet><sheetData>";
+    for (std::uint32_t f = 1; hoja.size() < (3u << 20); ++f)
+        hoja +=
+            "<row r=\"" + std::to_string(f) + "\"><c><v>" + std::to_string(f) + "</v></c></row>";
+    hoja += "</sheetData></worksheet>";
+    std::string z = libro_con_hoja(hoja);
+    for (std::size_t i = 0; i + 30 < z.size(); ++i) {
+        if (z.compare(i, 4, "PK\x03\x04") == 0) z.replace(i + 22, 4, std::string("\x05\0\0\0", 4));
+        if (z.compare(i, 4, "PK\x01\x02") == 0) z.replace(i + 24, 4, std::string("\x05\0\0\0", 4));
+    }
+    xlsx::Limites lim;
+    lim.max_bytes_hoja = 1u << 20;
+    std::string e;
+    try {
+        const auto libro = xlsx::LibroXlsx::desde_memoria(z, lim);
+        e = error_de([&] { leer_activa(libro); });
+    } catch (const xlsx::ErrorXlsx& x) {
+        e = x.what();
+    }
+    EXPECT_TRUE(contiene(e, "descomprime más de 1 MiB")) << e;
+}
+
+TEST(Rechazos, ZipTruncadoOConBytesCambiados) {
+    const std::string bueno = libro_a_mano(PartesLibro{});
+    EXPECT_NE(error_de([&] { xlsx::LibroXlsx::desde_memoria(bueno.substr(0, bueno.size() / 2)); }),
+              "");
+    // Cada byte cambiado a su turno: nunca un fallo que no sea ErrorXlsx.
+    for (std::size_t i = 0; i < bueno.size(); i += 7) {
+        std::string z = bueno;
+        z[i] = static_cast<char>(z[i] ^ 0x5A);
+        try {
+            leer_activa_de_bytes(z);
+        } catch (const xlsx::ErrorXlsx&) {
+        }
+    }
+}
