@@ -4,11 +4,18 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkor::prueba {
 
 struct Partida {
+    Partida(std::string t, std::string d, double v = 0.0, std::string u = "", std::string i = "")
+        : tercero(std::move(t)),
+          detalle(std::move(d)),
+          valor(v),
+          uso(std::move(u)),
+          info_adic(std::move(i)) {}
     std::string tercero;
     std::string detalle;
     double valor = 0.0;

@@ -44,7 +44,7 @@ class LoteExtremo : public ::testing::Test {
         escribir_bytes(base, encabezado_rag +
                                  "1;BANCO ALFA;Intereses ahorros;Certificado Tributario "
                                  "[A.G];Ingresos;Rentas de Capital\r\n"
-                                 "2;GLOBAL;Avaluo catastral;Recibo Impuesto Predial [A.G. + "
+                                 "2;GLOBAL;Avaluo catastral;Recibo Predial Unificado [A.G. + "
                                  "1];Activos;Activos Fijos\r\n");
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -124,7 +124,8 @@ TEST_F(LoteExtremo, VariosReportesEnUnaCarpetaConChoqueDeNombres) {
     for (std::size_t i = 0; i < 4; ++i) {
         const auto& e = esperados[i];
         EXPECT_THAT(ls[i], HasSubstr(e.reporte.string() + " → " + (salida / e.libro).string()));
-        EXPECT_TRUE(contiene_texto(textos_hoja(salida / e.libro, "Grupos y Subgrupos"), e.marca))
+        EXPECT_TRUE(contiene_texto(textos_hoja(salida / e.libro, "Grupos y Subgrupos"),
+                                   "      \u2022 " + e.marca))
             << e.libro;
     }
 }
@@ -318,7 +319,7 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
     // El documento de la base llega al libro con el año resuelto.
     EXPECT_THAT(
         textos_hoja(dir / "salida" / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
-        Contains("• Recibo Impuesto Predial 2025"));
+        Contains("• Recibo Predial Unificado 2025"));
 }
 
 TEST_F(LoteExtremo, BasePorOmisionEsLaDeJuntoAlProgramaYQuedaIntacta) {
@@ -338,7 +339,7 @@ TEST_F(LoteExtremo, BasePorOmisionEsLaDeJuntoAlProgramaYQuedaIntacta) {
     ASSERT_EQ(r.codigo, 0) << r.error;
     EXPECT_THAT(
         textos_hoja(dir / "out" / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
-        Contains("• Recibo Impuesto Predial 2025"));
+        Contains("• Recibo Predial Unificado 2025"));
     EXPECT_EQ(leer_bytes(bin / "RAG.csv"), antes);
     EXPECT_THAT(archivos_de(bin), ElementsAre("RAG.csv", "velkor-lote"));
 }
@@ -356,7 +357,7 @@ TEST_F(LoteExtremo, BaseQueNoSePuedeLeerAvisaYSigueVacia) {
         EXPECT_THAT(errores[0], AllOf(HasSubstr("«" + ruta.string() + "»"), HasSubstr("vacía")));
         // Sin base, la fila ya no sale con el documento aprendido.
         EXPECT_THAT(textos_hoja(salida / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
-                    Not(Contains("• Recibo Impuesto Predial 2025")));
+                    Not(Contains("• Recibo Predial Unificado 2025")));
     }
     EXPECT_FALSE(fs::exists(dir / "no_existe.csv"));
 }
