@@ -1,0 +1,187 @@
+// Cliente real: LibreOffice Calc sin pantalla abre el libro escrito y exporta cada hoja a
+// CSV. Lo que muestra (sin recalcular: el archivo dice venir de Excel) debe ser lo correcto.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apoyo_libro.h"
+#include "libro/libro.h"
+
+using prueba::CarpetaTemporal;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string buscar_soffice() {
+    const char* path = std::getenv("PATH");
+    std::stringstream s(path ? path : "");
+    std::string dir;
+    while (std::getline(s, dir, ':')) {
+        const fs::path p = fs::path(dir) / "soffice";
+        if (!dir.empty() && fs::exists(p)) return p.string();
+    }
+    return "";
+}
+
+using Tabla = std::vector<std::vector<std::string>>;
+
+Tabla leer_csv(const std::string& texto) {
+    Tabla t(1);
+    std::string campo;
+    bool comillas = false, hay_campo = false;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char ch = texto[i];
+        if (comillas) {
+            if (ch == '"' && i + 1 < texto.size() && texto[i + 1] == '"') {
+                campo += '"';
+                ++i;
+            } else if (ch == '"') {
+                comillas = false;
+            } else {
+                campo += ch;
+            }
+        } else if (ch == '"') {
+            comillas = true;
+            hay_campo = true;
+        } else if (ch == ',') {
+            t.back().push_back(campo);
+            campo.clear();
+            hay_campo = false;
+        } else if (ch == '\n' || ch == '\r') {
+            if (ch == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+            t.back().push_back(campo);
+            campo.clear();
+            hay_campo = false;
+            t.emplace_back();
+        } else {
+            campo += ch;
+            hay_campo = true;
+        }
+    }
+    if (hay_campo || !t.back().empty()) t.back().push_back(campo);
+    if (t.back().empty()) t.pop_back();
+    return t;
+}
+
+struct Exportado {
+    std::vector<std::string> orden;  // nombres de hoja en el orden en que se exportaron
+    std::map<std::string, Tabla> hojas;
+};
+
+// Convierte todas las hojas con un perfil de usuario propio, para que corridas en paralelo
+// no choquen.
+Exportado exportar(const CarpetaTemporal& c, const std::string& libro) {
+    const std::string soffice = buscar_soffice();
+    if (soffice.empty()) {
+        ADD_FAILURE() << "No se encontró soffice en el PATH: LibreOffice Calc sin pantalla es "
+                         "necesario para esta prueba (lo instala scripts/instalar-dependencias).";
+        return {};
+    }
+    const std::string salida = c / "csv";
+    fs::create_directory(salida);
+    const std::string orden =
+        "timeout 180 '" + soffice + "' -env:UserInstallation=file://" + c.ruta() +
+        "/perfil --headless --convert-to "
+        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+        "--outdir '" +
+        salida + "' '" + libro + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(orden.c_str(), "r"), &pclose);
+    if (!p) {
+        ADD_FAILURE() << "no se pudo lanzar soffice";
+        return {};
+    }
+    std::string texto;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p.get())) texto.append(buf, n);
+    Exportado e;
+    std::stringstream lineas(texto);
+    std::string linea;
+    const std::string marca = "Writing sheet ";
+    while (std::getline(lineas, linea)) {
+        const auto i = linea.find(marca);
+        const auto j = linea.find(" -> ");
+        if (i == std::string::npos || j == std::string::npos) continue;
+        const std::string hoja = linea.substr(i + marca.size(), j - i - marca.size());
+        std::string archivo = linea.substr(j + 4);
+        while (!archivo.empty() && (archivo.back() == '\r' || archivo.back() == ' '))
+            archivo.pop_back();
+        e.orden.push_back(hoja);
+        e.hojas[hoja] = leer_csv(prueba::leer_archivo(archivo));
+    }
+    if (e.orden.empty()) ADD_FAILURE() << "soffice no exportó ninguna hoja:\n" << texto;
+    return e;
+}
+
+std::string celda(const Tabla& t, std::size_t fila, std::size_t col) {
+    if (fila == 0 || fila > t.size() || col == 0 || col > t[fila - 1].size()) return "";
+    return t[fila - 1][col - 1];
+}
+
+TEST(LibreOffice, TotalesNombresDeHojaYTextosConIgual) {
+    CarpetaTemporal c;
+    const std::string reporte = c / "reporte.xlsx";
+    prueba::escribir_reporte(
+        reporte, {{"Reporte",
+                   "<row r=\"1\">" + prueba::celda_texto("A1", "=HOLA()") +
+                       "<c r=\"B1\" t=\"e\"><v>#N/A</v></c><c r=\"C1\"><v>1234.5</v></c></row>"}});
+    const std::vector<velkor::RegistroProcesado> regs = {
+        {"T1", "D1", 1000, "Doc", "Activos", "Bancos", ""},
+        {"T2", "D2", 0, "Doc", "N/A", "N/A", ""},
+        {"T3", "D3", 2000.5, "Doc", "Activos", "Bancos", ""},
+        {"T4", "D4", 800, "Doc", "Ingresos", "Rentas Laborales", ""},
+        {"T1", "D5", -50.25, "Doc", "Activos", "Retenciones", ""},
+        {"T5", "D6", 700, "Doc", "Otros", "Varios", ""},
+        {"=1+1", "=SUM(C1:C3)", 5, "=Doc", "Zeta", "Sub", ""}};
+    const std::string libro = c / "libro.xlsx";
+    velkor::generar_excel_maestro(reporte, {"Ana", "1", 2025}, regs, libro);
+
+    const Exportado e = exportar(c, libro);
+    ASSERT_EQ(e.orden, (std::vector<std::string>{"Documentos a solicitar", "Grupos y Subgrupos",
+                                                 "Reporte Original DIAN"}));
+
+    const Tabla& g = e.hojas.at("Grupos y Subgrupos");
+    struct Suma {
+        std::size_t fila;
+        const char* texto_a;
+        double valor;
+    };
+    const std::vector<Suma> sumas = {
+        {9, "      Subtotal Bancos", 1000 + 2000.5},
+        {12, "      Subtotal Retenciones", -50.25},
+        {13, "TOTAL ACTIVOS", 1000 + 2000.5 - 50.25},
+        {18, "      Subtotal Rentas Laborales", 800},
+        {19, "TOTAL INGRESOS", 800},
+        {27, "      Subtotal Varios", 700},
+        {28, "TOTAL OTROS", 700},
+        {33, "      Subtotal Sub", 5},
+        {34, "TOTAL ZETA", 5},
+    };
+    for (const auto& s : sumas) {
+        SCOPED_TRACE(s.texto_a);
+        EXPECT_EQ(celda(g, s.fila, 1), s.texto_a);
+        EXPECT_DOUBLE_EQ(std::stod(celda(g, s.fila, 3)), s.valor);
+    }
+    EXPECT_EQ(celda(g, 32, 1), "      \u2022 =SUM(C1:C3)");
+    EXPECT_EQ(celda(g, 32, 2), "=1+1");
+    EXPECT_EQ(celda(g, 32, 3), "5");
+
+    const Tabla& d = e.hojas.at("Documentos a solicitar");
+    EXPECT_EQ(celda(d, 1, 1), "INFORME DE SOPORTES Y DOCUMENTOS REQUERIDOS - RENTA AG 2025");
+    EXPECT_EQ(celda(d, 5, 1), "\u2022 =Doc");
+    EXPECT_EQ(celda(d, 6, 1), "      \u2022 =1+1");
+
+    const Tabla& r = e.hojas.at("Reporte Original DIAN");
+    EXPECT_EQ(celda(r, 1, 1), "=HOLA()");
+    EXPECT_EQ(celda(r, 1, 2), "#N/A");
+    EXPECT_EQ(celda(r, 1, 3), "1234.5");
+}
+
+}  // namespace
