@@ -9,19 +9,25 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "conocimiento/csv.h"
 #include "conocimiento/logica.h"
 #include "texto/texto.h"
+#include "ventanas/estilo.h"
+#include "ventanas/interaccion.h"
 
 namespace velkor {
 namespace {
@@ -29,49 +35,73 @@ namespace {
 const QColor kNavy(0x0E, 0x2A, 0x47);
 const QColor kFondo(0xF1, 0xF5, 0xF9);
 const QColor kBlanco(0xFF, 0xFF, 0xFF);
+const QColor kVerde(0x1E, 0x4D, 0x2B);
 
-// Segoe UI no existe fuera de Windows: se cae a una sans-serif de métricas parecidas.
-QFont fuente(int puntos, bool negrita) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans")});
-    f.setPointSize(puntos);
-    f.setBold(negrita);
-    return f;
-}
-
-void pintar_fondo(QWidget* w, const QColor& fondo) {
+// Solo el color de fondo de la ventana: la paleta Base se hereda y teñiría las entradas.
+void pintar_fondo_ventana(QWidget* w, const QColor& fondo) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, fondo);
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
 
-void pintar_texto(QWidget* w, const QColor& texto) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, texto);
-    w->setPalette(p);
-}
-
-QString a_qstring(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 std::string recortado(const QString& s) {
-    const QByteArray utf8 = s.toUtf8();
-    return texto::recortar(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return texto::recortar(estilo::s(s));
 }
+
+// Entrada o caja de elección que pide su ancho en caracteres, como cualquier celda de la
+// fila, pero que cede ancho cuando la fila no cabe: con una cara más ancha que Segoe UI la
+// fila no debe agrandar la ventana ni empujar el botón fuera de ella.
+template <class W>
+class Encogible : public W {
+  public:
+    explicit Encogible(QWidget* padre) : W(padre) {
+        W::setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    /// Ancho pedido y ancho al que puede ceder, en píxeles.
+    void anchos(int pedido, int minimo) {
+        _pedido = pedido;
+        _minimo = minimo;
+        W::updateGeometry();
+    }
+    /// Solo cajas de elección: ancho total para un área de texto de `texto` píxeles, con
+    /// la flecha y el marco que el estilo le agrega.
+    int ancho_para_texto(int texto) const {
+        QStyleOptionComboBox opt;
+        this->initStyleOption(&opt);
+        return this->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &opt,
+                               QSize(texto, this->fontMetrics().height()), this)
+            .width();
+    }
+    QSize sizeHint() const override {
+        QSize s = W::sizeHint();
+        if (_pedido > 0) s.setWidth(_pedido);
+        return s;
+    }
+    QSize minimumSizeHint() const override {
+        QSize s = W::minimumSizeHint();
+        if (_minimo > 0) s.setWidth(_minimo);
+        return s;
+    }
+
+  private:
+    int _pedido = -1;
+    int _minimo = -1;
+};
 
 // Vista de tabla con encabezados y sin columna de árbol. Pide la altura de `filas` filas y
-// deja que el diseño le dé el espacio que sobre.
+// deja que el diseño le dé el espacio que sobre. Sin barras de desplazamiento, una columna
+// que no cupiera quedaría oculta: al cambiar el ancho de la vista, la diferencia se reparte
+// por igual entre las columnas (ninguna baja de 20 px), y el ancho que el usuario dio a una
+// columna se conserva.
 class VistaTabla : public QTreeWidget {
   public:
-    VistaTabla(const QStringList& titulos, const std::vector<int>& anchos, int filas)
-        : _filas(filas) {
+    VistaTabla(const QStringList& titulos, std::vector<int> anchos, int filas)
+        : _anchos(std::move(anchos)), _filas(filas) {
         setColumnCount(static_cast<int>(titulos.size()));
         setHeaderLabels(titulos);
-        for (std::size_t i = 0; i < anchos.size(); ++i) {
-            setColumnWidth(static_cast<int>(i), anchos[i]);
-        }
+        _anchos.resize(titulos.size(), 100);
         setRootIsDecorated(false);
         setItemsExpandable(false);
         setIndentation(0);
@@ -79,6 +109,14 @@ class VistaTabla : public QTreeWidget {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        header()->setStretchLastSection(false);
+        _repartir();
+        // El ancho que el usuario da a una columna pasa a ser el suyo.
+        connect(header(), &QHeaderView::sectionResized, this, [this](int c, int, int nuevo) {
+            if (!_repartiendo && c >= 0 && static_cast<std::size_t>(c) < _anchos.size()) {
+                _anchos[static_cast<std::size_t>(c)] = nuevo;
+            }
+        });
     }
 
     QSize sizeHint() const override {
@@ -87,24 +125,39 @@ class VistaTabla : public QTreeWidget {
         return {QTreeWidget::sizeHint().width(), alto};
     }
 
-  private:
-    int _filas;
-};
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QTreeWidget::resizeEvent(e);
+        _repartir();
+    }
 
-void mensaje_de_fabrica(QWidget* padre, PuertaTraseraManager::TipoMensaje tipo,
-                        const QString& titulo, const QString& texto) {
-    QMessageBox::Icon icono = QMessageBox::Information;
-    if (tipo == PuertaTraseraManager::TipoMensaje::aviso) icono = QMessageBox::Warning;
-    if (tipo == PuertaTraseraManager::TipoMensaje::error) icono = QMessageBox::Critical;
-    QMessageBox caja(icono, titulo, texto, QMessageBox::Ok, padre);
-    caja.exec();
-}
+  private:
+    // Anchos propios más una parte igual de la diferencia con el ancho visible.
+    void _repartir() {
+        const int n = static_cast<int>(_anchos.size());
+        if (n == 0) return;
+        int total = 0;
+        for (int a : _anchos) total += a;
+        const int delta = viewport()->width() - total;
+        const int parte = delta / n;
+        const int resto = delta - parte * n;  // mismo signo que delta
+        const int paso = resto < 0 ? -1 : 1;
+        _repartiendo = true;
+        for (int c = 0; c < n; ++c) {
+            const int extra = parte + (c < resto * paso ? paso : 0);
+            setColumnWidth(c, std::max(20, _anchos[static_cast<std::size_t>(c)] + extra));
+        }
+        _repartiendo = false;
+    }
+
+    std::vector<int> _anchos;
+    int _filas;
+    bool _repartiendo = false;
+};
 
 // Caption de cada pestaña: Segoe UI 9 negrita, navy sobre blanco, 5 px debajo.
 QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
-    auto* lbl = new QLabel(texto, padre);
-    lbl->setFont(fuente(9, true));
-    pintar_texto(lbl, kNavy);
+    QLabel* lbl = estilo::etiqueta(texto, estilo::segoe(9, true), kNavy, kBlanco, padre);
     lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return lbl;
 }
@@ -113,16 +166,14 @@ QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
 
 PuertaTraseraManager::PuertaTraseraManager(std::function<std::string(const std::string&)> ubicar,
                                            QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      mostrar_mensaje(&mensaje_de_fabrica),
-      _ubicar(std::move(ubicar)) {
+    : QWidget(parent, Qt::Window), _ubicar(std::move(ubicar)) {
     // Ventana independiente: no modal, sin captura de entrada, transitoria para el padre
     // (Qt la declara así al tener padre y bandera de ventana) y destruida al cerrarla.
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     setWindowTitle(QStringLiteral("⚙ Puerta Trasera: Administrador de Lógica y RAG • Velkor Tax"));
     resize(820, 530);
-    pintar_fondo(this, kFondo);
+    pintar_fondo_ventana(this, kFondo);
     _crear_gui();
     show();
     recargar_datos();
@@ -139,13 +190,13 @@ void PuertaTraseraManager::_crear_gui() {
 
     // Banda de encabezado, tan alta como su contenido.
     auto* banda = new QFrame(this);
-    pintar_fondo(banda, kNavy);
+    estilo::fondo(banda, kNavy);
     auto* caja_banda = new QVBoxLayout(banda);
     caja_banda->setContentsMargins(0, 12, 0, 12);
     lbl_titulo =
         new QLabel(QStringLiteral("ADMINISTRADOR DE CONOCIMIENTO & REGLAS FISCALES"), banda);
-    lbl_titulo->setFont(fuente(11, true));
-    pintar_texto(lbl_titulo, kBlanco);
+    lbl_titulo->setFont(estilo::segoe(11, true));
+    estilo::texto(lbl_titulo, kBlanco);
     lbl_titulo->setAlignment(Qt::AlignCenter);
     caja_banda->addWidget(lbl_titulo);
     raiz->addWidget(banda);
@@ -162,7 +213,7 @@ void PuertaTraseraManager::_crear_gui() {
 
 QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     auto* pestana = new QWidget();
-    pintar_fondo(pestana, kBlanco);
+    estilo::fondo(pestana, kBlanco);
     auto* caja = new QVBoxLayout(pestana);
     caja->setContentsMargins(10, 10, 10, 10);
     caja->setSpacing(0);
@@ -183,13 +234,13 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     // Marco de alta de reglas: una fila de nueve celdas.
     caja->addSpacing(5);
     auto* marco = new QGroupBox(QStringLiteral(" Agregar Nueva Regla de Lógica "), pestana);
-    marco->setFont(fuente(8, true));
-    pintar_fondo(marco, kBlanco);
+    marco->setFont(estilo::segoe(8, true));
+    estilo::fondo(marco, kBlanco);
     auto* fila = new QHBoxLayout(marco);
     fila->setContentsMargins(8, 5, 8, 5);
     fila->setSpacing(0);
 
-    const QFont normal = fuente(8, false);
+    const QFont normal = estilo::segoe(8, false);
     const int ancho_car = QFontMetrics(normal).averageCharWidth();
     auto celda = [fila](QWidget* w, int margen) {
         fila->addSpacing(margen);
@@ -203,9 +254,12 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     };
     // Ancho en caracteres promedio más el marco y el relleno interno de la entrada.
     auto entrada = [&](int caracteres, const QString& inicial) {
-        auto* ent = new QLineEdit(inicial, marco);
+        auto* ent = new Encogible<QLineEdit>(marco);
         ent->setFont(normal);
-        ent->setFixedWidth(caracteres * ancho_car + 8);
+        ent->setText(inicial);
+        const int pedido = caracteres * ancho_car + 8;
+        // El documento conserva su ancho (su texto inicial lo llena); las demás ceden.
+        ent->anchos(pedido, inicial.isEmpty() ? 6 * ancho_car + 8 : pedido);
         celda(ent, 2);
         return ent;
     };
@@ -213,15 +267,15 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     etiqueta(QStringLiteral("Palabra:"));
     ent_palabra = entrada(14, QString());
     etiqueta(QStringLiteral("Campo:"));
-    cb_campo = new QComboBox(marco);
+    auto* campo = new Encogible<QComboBox>(marco);
+    cb_campo = campo;
     cb_campo->setFont(normal);
     cb_campo->setEditable(true);
     cb_campo->addItems({QStringLiteral("Detalle"), QStringLiteral("Persona que reporta"),
                         QStringLiteral("Información Adicional")});
     cb_campo->setCurrentIndex(0);
-    cb_campo->setMinimumContentsLength(16);
-    cb_campo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cb_campo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // 16 caracteres promedio de texto, más la flecha y el marco del estilo.
+    campo->anchos(campo->ancho_para_texto(16 * ancho_car), campo->ancho_para_texto(6 * ancho_car));
     celda(cb_campo, 2);
     etiqueta(QStringLiteral("Criterio:"));
     ent_criterio = entrada(22, QString());
@@ -229,7 +283,7 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     ent_doc_l = entrada(18, QStringLiteral("Certificado [A.G]"));
 
     btn_agregar = new QPushButton(QStringLiteral("➕ Agregar"), marco);
-    btn_agregar->setFont(fuente(8, true));
+    btn_agregar->setFont(estilo::segoe(8, true));
     btn_agregar->setFlat(true);
     btn_agregar->setCursor(Qt::PointingHandCursor);
     btn_agregar->setStyleSheet(
@@ -252,7 +306,7 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
 
 QWidget* PuertaTraseraManager::_crear_pestana_rag() {
     auto* pestana = new QWidget();
-    pintar_fondo(pestana, kBlanco);
+    estilo::fondo(pestana, kBlanco);
     auto* caja = new QVBoxLayout(pestana);
     caja->setContentsMargins(10, 10, 10, 10);
     caja->setSpacing(0);
@@ -278,8 +332,8 @@ void PuertaTraseraManager::recargar_datos() {
 
     for (const ReglaLogica& r : cargar_logica_reglas(_ruta("Logica.csv"))) {
         tree_l->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{a_qstring(r.palabra), a_qstring(r.ubicacion),
-                                            a_qstring(r.logica), a_qstring(r.documento)}));
+            new QTreeWidgetItem(QStringList{estilo::q(r.palabra), estilo::q(r.ubicacion),
+                                            estilo::q(r.logica), estilo::q(r.documento)}));
     }
 
     // El archivo tal como está: el primer registro es el encabezado; los de menos de seis
@@ -289,7 +343,7 @@ void PuertaTraseraManager::recargar_datos() {
         const FilaCsv& reg = tabla[i];
         if (reg.size() < 6) continue;
         QStringList celdas;
-        for (std::size_t c = 0; c < 6; ++c) celdas << a_qstring(reg[c]);
+        for (std::size_t c = 0; c < 6; ++c) celdas << estilo::q(reg[c]);
         tree_r->addTopLevelItem(new QTreeWidgetItem(celdas));
     }
 }
@@ -301,8 +355,9 @@ void PuertaTraseraManager::agregar_regla_logica() {
     const std::string documento = recortado(ent_doc_l->text());
 
     if (palabra.empty() || documento.empty()) {
-        mostrar_mensaje(this, TipoMensaje::aviso, QStringLiteral("Atención"),
-                        QStringLiteral("Por favor completa la palabra clave y el documento."));
+        interaccion().advertir(
+            this, QStringLiteral("Atención"),
+            QStringLiteral("Por favor completa la palabra clave y el documento."));
         return;
     }
 
@@ -311,15 +366,15 @@ void PuertaTraseraManager::agregar_regla_logica() {
     try {
         guardar_regla_logica(_ruta("Logica.csv"), palabra, campo, criterio, documento);
     } catch (const std::exception& e) {
-        mostrar_mensaje(this, TipoMensaje::error, QStringLiteral("Error al Guardar"),
-                        QStringLiteral("No se pudo guardar la regla de lógica:\n") +
-                            QString::fromUtf8(e.what()));
+        interaccion().error(this, QStringLiteral("Error al Guardar"),
+                            QStringLiteral("No se pudo guardar la regla de lógica:\n") +
+                                QString::fromUtf8(e.what()));
         return;
     }
 
     recargar_datos();
-    mostrar_mensaje(this, TipoMensaje::informacion, QStringLiteral("Éxito"),
-                    QStringLiteral("Regla de lógica agregada correctamente."));
+    interaccion().informar(this, QStringLiteral("Éxito"),
+                           QStringLiteral("Regla de lógica agregada correctamente."));
 }
 
 }  // namespace velkor

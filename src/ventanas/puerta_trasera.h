@@ -2,7 +2,6 @@
 // de lógica. Solo escribe Logica.csv; RAG.csv se muestra sin tocarlo.
 #pragma once
 
-#include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -22,13 +21,6 @@ class PuertaTraseraManager : public QWidget {
     Q_OBJECT
 
   public:
-    /// Clase de caja de mensaje que la ventana muestra.
-    enum class TipoMensaje { informacion, aviso, error };
-    /// Costura de las cajas de mensaje: las pruebas la reemplazan para contestar sin que
-    /// se abra una caja modal real. La de fábrica abre un QMessageBox sobre la ventana.
-    using Mensajero = std::function<void(QWidget* padre, TipoMensaje tipo, const QString& titulo,
-                                         const QString& texto)>;
-
     /// Construye la ventana de nivel superior sobre `parent` (transitoria para él, no modal,
     /// se destruye al cerrarla), la muestra y llena ambas vistas. `ubicar` da la ruta de
     /// "RAG.csv" y "Logica.csv" y se consulta de nuevo en cada acceso, de modo que un
@@ -40,11 +32,9 @@ class PuertaTraseraManager : public QWidget {
     /// Vacía ambas vistas y las llena otra vez desde los dos archivos de datos.
     void recargar_datos();
     /// Botón "➕ Agregar": valida palabra y documento, agrega la regla a Logica.csv,
-    /// recarga las vistas y avisa. Los campos no se limpian.
+    /// recarga las vistas y avisa. Los campos no se limpian. Las cajas de mensaje pasan
+    /// por interaccion() (ventanas/interaccion.h), que las pruebas reemplazan.
     void agregar_regla_logica();
-
-    /// Caja de mensaje en uso; reemplazable (pruebas).
-    Mensajero mostrar_mensaje;
 
     // Campos que usan las operaciones de la ventana.
     QTreeWidget* tree_l = nullptr;  // reglas de lógica
