@@ -1,0 +1,16 @@
+# `make fuzz`: construye con clang los objetivos de libFuzzer (fuzz/fuzz_*.cpp) en
+# build-fuzz/ y corre cada uno FUZZ_SEGUNDOS segundos desde las semillas de fuzz/corpus/.
+# Lo que encuentre queda en build-fuzz/hallazgos/<objetivo>/; el corpus que crece, en
+# build-fuzz/corpus/<objetivo>/ (fuera del repositorio).
+FUZZ_SEGUNDOS ?= 60
+BUILD_FUZZ ?= build-fuzz
+
+.PHONY: fuzz fuzz-compilar
+
+fuzz-compilar: deps
+	@cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	    -DVELKOR_FUZZ=ON -DVELKOR_GUI=OFF -DVELKOR_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_todos
+
+fuzz: fuzz-compilar
+	@bash fuzz/correr $(BUILD_FUZZ) $(FUZZ_SEGUNDOS)
