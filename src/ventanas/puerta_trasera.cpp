@@ -271,6 +271,8 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     cb_campo = campo;
     cb_campo->setFont(normal);
     cb_campo->setEditable(true);
+    // Lo escrito es solo el valor de la regla: Intro no lo agrega a las opciones.
+    cb_campo->setInsertPolicy(QComboBox::NoInsert);
     cb_campo->addItems({QStringLiteral("Detalle"), QStringLiteral("Persona que reporta"),
                         QStringLiteral("Información Adicional")});
     cb_campo->setCurrentIndex(0);

@@ -380,7 +380,12 @@ void PruebaPuertaTrasera::regla_con_campo_escrito_y_campos_recortados() {
     escribir(b.rag(), std::string(kEncabezadoRag) + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
     auto v = b.abrir();
     v->ent_palabra->setText(qs("  PREDIAL;IPU \u00A0"));
-    v->cb_campo->setEditText(qs("  Valor del pago  "));
+    // Un campo escrito en la caja: Intro no lo vuelve una opción más.
+    v->cb_campo->lineEdit()->clear();
+    QTest::keyClicks(v->cb_campo->lineEdit(), qs("  Valor del pago  "));
+    QTest::keyClick(v->cb_campo->lineEdit(), Qt::Key_Return);
+    QCOMPARE(v->cb_campo->count(), 3);
+    QCOMPARE(v->cb_campo->currentText(), qs("  Valor del pago  "));
     v->ent_criterio->setText(qs("\tImpuesto \"predial\" del año siguiente "));
     v->ent_doc_l->setText(qs(" Recibo Impuesto Predial [A.G. + 1] "));
     v->agregar_regla_logica();
