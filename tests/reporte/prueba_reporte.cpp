@@ -297,3 +297,15 @@ TEST(Partidas, LosErroresDelLectorLleganAlLlamador) {
     }
     EXPECT_THROW(parsear_reporte_desde_memoria("no es un libro"), xlsx::ErrorXlsx);
 }
+
+TEST(Partidas, ReporteDeOtroEscritor) {
+    const auto [info, filas] =
+        parsear_reporte(std::string(VELKOR_DIR_FIXTURES) + "/xlsx/a_mano_activa_en_linea.xlsx");
+    EXPECT_EQ(info, ::info("MARTÍNEZ ROJAS LAURA", "1020304050", 2024));
+    const std::vector<FilaExogena> esperadas = {
+        fila("BANCOLOMBIA S.A.", "Saldo de cuentas de ahorro", 12500000.5, "Patrimonio"),
+        fila(kDian, "Tope de ingresos brutos", 1234567.89),
+        fila("NOTARÍA 12 DE BOGOTÁ", "Fecha de la escritura", 0, "2024-03-15 00:00:00"),
+    };
+    EXPECT_EQ(filas, esperadas);
+}

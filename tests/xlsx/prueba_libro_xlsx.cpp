@@ -67,3 +67,95 @@ TEST(LibroXlsx, TiposDeValorDeLibxlsxwriter) {
         EXPECT_EQ(h.resumen.ultima_columna, 6u);
     }
 }
+
+TEST(LibroXlsx, HojaActivaNoPrimeraYCombinados) {
+    CarpetaTemporal dir;
+    const auto ruta = escribir_libro(dir.ruta("a.xlsx"), [](lxw_workbook* wb) {
+        lxw_worksheet* h1 = workbook_add_worksheet(wb, "Uno");
+        lxw_worksheet* h2 = workbook_add_worksheet(wb, "Dos");
+        lxw_worksheet* h3 = workbook_add_worksheet(wb, "Tres");
+        worksheet_write_string(h1, 0, 0, "uno", nullptr);
+        worksheet_write_string(h3, 0, 0, "tres", nullptr);
+        worksheet_merge_range(h2, 0, 0, 0, 3, "Título combinado", nullptr);
+        worksheet_write_number(h2, 2, 1, 5, nullptr);
+        worksheet_activate(h2);
+    });
+    const auto libro = xlsx::LibroXlsx::abrir(ruta);
+    ASSERT_EQ(libro.numero_hojas(), 3u);
+    EXPECT_EQ(libro.hoja_activa(), 1u);
+    EXPECT_EQ(libro.nombre_hoja(2), "Tres");
+    const auto h = leer_activa(libro);
+    EXPECT_EQ(h.en(1, 1)->texto, "Título combinado");
+    ASSERT_EQ(h.resumen.combinados.size(), 1u);
+    EXPECT_EQ(h.resumen.combinados[0].columna_fin, 4u);
+    EXPECT_EQ(h.resumen.ultima_fila, 3u);
+    EXPECT_EQ(h.resumen.ultima_columna, 2u) << "el rango A1:D1 no tiene celdas en B1:D1";
+    // Las demás hojas también se pueden recorrer, y dos veces.
+    std::string visto;
+    libro.recorrer_hoja(2, [&](const xlsx::Celda& c) { visto += c.valor.texto; });
+    libro.recorrer_hoja(2, [&](const xlsx::Celda& c) { visto += c.valor.texto; });
+    EXPECT_EQ(visto, "trestres");
+    EXPECT_THROW(libro.recorrer_hoja(3, [](const xlsx::Celda&) {}), xlsx::ErrorXlsx);
+}
+
+TEST(LibroXlsx, DesdeMemoriaIgualQueDesdeArchivo) {
+    CarpetaTemporal dir;
+    const auto ruta = escribir_libro(dir.ruta("m.xlsx"), [](lxw_workbook* wb) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        worksheet_write_string(ws, 3, 2, "x", nullptr);
+        worksheet_write_number(ws, 4, 2, 0.25, nullptr);
+    });
+    const auto a = leer_activa(xlsx::LibroXlsx::abrir(ruta));
+    const auto b = leer_activa_de_bytes(leer_archivo(ruta));
+    ASSERT_EQ(a.celdas.size(), b.celdas.size());
+    for (std::size_t i = 0; i < a.celdas.size(); ++i)
+        EXPECT_EQ(xlsx::texto_de_valor(a.celdas[i].valor), xlsx::texto_de_valor(b.celdas[i].valor));
+    EXPECT_EQ(a.resumen.ultima_fila, 5u);
+    EXPECT_EQ(b.resumen.ultima_columna, 3u);
+}
+
+TEST(LibroXlsx, LibrosDeLibreOffice) {
+    for (const char* nombre : {"libreoffice_varios.xlsx", "libreoffice_1904.xlsx"}) {
+        SCOPED_TRACE(nombre);
+        const auto libro =
+            xlsx::LibroXlsx::abrir(std::string(VELKOR_DIR_FIXTURES) + "/xlsx/" + nombre);
+        ASSERT_EQ(libro.numero_hojas(), 2u);
+        EXPECT_EQ(libro.nombre_hoja(1), "Reporte");
+        HojaLeida h;
+        h.resumen = libro.recorrer_hoja(1, [&](const xlsx::Celda& c) { h.celdas.push_back(c); });
+        auto texto = [&](std::uint32_t f, std::uint32_t c) {
+            const auto* v = h.en(f, c);
+            return v ? xlsx::texto_de_valor(*v) : std::string("<sin celda>");
+        };
+        EXPECT_EQ(texto(1, 1), "REPORTE DE PRUEBA");
+        EXPECT_EQ(texto(2, 1), "2024");
+        EXPECT_EQ(texto(2, 2), "1234.5");
+        EXPECT_EQ(texto(2, 3), "4048") << "resultado guardado de la fórmula";
+        EXPECT_EQ(texto(2, 4), "Año 2024");
+        EXPECT_EQ(texto(3, 1), "2024-03-15 00:00:00");
+        EXPECT_EQ(h.en(3, 1)->numero, 45366);
+        EXPECT_EQ(texto(3, 2), "08:30:00");
+        EXPECT_EQ(h.en(3, 4)->tipo, TipoValor::error);
+        EXPECT_EQ(texto(3, 4), "#DIV/0!");
+        EXPECT_EQ(texto(4, 1), "Rico en tramos");
+        EXPECT_EQ(texto(4, 2), "combinada");
+        EXPECT_EQ(texto(5, 4), "fin");
+        ASSERT_EQ(h.resumen.combinados.size(), 2u);
+        EXPECT_EQ(h.resumen.combinados[1].fila_fin, 5u);
+        EXPECT_EQ(h.resumen.ultima_fila, 5u);
+        EXPECT_EQ(h.resumen.ultima_columna, 4u);
+    }
+}
+
+TEST(LibroXlsx, PaqueteDeOtroEscritorConPrefijosYTextosEnLinea) {
+    const auto libro = xlsx::LibroXlsx::abrir(std::string(VELKOR_DIR_FIXTURES) +
+                                              "/xlsx/a_mano_activa_en_linea.xlsx");
+    EXPECT_EQ(libro.hoja_activa(), 1u);
+    const auto h = leer_activa(libro);
+    EXPECT_EQ(h.en(4, 1)->texto, "Nombres / Razón Social");
+    EXPECT_EQ(h.en(15, 7)->texto, "Patrimonio") << "celda sin referencia tras F15";
+    EXPECT_EQ(h.en(17, 6)->tipo, TipoValor::fecha_hora)
+        << "formato propio con textos entre comillas";
+    EXPECT_EQ(xlsx::texto_de_valor(*h.en(17, 7)), "2024-03-15 00:00:00");
+    EXPECT_EQ(h.resumen.ultima_fila, 17u);
+}
