@@ -100,6 +100,20 @@ void InteraccionGuion::error(QWidget*, const QString& titulo, const QString& tex
     llamadas.push_back({"error", titulo, texto, {}, {}, {}});
 }
 
+namespace {
+
+// Primera respuesta de la cola; sin respuestas, cancelar.
+std::optional<QString> sacar(std::deque<std::optional<QString>>& cola) {
+    if (cola.empty()) return std::nullopt;
+    const bool elegido = cola.front().has_value();
+    const QString ruta = elegido ? *cola.front() : QString();
+    cola.pop_front();
+    if (!elegido) return std::nullopt;
+    return ruta;
+}
+
+}  // namespace
+
 bool InteraccionGuion::preguntar(QWidget*, const QString& titulo, const QString& texto) {
     llamadas.push_back({"preguntar", titulo, texto, {}, {}, {}});
     if (respuestas_preguntar.empty()) return false;
@@ -111,10 +125,7 @@ bool InteraccionGuion::preguntar(QWidget*, const QString& titulo, const QString&
 std::optional<QString> InteraccionGuion::elegir_archivo_abrir(QWidget*, const QString& titulo,
                                                               const QString& filtro) {
     llamadas.push_back({"abrir", titulo, {}, filtro, {}, {}});
-    if (respuestas_abrir.empty()) return std::nullopt;
-    auto r = respuestas_abrir.front();
-    respuestas_abrir.pop_front();
-    return r;
+    return sacar(respuestas_abrir);
 }
 
 std::optional<QString> InteraccionGuion::elegir_archivo_guardar(QWidget*, const QString& titulo,
@@ -122,10 +133,7 @@ std::optional<QString> InteraccionGuion::elegir_archivo_guardar(QWidget*, const 
                                                                 const QString& filtro,
                                                                 const QString& extension) {
     llamadas.push_back({"guardar", titulo, {}, nombre_inicial, filtro, extension});
-    if (respuestas_guardar.empty()) return std::nullopt;
-    auto r = respuestas_guardar.front();
-    respuestas_guardar.pop_front();
-    return r;
+    return sacar(respuestas_guardar);
 }
 
 void InteraccionGuion::abrir_con_aplicacion(const QString& ruta) {

@@ -1,0 +1,413 @@
+// Ventana principal sobre widgets reales: configuración inicial, contador de la base,
+// carga del reporte (buena, fallida, por soltar y por clic), cierre y administración.
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "apoyo_app.h"
+#include "app/app_gemelo.h"
+#include "app/capacidades.h"
+#include "app/configuracion.h"
+#include "ventanas/estilo.h"
+#if __has_include("ventanas/puerta_trasera.h")
+#include "ventanas/puerta_trasera.h"
+#define CON_PUERTA_TRASERA 1
+#endif
+
+using namespace velkor;
+using namespace velkor::prueba;
+using estilo::q;
+using estilo::s;
+
+namespace {
+
+const std::string kCabecera =
+    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
+
+QColor color_texto(const QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
+
+QColor color_boton(QPushButton* b) {
+    return b->grab().toImage().pixelColor(3, 3);
+}
+
+// Como el kit: el soltar llega al widget que aceptó la entrada del arrastre.
+void soltar(QWidget* destino, const QList<QUrl>& urls) {
+    QMimeData datos;
+    datos.setUrls(urls);
+    QDragEnterEvent entrar(QPoint(10, 10), Qt::CopyAction, &datos, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(destino, &entrar);
+    QVERIFY(entrar.isAccepted());
+    QDropEvent evento(QPointF(10, 10), Qt::CopyAction, &datos, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(destino, &evento);
+}
+
+}  // namespace
+
+class PruebaVentanaPrincipal : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Entorno> _e;
+    std::unique_ptr<InteraccionGuion> _guion;
+    std::unique_ptr<InteraccionInstalada> _instalada;
+
+    std::unique_ptr<AppGemeloDravinExecutive> crear() {
+        return std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
+                                                          _e->ubicador());
+    }
+
+    std::string reporte_bueno(const std::string& nombre = "reporte.xlsx") {
+        const std::string ruta = _e->ruta(nombre);
+        escribir_reporte(ruta, "INVERSIONES ÁLAMO S.A.S.", "900123456-7", 2024,
+                         {{"BANCOLOMBIA S.A.", "Saldo cuenta de ahorros", 1500000.0, "", ""}});
+        return ruta;
+    }
+
+  private slots:
+    void initTestCase() { detectar_capacidades(); }
+
+    void init() {
+        HAS_DND = true;
+        _e = std::make_unique<Entorno>();
+        _guion = std::make_unique<InteraccionGuion>();
+        _instalada = std::make_unique<InteraccionInstalada>(*_guion);
+    }
+
+    void cleanup() {
+        _instalada.reset();
+        _guion.reset();
+        _e.reset();
+        HAS_DND = true;
+    }
+
+    void configuracion_y_textos_iniciales() {
+        _e->copiar_recurso("velkor_icon.ico");
+        _e->copiar_recurso("velkor_logo_small.png");
+        auto app = crear();
+        QWidget* raiz = app->root;
+        QCOMPARE(raiz->windowTitle(),
+                 QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
+        QCOMPARE(raiz->size(), QSize(670, 510));
+        QCOMPARE(raiz->minimumSize(), QSize(670, 510));
+        QCOMPARE(raiz->maximumSize(), QSize(670, 510));
+        QVERIFY(raiz->isVisible());
+        const QSize pantalla = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(raiz->pos(), QPoint(pantalla.width() / 2 - 335, pantalla.height() / 2 - 255));
+        QVERIFY(!raiz->windowIcon().isNull());
+        QCOMPARE(app->lbl_nom->text(), QStringLiteral("Nombre: Esperando archivo..."));
+        QCOMPARE(app->lbl_nit->text(), QStringLiteral("NIT / CC: --"));
+        QCOMPARE(app->lbl_ano->text(), QStringLiteral("Año Gravable Detectado: --"));
+        QCOMPARE(
+            app->lbl_drop_text->text(),
+            QStringLiteral(
+                "Arrastra y suelta aquí el reporte MUISCA (.xlsx) o haz clic para seleccionar"));
+        QCOMPARE(app->card->title(), QStringLiteral(" Resumen del Contribuyente Identificado "));
+        QVERIFY(!app->btn_run->isEnabled());
+        QCOMPARE(app->btn_run->text(),
+                 QStringLiteral("⚡ Generar Libro Maestro Ejecutivo (3 Pestañas)"));
+        QCOMPARE(color_boton(app->btn_run), QColor(0x0E, 0x2A, 0x47));
+        QVERIFY(app->drop_frame->acceptDrops());
+        QCOMPARE(app->header->height(), 72);
+        QVERIFY(!app->file_path && !app->info && !app->raw_rows);
+        // El logo se decodifica y queda de 70 × 70.
+        QVERIFY(app->_logo_img.has_value());
+        QCOMPARE(app->_logo_img->size(), QSize(70, 70));
+        QVERIFY(app->lbl_logo != nullptr);
+        const QList<QLabel*> etiquetas = app->footer_frame->findChildren<QLabel*>();
+        QCOMPARE(etiquetas.size(), 1);
+        QCOMPARE(etiquetas.front()->text(), QString::fromUtf8(texto_pie_contacto));
+    }
+
+    void sin_icono_ni_logo_arranca_igual() {
+        auto app = crear();
+        QVERIFY(!app->_logo_img.has_value());
+        QVERIFY(app->lbl_logo == nullptr);
+        QVERIFY(app->root->isVisible());
+    }
+
+    void logo_ilegible_se_omite() {
+        _e->escribir("velkor_logo_small.png", "no es una imagen");
+        _e->escribir("velkor_icon.ico", "tampoco");
+        auto app = crear();
+        QVERIFY(!app->_logo_img.has_value());
+        QVERIFY(app->root->isVisible());
+    }
+
+    void contador_segun_la_base_data() {
+        QTest::addColumn<QString>("contenido");
+        QTest::addColumn<bool>("existe");
+        QTest::addColumn<int>("n");
+        QTest::newRow("sin archivo") << QString() << false << 0;
+        QTest::newRow("solo cabecera") << q(kCabecera) << true << 0;
+        QTest::newRow("tres filas, tres detalles")
+            << q(kCabecera +
+                 "1;BANCO A;Saldo;D;G;S\r\n2;BANCO B;Intereses;D;G;S\r\n3;BANCO C;CDT;D;G;S\r\n")
+            << true << 6;
+        QTest::newRow("comodín con detalle nuevo")
+            << q(kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;GLOBAL;GMF;D;G;S\r\n") << true << 3;
+        QTest::newRow("comodín con detalle ya visto")
+            << q(kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;*;Saldo;D;G;S\r\n") << true << 2;
+        QTest::newRow("dos filas iguales")
+            << q(kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO A;Saldo;D2;G;S\r\n") << true << 2;
+    }
+
+    void contador_segun_la_base() {
+        QFETCH(QString, contenido);
+        QFETCH(bool, existe);
+        QFETCH(int, n);
+        if (existe) _e->escribir("RAG.csv", s(contenido));
+        auto app = crear();
+        QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
+        QCOMPARE(color_texto(app->lbl_rag),
+                 n > 0 ? QColor(0x1E, 0x4D, 0x2B) : QColor(0xDC, 0x26, 0x26));
+    }
+
+    void carga_buena_llena_la_tarjeta() {
+        auto app = crear();
+        const std::string ruta = reporte_bueno();
+        app->procesar_ruta_cargada(ruta);
+        QVERIFY(_guion->llamadas.empty());
+        QCOMPARE(app->lbl_nom->text(), QStringLiteral("Nombre: INVERSIONES ÁLAMO S.A.S."));
+        QCOMPARE(app->lbl_nit->text(), QStringLiteral("NIT / CC: 900123456-7"));
+        QCOMPARE(app->lbl_ano->text(),
+                 QStringLiteral(
+                     "Año Gravable Detectado: 2024 (Renta Anterior: 2023 | Siguiente: 2025)"));
+        QCOMPARE(app->lbl_drop_text->text(), QStringLiteral("✔ Archivo cargado: reporte.xlsx"));
+        QVERIFY(app->btn_run->isEnabled());
+        QCOMPARE(color_boton(app->btn_run), QColor(0x1E, 0x4D, 0x2B));
+        QCOMPARE(*app->file_path, ruta);
+        QCOMPARE(app->info->ano_gravable, 2024);
+        QCOMPARE(app->raw_rows->size(), std::size_t{1});
+    }
+
+    void reporte_sin_etiquetas_ni_filas() {
+        auto app = crear();
+        const std::string ruta = _e->ruta("vacio.xlsx");
+        escribir_reporte(ruta, std::nullopt, std::nullopt, std::nullopt, {});
+        app->procesar_ruta_cargada(ruta);
+        QCOMPARE(app->lbl_nom->text(), QStringLiteral("Nombre: CONTRIBUYENTE DECLARANTE"));
+        QCOMPARE(app->lbl_nit->text(), QStringLiteral("NIT / CC: S/N"));
+        QCOMPARE(app->lbl_ano->text(),
+                 QStringLiteral(
+                     "Año Gravable Detectado: 2025 (Renta Anterior: 2024 | Siguiente: 2026)"));
+        QVERIFY(app->btn_run->isEnabled());
+        QVERIFY(app->raw_rows && app->raw_rows->empty());
+    }
+
+    void carga_fallida_despues_de_una_buena_no_cambia_nada() {
+        auto app = crear();
+        const std::string ruta = reporte_bueno();
+        app->procesar_ruta_cargada(ruta);
+        const QStringList antes{app->lbl_nom->text(), app->lbl_nit->text(), app->lbl_ano->text(),
+                                app->lbl_drop_text->text()};
+        _e->escribir("roto.xlsx", "esto no es un libro");
+        app->procesar_ruta_cargada(_e->ruta("roto.xlsx"));
+        const auto errores = _guion->de_tipo("error");
+        QCOMPARE(errores.size(), std::size_t{1});
+        QCOMPARE(errores[0].titulo, QStringLiteral("Error de Lectura"));
+        const QString prefijo = QStringLiteral("No se pudo procesar el archivo MUISCA:\n");
+        QVERIFY2(errores[0].texto.startsWith(prefijo) && errores[0].texto.size() > prefijo.size(),
+                 qPrintable(errores[0].texto));
+        QCOMPARE((QStringList{app->lbl_nom->text(), app->lbl_nit->text(), app->lbl_ano->text(),
+                              app->lbl_drop_text->text()}),
+                 antes);
+        QCOMPARE(*app->file_path, ruta);
+        QCOMPARE(app->info->nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
+        QVERIFY(app->btn_run->isEnabled());
+    }
+
+    void soltar_archivos_data() {
+        QTest::addColumn<QStringList>("archivos");  // relativos a la carpeta de la prueba
+        QTest::addColumn<QString>("resultado");     // carga, error o aviso
+        QTest::addColumn<QString>("texto_zona");
+        QTest::newRow("llaves y extensión en mayúsculas")
+            << QStringList{QStringLiteral("Mis Documentos/Reporte DIAN.XLSX")}
+            << QStringLiteral("carga") << QStringLiteral("✔ Archivo cargado: Reporte DIAN.XLSX");
+        QTest::newRow("un CSV") << QStringList{QStringLiteral("datos.csv")}
+                                << QStringLiteral("aviso") << QString();
+        QTest::newRow("dos libros")
+            << QStringList{QStringLiteral("a.xlsx"), QStringLiteral("b.xlsx")}
+            << QStringLiteral("error") << QString();
+        QTest::newRow("dos archivos, el último no es libro")
+            << QStringList{QStringLiteral("a.xlsx"), QStringLiteral("b.csv")}
+            << QStringLiteral("aviso") << QString();
+        QTest::newRow("xls antiguo")
+            << QStringList{QStringLiteral("viejo.xls")} << QStringLiteral("error") << QString();
+    }
+
+    void soltar_archivos() {
+        QFETCH(QStringList, archivos);
+        QFETCH(QString, resultado);
+        QFETCH(QString, texto_zona);
+        auto app = crear();
+        app->procesar_ruta_cargada(reporte_bueno("previo.xlsx"));
+        const QString zona_previa = app->lbl_drop_text->text();
+        QList<QUrl> urls;
+        for (const QString& a : archivos) {
+            const std::string ruta = _e->ruta(s(a));
+            QDir().mkpath(QFileInfo(q(ruta)).path());
+            if (a.endsWith(QStringLiteral(".XLSX"), Qt::CaseInsensitive)) {
+                escribir_reporte(ruta, "OTRO", "1", 2023, {});
+            } else {
+                _e->escribir(s(a), "x;y\r\n");
+            }
+            urls << QUrl::fromLocalFile(q(ruta));
+        }
+        soltar(app->drop_frame, urls);
+        if (QTest::currentTestFailed()) return;
+        if (resultado == QStringLiteral("carga")) {
+            QVERIFY(_guion->llamadas.empty());
+            QCOMPARE(app->lbl_drop_text->text(), texto_zona);
+            QCOMPARE(app->info->nombre, std::string("OTRO"));
+            return;
+        }
+        QCOMPARE(_guion->llamadas.size(), std::size_t{1});
+        const Llamada& l = _guion->llamadas.front();
+        if (resultado == QStringLiteral("aviso")) {
+            QCOMPARE(l.tipo, std::string("advertir"));
+            QCOMPARE(l.titulo, QStringLiteral("Archivo No Válido"));
+            QCOMPARE(l.texto,
+                     QStringLiteral("Por favor arrastra un archivo de Excel (.xlsx / .xls)."));
+        } else {
+            QCOMPARE(l.tipo, std::string("error"));
+            QCOMPARE(l.titulo, QStringLiteral("Error de Lectura"));
+        }
+        QCOMPARE(app->lbl_drop_text->text(), zona_previa);
+        QCOMPARE(app->info->nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
+    }
+
+    void arrastre_aceptado_sobre_la_zona() {
+        auto app = crear();
+        QMimeData datos;
+        datos.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.xlsx"))});
+        QDragEnterEvent entrar(QPoint(5, 5), Qt::CopyAction, &datos, Qt::LeftButton,
+                               Qt::NoModifier);
+        entrar.setAccepted(false);
+        QApplication::sendEvent(app->drop_frame, &entrar);
+        QVERIFY(entrar.isAccepted());
+    }
+
+    void texto_soltado_data() {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("ruta");  // vacío: no es de Excel
+        QTest::newRow("llaves") << QStringLiteral("{C:/Mis Documentos/Reporte DIAN.XLSX}")
+                                << QStringLiteral("C:/Mis Documentos/Reporte DIAN.XLSX");
+        QTest::newRow("espacios alrededor")
+            << QStringLiteral(" \t/a/b.xls\r\n") << QStringLiteral("/a/b.xls");
+        QTest::newRow("un solo par de llaves") << QStringLiteral("{{x.xlsx}}") << QString();
+        QTest::newRow("llave sin cerrar") << QStringLiteral("{x.xlsx") << QStringLiteral("{x.xlsx");
+        QTest::newRow("dos nombres")
+            << QStringLiteral("{/a b.xlsx} /c.xlsx") << QStringLiteral("{/a b.xlsx} /c.xlsx");
+        QTest::newRow("mayúsculas mezcladas")
+            << QStringLiteral("r.XlSx") << QStringLiteral("r.XlSx");
+        QTest::newRow("xlsx dentro del nombre") << QStringLiteral("a.xlsx.csv") << QString();
+        QTest::newRow("vacío") << QStringLiteral("   ") << QString();
+    }
+
+    void texto_soltado() {
+        QFETCH(QString, texto);
+        QFETCH(QString, ruta);
+        const auto r = ruta_de_texto_soltado(s(texto));
+        if (ruta.isEmpty()) {
+            QVERIFY(!r.has_value());
+        } else {
+            QVERIFY(r.has_value());
+            QCOMPARE(q(*r), ruta);
+        }
+    }
+
+    void varios_archivos_en_un_texto() {
+        QCOMPARE(texto_de_soltado({"/a b/c.xlsx", "/d.xlsx"}),
+                 std::string("{/a b/c.xlsx} /d.xlsx"));
+        QCOMPARE(texto_de_soltado({"/d.xlsx"}), std::string("/d.xlsx"));
+    }
+
+    void clic_en_la_zona_abre_el_dialogo_data() {
+        QTest::addColumn<bool>("dnd");
+        QTest::newRow("con arrastre") << true;
+        QTest::newRow("sin arrastre") << false;
+    }
+
+    void clic_en_la_zona_abre_el_dialogo() {
+        QFETCH(bool, dnd);
+        HAS_DND = dnd;
+        auto app = crear();
+        if (!dnd) {
+            QCOMPARE(app->lbl_drop_text->text(),
+                     QStringLiteral(
+                         "📁 Haz clic aquí para seleccionar el reporte MUISCA (.xlsx / .xls)"));
+            QVERIFY(!app->drop_frame->acceptDrops());
+        }
+        // Cancelar no cambia nada.
+        _guion->respuestas_abrir.push_back(std::nullopt);
+        QTest::mouseClick(app->lbl_drop_text, Qt::LeftButton);
+        QCOMPARE(_guion->llamadas.size(), std::size_t{1});
+        QCOMPARE(_guion->llamadas[0].tipo, std::string("abrir"));
+        QCOMPARE(_guion->llamadas[0].titulo, QStringLiteral("Seleccionar Reporte MUISCA"));
+        QCOMPARE(_guion->llamadas[0].extra1, QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
+        QVERIFY(!app->file_path);
+        QVERIFY(!app->btn_run->isEnabled());
+        // Elegir un archivo lo carga; el icono y el marco también responden al clic.
+        _guion->respuestas_abrir.push_back(q(reporte_bueno()));
+        QTest::mouseClick(app->lbl_drop_icono, Qt::LeftButton);
+        QVERIFY(app->file_path.has_value());
+        QVERIFY(app->btn_run->isEnabled());
+        _guion->respuestas_abrir.push_back(std::nullopt);
+        QTest::mouseClick(app->drop_frame, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{3});
+        // El botón derecho no abre nada.
+        QTest::mouseClick(app->drop_frame, Qt::RightButton, {}, QPoint(3, 3));
+        QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{3});
+    }
+
+    void cerrar_termina_el_bucle_con_estado_cero() {
+        auto app = crear();
+        QPointer<QWidget> raiz = app->root;
+        QTimer::singleShot(0, raiz, [raiz] { raiz->close(); });
+        QCOMPARE(app->mainloop(), 0);
+        QVERIFY(raiz.isNull());
+    }
+
+#ifdef CON_PUERTA_TRASERA
+    void administrar_abre_ventanas_independientes_y_recarga() {
+        _e->escribir("RAG.csv", kCabecera + "1;BANCO A;Saldo;D;G;S\r\n");
+        auto app = crear();
+        QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 2"));
+        QVERIFY(app->btn_admin != nullptr);
+        QCOMPARE(app->btn_admin->text(), QStringLiteral("⚙ Administrar RAG & Lógica"));
+        QApplication::processEvents();
+        // En el borde derecho del encabezado, a 14 px del borde.
+        const QPoint esquina = app->btn_admin->mapTo(app->root, QPoint(app->btn_admin->width(), 0));
+        QCOMPARE(esquina.x(), 670 - 14);
+        // Editado fuera del programa: la pulsación lo refleja en el contador de inmediato.
+        _e->escribir("RAG.csv", kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO B;CDT;D;G;S\r\n");
+        app->btn_admin->click();
+        QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
+        app->btn_admin->click();
+        QList<PuertaTraseraManager*> ventanas;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* p = qobject_cast<PuertaTraseraManager*>(w); p && p->isVisible())
+                ventanas << p;
+        }
+        QCOMPARE(ventanas.size(), 2);
+        QVERIFY(ventanas[0] != ventanas[1]);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(app->btn_run->isEnabled() == false);  // la ventana principal sigue igual
+    }
+#endif
+};
+
+QTEST_MAIN(PruebaVentanaPrincipal)
+#include "prueba_ventana_principal.moc"
