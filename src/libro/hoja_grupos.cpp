@@ -83,8 +83,10 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
     std::vector<std::string_view> grupos;
     std::vector<std::unordered_map<std::string_view, std::uint32_t>> id_sub;
     std::vector<std::vector<std::string_view>> subs;
+    // Primero cada clave guarda los números de aparición (grupo, subgrupo); cuando se
+    // conocen los órdenes se reemplazan por las posiciones. Una tabla de 8 bytes por
+    // registro, más los índices.
     std::vector<std::uint64_t> clave(n);
-    std::vector<std::uint32_t> grupo_de(n), sub_de(n);
     for (std::size_t k = 0; k < n; ++k) {
         auto [it, nuevo] =
             id_grupo.try_emplace(registros[k].grupo, static_cast<std::uint32_t>(grupos.size()));
@@ -97,8 +99,7 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
         auto [is, nuevo_s] = id_sub[g].try_emplace(registros[k].subgrupo,
                                                    static_cast<std::uint32_t>(subs[g].size()));
         if (nuevo_s) subs[g].push_back(registros[k].subgrupo);
-        grupo_de[k] = g;
-        sub_de[k] = is->second;
+        clave[k] = (std::uint64_t{g} << 32) | is->second;
     }
     const std::vector<std::string_view> orden_grupos =
         ordenar_por_preferencia(grupos, &grupos_preferidos());
@@ -113,11 +114,11 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
         for (std::size_t q = 0; q < orden_subs[p].size(); ++q)
             rango_sub[g][id_sub[g].at(orden_subs[p][q])] = static_cast<std::uint32_t>(q);
     }
-    for (std::size_t k = 0; k < n; ++k)
-        clave[k] =
-            (std::uint64_t{rango_grupo[grupo_de[k]]} << 32) | rango_sub[grupo_de[k]][sub_de[k]];
-    grupo_de = {};
-    sub_de = {};
+    for (std::uint64_t& c : clave) {
+        const auto g = static_cast<std::uint32_t>(c >> 32);
+        const auto sub = static_cast<std::uint32_t>(c & 0xFFFFFFFFu);
+        c = (std::uint64_t{rango_grupo[g]} << 32) | rango_sub[g][sub];
+    }
     std::vector<std::uint32_t> indices(n);
     std::iota(indices.begin(), indices.end(), 0u);
     std::stable_sort(indices.begin(), indices.end(),
