@@ -359,8 +359,11 @@ int ejecutar_lote(const Opciones& o) {
         EstadisticasCorrida estadisticas;
         fs::path destino;
         try {
+            // Sin respuestas el índice no cambia: clasificar todas las filas a la vez, en
+            // varios hilos, da lo mismo que hacerlo fila por fila.
+            const auto clasificaciones = clasificar_filas(info, filas, rag_db, motor);
             const auto registros =
-                procesar_filas(info, filas, rag_db, motor, revisor, &estadisticas);
+                procesar_filas(info, filas, rag_db, motor, revisor, &estadisticas, clasificaciones);
             destino = destinos.para(reporte, sugerir_nombre_archivo(info));
             progreso.limpiar();
             generar_excel_maestro(reporte, info, registros, destino.string());

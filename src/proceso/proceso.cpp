@@ -1,8 +1,13 @@
 #include "proceso/proceso.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <exception>
 #include <functional>
+#include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include "conocimiento/anos.h"
@@ -43,10 +48,14 @@ void contar_origen(EstadisticasCorrida& e, const std::string& origen) {
 
 }  // namespace
 
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              EstadisticasCorrida* estadisticas) {
+namespace {
+
+// La corrida en sí. `precalculadas` (o nullptr) sirve solo hasta que el índice cambie.
+std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
+                                      const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                      const MotorVectorialRAG& motor, Revisor& revisor,
+                                      EstadisticasCorrida* estadisticas,
+                                      const std::vector<Clasificacion>* precalculadas) {
     const int ag = info.ano_gravable;
     // Conceptos cuyo diálogo ya se abrió en esta corrida; vive solo durante ella.
     std::unordered_set<std::pair<std::string, std::string>, HashLlave> conceptos_vistos_sesion;
@@ -56,10 +65,13 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
 
     std::vector<RegistroProcesado> registros;
     registros.reserve(filas.size());
-    for (const FilaExogena& fila : filas) {
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const FilaExogena& fila = filas[i];
         auto llave = llave_sesion(fila.tercero, fila.detalle);
-        const Clasificacion clas = clasificar_con_capa_dinamica(
-            fila.tercero, fila.detalle, fila.uso, fila.info_adic, ag, rag_db, motor);
+        const Clasificacion clas =
+            precalculadas ? (*precalculadas)[i]
+                          : clasificar_con_capa_dinamica(fila.tercero, fila.detalle, fila.uso,
+                                                         fila.info_adic, ag, rag_db, motor);
         contar_origen(est, clas.origen);
 
         const std::string* doc = &clas.doc;
@@ -78,6 +90,8 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                     doc = &respuesta->doc;
                     grupo = &respuesta->grupo;
                     subgrupo = &respuesta->subgrupo;
+                    // El índice cambió: lo calculado antes ya no vale para lo que sigue.
+                    precalculadas = nullptr;
                 }
             } else if (const EntradaRag* e = rag_db.buscar_par(llave.first, llave.second)) {
                 doc = &e->doc;
@@ -90,6 +104,75 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               fila.info_adic});
     }
     return registros;
+}
+
+}  // namespace
+
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
+                                              EstadisticasCorrida* estadisticas) {
+    return correr(info, filas, rag_db, motor, revisor, estadisticas, nullptr);
+}
+
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
+                                              EstadisticasCorrida* estadisticas,
+                                              const std::vector<Clasificacion>& precalculadas) {
+    if (precalculadas.size() != filas.size())
+        throw std::invalid_argument(
+            "las clasificaciones calculadas no corresponden a las filas del reporte.");
+    return correr(info, filas, rag_db, motor, revisor, estadisticas, &precalculadas);
+}
+
+std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
+                                            const std::vector<FilaExogena>& filas,
+                                            const RagDb& rag_db, const MotorVectorialRAG& motor,
+                                            unsigned hilos) {
+    const int ag = info.ano_gravable;
+    std::vector<Clasificacion> resultado(filas.size());
+    auto tramo = [&](std::size_t desde, std::size_t hasta) {
+        for (std::size_t i = desde; i < hasta; ++i) {
+            const FilaExogena& f = filas[i];
+            resultado[i] = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
+                                                        ag, rag_db, motor);
+        }
+    };
+    if (hilos == 0) hilos = std::max(1u, std::thread::hardware_concurrency());
+    // Por debajo de unos cientos de filas por hilo, arrancar hilos cuesta más que clasificar.
+    constexpr std::size_t filas_minimas_por_hilo = 256;
+    const std::size_t n = std::min<std::size_t>(
+        hilos, std::max<std::size_t>(1, filas.size() / filas_minimas_por_hilo));
+    if (n <= 1) {
+        tramo(0, filas.size());
+        return resultado;
+    }
+    // Tramos pequeños repartidos por turno: las filas costosas (predicción) no se
+    // concentran en un solo hilo.
+    constexpr std::size_t tamano_tramo = 64;
+    std::atomic<std::size_t> siguiente{0};
+    std::vector<std::exception_ptr> errores(n);
+    std::vector<std::thread> trabajadores;
+    trabajadores.reserve(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        trabajadores.emplace_back([&, t] {
+            try {
+                for (;;) {
+                    const std::size_t desde = siguiente.fetch_add(tamano_tramo);
+                    if (desde >= filas.size()) break;
+                    tramo(desde, std::min(filas.size(), desde + tamano_tramo));
+                }
+            } catch (...) {
+                errores[t] = std::current_exception();
+                siguiente = filas.size();
+            }
+        });
+    }
+    for (auto& h : trabajadores) h.join();
+    for (const auto& e : errores)
+        if (e) std::rethrow_exception(e);
+    return resultado;
 }
 
 std::string sugerir_nombre_archivo(const InfoContribuyente& info) {

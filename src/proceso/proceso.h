@@ -61,6 +61,25 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const MotorVectorialRAG& motor, Revisor& revisor,
                                               EstadisticasCorrida* estadisticas = nullptr);
 
+/// Clasifica cada fila con la cascada repartiendo las filas entre `hilos` hilos (0: los que
+/// tenga la máquina). La cascada es una decisión pura sobre un índice y un motor que solo
+/// se leen, así que da lo mismo que clasificar en orden en un hilo. Es lo que hace costosa
+/// una corrida larga (la predicción vectorial); la herramienta por lotes lo aprovecha.
+std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
+                                            const std::vector<FilaExogena>& filas,
+                                            const RagDb& rag_db, const MotorVectorialRAG& motor,
+                                            unsigned hilos = 0);
+
+/// procesar_filas con las clasificaciones que clasificar_filas dio con el mismo rag_db y
+/// motor. Valen mientras el índice no cambie: desde la primera respuesta del revisor, las
+/// filas siguientes se clasifican en el momento, como en la corrida de siempre, y el
+/// resultado es idéntico. Lanza std::invalid_argument si no hay una por fila.
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
+                                              EstadisticasCorrida* estadisticas,
+                                              const std::vector<Clasificacion>& precalculadas);
+
 /// "Exogena_Renta_{nombre}_AG{año}.xlsx": del nombre quedan las letras y dígitos ASCII y el
 /// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman
 /// los primeros 30 caracteres. Así el nombre sirve en cualquier sistema de archivos.

@@ -250,6 +250,96 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     std::filesystem::remove_all(dir);
 }
 
+// Reporte variado: conceptos de la base, parecidos, nuevos, informativos, y terceros que
+// se repiten con otra grafía; bastante largo para repartirse entre hilos.
+std::vector<FilaExogena> filas_variadas() {
+    const char* terceros[] = {"BANCO ALFA",
+                              "banco alfa ",
+                              "FONDO BETA",
+                              "PEREZ JUAN",
+                              "NOTARIA 2 DE CALI",
+                              "MUNICIPIO DE CALI",
+                              ""};
+    const char* detalles[] = {
+        "Intereses ahorros", "Intereses ahorros 2024", "Saldo a favor",          "Honorarios",
+        "Avaluo catastral",  "TOPE DE INGRESOS",       "Venta de activos fijos", "Aportes pensión",
+        "SALDO A FAVOR"};
+    std::vector<FilaExogena> filas;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        const std::size_t t = (i * 7 + i / 13) % std::size(terceros);
+        const std::size_t d = (i * 5 + i / 7) % std::size(detalles);
+        filas.push_back(fila(terceros[t],
+                             std::string(detalles[d]) + (i % 3 ? "" : " " + std::to_string(i % 40)),
+                             static_cast<double>(i)));
+    }
+    return filas;
+}
+
+class ProcesarConPrecalculadas : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rag.guardar_par(
+            "BANCO ALFA", "Intereses ahorros",
+            EntradaRag{"Certificado Tributario [A.G]", "Ingresos", "Rentas de Capital"});
+        rag.guardar_detalle_si_falta(
+            "Avaluo catastral",
+            EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
+        motor.entrenar(
+            {RegistroVector{"BANCO ALFA Intereses ahorros", "Certificado Tributario [A.G]",
+                            "Ingresos", "Rentas de Capital"},
+             RegistroVector{"FONDO BETA Aportes pensión voluntaria", "Certificado [A.G]", "INCRNGO",
+                            "Aportes Pensión"}});
+    }
+    RagDb rag;
+    MotorVectorialRAG motor;
+    const std::vector<FilaExogena> filas = filas_variadas();
+    const InfoContribuyente info = info_de(2024);
+};
+
+TEST_F(ProcesarConPrecalculadas, VariosHilosClasificanIgualQueUnoEnOrden) {
+    const auto en_hilos = clasificar_filas(info, filas, rag, motor, 4);
+    ASSERT_EQ(en_hilos.size(), filas.size());
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const auto& f = filas[i];
+        ASSERT_EQ(en_hilos[i], clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso,
+                                                            f.info_adic, 2024, rag, motor))
+            << i;
+    }
+}
+
+TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuestas) {
+    // Contesta uno de cada dos conceptos: tras la primera respuesta el índice cambia.
+    auto responder_alterno = [n = 0](const FilaExogena& f, const Clasificacion&, int) mutable {
+        if (n++ % 2) return std::optional<ResultadoRevision>{};
+        return std::optional<ResultadoRevision>{
+            ResultadoRevision{"Respuesta " + f.detalle, "Activos", "Bancos", false}};
+    };
+    for (bool con_respuestas : {false, true}) {
+        RagDb rag_a = rag, rag_b = rag;
+        RevisorGuion rev_a, rev_b;
+        if (con_respuestas) rev_a.responder = rev_b.responder = responder_alterno;
+        EstadisticasCorrida est_a, est_b;
+        const auto esperado = procesar_filas(info, filas, rag_a, motor, rev_a, &est_a);
+        const auto obtenido = procesar_filas(info, filas, rag_b, motor, rev_b, &est_b,
+                                             clasificar_filas(info, filas, rag, motor, 4));
+        EXPECT_EQ(obtenido, esperado) << con_respuestas;
+        EXPECT_EQ(est_b.filas_por_origen, est_a.filas_por_origen) << con_respuestas;
+        EXPECT_EQ(est_b.conceptos_revisados, est_a.conceptos_revisados) << con_respuestas;
+        ASSERT_EQ(rev_b.consultas.size(), rev_a.consultas.size()) << con_respuestas;
+        EXPECT_GT(rev_a.consultas.size(), 2u);
+        for (std::size_t i = 0; i < rev_a.consultas.size(); ++i)
+            EXPECT_EQ(rev_b.consultas[i].fila, rev_a.consultas[i].fila) << i;
+    }
+}
+
+TEST_F(ProcesarConPrecalculadas, ClasificacionesQueNoCorrespondenSeRechazan) {
+    RevisorGuion revisor;
+    EXPECT_THROW(procesar_filas(info, filas, rag, motor, revisor, nullptr,
+                                std::vector<Clasificacion>(filas.size() - 1)),
+                 std::invalid_argument);
+    EXPECT_TRUE(revisor.consultas.empty());
+}
+
 TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
     struct Caso {
         std::string nombre;
