@@ -8,9 +8,9 @@
 // -0.0, así que omitir esos sumandos no cambia ni un bit del resultado.
 #include "clasificacion/motor_vectorial.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_set>
 
 #include "texto/texto.h"
 
@@ -83,36 +83,95 @@ std::vector<std::string> MotorVectorialRAG::_tokenizar_ngrama(std::string_view t
 }
 
 void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_rag) {
-    idf.clear();
     metadata.clear();
     vectores_entrenados.clear();
-    _indice.clear();
+    _terminos.clear();
+    _idf.clear();
+    _inicio.clear();
+    _postings.clear();
     if (registros_rag.empty()) return;
 
-    const double n = static_cast<double>(registros_rag.size());
-    std::vector<std::vector<std::string>> listas;
-    listas.reserve(registros_rag.size());
-    metadata.reserve(registros_rag.size());
-    std::unordered_map<std::string, std::size_t> frecuencia;
-    std::unordered_set<std::string_view> vistos;
-    for (const RegistroVector& r : registros_rag) {
-        listas.push_back(_tokenizar_ngrama(r.texto_completo));
-        metadata.push_back(r);
-        vistos.clear();
-        for (const std::string& t : listas.back()) {
-            if (vistos.insert(t).second) ++frecuencia[t];
+    // Cada término distinto recibe un número al aparecer por primera vez.
+    const std::size_t n = registros_rag.size();
+    std::vector<std::vector<std::uint32_t>> listas(n);
+    std::vector<const std::string*> texto_de;
+    std::vector<std::size_t> df;
+    std::vector<std::size_t> ultimo_registro;  // registro + 1 que ya contó el término
+    metadata.reserve(n);
+    _terminos.reserve(n * 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        metadata.push_back(registros_rag[i]);
+        std::vector<std::string> terminos = _tokenizar_ngrama(registros_rag[i].texto_completo);
+        listas[i].reserve(terminos.size());
+        for (std::string& t : terminos) {
+            const auto [it, nuevo] =
+                _terminos.try_emplace(std::move(t), static_cast<std::uint32_t>(texto_de.size()));
+            if (nuevo) {
+                texto_de.push_back(&it->first);
+                df.push_back(0);
+                ultimo_registro.push_back(0);
+            }
+            const std::uint32_t id = it->second;
+            if (ultimo_registro[id] != i + 1) {
+                ultimo_registro[id] = i + 1;
+                ++df[id];
+            }
+            listas[i].push_back(id);
         }
     }
-    idf.reserve(frecuencia.size());
-    for (const auto& [t, df] : frecuencia) {
-        idf.emplace(t, std::log((1.0 + n) / (1.0 + static_cast<double>(df))) + 1.0);
+
+    // idf, y el lugar de cada término en el índice plano: df registros lo contienen.
+    const double total = static_cast<double>(n);
+    const std::size_t terminos = texto_de.size();
+    _idf.resize(terminos);
+    _inicio.resize(terminos + 1);
+    for (std::size_t id = 0; id < terminos; ++id) {
+        _idf[id] = std::log((1.0 + total) / (1.0 + static_cast<double>(df[id]))) + 1.0;
+        _inicio[id + 1] = _inicio[id] + df[id];
     }
-    vectores_entrenados.reserve(listas.size());
-    _indice.reserve(frecuencia.size());
-    for (std::size_t i = 0; i < listas.size(); ++i) {
-        vectores_entrenados.push_back(_vectorizar(listas[i]));
-        for (const auto& [t, peso] : vectores_entrenados.back()) _indice[t].emplace_back(i, peso);
+    _postings.resize(_inicio[terminos]);
+    std::vector<std::size_t> siguiente(_inicio.begin(), _inicio.end() - 1);
+
+    // Vectorizado por números con la misma aritmética que _vectorizar: cuentas en orden de
+    // primera aparición, suma de cuadrados en ese orden, división por la raíz.
+    vectores_entrenados.reserve(n);
+    std::vector<std::uint32_t> posicion(terminos);
+    std::fill(ultimo_registro.begin(), ultimo_registro.end(), 0);
+    std::vector<std::uint32_t> unicos;
+    std::vector<double> pesos;
+    for (std::size_t i = 0; i < n; ++i) {
+        unicos.clear();
+        pesos.clear();
+        for (const std::uint32_t id : listas[i]) {
+            if (ultimo_registro[id] != i + 1) {
+                ultimo_registro[id] = i + 1;
+                posicion[id] = static_cast<std::uint32_t>(unicos.size());
+                unicos.push_back(id);
+                pesos.push_back(0.0);
+            }
+            pesos[posicion[id]] += 1.0;
+        }
+        double suma = 0.0;
+        for (std::size_t k = 0; k < unicos.size(); ++k) {
+            pesos[k] = pesos[k] * _idf[unicos[k]];
+            suma += pesos[k] * pesos[k];
+        }
+        const double largo = std::sqrt(suma);
+        VectorDisperso v;
+        v.reserve(unicos.size());
+        for (std::size_t k = 0; k < unicos.size(); ++k) {
+            const double peso = largo > 0.0 ? pesos[k] / largo : pesos[k];
+            v.emplace_back(*texto_de[unicos[k]], peso);
+            _postings[siguiente[unicos[k]]++] = {static_cast<std::uint32_t>(i), peso};
+        }
+        vectores_entrenados.push_back(std::move(v));
     }
+}
+
+std::optional<double> MotorVectorialRAG::idf(std::string_view termino) const {
+    const auto it = _terminos.find(termino);
+    if (it == _terminos.end()) return std::nullopt;
+    return _idf[it->second];
 }
 
 VectorDisperso MotorVectorialRAG::_vectorizar(const std::vector<std::string>& tokens) const {
@@ -129,8 +188,8 @@ VectorDisperso MotorVectorialRAG::_vectorizar(const std::vector<std::string>& to
     }
     double suma = 0.0;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        const auto f = idf.find(v[i].first);
-        const double peso_idf = f == idf.end() ? 1.0 : f->second;
+        // Un término que el entrenamiento no vio pesa como uno presente en todos los registros.
+        const double peso_idf = idf(v[i].first).value_or(1.0);
         v[i].second = cuentas[i] * peso_idf;
         suma += v[i].second * v[i].second;
     }
@@ -146,22 +205,25 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     if (!entrenado()) return {std::nullopt, 0.0};
     const VectorDisperso consulta = _vectorizar(_tokenizar_ngrama(query_texto));
 
-    // Puntajes densos (uno por registro) y la lista de los tocados, en orden de aparición.
+    // Puntajes densos (uno por registro) y la lista de los tocados. Cada registro recibe sus
+    // sumandos en el orden de los términos de la consulta, como en el recorrido completo.
     std::vector<double> puntaje(vectores_entrenados.size(), 0.0);
-    std::vector<std::size_t> tocados;
+    std::vector<std::uint32_t> tocados;
     for (const auto& [termino, peso_q] : consulta) {
-        const auto lista = _indice.find(termino);
-        if (lista == _indice.end()) continue;
-        for (const auto& [registro, peso_r] : lista->second) {
-            if (puntaje[registro] == 0.0) tocados.push_back(registro);
-            puntaje[registro] += peso_q * peso_r;
+        const auto it = _terminos.find(termino);
+        if (it == _terminos.end()) continue;
+        const std::uint32_t t = it->second;
+        for (std::size_t k = _inicio[t]; k < _inicio[t + 1]; ++k) {
+            const Posting& p = _postings[k];
+            if (puntaje[p.registro] == 0.0) tocados.push_back(p.registro);
+            puntaje[p.registro] += peso_q * p.peso;
         }
     }
 
     // El mayor puntaje estrictamente positivo; en empate, el registro más antiguo.
     double mejor = 0.0;
-    std::optional<std::size_t> elegido;
-    for (const std::size_t r : tocados) {
+    std::optional<std::uint32_t> elegido;
+    for (const std::uint32_t r : tocados) {
         const double s = puntaje[r];
         if (s > mejor || (elegido && s == mejor && r < *elegido)) {
             mejor = s;

@@ -1,6 +1,8 @@
 // Motor de similitud: coseno de vectores TF-IDF sobre n-gramas de 1 a 3 palabras.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,13 +50,34 @@ class MotorVectorialRAG {
                                                               double umbral_confianza = 0.25) const;
     bool entrenado() const { return !vectores_entrenados.empty(); }
 
-    std::unordered_map<std::string, double> idf;
+    /// idf de un término visto en el entrenamiento, o nada si no lo vio.
+    std::optional<double> idf(std::string_view termino) const;
+    /// Número de términos distintos vistos en el entrenamiento.
+    std::size_t numero_terminos() const { return _idf.size(); }
+
     std::vector<RegistroVector> metadata;
     std::vector<VectorDisperso> vectores_entrenados;
 
   private:
-    // Índice invertido: término → (registro, peso), en orden de registro.
-    std::unordered_map<std::string, std::vector<std::pair<std::size_t, double>>> _indice;
+    // Búsqueda de términos por texto sin construir un std::string por consulta.
+    struct HashTexto {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    // Un solo diccionario término → número; idf e índice son arreglos por número. Así cada
+    // aparición de un término en el entrenamiento cuesta una búsqueda en un único mapa.
+    std::unordered_map<std::string, std::uint32_t, HashTexto, std::equal_to<>> _terminos;
+    std::vector<double> _idf;
+    // Índice invertido plano: los registros que contienen el término t, en orden de
+    // registro, son _postings[_inicio[t] .. _inicio[t + 1]).
+    struct Posting {
+        std::uint32_t registro;
+        double peso;
+    };
+    std::vector<std::size_t> _inicio;
+    std::vector<Posting> _postings;
 };
 
 }  // namespace velkor

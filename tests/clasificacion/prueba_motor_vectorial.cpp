@@ -64,16 +64,17 @@ TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
     MotorVectorialRAG m;
     m.entrenar({reg("SALDO SALDO"), reg("saldo a favor"), reg("")});
     // N = 3, también el registro sin palabras.
-    EXPECT_EQ(m.idf.at("SALDO"), std::log(4.0 / 3.0) + 1.0);
-    EXPECT_EQ(m.idf.at("FAVOR"), std::log(4.0 / 2.0) + 1.0);
-    EXPECT_EQ(m.idf.count(""), 0u);
+    EXPECT_EQ(m.idf("SALDO").value(), std::log(4.0 / 3.0) + 1.0);
+    EXPECT_EQ(m.idf("FAVOR").value(), std::log(4.0 / 2.0) + 1.0);
+    EXPECT_FALSE(m.idf(""));
+    EXPECT_EQ(m.numero_terminos(), 7u);
     ASSERT_EQ(m.vectores_entrenados.size(), 3u);
     const VectorDisperso& v = m.vectores_entrenados[0];
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].first, "SALDO");
     EXPECT_EQ(v[1].first, "SALDO SALDO");
     // SALDO cuenta dos veces.
-    const double a = 2.0 * m.idf.at("SALDO"), b = m.idf.at("SALDO SALDO");
+    const double a = 2.0 * m.idf("SALDO").value(), b = m.idf("SALDO SALDO").value();
     const double largo = std::sqrt(a * a + b * b);
     EXPECT_EQ(v[0].second, a / largo);
     EXPECT_EQ(v[1].second, b / largo);
@@ -89,13 +90,13 @@ TEST(Entrenar, ListaVaciaDejaSinEntrenarYReemplazaLoAnterior) {
     EXPECT_TRUE(m.predecir("banco uno").first.has_value());
     m.entrenar({});
     EXPECT_FALSE(m.entrenado());
-    EXPECT_TRUE(m.idf.empty());
+    EXPECT_EQ(m.numero_terminos(), 0u);
     const auto [r, p] = m.predecir("banco uno");
     EXPECT_FALSE(r);
     EXPECT_EQ(p, 0.0);
     // Un nuevo entrenamiento no conserva términos del anterior.
     m.entrenar({reg("otro")});
-    EXPECT_EQ(m.idf.count("BANCO"), 0u);
+    EXPECT_FALSE(m.idf("BANCO"));
     EXPECT_FALSE(m.predecir("banco uno").first);
 }
 
@@ -116,8 +117,8 @@ double puntaje_directo(const VectorDisperso& q, const VectorDisperso& r) {
 TEST(Predecir, EjemploDeReferencia) {
     MotorVectorialRAG m;
     m.entrenar({reg("BANCO UNO Saldo", "R1"), reg("SALDO A FAVOR", "R2")});
-    EXPECT_EQ(m.idf.at("SALDO"), 1.0);
-    EXPECT_EQ(m.idf.at("BANCO UNO"), std::log(1.5) + 1.0);
+    EXPECT_EQ(m.idf("SALDO").value(), 1.0);
+    EXPECT_EQ(m.idf("BANCO UNO").value(), std::log(1.5) + 1.0);
 
     struct Caso {
         const char* consulta;
@@ -299,6 +300,12 @@ TEST(Predecir, IndiceInvertidoIgualAlRecorridoCompleto) {
         }
         MotorVectorialRAG m;
         m.entrenar(regs);
+        // Los vectores entrenados son los que _vectorizar da para cada texto.
+        for (std::size_t i = 0; i < n_registros; ++i) {
+            ASSERT_EQ(m.vectores_entrenados[i],
+                      m._vectorizar(m._tokenizar_ngrama(regs[i].texto_completo)))
+                << regs[i].texto_completo;
+        }
         const Recorrido recorrido(m);
         for (int k = 0; k < 1500; ++k) {
             const std::string q = texto_al_azar(gen);
