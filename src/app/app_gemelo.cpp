@@ -256,7 +256,8 @@ void AppGemeloDravinExecutive::crear_gui() {
 
 #ifdef VELKOR_CON_PUERTA_TRASERA
     // Botón de administración en el borde derecho del encabezado.
-    btn_admin = new QPushButton(QStringLiteral("⚙ Administrar RAG & Lógica"));
+    // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
+    btn_admin = new QPushButton(QStringLiteral("⚙ Administrar RAG && Lógica"));
     estilo::boton_plano(btn_admin, estilo::segoe(8, true), kBlanco, kNavy2, kNavyActivo, 8, 4);
     capa_header->addWidget(estilo::con_margenes(btn_admin, QMargins(14, 16, 14, 16), kNavy), 0,
                            Qt::AlignVCenter);
@@ -317,7 +318,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     card->setFont(estilo::segoe(9, true));
     estilo::fondo(card, kBlanco);
     card->setStyleSheet(QStringLiteral(
-        "QGroupBox#card { border: 2px groove #C8C8C8; margin-top: 9px; }"
+        "QGroupBox#card { background-color: #FFFFFF; border: 2px groove #C8C8C8;"
+        " margin-top: 9px; }"
         " QGroupBox#card::title { subcontrol-origin: margin; subcontrol-position: top left;"
         " left: 8px; padding: 0px; color: #0E2A47; background-color: #FFFFFF; }"));
     auto* capa_card = new QVBoxLayout(card);
@@ -335,7 +337,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_card->addWidget(estilo::con_margenes(lbl_rag, QMargins(0, 2, 0, 2), kBlanco));
     capa_card->addStretch(1);
     refrescar_contador();
-    capa_cuerpo->addWidget(card, 1);
+    // El recuadro blanco cubre también la franja del título, por encima del borde.
+    capa_cuerpo->addWidget(estilo::con_margenes(card, QMargins(), kBlanco), 1);
     capa_cuerpo->addSpacing(12);
 
     // Botón de la corrida, deshabilitado hasta la primera carga.

@@ -174,7 +174,8 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     estilo::fondo(cuerpo, kFondo);
     auto* rejilla = new QGridLayout(cuerpo);
     rejilla->setContentsMargins(25, 12, 25, 12);
-    rejilla->setHorizontalSpacing(0);
+    // Las etiquetas del kit llevan unos píxeles de relleno propio a cada lado.
+    rejilla->setHorizontalSpacing(6);
     rejilla->setVerticalSpacing(0);
     auto celda = [&](QWidget* w, int fila, int col, int arriba, int abajo, int columnas = 1) {
         rejilla->addWidget(estilo::con_margenes(w, QMargins(0, arriba, 0, abajo), kFondo), fila,

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
@@ -386,7 +387,10 @@ class PruebaVentanaPrincipal : public QObject {
         auto app = crear();
         QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 2"));
         QVERIFY(app->btn_admin != nullptr);
-        QCOMPARE(app->btn_admin->text(), QStringLiteral("⚙ Administrar RAG & Lógica"));
+        // Lo que se ve: "&&" es un "&" literal en un botón.
+        QCOMPARE(app->btn_admin->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+                 QStringLiteral("⚙ Administrar RAG & Lógica"));
+        QVERIFY(QKeySequence::mnemonic(app->btn_admin->text()).isEmpty());
         QApplication::processEvents();
         // En el borde derecho del encabezado, a 14 px del borde.
         const QPoint esquina = app->btn_admin->mapTo(app->root, QPoint(app->btn_admin->width(), 0));
