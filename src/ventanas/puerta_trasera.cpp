@@ -236,6 +236,13 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     auto* marco = new QGroupBox(QStringLiteral(" Agregar Nueva Regla de Lógica "), pestana);
     marco->setFont(estilo::segoe(8, true));
     estilo::fondo(marco, kBlanco);
+    // Marco rotulado con el rótulo sobre la línea del borde y el interior blanco (el estilo
+    // de Qt lo rellenaría de gris).
+    marco->setStyleSheet(QStringLiteral(
+        "QGroupBox { background-color: #FFFFFF; border: 1px solid #CBD5E1; border-radius: 2px;"
+        " margin-top: 0.7em; padding-top: 0.3em; }"
+        " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 8px; padding: 0px 1px; background-color: #FFFFFF; color: #000000; }"));
     auto* fila = new QHBoxLayout(marco);
     fila->setContentsMargins(8, 5, 8, 5);
     fila->setSpacing(0);
@@ -273,6 +280,8 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     cb_campo->setEditable(true);
     // Lo escrito es solo el valor de la regla: Intro no lo agrega a las opciones.
     cb_campo->setInsertPolicy(QComboBox::NoInsert);
+    // Con hoja de estilo en el marco, la entrada interna no hereda la fuente de la caja.
+    cb_campo->lineEdit()->setFont(normal);
     cb_campo->addItems({QStringLiteral("Detalle"), QStringLiteral("Persona que reporta"),
                         QStringLiteral("Información Adicional")});
     cb_campo->setCurrentIndex(0);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -211,6 +212,22 @@ void PruebaPuertaTrasera::construccion_y_columnas() {
     QCOMPARE(v->cb_campo->currentText(), qs("Detalle"));
     QCOMPARE(v->btn_agregar->text(), qs("➕ Agregar"));
     QCOMPARE(v->btn_agregar->cursor().shape(), Qt::PointingHandCursor);
+    // Caras y tamaños: Segoe UI (con sustituto) en todo, entrada interna de la caja incluida.
+    const struct {
+        const QWidget* w;
+        int puntos;
+        bool negrita;
+    } fuentes[] = {{v->lbl_titulo, 11, true},
+                   {v->ent_palabra, 8, false},
+                   {v->cb_campo->lineEdit(), 8, false},
+                   {v->ent_criterio, 8, false},
+                   {v->ent_doc_l, 8, false},
+                   {v->btn_agregar, 8, true}};
+    for (const auto& f : fuentes) {
+        QCOMPARE(f.w->font().families().value(0), qs("Segoe UI"));
+        QCOMPARE(f.w->font().pointSize(), f.puntos);
+        QCOMPARE(f.w->font().bold(), f.negrita);
+    }
     // A su tamaño inicial la fila de alta entra entera: el botón queda a la vista.
     const QRect boton(v->btn_agregar->mapTo(v.get(), QPoint(0, 0)), v->btn_agregar->size());
     QVERIFY(v->rect().contains(boton));
