@@ -51,17 +51,77 @@ bool cuenta_como_vacio(const Valor& v) {
     }
 }
 
-std::string texto_celda(const Valor& v) {
-    return texto::recortar(xlsx::texto_de_valor(v));
+bool es_espacio_ascii(unsigned char c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
 }
 
-struct FilaCruda {
-    std::uint32_t fila = 0;
-    std::array<Valor, 5> v;  // B, E, F, G, H
-    bool vacia() const {
-        return cuenta_como_vacio(v[0]) && cuenta_como_vacio(v[1]) && cuenta_como_vacio(v[2]);
-    }
+// Recorta solo cuando hace falta: un extremo ASCII que no es espacio no se recorta, y así
+// la mayoría de las celdas no pasan por la decodificación completa.
+std::string recortar_rapido(std::string s) {
+    if (s.empty()) return s;
+    const auto a = static_cast<unsigned char>(s.front());
+    const auto z = static_cast<unsigned char>(s.back());
+    if (a < 0x80 && z < 0x80 && !es_espacio_ascii(a) && !es_espacio_ascii(z)) return s;
+    return texto::recortar(s);
+}
+
+std::string texto_celda(const Valor& v) {
+    return recortar_rapido(xlsx::texto_de_valor(v));
+}
+
+// Qué columnas de la prueba de fila vacía (B, E, F) tenían valor en cada partida leída:
+// basta para aplicar después los rangos combinados sin guardar los valores crudos.
+struct Partida {
+    FilaExogena fila;
+    std::uint32_t numero = 0;
+    std::uint8_t con_valor = 0;  // bit 0: B, bit 1: E, bit 2: F
 };
+
+void asignar(Partida& p, int k, const Valor& v) {
+    switch (k) {
+        case 0:
+            p.fila.tercero = texto_celda(v);
+            break;
+        case 1:
+            p.fila.detalle = texto_celda(v);
+            break;
+        case 2:
+            p.fila.valor = limpiar_valor(v);
+            break;
+        case 3:
+            p.fila.uso = texto_celda(v);
+            break;
+        case 4:
+            p.fila.info_adic = texto_celda(v);
+            break;
+        default:
+            break;
+    }
+    if (k <= 2 && !cuenta_como_vacio(v)) p.con_valor |= static_cast<std::uint8_t>(1u << k);
+}
+
+void vaciar(Partida& p, int k) {
+    switch (k) {
+        case 0:
+            p.fila.tercero.clear();
+            break;
+        case 1:
+            p.fila.detalle.clear();
+            break;
+        case 2:
+            p.fila.valor = 0.0;
+            break;
+        case 3:
+            p.fila.uso.clear();
+            break;
+        case 4:
+            p.fila.info_adic.clear();
+            break;
+        default:
+            break;
+    }
+    if (k <= 2) p.con_valor &= static_cast<std::uint8_t>(~(1u << k));
+}
 
 // Celdas que un rango combinado oculta en una columna: intervalos de filas, con el máximo
 // de los finales acumulado para responder en tiempo logarítmico.
@@ -117,16 +177,22 @@ bool es_digito(char c) {
 }
 
 std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::LibroXlsx& libro) {
-    // Encabezado: A, B y C de las filas 1 a 13. Partidas: solo las filas que ya antes de
-    // aplicar los rangos combinados no son vacías (un rango solo puede vaciar celdas).
+    // Encabezado: A, B y C de las filas 1 a 13. Partidas: se arman al vuelo y se guardan
+    // solo las que no son vacías antes de aplicar los rangos combinados (que van al final
+    // del archivo y solo pueden vaciar celdas, nunca llenarlas).
     std::array<std::array<Valor, 3>, kUltimaFilaEncabezado + 1> encabezado{};
-    std::vector<FilaCruda> crudas;
-    FilaCruda actual;
-    bool hay_actual = false;
-    auto cerrar_fila = [&] {
-        if (hay_actual && !actual.vacia()) crudas.push_back(std::move(actual));
-        actual = FilaCruda{};
-        hay_actual = false;
+    // Las filas ya armadas, y a su lado su número de fila y sus marcas de valor.
+    std::vector<FilaExogena> filas;
+    std::vector<std::uint32_t> numeros;
+    std::vector<std::uint8_t> con_valor;
+    Partida actual;
+    auto cerrar = [&] {
+        if (actual.con_valor) {
+            filas.push_back(std::move(actual.fila));
+            numeros.push_back(actual.numero);
+            con_valor.push_back(actual.con_valor);
+        }
+        actual = Partida{};
     };
 
     const auto resumen = libro.recorrer_hoja(libro.hoja_activa(), [&](const xlsx::Celda& c) {
@@ -137,14 +203,13 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
         if (c.fila < kPrimeraFilaPartidas) return;  // la fila 14 (títulos) nunca se lee
         const int k = indice_partida(c.columna);
         if (k < 0) return;
-        if (!hay_actual || actual.fila != c.fila) {
-            cerrar_fila();
-            actual.fila = c.fila;
-            hay_actual = true;
+        if (actual.numero != c.fila) {
+            cerrar();
+            actual.numero = c.fila;
         }
-        actual.v[static_cast<std::size_t>(k)] = c.valor;
+        asignar(actual, k, c.valor);
     });
-    cerrar_fila();
+    cerrar();
 
     const Combinados combinados(resumen.combinados);
     const Valor vacio;
@@ -173,18 +238,19 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
             info.nombre = valor;
     }
 
-    std::vector<FilaExogena> filas;
-    filas.reserve(crudas.size());
-    for (auto& cruda : crudas) {
-        for (std::size_t k = 0; k < kColumnasPartida.size(); ++k)
-            if (combinados.oculta(cruda.fila, kColumnasPartida[k])) cruda.v[k] = Valor{};
-        if (cruda.vacia()) continue;
-        FilaExogena fila;
-        fila.tercero = texto_celda(cruda.v[0]);
-        fila.detalle = texto_celda(cruda.v[1]);
-        fila.valor = limpiar_valor(cruda.v[2]);
-        fila.uso = texto_celda(cruda.v[3]);
-        fila.info_adic = texto_celda(cruda.v[4]);
+    // Rangos combinados y terceros completados, compactando en el mismo vector.
+    const bool hay_combinados = !resumen.combinados.empty();
+    std::size_t quedan = 0;
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        if (hay_combinados) {
+            Partida p{std::move(filas[i]), numeros[i], con_valor[i]};
+            for (std::size_t k = 0; k < kColumnasPartida.size(); ++k)
+                if (combinados.oculta(p.numero, kColumnasPartida[k]))
+                    vaciar(p, static_cast<int>(k));
+            filas[i] = std::move(p.fila);
+            if (!p.con_valor) continue;
+        }
+        FilaExogena& fila = filas[i];
         if (fila.tercero.empty()) {
             const std::string detalle = texto::a_mayusculas(fila.detalle);
             if (texto::empieza_con(detalle, "TOPE") || texto::contiene(detalle, "FACTURACIÓN"))
@@ -193,8 +259,10 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
                      texto::contiene(detalle, "SALDO A FAVOR"))
                 fila.tercero = info.nombre;
         }
-        filas.push_back(std::move(fila));
+        if (quedan != i) filas[quedan] = std::move(fila);
+        ++quedan;
     }
+    filas.resize(quedan);
     return {std::move(info), std::move(filas)};
 }
 
@@ -251,7 +319,7 @@ double limpiar_valor(const xlsx::Valor& v) {
     std::string s;
     for (char c : xlsx::texto_de_valor(v))
         if (c != '$' && c != ' ') s.push_back(c);
-    s = texto::recortar(s);
+    s = recortar_rapido(std::move(s));
 
     const auto ultimo_punto = s.rfind('.');
     const auto ultima_coma = s.rfind(',');

@@ -32,9 +32,12 @@ class ManejadorXml {
 
 /// Nombre sin prefijo de espacio de nombres ("x:c" → "c").
 inline std::string_view sin_prefijo(const char* nombre) {
-    std::string_view s(nombre);
-    const auto p = s.rfind(':');
-    return p == std::string_view::npos ? s : s.substr(p + 1);
+    // Una sola pasada: se llama por cada elemento de la hoja.
+    const char* inicio = nombre;
+    const char* p = nombre;
+    for (; *p; ++p)
+        if (*p == ':') inicio = p + 1;
+    return std::string_view(inicio, static_cast<std::size_t>(p - inicio));
 }
 
 /// Valor del atributo llamado `nombre`, sin prefijo; con `con_prefijo`, el que lleve
