@@ -106,7 +106,10 @@ class PruebaVentanaPrincipal : public QObject {
         QVERIFY(raiz->isVisible());
         const QSize pantalla = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(raiz->pos(), QPoint(pantalla.width() / 2 - 335, pantalla.height() / 2 - 255));
-        QVERIFY(!raiz->windowIcon().isNull());
+        // El icono trae sus tamaños, también el de 256 guardado como PNG.
+        const QList<QSize> tamanos = raiz->windowIcon().availableSizes();
+        for (int lado : {16, 32, 48, 256})
+            QVERIFY2(tamanos.contains(QSize(lado, lado)), qPrintable(QString::number(lado)));
         QCOMPARE(app->lbl_nom->text(), QStringLiteral("Nombre: Esperando archivo..."));
         QCOMPARE(app->lbl_nit->text(), QStringLiteral("NIT / CC: --"));
         QCOMPARE(app->lbl_ano->text(), QStringLiteral("Año Gravable Detectado: --"));
@@ -143,6 +146,7 @@ class PruebaVentanaPrincipal : public QObject {
         _e->escribir("velkor_icon.ico", "tampoco");
         auto app = crear();
         QVERIFY(!app->_logo_img.has_value());
+        QVERIFY(app->root->windowIcon().availableSizes().isEmpty());
         QVERIFY(app->root->isVisible());
     }
 
