@@ -267,6 +267,33 @@ void BM_VelkorLote(benchmark::State& state) {
 }
 BENCHMARK(BM_VelkorLote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// La misma corrida dentro del proceso y en un solo hilo, como la haría el programa de
+// escritorio: muestra cuánto debe el lote al reparto de la clasificación entre hilos.
+void BM_CorridaEnUnHilo(benchmark::State& state) {
+    Datos& d = datos();
+    const std::string salida = (d.dir / "un_hilo.xlsx").string();
+    struct SinRespuesta final : Revisor {
+        std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&,
+                                                 int) override {
+            return std::nullopt;
+        }
+    } revisor;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto inicio = std::chrono::steady_clock::now();
+        auto [rag, motor] = cargar_rag_y_motor(d.base.string());
+        auto [info, filas] = parsear_reporte(d.reporte.string());
+        const auto registros = procesar_filas(info, filas, rag, motor, revisor);
+        generar_excel_maestro(d.reporte.string(), info, registros, salida);
+        const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
+        total += s.count();
+    }
+    if (d.segundos_sin_clasificar > 0)
+        state.counters["veces_sin_clasificar"] =
+            total / static_cast<double>(state.iterations()) / d.segundos_sin_clasificar;
+}
+BENCHMARK(BM_CorridaEnUnHilo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
