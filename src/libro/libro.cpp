@@ -123,6 +123,7 @@ using Libro = std::unique_ptr<lxw_workbook, CerrarSinGuardar>;
 void generar_excel_maestro(const std::string& file_path_origen, const InfoContribuyente& info,
                            const std::vector<RegistroProcesado>& registros,
                            const std::string& output_path) {
+    if (output_path.empty()) throw std::runtime_error("La ruta de destino está vacía.");
     const fs::path destino(output_path);
     std::error_code ec;
     if (fs::is_directory(destino, ec)) {

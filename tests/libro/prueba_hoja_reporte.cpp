@@ -53,7 +53,8 @@ TEST(HojaReporte, CopiaLaHojaActivaConCadaTipoDeValor) {
                  celda_texto("L2", "") + celda("M2", "", "<v>0</v>") +
                  celda("N2", " t=\"str\"", "<f>\"=\"&amp;\"hola\"</f><v>=hola</v>") +
                  celda("O2", " t=\"inlineStr\"", "<is><t>a_x005F_x0041_b</t></is>") +
-                 celda("P2", " t=\"e\"", "<v>#DIV/0!</v>"));
+                 celda("P2", " t=\"e\"", "<v>#DIV/0!</v>") +
+                 celda("Q2", " t=\"inlineStr\"", "<is><t>a_x0000_b</t></is>"));
     prueba::escribir_reporte(
         reporte,
         {{"Portada", fila(1, celda_texto("A1", "no es la hoja activa"))}, {"Datos", datos}}, 1,
@@ -89,6 +90,8 @@ TEST(HojaReporte, CopiaLaHojaActivaConCadaTipoDeValor) {
         {2, 14, TipoValor::texto, "=hola", 0},
         {2, 15, TipoValor::texto, "a_x0041_b", 0},
         {2, 16, TipoValor::texto, "#DIV/0!", 0},
+        // Un NUL (escapado en el archivo) no corta el texto.
+        {2, 17, TipoValor::texto, std::string("a\0b", 3), 0},
     };
     for (const auto& e : esperados) {
         SCOPED_TRACE(std::to_string(e.fila) + "," + std::to_string(e.col));
