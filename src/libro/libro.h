@@ -23,6 +23,11 @@ struct RegistroProcesado {
 /// Un fallo deja intacto cualquier archivo anterior y llega como std::runtime_error con
 /// descripción en español. Un fallo al copiar el reporte (tercera hoja) no detiene la
 /// escritura: se informa con una línea en la salida estándar.
+///
+/// Las fórmulas de subtotal y total llevan guardado su resultado, para que un visor que no
+/// recalcula muestre las cifras correctas. Todo texto se guarda como texto, aunque empiece
+/// con "=". Con una lista vacía quedan los títulos y encabezados solos. La memoria no crece
+/// con el número de registros más allá de ellos mismos (modo de memoria constante).
 void generar_excel_maestro(const std::string& file_path_origen, const InfoContribuyente& info,
                            const std::vector<RegistroProcesado>& registros,
                            const std::string& output_path);
