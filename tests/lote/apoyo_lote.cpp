@@ -44,7 +44,8 @@ void escribir_reporte(const std::filesystem::path& ruta, const std::string& nomb
         throw std::runtime_error("no se pudo escribir el reporte de prueba");
 }
 
-Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos) {
+Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos,
+                bool error_en_terminal) {
     char plantilla[] = "/tmp/velkor_lote_proc_XXXXXX";
     const char* dir = mkdtemp(plantilla);
     if (!dir) throw std::runtime_error("mkdtemp");
@@ -56,8 +57,16 @@ Salida ejecutar(const std::string& programa, const std::vector<std::string>& arg
     posix_spawn_file_actions_addopen(&acciones, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&acciones, 1, ruta_salida.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&acciones, 2, ruta_error.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    int maestro = -1;
+    if (error_en_terminal) {
+        maestro = posix_openpt(O_RDWR | O_NOCTTY);
+        if (maestro < 0 || grantpt(maestro) != 0 || unlockpt(maestro) != 0)
+            throw std::runtime_error("sin pseudoterminal");
+        posix_spawn_file_actions_addopen(&acciones, 2, ptsname(maestro), O_WRONLY | O_NOCTTY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&acciones, 2, ruta_error.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     std::vector<std::string> copia = argumentos;
     copia.insert(copia.begin(), programa);
     std::vector<char*> argv;
@@ -73,13 +82,20 @@ Salida ejecutar(const std::string& programa, const std::vector<std::string>& arg
     Salida s;
     s.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
     s.salida = leer_bytes(ruta_salida);
-    s.error = leer_bytes(ruta_error);
+    if (error_en_terminal) {
+        // Lo escrito queda en la pseudoterminal; al cerrarse el otro extremo read da EIO.
+        char buf[4096];
+        for (ssize_t n; (n = read(maestro, buf, sizeof buf)) > 0;) s.error.append(buf, n);
+        close(maestro);
+    } else {
+        s.error = leer_bytes(ruta_error);
+    }
     std::filesystem::remove_all(dir);
     return s;
 }
 
-Salida ejecutar_lote(const std::vector<std::string>& argumentos) {
-    return ejecutar(VELKOR_LOTE, argumentos);
+Salida ejecutar_lote(const std::vector<std::string>& argumentos, bool error_en_terminal) {
+    return ejecutar(VELKOR_LOTE, argumentos, error_en_terminal);
 }
 
 std::string leer_bytes(const std::filesystem::path& ruta) {

@@ -33,10 +33,13 @@ struct Salida {
     std::string error;
 };
 
-/// Ejecuta el programa con los argumentos dados y espera a que termine.
-Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos);
+/// Ejecuta el programa con los argumentos dados y espera a que termine. Con
+/// `error_en_terminal`, la salida de errores es una pseudoterminal y `error` es lo que
+/// llegó a ella.
+Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos,
+                bool error_en_terminal = false);
 /// Igual, con el velkor-lote compilado.
-Salida ejecutar_lote(const std::vector<std::string>& argumentos);
+Salida ejecutar_lote(const std::vector<std::string>& argumentos, bool error_en_terminal = false);
 
 std::string leer_bytes(const std::filesystem::path& ruta);
 void escribir_bytes(const std::filesystem::path& ruta, const std::string& bytes);

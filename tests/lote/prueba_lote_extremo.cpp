@@ -209,6 +209,30 @@ TEST_F(LoteExtremo, LibroQueNoSePuedeEscribirEsUnFallo) {
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
+TEST_F(LoteExtremo, LineaDeAvanceSoloConVariosReportesYTerminal) {
+    const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const auto b = reporte("b.xlsx", "LUIS", {{"BANCO UNO", "Saldo", 1}});
+    const std::string salida = (dir / "salida").string();
+    const auto varios =
+        ejecutar_lote({"--base", base.string(), "-o", salida, a.string(), b.string()}, true);
+    ASSERT_EQ(varios.codigo, 0) << varios.error;
+    EXPECT_THAT(varios.error, AllOf(HasSubstr("[1/2] Procesando " + a.string()),
+                                    HasSubstr("[2/2] Procesando " + b.string())));
+    // La línea se borra al final: no queda texto de avance tras el último borrado.
+    const auto borrado = varios.error.rfind("\r\x1b[K");
+    ASSERT_NE(borrado, std::string::npos);
+    EXPECT_EQ(varios.error.substr(borrado), "\r\x1b[K");
+    EXPECT_EQ(lineas(varios.salida).size(), 2u);
+
+    const auto uno = ejecutar_lote({"--base", base.string(), "-o", salida, a.string()}, true);
+    ASSERT_EQ(uno.codigo, 0);
+    EXPECT_THAT(uno.error, IsEmpty());
+    // Sin terminal, nada de avance (las demás pruebas lo confirman con la salida vacía).
+    const auto sin_terminal =
+        ejecutar_lote({"--base", base.string(), "-o", salida, a.string(), b.string()});
+    EXPECT_THAT(sin_terminal.error, IsEmpty());
+}
+
 TEST_F(LoteExtremo, ReporteSinPartidasNoEscribeLibroYNoEsFallo) {
     const auto vacio = reporte("vacio.xlsx", "ANA", {});
     const auto lleno = reporte("lleno.xlsx", "LUIS", {{"BANCO UNO", "Saldo", 1}});
