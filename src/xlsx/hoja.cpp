@@ -36,6 +36,12 @@ void ManejadorHoja::_fallar_celda(const std::string& que) const {
                     _parte + "» " + que + ".");
 }
 
+void ManejadorHoja::_texto_excesivo() const {
+    throw ErrorXlsx("La celda " + _nombre_celda() + " de la parte «" + _parte +
+                    "» tiene un texto de más de " + std::to_string(_ctx.max_bytes_celda >> 10) +
+                    " KiB, que ninguna hoja de cálculo escribe: se rechaza.");
+}
+
 void ManejadorHoja::inicio(std::string_view nombre, const char** atributos) {
     if (!_raiz_vista) {
         _raiz_vista = true;

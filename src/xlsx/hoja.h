@@ -18,6 +18,7 @@ struct ContextoHoja {
     const std::vector<bool>* estilos_de_fecha = nullptr;
     bool fecha_1904 = false;
     std::size_t max_combinados = Limites{}.max_combinados;
+    std::size_t max_bytes_celda = Limites{}.max_bytes_celda;
 };
 
 class ManejadorHoja : public ManejadorXml {
@@ -27,7 +28,10 @@ class ManejadorHoja : public ManejadorXml {
         : _parte(std::move(parte)), _ctx(contexto), _por_celda(por_celda) {}
     void inicio(std::string_view nombre, const char** atributos) override;
     void fin(std::string_view nombre) override;
-    void texto(const char* s, std::size_t n) override { _captura->append(s, n); }
+    void texto(const char* s, std::size_t n) override {
+        if (_captura->size() + _en_linea_texto.size() + n > _ctx.max_bytes_celda) _texto_excesivo();
+        _captura->append(s, n);
+    }
 
     ResumenHoja resumen;
 
@@ -37,6 +41,7 @@ class ManejadorHoja : public ManejadorXml {
     void _empezar_celda(const char** atributos);
     void _terminar_celda();
     [[noreturn]] void _fallar_celda(const std::string& que) const;
+    [[noreturn]] void _texto_excesivo() const;
     std::string _nombre_celda() const;
 
     std::string _parte;

@@ -60,7 +60,7 @@ void LibroXlsx::Impl::cargar() {
     if (!paquete.existe(parte_libro))
         throw ErrorXlsx("El libro está dañado: le falta la parte «" + parte_libro + "».");
 
-    ManejadorLibro libro(parte_libro);
+    ManejadorLibro libro(parte_libro, lim.max_entradas);
     analizar_parte(paquete, parte_libro, lim.max_bytes_parte, libro);
     if (libro.hojas.empty()) throw ErrorXlsx("El libro no tiene ninguna hoja.");
     fecha_1904 = libro.fecha_1904;
@@ -144,6 +144,7 @@ ResumenHoja LibroXlsx::recorrer_hoja(std::size_t indice,
     ctx.estilos_de_fecha = &_impl->estilos_de_fecha;
     ctx.fecha_1904 = _impl->fecha_1904;
     ctx.max_combinados = _impl->paquete.limites().max_combinados;
+    ctx.max_bytes_celda = _impl->paquete.limites().max_bytes_celda;
     ManejadorHoja m(h.parte, ctx, por_celda);
     analizar_parte(_impl->paquete, h.parte, _impl->paquete.limites().max_bytes_hoja, m);
     return std::move(m.resumen);

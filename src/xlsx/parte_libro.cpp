@@ -20,6 +20,9 @@ void ManejadorLibro::inicio(std::string_view nombre, const char** atributos) {
     if (nombre == "sheet") {
         const char* n = atributo(atributos, "name");
         const char* id = atributo(atributos, "id", true);
+        if (hojas.size() >= _max_hojas)
+            throw ErrorXlsx("El libro declara más de " + std::to_string(_max_hojas) +
+                            " hojas: se rechaza.");
         hojas.push_back({n ? n : "", id ? id : ""});
     } else if (nombre == "workbookView") {
         if (_vista_vista) return;  // solo cuenta la primera vista

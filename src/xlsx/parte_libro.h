@@ -17,7 +17,9 @@ struct HojaDeclarada {
 
 class ManejadorLibro : public ManejadorXml {
   public:
-    explicit ManejadorLibro(std::string parte) : _parte(std::move(parte)) {}
+    /// Cada hoja es una parte del paquete: no puede haber más hojas que partes.
+    explicit ManejadorLibro(std::string parte, std::size_t max_hojas = Limites{}.max_entradas)
+        : _parte(std::move(parte)), _max_hojas(max_hojas) {}
     void inicio(std::string_view nombre, const char** atributos) override;
     void fin(std::string_view) override {}
     void texto(const char*, std::size_t) override {}
@@ -32,6 +34,7 @@ class ManejadorLibro : public ManejadorXml {
 
   private:
     std::string _parte;
+    std::size_t _max_hojas;
     bool _raiz_vista = false;
     bool _vista_vista = false;
 };

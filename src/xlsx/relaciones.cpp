@@ -96,6 +96,10 @@ void ManejadorRelaciones::inicio(std::string_view nombre, const char** atributos
         return;
     }
     if (nombre != "Relationship") return;
+    // Una relación interna nombra una parte; más relaciones que partes no son un libro.
+    if (relaciones.size() >= _max)
+        throw ErrorXlsx("La parte «" + _parte + "» del libro declara más de " +
+                        std::to_string(_max) + " relaciones: se rechaza.");
     Relacion r;
     const char* id = atributo(atributos, "Id");
     const char* tipo = atributo(atributos, "Type");
@@ -119,7 +123,7 @@ void ManejadorRelaciones::inicio(std::string_view nombre, const char** atributos
 std::vector<Relacion> leer_relaciones(const Paquete& paquete, std::string_view origen) {
     const std::string parte = ruta_relaciones(origen);
     if (!paquete.existe(parte)) return {};
-    ManejadorRelaciones m{std::string(origen), parte};
+    ManejadorRelaciones m{std::string(origen), parte, paquete.limites().max_entradas};
     analizar_parte(paquete, parte, paquete.limites().max_bytes_parte, m);
     return std::move(m.relaciones);
 }

@@ -32,8 +32,9 @@ bool es_tipo(std::string_view tipo, std::string_view sufijo);
 
 class ManejadorRelaciones : public ManejadorXml {
   public:
-    ManejadorRelaciones(std::string origen, std::string parte)
-        : _origen(std::move(origen)), _parte(std::move(parte)) {}
+    ManejadorRelaciones(std::string origen, std::string parte,
+                        std::size_t max_relaciones = Limites{}.max_entradas)
+        : _origen(std::move(origen)), _parte(std::move(parte)), _max(max_relaciones) {}
     void inicio(std::string_view nombre, const char** atributos) override;
     void fin(std::string_view) override {}
     void texto(const char*, std::size_t) override {}
@@ -41,6 +42,7 @@ class ManejadorRelaciones : public ManejadorXml {
 
   private:
     std::string _origen, _parte;
+    std::size_t _max;
     bool _raiz_vista = false;
 };
 

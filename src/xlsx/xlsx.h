@@ -71,6 +71,8 @@ struct Limites {
     unsigned max_profundidad = 128;
     /// Rangos combinados de una hoja.
     std::size_t max_combinados = 1'000'000;
+    /// Bytes del texto de una celda (Excel admite 32.767 caracteres, unos 128 KiB).
+    std::size_t max_bytes_celda = std::size_t{4} << 20;
 };
 
 class LibroXlsx {

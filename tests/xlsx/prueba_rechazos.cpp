@@ -248,3 +248,38 @@ TEST(Rechazos, ZipTruncadoOConBytesCambiados) {
         }
     }
 }
+
+TEST(Rechazos, TextoDeCeldaDesmedido) {
+    PartesLibro p;
+    p.datos = R"(<row r="1"><c r="B1" t="inlineStr"><is><r><t>)" + std::string(3000, 'a') +
+              "</t></r><r><t>" + std::string(3000, 'b') + "</t></r></is></c></row>";
+    xlsx::Limites lim;
+    lim.max_bytes_celda = 5000;
+    const auto libro = xlsx::LibroXlsx::desde_memoria(libro_a_mano(p), lim);
+    const auto e = error_de([&] { leer_activa(libro); });
+    EXPECT_TRUE(
+        contiene(e, "La celda B1 de la parte «xl/worksheets/sheet1.xml» tiene un texto de más de"))
+        << e;
+    lim.max_bytes_celda = 6000;
+    EXPECT_EQ(
+        leer_activa(xlsx::LibroXlsx::desde_memoria(libro_a_mano(p), lim)).en(1, 2)->texto.size(),
+        6000u);
+}
+
+TEST(Rechazos, MasHojasORelacionesQuePartes) {
+    std::string hojas;
+    for (int i = 0; i < 20; ++i) hojas += "<sheet name=\"H\" sheetId=\"1\" r:id=\"rId1\"/>";
+    PartesLibro muchas_hojas;
+    muchas_hojas.libro = "<workbook xmlns:r=\"r\"><sheets>" + hojas + "</sheets></workbook>";
+    xlsx::Limites lim;
+    lim.max_entradas = 10;
+    EXPECT_TRUE(
+        contiene(error_de([&] { xlsx::LibroXlsx::desde_memoria(libro_a_mano(muchas_hojas), lim); }),
+                 "declara más de 10 hojas"));
+    std::string rels;
+    for (int i = 0; i < 20; ++i)
+        rels += "<Relationship Id=\"r" + std::to_string(i) + "\" Type=\"x/y\" Target=\"a.xml\"/>";
+    const auto z = zip_con({{"_rels/.rels", "<Relationships>" + rels + "</Relationships>"}});
+    EXPECT_TRUE(contiene(error_de([&] { xlsx::LibroXlsx::desde_memoria(z, lim); }),
+                         "«_rels/.rels» del libro declara más de 10 relaciones"));
+}
