@@ -181,6 +181,7 @@ void ManejadorHoja::_empezar_celda(const char** atributos) {
     _tiene_v = _tiene_is = false;
     _en_linea_texto.clear();
     _en_fonetica = 0;
+    _en_en_linea = false;
     _en_celda = true;
 }
 

@@ -243,6 +243,8 @@ std::string letras_de_columna(std::uint32_t columna) {
 std::string texto_de_numero(double v) {
     // Forma más corta que se relee igual; con exponente solo fuera de [1e-4, 1e16), como
     // la escribe la notación habitual de los lenguajes de guion, y siempre con fracción.
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -309,6 +311,9 @@ std::string texto_de_valor(const Valor& v) {
             return texto_de_numero(v.numero);
             return texto_de_numero(v.numero);
         case TipoValor::fecha_hora: {
+            // Un valor armado fuera del calendario de Excel no es una fecha: su número.
+            if (!(v.numero >= 0 && v.numero < interno::kFinDeFechas))
+                return texto_de_numero(v.numero);
             const auto f = interno::fecha_desde_serial(v.numero);
             char buf[40];
             if (v.solo_hora)

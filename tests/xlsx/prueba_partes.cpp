@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "xlsx/cadenas.h"
 #include "xlsx/estilos.h"
@@ -402,6 +403,10 @@ TEST(Valores, TextoDeValor) {
         {fecha(59), "1900-02-28 00:00:00"},
         {fecha(1), "1900-01-01 00:00:00"},
         {fecha(2958465), "9999-12-31 00:00:00"},
+        {fecha(-1), "-1.0"},
+        {fecha(1e300), "1e+300"},
+        {num(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {num(-std::numeric_limits<double>::infinity()), "-inf"},
     };
     for (const auto& c : casos) EXPECT_EQ(texto_de_valor(c.v), c.texto) << c.texto;
     // La forma corta se relee igual.
