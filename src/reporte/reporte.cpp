@@ -195,20 +195,23 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
         actual = Partida{};
     };
 
-    const auto resumen = libro.recorrer_hoja(libro.hoja_activa(), [&](const xlsx::Celda& c) {
-        if (c.fila <= kUltimaFilaEncabezado) {
-            if (c.columna <= 3) encabezado[c.fila][c.columna - 1] = c.valor;
-            return;
-        }
-        if (c.fila < kPrimeraFilaPartidas) return;  // la fila 14 (títulos) nunca se lee
-        const int k = indice_partida(c.columna);
-        if (k < 0) return;
-        if (actual.numero != c.fila) {
-            cerrar();
-            actual.numero = c.fila;
-        }
-        asignar(actual, k, c.valor);
-    });
+    // Solo se arman A, B y C (encabezado) y B, E, F, G y H (partidas).
+    constexpr std::uint64_t kColumnas = 0b1111'0111;
+    const auto resumen =
+        libro.recorrer_columnas(libro.hoja_activa(), kColumnas, [&](const xlsx::Celda& c) {
+            if (c.fila <= kUltimaFilaEncabezado) {
+                if (c.columna <= 3) encabezado[c.fila][c.columna - 1] = c.valor;
+                return;
+            }
+            if (c.fila < kPrimeraFilaPartidas) return;  // la fila 14 (títulos) nunca se lee
+            const int k = indice_partida(c.columna);
+            if (k < 0) return;
+            if (actual.numero != c.fila) {
+                cerrar();
+                actual.numero = c.fila;
+            }
+            asignar(actual, k, c.valor);
+        });
     cerrar();
 
     const Combinados combinados(resumen.combinados);

@@ -51,6 +51,7 @@ void ManejadorHoja::inicio(std::string_view nombre, const char** atributos) {
         return;
     }
     if (_en_celda) {
+        if (!_entregar) return;
         if (nombre == "v") {
             _tiene_v = true;
             _v.clear();
@@ -154,6 +155,10 @@ void ManejadorHoja::_empezar_celda(const char** atributos) {
     _columna_previa = columna;
     _celda.fila = fila;
     _celda.columna = columna;
+    _entregar =
+        _ctx.todas_las_columnas || (columna <= 64 && ((_ctx.columnas >> (columna - 1)) & 1u) != 0);
+    _en_celda = true;
+    if (!_entregar) return;
 
     _tipo = Tipo::numero;
     if (t && t[0] != '\0' && std::strcmp(t, "n") != 0) {
@@ -182,7 +187,6 @@ void ManejadorHoja::_empezar_celda(const char** atributos) {
     _en_linea_texto.clear();
     _en_fonetica = 0;
     _en_en_linea = false;
-    _en_celda = true;
 }
 
 void ManejadorHoja::fin(std::string_view nombre) {
@@ -207,6 +211,13 @@ void ManejadorHoja::fin(std::string_view nombre) {
 }
 
 void ManejadorHoja::_terminar_celda() {
+    if (!_entregar) {
+        _ultima_fila = _celda.fila;
+        _ultima_columna = _celda.columna;
+        resumen.ultima_fila = _celda.fila;
+        if (_celda.columna > resumen.ultima_columna) resumen.ultima_columna = _celda.columna;
+        return;
+    }
     Valor& v = _celda.valor;
     v.tipo = TipoValor::vacio;
     v.texto.clear();

@@ -19,6 +19,9 @@ struct ContextoHoja {
     bool fecha_1904 = false;
     std::size_t max_combinados = Limites{}.max_combinados;
     std::size_t max_bytes_celda = Limites{}.max_bytes_celda;
+    /// Columnas (bit 0 = A) cuyas celdas se arman y entregan.
+    std::uint64_t columnas = ~std::uint64_t{0};
+    bool todas_las_columnas = true;
 };
 
 class ManejadorHoja : public ManejadorXml {
@@ -50,6 +53,7 @@ class ManejadorHoja : public ManejadorXml {
 
     bool _raiz_vista = false;
     bool _en_celda = false;
+    bool _entregar = true;  // la celda actual se arma y entrega
     bool _en_en_linea = false;
     unsigned _en_fonetica = 0;
     std::uint32_t _fila = 0;            // fila del último <row> o de la última celda

@@ -39,6 +39,8 @@ struct LibroXlsx::Impl {
     std::vector<bool> estilos_de_fecha;
 
     void cargar();
+    ResumenHoja recorrer(std::size_t indice, const std::uint64_t* columnas,
+                         const std::function<void(const Celda&)>& por_celda) const;
 };
 
 void LibroXlsx::Impl::cargar() {
@@ -135,18 +137,32 @@ std::size_t LibroXlsx::hoja_activa() const {
 
 ResumenHoja LibroXlsx::recorrer_hoja(std::size_t indice,
                                      const std::function<void(const Celda&)>& por_celda) const {
-    if (indice >= _impl->hojas.size())
+    return _impl->recorrer(indice, nullptr, por_celda);
+}
+
+ResumenHoja LibroXlsx::recorrer_columnas(std::size_t indice, std::uint64_t columnas,
+                                         const std::function<void(const Celda&)>& por_celda) const {
+    return _impl->recorrer(indice, &columnas, por_celda);
+}
+
+ResumenHoja LibroXlsx::Impl::recorrer(std::size_t indice, const std::uint64_t* columnas,
+                                      const std::function<void(const Celda&)>& por_celda) const {
+    if (indice >= hojas.size())
         throw ErrorXlsx("El libro no tiene la hoja número " + std::to_string(indice + 1) + ".");
-    const Hoja& h = _impl->hojas[indice];
+    const Hoja& h = hojas[indice];
     if (!h.error.empty()) throw ErrorXlsx(h.error);
     ContextoHoja ctx;
-    ctx.cadenas = _impl->hay_cadenas ? &_impl->cadenas : nullptr;
-    ctx.estilos_de_fecha = &_impl->estilos_de_fecha;
-    ctx.fecha_1904 = _impl->fecha_1904;
-    ctx.max_combinados = _impl->paquete.limites().max_combinados;
-    ctx.max_bytes_celda = _impl->paquete.limites().max_bytes_celda;
+    ctx.cadenas = hay_cadenas ? &cadenas : nullptr;
+    ctx.estilos_de_fecha = &estilos_de_fecha;
+    ctx.fecha_1904 = fecha_1904;
+    ctx.max_combinados = paquete.limites().max_combinados;
+    ctx.max_bytes_celda = paquete.limites().max_bytes_celda;
+    if (columnas) {
+        ctx.columnas = *columnas;
+        ctx.todas_las_columnas = false;
+    }
     ManejadorHoja m(h.parte, ctx, por_celda);
-    analizar_parte(_impl->paquete, h.parte, _impl->paquete.limites().max_bytes_hoja, m);
+    analizar_parte(paquete, h.parte, paquete.limites().max_bytes_hoja, m);
     return std::move(m.resumen);
 }
 

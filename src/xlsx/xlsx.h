@@ -99,6 +99,12 @@ class LibroXlsx {
     ResumenHoja recorrer_hoja(std::size_t indice,
                               const std::function<void(const Celda&)>& por_celda) const;
 
+    /// Igual, pero solo arma y entrega las celdas de las columnas marcadas en `columnas`
+    /// (bit 0 = A … bit 63 = BL). Las demás cuentan para la última fila y columna y para
+    /// el orden, pero su valor no se lee: quien mira pocas columnas no paga las otras.
+    ResumenHoja recorrer_columnas(std::size_t indice, std::uint64_t columnas,
+                                  const std::function<void(const Celda&)>& por_celda) const;
+
     struct Impl;
 
   private:

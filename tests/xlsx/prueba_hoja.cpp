@@ -208,3 +208,24 @@ TEST(Hoja, PrefijosDeEspacioDeNombres) {
     const auto h = leer_activa_de_bytes(libro_a_mano(p));
     EXPECT_EQ(texto_en(h, 1, 1), "hola");
 }
+
+TEST(Hoja, RecorrerSoloAlgunasColumnas) {
+    PartesLibro p;
+    p.datos = R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1" t="inlineStr"><is><t>b</t></is></c>)"
+              R"(<c r="D1"><v>4</v></c><c r="BM1"><v>65</v></c></row>)"
+              R"(<row r="2"><c r="D2"><v>8</v></c><c r="Z2"/></row>)";
+    const auto libro = xlsx::LibroXlsx::desde_memoria(libro_a_mano(p));
+    std::vector<std::string> vistas;
+    const auto r = libro.recorrer_columnas(0, 0b1010, [&](const xlsx::Celda& c) {
+        vistas.push_back(xlsx::letras_de_columna(c.columna) + std::to_string(c.fila) + "=" +
+                         xlsx::texto_de_valor(c.valor));
+    });
+    EXPECT_EQ(vistas, (std::vector<std::string>{"B1=b", "D1=4", "D2=8"}));
+    EXPECT_EQ(r.ultima_fila, 2u);
+    EXPECT_EQ(r.ultima_columna, 65u) << "las columnas no pedidas cuentan para la última";
+    // El orden se sigue vigilando en las columnas que no se entregan.
+    PartesLibro desorden;
+    desorden.datos = R"(<row r="1"><c r="C1"/><c r="A1"/></row>)";
+    const auto otro = xlsx::LibroXlsx::desde_memoria(libro_a_mano(desorden));
+    EXPECT_NE(error_de([&] { otro.recorrer_columnas(0, 0b10, [](const xlsx::Celda&) {}); }), "");
+}
