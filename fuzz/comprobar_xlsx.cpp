@@ -115,15 +115,15 @@ std::string xlsx_partes(std::string_view bytes) {
         return i < trozos.size() ? std::string(trozos[i]) : std::string(omision);
     };
     std::vector<pruebas::EntradaZip> e;
-    e.push_back({"[Content_Types].xml", kTiposContenido, false, 0, {}});
-    e.push_back({"_rels/.rels", kRelsRaiz, false, 0, {}});
-    e.push_back({"xl/_rels/workbook.xml.rels", kRelsLibro, false, 0, {}});
+    e.push_back({"[Content_Types].xml", kTiposContenido, false});
+    e.push_back({"_rels/.rels", kRelsRaiz, false});
+    e.push_back({"xl/_rels/workbook.xml.rels", kRelsLibro, false});
     const char* nombres[] = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml",
                              "xl/workbook.xml"};
     const char* omisiones[] = {"", "", "", kLibro};
     for (std::size_t i = 0; i < 4; ++i) {
         std::string datos = trozo(i, omisiones[i]);
-        if (!datos.empty()) e.push_back({nombres[i], std::move(datos), false, 0, {}});
+        if (!datos.empty()) e.push_back({nombres[i], std::move(datos), false});
     }
     return abrir_y_revisar(pruebas::zip_en_memoria(e));
 }

@@ -115,7 +115,7 @@ std::string sin_compresion(const fs::path& ruta) {
     std::vector<EntradaZip> e;
     for (auto& [nombre, datos] : partes(ruta)) {
         if (nombre.starts_with("docProps/") || nombre.starts_with("xl/theme/")) continue;
-        e.push_back({nombre, datos, false, 0, {}});
+        e.push_back({nombre, datos, false});
     }
     return velkor::pruebas::zip_en_memoria(e);
 }

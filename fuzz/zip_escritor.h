@@ -10,11 +10,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkor::pruebas {
 
 struct EntradaZip {
+    EntradaZip(std::string n, std::string d, bool c = true, std::uint16_t b = 0,
+               std::optional<std::uint32_t> t = std::nullopt)
+        : nombre(std::move(n)), datos(std::move(d)), comprimir(c), banderas(b), tam_declarado(t) {}
     std::string nombre;
     std::string datos;
     /// Deflate si es verdadero; si no, guardada tal cual.

@@ -1,0 +1,212 @@
+#include "apoyo_endurecimiento.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "comprobaciones.h"
+
+namespace fs = std::filesystem;
+
+namespace velkor::pruebas {
+
+CarpetaTemporal::CarpetaTemporal() {
+    static std::atomic<int> contador{0};
+    _ruta = fs::temp_directory_path() / ("velkor-endurecimiento-" + std::to_string(::getpid()) +
+                                         "-" + std::to_string(++contador));
+    fs::remove_all(_ruta);
+    fs::create_directories(_ruta);
+}
+
+CarpetaTemporal::~CarpetaTemporal() {
+    std::error_code ec;
+    // Una prueba puede dejar permisos cerrados: se reabren antes de borrar.
+    for (auto it = fs::recursive_directory_iterator(_ruta, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(_ruta, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(_ruta, ec);
+}
+
+void escribir_archivo(const std::string& ruta, std::string_view bytes) {
+    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+    if (!f) throw std::runtime_error("no se pudo crear " + ruta);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string leer_archivo(const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::vector<std::string> listar(const fs::path& carpeta) {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+namespace {
+
+const char* const kEncabezadoXml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                   "\n";
+const char* const kNsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char* const kNsPkgRel = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+std::string escapar(std::string_view s) {
+    std::string r;
+    for (char c : s) {
+        switch (c) {
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            default:
+                r.push_back(c);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string hoja_xml(std::string_view filas) {
+    return std::string(kEncabezadoXml) + "<worksheet xmlns=\"" + kNsMain + "\" xmlns:r=\"" +
+           kNsRel + "\"><sheetData>" + std::string(filas) + "</sheetData></worksheet>";
+}
+
+std::string cadenas_xml(const std::vector<std::string>& textos) {
+    std::string r = std::string(kEncabezadoXml) + "<sst xmlns=\"" + kNsMain + "\" count=\"" +
+                    std::to_string(textos.size()) + "\" uniqueCount=\"" +
+                    std::to_string(textos.size()) + "\">";
+    for (const auto& t : textos) r += "<si><t>" + escapar(t) + "</t></si>";
+    return r + "</sst>";
+}
+
+std::string estilos_xml(const std::vector<int>& formatos) {
+    std::string r = std::string(kEncabezadoXml) + "<styleSheet xmlns=\"" + kNsMain +
+                    "\"><cellXfs count=\"" + std::to_string(formatos.size()) + "\">";
+    for (int f : formatos) r += "<xf numFmtId=\"" + std::to_string(f) + "\"/>";
+    return r + "</cellXfs></styleSheet>";
+}
+
+std::string libro_xml() {
+    return std::string(kEncabezadoXml) + "<workbook xmlns=\"" + kNsMain + "\" xmlns:r=\"" + kNsRel +
+           "\"><sheets><sheet name=\"Hoja1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+}
+
+std::vector<EntradaZip> paquete_minimo(std::string hoja, std::string cadenas, std::string estilos,
+                                       std::string libro, std::string relaciones_libro) {
+    const std::string ct =
+        std::string(kEncabezadoXml) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/"
+        ">"
+        "</Types>";
+    const std::string rels = std::string(kEncabezadoXml) + "<Relationships xmlns=\"" + kNsPkgRel +
+                             "\"><Relationship Id=\"rId1\" Type=\"" + kNsRel +
+                             "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    if (relaciones_libro.empty()) {
+        relaciones_libro =
+            std::string(kEncabezadoXml) + "<Relationships xmlns=\"" + kNsPkgRel +
+            "\"><Relationship Id=\"rId1\" Type=\"" + kNsRel +
+            "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+            kNsRel + "/styles\" Target=\"styles.xml\"/><Relationship Id=\"rId3\" Type=\"" + kNsRel +
+            "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
+    }
+    std::vector<EntradaZip> e = {{"[Content_Types].xml", ct},
+                                 {"_rels/.rels", rels},
+                                 {"xl/workbook.xml", std::move(libro)},
+                                 {"xl/_rels/workbook.xml.rels", std::move(relaciones_libro)},
+                                 {"xl/worksheets/sheet1.xml", std::move(hoja)},
+                                 {"xl/sharedStrings.xml", std::move(cadenas)},
+                                 {"xl/styles.xml", std::move(estilos)}};
+    std::erase_if(e, [](const EntradaZip& x) { return x.datos.empty(); });
+    return e;
+}
+
+void escribir_reporte_real(const std::string& ruta) {
+    lxw_workbook* wb = workbook_new(ruta.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
+    worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
+    worksheet_write_number(ws, 2, 2, 2024, nullptr);
+    worksheet_write_string(ws, 3, 0, "Identificación:", nullptr);
+    worksheet_write_string(ws, 3, 2, "CC 1020304050", nullptr);
+    worksheet_write_string(ws, 4, 0, "Nombres / Razón Social:", nullptr);
+    worksheet_write_string(ws, 4, 2, "MARÍA PEÑA", nullptr);
+    worksheet_write_string(ws, 13, 1, "Tercero", nullptr);
+    for (int i = 0; i < 3; ++i) {
+        worksheet_write_string(ws, 14 + i, 1, "BANCOLOMBIA", nullptr);
+        worksheet_write_string(ws, 14 + i, 4, "Saldo", nullptr);
+        worksheet_write_number(ws, 14 + i, 5, 1000.5 * (i + 1), nullptr);
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("libxlsxwriter");
+}
+
+void informar_medida(std::string_view caso) {
+    static auto antes = std::chrono::steady_clock::now();
+    const auto ahora = std::chrono::steady_clock::now();
+    if (std::getenv("VELKOR_MEDIR")) {
+        struct rusage uso {};
+        ::getrusage(RUSAGE_SELF, &uso);
+        std::fprintf(stderr, "[medida] %.*s: %.2f s, memoria residente máxima %ld MiB\n",
+                     static_cast<int>(caso.size()), caso.data(),
+                     std::chrono::duration<double>(ahora - antes).count(), uso.ru_maxrss / 1024);
+    }
+    antes = ahora;
+}
+
+bool es_mensaje_en_espanol(std::string_view m) {
+    if (m.empty() || !comprobar::utf8_bien_formado(m)) return false;
+    // Textos de libzip (zip_strerror), expat (XML_ErrorString) y strerror.
+    static const char* const kIngles[] = {"Not a zip archive",
+                                          "No such file",
+                                          "Read error",
+                                          "Zip archive inconsistent",
+                                          "not well-formed",
+                                          "undefined entity",
+                                          "syntax error",
+                                          "unclosed token",
+                                          "Invalid argument",
+                                          "Malloc failure",
+                                          "CRC error",
+                                          "Compression method not supported",
+                                          "Encryption method not supported",
+                                          "Permission denied",
+                                          "Is a directory",
+                                          "junk after document element",
+                                          "mismatched tag",
+                                          "invalid token",
+                                          "bad_alloc",
+                                          "basic_string",
+                                          "vector::",
+                                          "stoi",
+                                          "stod",
+                                          "std::"};
+    for (const char* i : kIngles)
+        if (m.find(i) != std::string_view::npos) return false;
+    return true;
+}
+
+}  // namespace velkor::pruebas
