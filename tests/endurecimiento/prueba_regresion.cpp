@@ -51,6 +51,11 @@ std::vector<Caso> casos() {
     return r;
 }
 
+// gtest muestra el parámetro en el nombre de la prueba de ctest: basta la ruta.
+void PrintTo(const Caso& c, std::ostream* os) {
+    *os << c.archivo.string();
+}
+
 class Regresion : public ::testing::TestWithParam<Caso> {};
 
 TEST_P(Regresion, CumpleLasPropiedadesDeSuObjetivo) {
