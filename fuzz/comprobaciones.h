@@ -37,6 +37,11 @@ std::string xlsx_partes(std::string_view bytes);
 /// bien formado, montos finitos.
 std::string reporte(std::string_view bytes);
 
+/// De los bytes de un reporte al Libro Maestro: generar_excel_maestro no falla (salvo un
+/// texto que ninguna celda admite), escribe a lo sumo su única línea, y el libro escrito se
+/// relee entero con sus tres hojas (dos si el reporte no se pudo leer).
+std::string libro(std::string_view bytes);
+
 /// limpiar_valor sobre un valor de cualquier tipo armado con los bytes: nunca lanza; un
 /// número sale igual; un texto da un resultado finito, el que se lee cuando el texto es
 /// un decimal claro y 0.0 cuando tiene caracteres que ningún número lleva.

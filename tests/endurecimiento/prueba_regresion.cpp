@@ -24,6 +24,7 @@ const std::map<std::string, Comprobacion>& comprobaciones() {
         {"xlsx", velkor::comprobar::xlsx},
         {"xlsx_partes", velkor::comprobar::xlsx_partes},
         {"reporte", velkor::comprobar::reporte},
+        {"libro", velkor::comprobar::libro},
         {"limpiar_valor", velkor::comprobar::limpiar_valor},
         {"tokenizar", velkor::comprobar::tokenizar},
     };
