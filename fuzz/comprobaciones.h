@@ -20,6 +20,11 @@ std::string csv(std::string_view bytes);
 /// delimitador del archivo y aunque la última línea anterior no tuviera salto.
 std::string csv_ida_vuelta(std::string_view bytes);
 
+/// Base de conocimiento sobre los bytes como RAG.csv: cargar, catálogos y reglas nunca
+/// lanzan; docs_lista ordenada y sin repetidos; un concepto agregado conserva lo anterior y
+/// se encuentra por su par al recargar (salvo un archivo que ya era ilegible por un NUL).
+std::string rag(std::string_view bytes);
+
 /// Marcadores de año en ambos sentidos: nunca lanzan; resolver y luego codificar deja solo
 /// las formas propias del programa; para años de dos o más cifras, codificar y volver a
 /// resolver devuelve el texto resuelto.

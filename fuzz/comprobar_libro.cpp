@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "comprobaciones.h"
@@ -26,18 +29,81 @@ class CapturaSalida {
     std::streambuf* _anterior;
 };
 
-// Lee entero el libro escrito: si el escritor dejó XML inválido, el lector lo rechaza.
-std::string releer(const std::string& ruta, std::size_t hojas_esperadas) {
+using MapaCeldas = std::map<std::pair<std::uint32_t, std::uint32_t>, xlsx::Valor>;
+
+MapaCeldas celdas_de(const xlsx::LibroXlsx& l, std::size_t hoja) {
+    MapaCeldas m;
+    l.recorrer_hoja(hoja, [&](const xlsx::Celda& c) {
+        if (c.valor.tipo != xlsx::TipoValor::vacio) m[{c.fila, c.columna}] = c.valor;
+    });
+    return m;
+}
+
+bool casi_igual(double a, double b) {
+    return a == b || std::fabs(a - b) <= 1e-14 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// La copia guarda cada valor de la hoja activa en su sitio y con su tipo. Los números salen
+// con 16 cifras (lo que escribe libxlsxwriter) y las fechas con su hora al milisegundo.
+std::string comparar_copia(const MapaCeldas& origen, const MapaCeldas& copia) {
+    for (const auto& [pos, v] : origen) {
+        const std::string donde = " en la fila " + std::to_string(pos.first) + ", columna " +
+                                  std::to_string(pos.second) + " de la copia";
+        const auto it = copia.find(pos);
+        const bool vacio_en_origen = (v.tipo == xlsx::TipoValor::texto && v.texto.empty());
+        if (it == copia.end()) {
+            if (vacio_en_origen) continue;
+            return "falta un valor" + donde;
+        }
+        const xlsx::Valor& c = it->second;
+        if (c.tipo != v.tipo) return "cambió el tipo de un valor" + donde;
+        switch (v.tipo) {
+            case xlsx::TipoValor::texto:
+            case xlsx::TipoValor::error:
+                if (c.texto != v.texto)
+                    return "cambió el texto " + mostrar(v.texto) + " a " + mostrar(c.texto) + donde;
+                break;
+            case xlsx::TipoValor::fecha_hora:
+                if (std::fabs(c.numero - v.numero) > 1.0 / 86400000.0)
+                    return "cambió una fecha" + donde;
+                break;
+            default:
+                if (!casi_igual(c.numero, v.numero)) return "cambió un número" + donde;
+        }
+    }
+    for (const auto& [pos, v] : copia)
+        if (!origen.count(pos)) return "la copia tiene un valor que el reporte no tiene";
+    return "";
+}
+
+// Lee entero el libro escrito (si el escritor dejó XML inválido, el lector lo rechaza) y
+// compara lo que vuelve con lo que se escribió.
+std::string releer(const std::string& ruta, std::size_t hojas_esperadas,
+                   const std::vector<RegistroProcesado>& registros, const MapaCeldas* origen) {
     try {
-        const auto libro = xlsx::LibroXlsx::abrir(ruta);
-        if (libro.numero_hojas() != hojas_esperadas)
-            return "el Libro Maestro tiene " + std::to_string(libro.numero_hojas()) +
+        const auto l = xlsx::LibroXlsx::abrir(ruta);
+        if (l.numero_hojas() != hojas_esperadas)
+            return "el Libro Maestro tiene " + std::to_string(l.numero_hojas()) +
                    " hojas y se esperaban " + std::to_string(hojas_esperadas);
         const char* nombres[] = {"Documentos a solicitar", "Grupos y Subgrupos",
                                  "Reporte Original DIAN"};
-        for (std::size_t h = 0; h < libro.numero_hojas(); ++h) {
-            if (libro.nombre_hoja(h) != nombres[h]) return "hoja mal nombrada";
-            libro.recorrer_hoja(h, [](const xlsx::Celda&) {});
+        for (std::size_t h = 0; h < l.numero_hojas(); ++h)
+            if (l.nombre_hoja(h) != nombres[h]) return "hoja mal nombrada";
+        (void)celdas_de(l, 0);
+
+        // Hoja 2: la columna B de las filas de detalle es el tercero tal cual.
+        std::multiset<std::string> terceros, escritos;
+        for (const auto& r : registros)
+            if (!r.tercero.empty()) terceros.insert(r.tercero);
+        for (const auto& [pos, v] : celdas_de(l, 1))
+            if (pos.second == 2 && pos.first > 4) escritos.insert(v.texto);
+        if (terceros != escritos) return "los terceros de la hoja de grupos no vuelven iguales";
+
+        if (origen) {
+            const auto copia = l.recorrer_hoja(2, [](const xlsx::Celda&) {});
+            if (!copia.combinados.empty()) return "la copia tiene rangos combinados";
+            const std::string f = comparar_copia(*origen, celdas_de(l, 2));
+            if (!f.empty()) return f;
         }
     } catch (const std::exception& e) {
         return std::string("el Libro Maestro escrito no se puede releer: ") + e.what();
@@ -57,8 +123,13 @@ std::string libro(std::string_view bytes) {
     InfoContribuyente info;
     std::vector<RegistroProcesado> registros;
     bool leido = false;
+    MapaCeldas celdas_origen;
     try {
         auto [i, filas] = parsear_reporte(origen);
+        {
+            const auto l = xlsx::LibroXlsx::abrir(origen);
+            celdas_origen = celdas_de(l, l.hoja_activa());
+        }
         info = i;
         for (const FilaExogena& f : filas) {
             if (registros.size() == 300) break;
@@ -92,7 +163,8 @@ std::string libro(std::string_view bytes) {
     if (!leido && linea.empty()) return "un reporte ilegible no dejó su línea en la salida";
     if (leido && !linea.empty() && linea.find("32.767") == std::string::npos)
         return "un reporte legible no se pudo copiar: " + mostrar(linea);
-    return releer(salida, leido ? 3 : 2);
+    return releer(salida, leido ? 3 : 2, registros,
+                  leido && linea.empty() ? &celdas_origen : nullptr);
 }
 
 }  // namespace velkor::comprobar

@@ -21,6 +21,7 @@ const std::map<std::string, Comprobacion>& comprobaciones() {
         {"csv", velkor::comprobar::csv},
         {"csv_ida_vuelta", velkor::comprobar::csv_ida_vuelta},
         {"anos", velkor::comprobar::anos},
+        {"rag", velkor::comprobar::rag},
         {"xlsx", velkor::comprobar::xlsx},
         {"xlsx_partes", velkor::comprobar::xlsx_partes},
         {"reporte", velkor::comprobar::reporte},

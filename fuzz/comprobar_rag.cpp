@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <exception>
+#include <fstream>
+
+#include "comprobaciones.h"
+#include "comprobar_comun.h"
+#include "conocimiento/csv.h"
+#include "conocimiento/logica.h"
+#include "conocimiento/rag.h"
+#include "texto/texto.h"
+
+namespace velkor::comprobar {
+
+std::string rag(std::string_view bytes) {
+    const std::string ruta = ruta_temporal("RAG.csv");
+    {
+        std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    try {
+        (void)leer_csv_universal(ruta);
+        (void)cargar_rag_y_motor(ruta);
+        (void)cargar_logica_reglas(ruta);
+        const CatalogosConocidos cat = obtener_catalogos_conocidos(ruta);
+        if (!std::is_sorted(cat.docs_lista.begin(), cat.docs_lista.end()) ||
+            std::adjacent_find(cat.docs_lista.begin(), cat.docs_lista.end()) !=
+                cat.docs_lista.end())
+            return "docs_lista no está ordenada o repite documentos";
+        const CatalogosConocidos base = catalogos_incorporados();
+        if (!std::equal(base.grupos_lista.begin(), base.grupos_lista.end(),
+                        cat.grupos_lista.begin()))
+            return "los grupos incorporados no van primero";
+
+        // Un concepto confirmado nunca se pierde en silencio: tras agregarlo, la carga lo
+        // encuentra por su par, salvo que el archivo ya fuera ilegible antes.
+        const std::string antes = [&] {
+            std::ifstream f(ruta, std::ios::binary);
+            return std::string{std::istreambuf_iterator<char>(f), {}};
+        }();
+        guardar_en_rag(ruta, "Banco Fuzz; S.A.", "Detalle \"fuzz\"", "Certificado [A.G]", "Activos",
+                       "Bancos");
+        const std::string despues = [&] {
+            std::ifstream f(ruta, std::ios::binary);
+            return std::string{std::istreambuf_iterator<char>(f), {}};
+        }();
+        std::string_view sin_bom = bytes;
+        if (sin_bom.substr(0, 3) == "\xEF\xBB\xBF") sin_bom.remove_prefix(3);
+        const bool en_blanco = texto::recortar(texto::decodificar_utf8(sin_bom)).empty();
+        if (!en_blanco && despues.compare(0, antes.size(), antes) != 0)
+            return "el agregado cambió el contenido anterior del archivo";
+        if (bytes.find('\0') == std::string_view::npos) {
+            const auto [db, motor] = cargar_rag_y_motor(ruta);
+            const EntradaRag* e = db.buscar_par("BANCO FUZZ; S.A.", "Detalle \"fuzz\"");
+            if (!e || *e != EntradaRag{"Certificado [A.G]", "Activos", "Bancos"})
+                return "el concepto agregado no se encuentra al recargar el archivo " +
+                       mostrar(despues, 400);
+        }
+    } catch (const std::exception& e) {
+        return std::string("la base de conocimiento lanzó: ") + e.what();
+    }
+    return "";
+}
+
+}  // namespace velkor::comprobar

@@ -1,0 +1,3 @@
+#include "objetivo.h"
+
+VELKOR_OBJETIVO_FUZZ(rag)
