@@ -47,7 +47,9 @@ std::string decodificar_escapes(std::string_view s) {
             } else {
                 c = U'\uFFFD';
             }
-        } else if (v >= 0xDC00 && v <= 0xDFFF) {
+        } else if ((v >= 0xDC00 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) {
+            // Suplente suelto o no carácter que XML no admite: ningún escritor lo
+            // guardaría de vuelta en un libro legible.
             c = U'\uFFFD';
         }
         r += texto::desde_utf32(std::u32string_view(&c, 1));

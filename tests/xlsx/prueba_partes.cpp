@@ -187,6 +187,10 @@ TEST(Cadenas, TextoSimpleEnriquecidoFoneticaYEscapes) {
     EXPECT_EQ(m.tabla[3], "a\rb_x0041_ c\xF0\x9F\x98\x80");
     EXPECT_EQ(m.tabla[4], "<&>");
     EXPECT_EQ(decodificar_escapes("_xD800_ _x12_"), "\xEF\xBF\xBD _x12_") << "suplente suelto";
+    EXPECT_EQ(decodificar_escapes("a_xFFFE_b_xffff_"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD")
+        << "no caracteres que un libro .xlsx no puede volver a guardar";
 }
 
 TEST(Estilos, CodigosDeFecha) {
