@@ -20,23 +20,33 @@ struct EntradaRag {
     bool operator==(const EntradaRag&) const = default;
 };
 
-/// Nombres comodín: no nombran a un tercero en particular.
+/// Nombres comodín (vacío, GLOBAL, *, CUALQUIERA, GENERICO, TODOS): no nombran a un tercero
+/// en particular, así que su registro no da llave par y entrena el motor solo con el
+/// detalle. Se prueba tras pasar a mayúsculas y recortar: "global" y " Todos " lo son,
+/// "GENÉRICO" con tilde no.
 bool es_comodin(const std::string& llave_nombre);
 
 /// Índice exacto con dos clases de llave en un solo espacio: la llave par (nombre en
-/// mayúsculas y recortado, detalle recortado) y la llave de detalle (el detalle solo).
+/// mayúsculas y recortado, detalle recortado) y la llave de detalle (el detalle solo). Una
+/// llave par nunca coincide con una de detalle.
+///
+/// Las operaciones normalizan ellas mismas: el nombre se pasa a mayúsculas y se recorta, el
+/// detalle solo se recorta (conserva sus mayúsculas). Así buscar_par("banco x", "Intereses")
+/// encuentra lo cargado para "BANCO X", pero no lo que se cargó para "INTERESES".
 class RagDb {
-public:
+  public:
+    /// Entrada de la llave par, o nullptr. El puntero vale hasta el próximo guardar.
     const EntradaRag* buscar_par(const std::string& nombre, const std::string& detalle) const;
+    /// Entrada de la llave de detalle, o nullptr.
     const EntradaRag* buscar_detalle(const std::string& detalle) const;
-    /// Guarda o reemplaza la entrada de una llave par.
+    /// Guarda o reemplaza la entrada de una llave par (gana la última).
     void guardar_par(const std::string& nombre, const std::string& detalle, EntradaRag e);
     /// Guarda la entrada del detalle solo si aún no hay una (gana la primera).
     void guardar_detalle_si_falta(const std::string& detalle, EntradaRag e);
     /// Llaves par distintas más llaves de detalle distintas.
     std::size_t size() const { return _pares.size() + _detalles.size(); }
 
-private:
+  private:
     struct HashPar {
         std::size_t operator()(const std::pair<std::string, std::string>& p) const;
     };
@@ -44,8 +54,9 @@ private:
     std::unordered_map<std::string, EntradaRag> _detalles;
 };
 
-/// Lee el archivo y devuelve un índice nuevo y un motor nuevo entrenado con él.
-/// Nunca falla: un archivo que falta da un índice vacío y un motor sin entrenar.
+/// Lee el archivo y devuelve un índice nuevo y un motor nuevo entrenado con él. Se salta el
+/// primer registro (encabezado) y los de menos de seis celdas. Nunca falla por el contenido:
+/// un archivo que falta o no se puede leer da un índice vacío y un motor sin entrenar.
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta);
 /// Igual, con el RAG.csv que ubica obtener_ruta_recurso.
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor();
@@ -60,13 +71,18 @@ struct CatalogosConocidos {
 };
 
 /// Tablas incorporadas ampliadas con lo aprendido en el archivo; nuevas en cada llamada.
+/// Documentos distintos ordenados por punto de código; grupos aprendidos tras "N/A" en orden
+/// de aparición; el mapa puede tener una entrada para el grupo vacío que la lista no tiene.
 CatalogosConocidos obtener_catalogos_conocidos(const std::string& ruta);
 CatalogosConocidos obtener_catalogos_conocidos();
 /// Copia de las tablas incorporadas, sin lo aprendido.
 CatalogosConocidos catalogos_incorporados();
 
-/// Agrega un concepto aprendido con su número consecutivo. Lanza std::runtime_error con una
-/// descripción en español si no puede crear, abrir o escribir el archivo.
+/// Agrega un concepto aprendido con su número consecutivo: el número de registros que el
+/// lector ve en el archivo (encabezado y registros cortos incluidos), o 1 si no ve ninguno.
+/// Las celdas se escriben tal cual, sin recortar. Un archivo nuevo o en blanco recibe antes
+/// el encabezado. Lanza std::runtime_error con una descripción en español si no puede crear,
+/// abrir o escribir el archivo; entonces el archivo conserva lo que tenía.
 void guardar_en_rag(const std::string& ruta, const std::string& nombre, const std::string& detalle,
                     const std::string& doc, const std::string& grupo, const std::string& subgrupo);
 void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,
