@@ -12,9 +12,13 @@ struct ResultadoInferencia {
     bool operator==(const ResultadoInferencia&) const = default;
 };
 
+/// Bandera de banco: el tercero (ya en mayúsculas) contiene alguna de las 19 palabras de
+/// entidades financieras, también dentro de nombres más largos ("NOTARIA 5 DE BOGOTÁ").
 bool es_banco(const std::string& t_u);
 
-/// t_u y d_u ya en mayúsculas y recortados.
+/// Último recurso de la cascada; siempre responde. Las cadenas A y B dan grupo y subgrupo (B
+/// reemplaza a A cuando alguna de sus filas aplica), la C el documento con los años ya
+/// escritos. t_u y d_u ya en mayúsculas y recortados.
 ResultadoInferencia inferir_por_palabras(const std::string& t_u, const std::string& d_u, int ag);
 
 }  // namespace velkor
