@@ -251,6 +251,19 @@ TEST(SeguridadDatos, UnaCarpetaDeSoloLecturaDejaElLibroAnteriorIntacto) {
     EXPECT_EQ(listar(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
 }
 
+TEST(SeguridadDatos, UnLibroAnteriorDeSoloLecturaNoSeReemplaza) {
+    // Un libro que el asesor protegió contra escritura (o que otro programa tiene abierto en
+    // Windows) no se pisa: el guardado falla y el libro queda como estaba.
+    if (::geteuid() == 0) GTEST_SKIP() << "root escribe en archivos de solo lectura";
+    Escenario e;
+    fs::permissions(e.destino, fs::perms::owner_read | fs::perms::group_read);
+    const std::string m = mensaje_al_guardar(e.origen, e.destino);
+    EXPECT_NE(m, "(guardado)");
+    EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
+    EXPECT_EQ(leer_archivo(e.destino), e.anterior);
+    EXPECT_EQ(listar(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+}
+
 TEST(SeguridadDatos, UnGuardadoQueSaleBienReemplazaElLibroSinDejarTemporales) {
     Escenario e;
     const std::vector<RegistroProcesado> otros = {{"BANCO DE BOGOTÁ", "CDT", 9e6,
