@@ -420,4 +420,29 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
     }
 }
 
+TEST(LibrosHostiles, TextosQueXmlNoAdmiteNoDejanIlegibleElLibroMaestro) {
+    // Los textos del libro vienen también de RAG.csv, que puede traer cualquier UTF-8 bien
+    // formado: los no caracteres U+FFFE y U+FFFF y los controles no caben en XML tal cual.
+    CarpetaTemporal c;
+    for (const std::string raro : {"\xEF\xBF\xBE", "\xEF\xBF\xBF", "\x01", "\x1F", "\x0B"}) {
+        SCOPED_TRACE(testing::PrintToString(raro));
+        const std::vector<velkor::RegistroProcesado> registros = {
+            {"BANCO" + raro, "Saldo" + raro, 1.0, "Certificado" + raro, "Activos" + raro,
+             "Bancos" + raro, "Placa" + raro}};
+        velkor::InfoContribuyente info;
+        info.nombre = "MARÍA" + raro;
+        const std::string salida = c / "Libro_Maestro.xlsx";
+        ::testing::internal::CaptureStdout();
+        velkor::generar_excel_maestro(c / "no_existe.xlsx", info, registros, salida);
+        ::testing::internal::GetCapturedStdout();
+        try {
+            const auto libro = velkor::xlsx::LibroXlsx::abrir(salida);
+            for (std::size_t h = 0; h < libro.numero_hojas(); ++h)
+                libro.recorrer_hoja(h, [](const velkor::xlsx::Celda&) {});
+        } catch (const ErrorXlsx& e) {
+            ADD_FAILURE() << "el Libro Maestro escrito no se puede leer: " << e.what();
+        }
+    }
+}
+
 }  // namespace
