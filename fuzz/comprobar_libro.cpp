@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "comprobar_comun.h"
 #include "libro/libro.h"
 #include "reporte/reporte.h"
+#include "texto/texto.h"
 #include "xlsx/xlsx.h"
 
 namespace velkor::comprobar {
@@ -123,6 +125,28 @@ std::string libro(std::string_view bytes) {
     InfoContribuyente info;
     std::vector<RegistroProcesado> registros;
     bool leido = false;
+    if (bytes.substr(0, 2) != "PK") {
+        // No es un libro: los bytes son los textos de los registros, como los traería un
+        // RAG.csv (UTF-8 bien formado, cualquier carácter), y el reporte de origen falta.
+        for (const std::string_view r : partir(bytes, '\x1E')) {
+            if (registros.size() == 50) break;
+            auto t = partir(r, '\x1F');
+            t.resize(7);
+            auto txt = [&](std::size_t i) { return texto::decodificar_utf8(t[i]); };
+            registros.push_back({txt(0), txt(1), static_cast<double>(t[2].size()) * 1000.5, txt(3),
+                                 txt(4), txt(5), txt(6)});
+        }
+        info.nombre = registros.empty() ? "" : registros[0].tercero;
+        std::remove(origen.c_str());
+        try {
+            CapturaSalida captura;
+            generar_excel_maestro(origen, info, registros, salida);
+        } catch (const std::runtime_error& e) {
+            if (std::string_view(e.what()).find("32.767") != std::string_view::npos) return "";
+            return std::string("generar_excel_maestro falló: ") + e.what();
+        }
+        return releer(salida, 2, registros, nullptr);
+    }
     MapaCeldas celdas_origen;
     try {
         auto [i, filas] = parsear_reporte(origen);
