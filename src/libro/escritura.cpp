@@ -58,16 +58,28 @@ void comprobar(lxw_error err, const char* hoja, lxw_row_t fila, lxw_col_t column
                              " de la hoja «" + hoja + "»: " + describir_error_lxw(err) + ".");
 }
 
-std::string proteger_escapes(std::string_view texto) {
+// Prepara un texto para la celda: un "_xHHHH_" literal se protege como "_x005F_xHHHH_" (si no,
+// Excel lo leería como escape), y lo que XML no admite tal cual sale en su escape: el NUL
+// (cortaría la cadena de C) y los no caracteres U+FFFE y U+FFFF (dejarían la hoja ilegible).
+std::string preparar_texto(std::string_view texto) {
     std::string r;
     r.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size(); ++i) {
-        if (texto[i] == '_' && i + 6 < texto.size() && texto[i + 1] == 'x' &&
-            es_hex(texto[i + 2]) && es_hex(texto[i + 3]) && es_hex(texto[i + 4]) &&
-            es_hex(texto[i + 5]) && texto[i + 6] == '_') {
+        const char c = texto[i];
+        if (c == '_' && i + 6 < texto.size() && texto[i + 1] == 'x' && es_hex(texto[i + 2]) &&
+            es_hex(texto[i + 3]) && es_hex(texto[i + 4]) && es_hex(texto[i + 5]) &&
+            texto[i + 6] == '_') {
             r += "_x005F";
+        } else if (c == '\0') {
+            r += "_x0000_";
+            continue;
+        } else if (c == '\xEF' && i + 2 < texto.size() && texto[i + 1] == '\xBF' &&
+                   (texto[i + 2] == '\xBE' || texto[i + 2] == '\xBF')) {
+            r += texto[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+            i += 2;
+            continue;
         }
-        r += texto[i];
+        r += c;
     }
     return r;
 }
@@ -76,11 +88,7 @@ void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila
                     std::string_view texto, lxw_format* formato) {
     // worksheet_write_string guarda siempre una celda de texto: un "=" inicial no la vuelve
     // fórmula. Un texto vacío con formato queda como celda en blanco con ese formato.
-    const bool hay_escape = texto.find("_x") != std::string_view::npos;
-    std::string cadena = hay_escape ? proteger_escapes(texto) : std::string(texto);
-    // Un NUL cortaría la cadena de C; se guarda escapado, como los demás caracteres de control.
-    for (std::size_t p = cadena.find('\0'); p != std::string::npos; p = cadena.find('\0', p))
-        cadena.replace(p, 1, "_x0000_");
+    const std::string cadena = preparar_texto(texto);
     comprobar(worksheet_write_string(hoja, fila, columna, cadena.c_str(), formato), nombre_hoja,
               fila, columna);
 }

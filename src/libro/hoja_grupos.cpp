@@ -44,7 +44,7 @@ void escribir_combinada(lxw_worksheet* hoja, lxw_row_t fila, double alto, const 
     comprobar(worksheet_set_row(hoja, fila, alto, nullptr), kNombre, fila, 0);
     // Sin formato, merge_range no rellena B y C con celdas en blanco; luego A se reescribe
     // con su formato (en modo de memoria constante la fila en curso aún admite cambios).
-    const std::string cadena = proteger_escapes(texto);
+    const std::string cadena = preparar_texto(texto);
     comprobar(worksheet_merge_range(hoja, fila, 0, fila, 2, cadena.c_str(), nullptr), kNombre, fila,
               0);
     escribir_texto(hoja, kNombre, fila, 0, texto, formato);

@@ -49,9 +49,10 @@ std::string describir_error_lxw(lxw_error err);
 void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
                     std::string_view texto, lxw_format* formato);
 
-/// Escapa el "_" de cada secuencia _xHHHH_ como _x005F_ para que un lector la lea tal cual
-/// (el formato reserva esas secuencias para caracteres escapados).
-std::string proteger_escapes(std::string_view texto);
+/// Texto listo para una celda: el "_" de cada secuencia _xHHHH_ literal se escapa como
+/// _x005F_ (el formato reserva esas secuencias para caracteres escapados), y el NUL y los no
+/// caracteres U+FFFE y U+FFFF, que XML no admite, salen como su escape.
+std::string preparar_texto(std::string_view texto);
 
 /// Fija el ancho guardado de las columnas [primera, ultima]. libxlsxwriter suma el relleno
 /// de celda (5/7 de carácter) a lo que recibe; se le resta para que quede el ancho pedido.
