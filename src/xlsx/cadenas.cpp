@@ -47,9 +47,10 @@ std::string decodificar_escapes(std::string_view s) {
             } else {
                 c = U'\uFFFD';
             }
-        } else if ((v >= 0xDC00 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) {
-            // Suplente suelto o no carácter que XML no admite: ningún escritor lo
-            // guardaría de vuelta en un libro legible.
+        } else if (v >= 0xDC00 && v <= 0xDFFF) {
+            // Un suplente suelto no es un carácter: no tiene forma en UTF-8. Los no
+            // caracteres U+FFFE y U+FFFF sí la tienen y se conservan (el Libro Maestro los
+            // vuelve a escribir escapados).
             c = U'\uFFFD';
         }
         r += texto::desde_utf32(std::u32string_view(&c, 1));

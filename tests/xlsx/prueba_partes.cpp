@@ -188,9 +188,9 @@ TEST(Cadenas, TextoSimpleEnriquecidoFoneticaYEscapes) {
     EXPECT_EQ(m.tabla[4], "<&>");
     EXPECT_EQ(decodificar_escapes("_xD800_ _x12_"), "\xEF\xBF\xBD _x12_") << "suplente suelto";
     EXPECT_EQ(decodificar_escapes("a_xFFFE_b_xffff_"),
-              "a\xEF\xBF\xBD"
-              "b\xEF\xBF\xBD")
-        << "no caracteres que un libro .xlsx no puede volver a guardar";
+              "a\xEF\xBF\xBE"
+              "b\xEF\xBF\xBF")
+        << "los no caracteres se conservan: el Libro Maestro los escribe escapados";
 }
 
 TEST(Estilos, CodigosDeFecha) {
