@@ -180,7 +180,9 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
     // Encabezado: A, B y C de las filas 1 a 13. Partidas: se arman al vuelo y se guardan
     // solo las que no son vacías antes de aplicar los rangos combinados (que van al final
     // del archivo y solo pueden vaciar celdas, nunca llenarlas).
-    std::array<std::array<Valor, 3>, kUltimaFilaEncabezado + 1> encabezado{};
+    // Sin "{}": clang 14 se cae con la inicialización de agregado de este arreglo anidado;
+    // Valor ya se inicializa solo.
+    std::array<std::array<Valor, 3>, kUltimaFilaEncabezado + 1> encabezado;
     // Las filas ya armadas, y a su lado su número de fila y sus marcas de valor.
     std::vector<FilaExogena> filas;
     std::vector<std::uint32_t> numeros;
