@@ -4,53 +4,29 @@
 #include <cstddef>
 #include <utility>
 
+#include "conocimiento/rag.h"
 #include "texto/texto.h"
 
 namespace velkor::libro {
 
 namespace {
 
-struct ListaSubgrupos {
-    std::string grupo;
-    std::vector<std::string> subgrupos;
-};
-
-const std::vector<ListaSubgrupos>& tabla_subgrupos() {
-    static const std::vector<ListaSubgrupos> tabla = {
-        {"Activos",
-         {"Bancos", "Inversiones", "Activos Fijos", "CXC (Cuentas por Cobrar)", "Inventarios",
-          "Retenciones"}},
-        {"Pasivos",
-         {"Deudas Financieras", "Obligaciones Financieras", "Cuentas por Pagar", "Otras Deudas"}},
-        {"Patrimonio", {"Patrimonio", "Saneamiento Patrimonial"}},
-        {"Ingresos",
-         {"Rentas Laborales", "Ingresos por Honorarios / Servicios", "Rentas de Capital",
-          "Rentas no Laborales", "Rentas no Laborales - Documento Soporte", "Devoluciones",
-          "Posible Ganancia Ocasional"}},
-        {"INCRNGO", {"Aportes Salud", "Aportes Pensión", "Aportes Cesantías", "Otros INCRNGO"}},
-        {"Costos", {"Costos Procedentes", "Costos Actividad Comercial", "Costos por Servicios"}},
-        {"Gastos",
-         {"Deducciones Imputables", "Intereses de Vivienda", "Medicina Prepagada",
-          "Dependientes Económicos", "GMF Deducible"}},
-        {"N/A", {"N/A", "Informativo"}},
-    };
-    return tabla;
+// Los órdenes preferidos son, por definición, el catálogo incorporado de la base de
+// conocimiento: se toman de allí una sola vez, sin lo aprendido en ningún RAG.csv.
+const CatalogosConocidos& catalogo() {
+    static const CatalogosConocidos c = catalogos_incorporados();
+    return c;
 }
 
 }  // namespace
 
 const std::vector<std::string>& grupos_preferidos() {
-    static const std::vector<std::string> grupos = [] {
-        std::vector<std::string> g;
-        for (const auto& fila : tabla_subgrupos()) g.push_back(fila.grupo);
-        return g;
-    }();
-    return grupos;
+    return catalogo().grupos_lista;
 }
 
 const std::vector<std::string>* subgrupos_preferidos(std::string_view grupo) {
-    for (const auto& fila : tabla_subgrupos())
-        if (fila.grupo == grupo) return &fila.subgrupos;
+    for (const auto& [g, subs] : catalogo().subgrupos_mapa)
+        if (g == grupo) return &subs;
     return nullptr;
 }
 

@@ -7,8 +7,8 @@
 
 namespace velkor::libro {
 
-/// Grupos en su orden preferido. Copia fija del catálogo incorporado: lo aprendido en la base
-/// de conocimiento nunca entra aquí y se ordena como un grupo no listado.
+/// Grupos en su orden preferido: los del catálogo incorporado de la base de conocimiento. Lo
+/// aprendido en RAG.csv nunca entra aquí y se ordena como un grupo no listado.
 const std::vector<std::string>& grupos_preferidos();
 
 /// Subgrupos preferidos de un grupo (comparación exacta); nullptr si el grupo no es uno de
