@@ -3,12 +3,10 @@
 #include <xlsxwriter.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
-#include <memory>
+#include <filesystem>
 #include <stdexcept>
 
 #include "ventanas/estilo.h"
@@ -20,72 +18,73 @@ namespace velkor::prueba {
 void escribir_reporte(const std::string& ruta, const std::optional<std::string>& nombre,
                       const std::optional<std::string>& nit, const std::optional<int>& ano,
                       const std::vector<FilaReporte>& filas) {
-    std::unique_ptr<lxw_workbook, decltype(&workbook_close)> libro(workbook_new(ruta.c_str()),
-                                                                   &workbook_close);
-    if (!libro) throw std::runtime_error("no se pudo crear el reporte de prueba");
-    lxw_worksheet* hoja = workbook_add_worksheet(libro.get(), "Reporte");
-    worksheet_write_string(hoja, 0, 0, "REPORTE DE INFORMACIÓN EXÓGENA", nullptr);
-    if (ano) {
-        worksheet_write_string(hoja, 4, 0, "Año al que se refiere la consulta:", nullptr);
-        worksheet_write_number(hoja, 4, 2, *ano, nullptr);
-    }
-    if (nit) {
-        worksheet_write_string(hoja, 6, 0, "Número de Identificación:", nullptr);
-        worksheet_write_string(hoja, 6, 2, nit->c_str(), nullptr);
-    }
-    if (nombre) {
-        worksheet_write_string(hoja, 7, 0, "Nombres / Razón Social:", nullptr);
-        worksheet_write_string(hoja, 7, 2, nombre->c_str(), nullptr);
-    }
-    const char* titulos[] = {"", "Informante", "", "", "Concepto", "Valor", "Uso", "Info"};
-    for (int c = 1; c < 8; ++c) {
-        if (*titulos[c])
-            worksheet_write_string(hoja, 13, static_cast<lxw_col_t>(c), titulos[c], nullptr);
-    }
-    lxw_row_t r = 14;
-    for (const auto& f : filas) {
-        worksheet_write_string(hoja, r, 1, f.tercero.c_str(), nullptr);
-        worksheet_write_string(hoja, r, 4, f.detalle.c_str(), nullptr);
-        worksheet_write_number(hoja, r, 5, f.valor, nullptr);
-        if (!f.uso.empty()) worksheet_write_string(hoja, r, 6, f.uso.c_str(), nullptr);
-        if (!f.info_adic.empty()) worksheet_write_string(hoja, r, 7, f.info_adic.c_str(), nullptr);
-        ++r;
-    }
-    if (workbook_close(libro.release()) != LXW_NO_ERROR) {
-        throw std::runtime_error("no se pudo escribir el reporte de prueba");
-    }
+    escribir_libro(ruta, [&](lxw_workbook* libro) {
+        lxw_worksheet* hoja = workbook_add_worksheet(libro, "Reporte");
+        worksheet_write_string(hoja, 0, 0, "REPORTE DE INFORMACIÓN EXÓGENA", nullptr);
+        if (ano) {
+            worksheet_write_string(hoja, 4, 0, "Año al que se refiere la consulta:", nullptr);
+            worksheet_write_number(hoja, 4, 2, *ano, nullptr);
+        }
+        if (nit) {
+            worksheet_write_string(hoja, 6, 0, "Número de Identificación:", nullptr);
+            worksheet_write_string(hoja, 6, 2, nit->c_str(), nullptr);
+        }
+        if (nombre) {
+            worksheet_write_string(hoja, 7, 0, "Nombres / Razón Social:", nullptr);
+            worksheet_write_string(hoja, 7, 2, nombre->c_str(), nullptr);
+        }
+        const char* titulos[] = {"", "Informante", "", "", "Concepto", "Valor", "Uso", "Info"};
+        for (int c = 1; c < 8; ++c) {
+            if (*titulos[c])
+                worksheet_write_string(hoja, 13, static_cast<lxw_col_t>(c), titulos[c], nullptr);
+        }
+        lxw_row_t r = 14;
+        for (const auto& f : filas) {
+            worksheet_write_string(hoja, r, 1, f.tercero.c_str(), nullptr);
+            worksheet_write_string(hoja, r, 4, f.detalle.c_str(), nullptr);
+            worksheet_write_number(hoja, r, 5, f.valor, nullptr);
+            if (!f.uso.empty()) worksheet_write_string(hoja, r, 6, f.uso.c_str(), nullptr);
+            if (!f.info_adic.empty())
+                worksheet_write_string(hoja, r, 7, f.info_adic.c_str(), nullptr);
+            ++r;
+        }
+    });
 }
 
-Entorno::Entorno() {
-    if (!_dir.isValid()) throw std::runtime_error("sin carpeta temporal");
-}
+Entorno::Entorno() = default;
 
 std::string Entorno::ruta(const std::string& nombre) const {
-    return estilo::s(QDir(_dir.path()).filePath(estilo::q(nombre)));
+    return _dir.archivo(nombre);
 }
 
 std::function<std::string(const std::string&)> Entorno::ubicador() const {
-    const std::string base = estilo::s(_dir.path());
+    const std::string base = _dir.ruta();
     return [base](const std::string& nombre) { return base + "/" + nombre; };
 }
 
 void Entorno::escribir(const std::string& nombre, const std::string& contenido) const {
-    QFile f(estilo::q(ruta(nombre)));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("escribir");
-    f.write(contenido.data(), static_cast<qint64>(contenido.size()));
+    escribir_archivo(ruta(nombre), contenido);
 }
 
 std::string Entorno::leer(const std::string& nombre) const {
-    QFile f(estilo::q(ruta(nombre)));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray b = f.readAll();
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    return leer_archivo(ruta(nombre));
 }
 
 void Entorno::copiar_recurso(const std::string& nombre) const {
-    const QString origen = estilo::q(std::string(VELKOR_DIR_FUENTE) + "/recursos/" + nombre);
-    QFile::remove(estilo::q(ruta(nombre)));
-    if (!QFile::copy(origen, estilo::q(ruta(nombre)))) throw std::runtime_error("copiar " + nombre);
+    std::filesystem::copy_file(std::string(VELKOR_DIR_FUENTE) + "/recursos/" + nombre, ruta(nombre),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+void PruebaConGuion::armar_escena() {
+    _e = std::make_unique<Entorno>();
+    _guion = std::make_unique<InteraccionGuion>();
+    _instalada = std::make_unique<InteraccionInstalada>(*_guion);
+}
+
+void PruebaConGuion::soltar_escena() {
+    _instalada.reset();
+    _guion.reset();
+    _e.reset();
 }
 
 void InteraccionGuion::informar(QWidget*, const QString& titulo, const QString& texto) {

@@ -5,14 +5,15 @@
 
 #include <QObject>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "apoyo_comun.h"
 #include "ventanas/interaccion.h"
 
 namespace velkor::prueba {
@@ -42,7 +43,7 @@ class Entorno {
     void copiar_recurso(const std::string& nombre) const;
 
   private:
-    QTemporaryDir _dir;
+    CarpetaTemporal _dir;
 };
 
 /// Una llamada a la costura.
@@ -74,6 +75,19 @@ class InteraccionGuion : public Interaccion {
     std::optional<std::string> fallo_abridor;
 
     std::vector<Llamada> de_tipo(const std::string& tipo) const;
+};
+
+/// Base de las pruebas de la ventana principal: cada prueba arma en init() una carpeta de
+/// datos nueva y la costura con guion instalada, y las suelta en cleanup().
+class PruebaConGuion : public QObject {
+  protected:
+    void armar_escena();
+    /// En el orden inverso al armado; la ventana que use la costura debe cerrarse antes.
+    void soltar_escena();
+
+    std::unique_ptr<Entorno> _e;
+    std::unique_ptr<InteraccionGuion> _guion;
+    std::unique_ptr<InteraccionInstalada> _instalada;
 };
 
 /// Respuesta a un diálogo de revisión.

@@ -25,9 +25,6 @@ using estilo::s;
 
 namespace {
 
-const std::string kCabecera =
-    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
-
 std::size_t registros_rag(const std::string& contenido) {
     return static_cast<std::size_t>(std::count(contenido.begin(), contenido.end(), '\n'));
 }
@@ -41,12 +38,9 @@ std::string ejemplo_del_repositorio() {
 
 }  // namespace
 
-class PruebaCorrida : public QObject {
+class PruebaCorrida : public PruebaConGuion {
     Q_OBJECT
 
-    std::unique_ptr<Entorno> _e;
-    std::unique_ptr<InteraccionGuion> _guion;
-    std::unique_ptr<InteraccionInstalada> _instalada;
     std::unique_ptr<AppGemeloDravinExecutive> _app;
 
     AppGemeloDravinExecutive& abrir_con(const std::vector<FilaReporte>& filas,
@@ -65,17 +59,11 @@ class PruebaCorrida : public QObject {
   private slots:
     void initTestCase() { detectar_capacidades(); }
 
-    void init() {
-        _e = std::make_unique<Entorno>();
-        _guion = std::make_unique<InteraccionGuion>();
-        _instalada = std::make_unique<InteraccionInstalada>(*_guion);
-    }
+    void init() { armar_escena(); }
 
     void cleanup() {
         _app.reset();
-        _instalada.reset();
-        _guion.reset();
-        _e.reset();
+        soltar_escena();
     }
 
     void corrida_completa_sobre_el_ejemplo() {

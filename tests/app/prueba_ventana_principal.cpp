@@ -33,9 +33,6 @@ using estilo::s;
 
 namespace {
 
-const std::string kCabecera =
-    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
-
 QColor color_texto(const QLabel* l) {
     return l->palette().color(QPalette::WindowText);
 }
@@ -57,12 +54,8 @@ void soltar(QWidget* destino, const QList<QUrl>& urls) {
 
 }  // namespace
 
-class PruebaVentanaPrincipal : public QObject {
+class PruebaVentanaPrincipal : public PruebaConGuion {
     Q_OBJECT
-
-    std::unique_ptr<Entorno> _e;
-    std::unique_ptr<InteraccionGuion> _guion;
-    std::unique_ptr<InteraccionInstalada> _instalada;
 
     std::unique_ptr<AppGemeloDravinExecutive> crear() {
         return std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
@@ -81,15 +74,11 @@ class PruebaVentanaPrincipal : public QObject {
 
     void init() {
         HAS_DND = true;
-        _e = std::make_unique<Entorno>();
-        _guion = std::make_unique<InteraccionGuion>();
-        _instalada = std::make_unique<InteraccionInstalada>(*_guion);
+        armar_escena();
     }
 
     void cleanup() {
-        _instalada.reset();
-        _guion.reset();
-        _e.reset();
+        soltar_escena();
         HAS_DND = true;
     }
 
@@ -155,17 +144,18 @@ class PruebaVentanaPrincipal : public QObject {
         QTest::addColumn<bool>("existe");
         QTest::addColumn<int>("n");
         QTest::newRow("sin archivo") << QString() << false << 0;
-        QTest::newRow("solo cabecera") << q(kCabecera) << true << 0;
+        QTest::newRow("solo cabecera") << q(kEncabezadoRag) << true << 0;
         QTest::newRow("tres filas, tres detalles")
-            << q(kCabecera +
+            << q(kEncabezadoRag +
                  "1;BANCO A;Saldo;D;G;S\r\n2;BANCO B;Intereses;D;G;S\r\n3;BANCO C;CDT;D;G;S\r\n")
             << true << 6;
         QTest::newRow("comodín con detalle nuevo")
-            << q(kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;GLOBAL;GMF;D;G;S\r\n") << true << 3;
+            << q(kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n2;GLOBAL;GMF;D;G;S\r\n") << true << 3;
         QTest::newRow("comodín con detalle ya visto")
-            << q(kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;*;Saldo;D;G;S\r\n") << true << 2;
+            << q(kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n2;*;Saldo;D;G;S\r\n") << true << 2;
         QTest::newRow("dos filas iguales")
-            << q(kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO A;Saldo;D2;G;S\r\n") << true << 2;
+            << q(kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO A;Saldo;D2;G;S\r\n") << true
+            << 2;
     }
 
     void contador_segun_la_base() {
@@ -387,7 +377,7 @@ class PruebaVentanaPrincipal : public QObject {
 
 #ifdef CON_PUERTA_TRASERA
     void administrar_abre_ventanas_independientes_y_recarga() {
-        _e->escribir("RAG.csv", kCabecera + "1;BANCO A;Saldo;D;G;S\r\n");
+        _e->escribir("RAG.csv", kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n");
         auto app = crear();
         QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 2"));
         QVERIFY(app->btn_admin != nullptr);
@@ -400,7 +390,8 @@ class PruebaVentanaPrincipal : public QObject {
         const QPoint esquina = app->btn_admin->mapTo(app->root, QPoint(app->btn_admin->width(), 0));
         QCOMPARE(esquina.x(), 670 - 14);
         // Editado fuera del programa: la pulsación lo refleja en el contador de inmediato.
-        _e->escribir("RAG.csv", kCabecera + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO B;CDT;D;G;S\r\n");
+        _e->escribir("RAG.csv",
+                     kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO B;CDT;D;G;S\r\n");
         app->btn_admin->click();
         QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
         app->btn_admin->click();

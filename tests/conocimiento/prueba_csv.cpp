@@ -7,49 +7,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+
+#include "apoyo_comun.h"
 
 namespace fs = std::filesystem;
 using velkor::FilaCsv;
 using velkor::TablaCsv;
 
+using velkor::prueba::CarpetaTemporal;
+using velkor::prueba::escribir_archivo;
+using velkor::prueba::leer_archivo;
+
 namespace {
 
-class DirTemporal {
-  public:
-    DirTemporal() {
-        std::string plantilla = (fs::temp_directory_path() / "velkor-csv-XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        ruta_ = plantilla;
-    }
-    ~DirTemporal() {
-        std::error_code ec;
-        fs::permissions(ruta_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(ruta_, ec);
-    }
-    std::string archivo(const std::string& nombre) const { return (ruta_ / nombre).string(); }
-    const fs::path& ruta() const { return ruta_; }
-
-  private:
-    fs::path ruta_;
-};
-
-void escribir(const std::string& ruta, const std::string& bytes) {
-    std::ofstream f(ruta, std::ios::binary);
-    f << bytes;
-}
-
-std::string contenido(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-TablaCsv leer_bytes(const DirTemporal& dir, const std::string& bytes) {
+TablaCsv leer_bytes(const CarpetaTemporal& dir, const std::string& bytes) {
     const std::string ruta = dir.archivo("datos.csv");
-    escribir(ruta, bytes);
+    escribir_archivo(ruta, bytes);
     return velkor::leer_csv_universal(ruta);
 }
 
@@ -123,7 +99,7 @@ TEST(LeerCsv, TablaDeCasos) {
            "\xEF\xBB\xBF"
            "b"}}},
     };
-    DirTemporal dir;
+    CarpetaTemporal dir;
     for (const auto& c : casos) {
         EXPECT_EQ(leer_bytes(dir, c.bytes), c.esperada) << c.nombre;
     }
@@ -132,7 +108,7 @@ TEST(LeerCsv, TablaDeCasos) {
 TEST(LeerCsv, VaciosDanTablaVacia) {
     const char* casos[] = {"", "\r\n\r\n", "   \n\t\r\n\xC2\xA0", "\xEF\xBB\xBF",
                            "\xEF\xBB\xBF \r\n"};
-    DirTemporal dir;
+    CarpetaTemporal dir;
     for (const char* c : casos) EXPECT_TRUE(leer_bytes(dir, c).empty()) << c;
     EXPECT_TRUE(velkor::leer_csv_universal(dir.archivo("no-existe.csv")).empty());
 }
@@ -141,14 +117,14 @@ TEST(LeerCsv, VaciosDanTablaVacia) {
 // Fallos: siempre tabla vacía, nunca lo leído hasta el fallo.
 
 TEST(LeerCsv, NulEnCualquierParteDaTablaVacia) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     EXPECT_TRUE(leer_bytes(dir, std::string("a;b\r\nc;d\r\ne\0f", 14)).empty());
     EXPECT_TRUE(leer_bytes(dir, std::string("\0a;b\r\n", 6)).empty());
     EXPECT_TRUE(leer_bytes(dir, std::string("\"a\0b\";c", 7)).empty());
 }
 
 TEST(LeerCsv, Utf16DaTablaVacia) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     // "Clave;Valor" en UTF-16LE con su BOM.
     std::string u16 = "\xFF\xFE";
     for (char c : std::string("Clave;Valor\r\n")) {
@@ -159,7 +135,7 @@ TEST(LeerCsv, Utf16DaTablaVacia) {
 }
 
 TEST(LeerCsv, LimiteDeLongitudDeCelda) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string enie = "\xC3\xB1";
     auto repetir = [](const std::string& s, std::size_t n) {
         std::string r;
@@ -186,24 +162,24 @@ TEST(LeerCsv, LimiteDeLongitudDeCelda) {
 }
 
 TEST(LeerCsv, RutaQueNoEsArchivo) {
-    DirTemporal dir;
-    EXPECT_TRUE(velkor::leer_csv_universal(dir.ruta().string()).empty());
+    CarpetaTemporal dir;
+    EXPECT_TRUE(velkor::leer_csv_universal(dir.ruta()).empty());
     fs::create_directory(dir.archivo("carpeta.csv"));
     EXPECT_TRUE(velkor::leer_csv_universal(dir.archivo("carpeta.csv")).empty());
     EXPECT_TRUE(velkor::leer_csv_universal("").empty());
 }
 
 TEST(LeerCsv, ArchivoSinPermisoDeLectura) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string sin_permiso = dir.archivo("cerrado.csv");
-    escribir(sin_permiso, "a;b\n");
+    escribir_archivo(sin_permiso, "a;b\n");
     ::chmod(sin_permiso.c_str(), 0);
     if (::geteuid() == 0) GTEST_SKIP() << "root lee cualquier archivo";
     EXPECT_TRUE(velkor::leer_csv_universal(sin_permiso).empty());
 }
 
 TEST(LeerCsv, FifoNoBloqueaNiSeLee) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string fifo = dir.archivo("tubo.csv");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(velkor::leer_csv_universal(fifo).empty());
@@ -211,7 +187,7 @@ TEST(LeerCsv, FifoNoBloqueaNiSeLee) {
 
 TEST(LeerCsv, MillonDeLineas) {
     // Lineal: un archivo grande se lee entero (el tiempo lo mide el benchmark).
-    DirTemporal dir;
+    CarpetaTemporal dir;
     std::string bytes = "Clave;Valor\r\n";
     for (int k = 0; k < 1000000; ++k) bytes += "\"k;" + std::to_string(k) + "\";v\r\n";
     const TablaCsv t = leer_bytes(dir, bytes);
@@ -223,7 +199,7 @@ TEST(LeerCsv, MillonDeLineas) {
 // Delimitador para agregar y formato de escritura.
 
 TEST(DelimitadorDeArchivo, SigueLaReglaDeLaPrimeraLinea) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     EXPECT_EQ(velkor::delimitador_de_archivo(dir.archivo("no-existe.csv")), ';');
     const struct {
         const char* bytes;
@@ -239,7 +215,7 @@ TEST(DelimitadorDeArchivo, SigueLaReglaDeLaPrimeraLinea) {
     };
     for (const auto& c : casos) {
         const std::string ruta = dir.archivo("d.csv");
-        escribir(ruta, c.bytes);
+        escribir_archivo(ruta, c.bytes);
         EXPECT_EQ(velkor::delimitador_de_archivo(ruta), c.delim) << c.bytes;
     }
 }
@@ -272,53 +248,53 @@ const FilaCsv kEncabezado = {"Clave", "Valor"};
 }
 
 TEST(AgregarRegistro, CreaElArchivoConEncabezado) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("nuevo.csv");
     velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
     velkor::agregar_registro_csv(ruta, kEncabezado, {"b", "2"});
-    EXPECT_EQ(contenido(ruta), "Clave;Valor\r\na;1\r\nb;2\r\n");
+    EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\nb;2\r\n");
     // Sin restos del archivo temporal de la creación.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.ruta()), fs::directory_iterator()), 1);
 }
 
 TEST(AgregarRegistro, ArchivoDeLineasEnBlancoSeEscribeDeNuevo) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("blanco.csv");
     for (const char* blanco : {"", "  \r\n\r\n", "\xEF\xBB\xBF\n", "\xC2\xA0"}) {
-        escribir(ruta, blanco);
+        escribir_archivo(ruta, blanco);
         velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
-        EXPECT_EQ(contenido(ruta), "Clave;Valor\r\na;1\r\n") << blanco;
+        EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\n") << blanco;
     }
 }
 
 TEST(AgregarRegistro, UltimaLineaSinSaltoRecibeCrLfAntes) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("sin-salto.csv");
-    escribir(ruta, "Clave;Valor\r\nviejo;0");
+    escribir_archivo(ruta, "Clave;Valor\r\nviejo;0");
     velkor::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
-    EXPECT_EQ(contenido(ruta), "Clave;Valor\r\nviejo;0\r\nnuevo;1\r\n");
+    EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\nviejo;0\r\nnuevo;1\r\n");
     EXPECT_EQ(velkor::leer_csv_universal(ruta),
               (TablaCsv{{"Clave", "Valor"}, {"viejo", "0"}, {"nuevo", "1"}}));
 
     // Un CR o un LF final ya termina la línea: no se agrega otro salto.
     for (const char* fin : {"\r", "\n"}) {
-        escribir(ruta, std::string("Clave;Valor") + fin);
+        escribir_archivo(ruta, std::string("Clave;Valor") + fin);
         velkor::agregar_registro_csv(ruta, kEncabezado, {"x", "y"});
-        EXPECT_EQ(contenido(ruta), std::string("Clave;Valor") + fin + "x;y\r\n");
+        EXPECT_EQ(leer_archivo(ruta), std::string("Clave;Valor") + fin + "x;y\r\n");
     }
 }
 
 TEST(AgregarRegistro, ArchivoConComasRecibeComas) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("comas.csv");
-    escribir(ruta, "Clave,Valor\r\nviejo,0\r\n");
+    escribir_archivo(ruta, "Clave,Valor\r\nviejo,0\r\n");
     velkor::agregar_registro_csv(ruta, kEncabezado, {"con; punto", "con, coma"});
-    EXPECT_EQ(contenido(ruta), "Clave,Valor\r\nviejo,0\r\ncon; punto,\"con, coma\"\r\n");
+    EXPECT_EQ(leer_archivo(ruta), "Clave,Valor\r\nviejo,0\r\ncon; punto,\"con, coma\"\r\n");
     EXPECT_EQ(velkor::leer_csv_universal(ruta).back(), (FilaCsv{"con; punto", "con, coma"}));
 }
 
 TEST(AgregarRegistro, IdaYVueltaConCeldasDificiles) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("ida.csv");
     const FilaCsv dificil = {"a;b", "di \"no\"", "\"empieza", "l\xC3\xADnea1\nl\xC3\xADnea2",
                              "x,y", ""};
@@ -329,20 +305,20 @@ TEST(AgregarRegistro, IdaYVueltaConCeldasDificiles) {
 }
 
 TEST(AgregarRegistro, ArchivoIlegibleNoSeReescribe) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("nul.csv");
     const std::string previo("Clave;Valor\r\nx\0y;1\r\n", 20);
-    escribir(ruta, previo);
+    escribir_archivo(ruta, previo);
     velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
-    EXPECT_EQ(contenido(ruta), previo + "a;1\r\n");
+    EXPECT_EQ(leer_archivo(ruta), previo + "a;1\r\n");
 }
 
 TEST(AgregarRegistro, ComillaSinCerrarNoSeTragaElRegistro) {
     // La celda abierta ya terminaba al final del archivo; cerrarla ahí no cambia su texto.
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("abierta.csv");
     for (const char* previo : {"Clave;Valor\r\n\"abierta;x", "Clave;Valor\r\n\"abierta;x\r\n"}) {
-        escribir(ruta, previo);
+        escribir_archivo(ruta, previo);
         const TablaCsv antes = velkor::leer_csv_universal(ruta);
         velkor::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
         TablaCsv esperada = antes;
@@ -352,18 +328,18 @@ TEST(AgregarRegistro, ComillaSinCerrarNoSeTragaElRegistro) {
 }
 
 TEST(AgregarRegistro, RechazaCeldasQueDejarianIlegibleElArchivo) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("base.csv");
-    escribir(ruta, "Clave;Valor\r\na;1\r\n");
+    escribir_archivo(ruta, "Clave;Valor\r\na;1\r\n");
     EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {std::string("x\0y", 3), "1"}),
                  std::runtime_error);
     EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {std::string(131073, 'x')}),
                  std::runtime_error);
-    EXPECT_EQ(contenido(ruta), "Clave;Valor\r\na;1\r\n");
+    EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\n");
 }
 
 TEST(AgregarRegistro, FallosLanzanConLaRutaEnElMensaje) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string carpeta = dir.archivo("carpeta.csv");
     fs::create_directory(carpeta);
     const std::string sin_padre = dir.archivo("no/existe.csv");
@@ -379,14 +355,14 @@ TEST(AgregarRegistro, FallosLanzanConLaRutaEnElMensaje) {
 }
 
 TEST(AgregarRegistro, SinPermisoDeEscrituraLanzaYNoToca) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     if (::geteuid() == 0) GTEST_SKIP() << "root escribe en cualquier archivo";
     const std::string solo_lectura = dir.archivo("ro.csv");
-    escribir(solo_lectura, "Clave;Valor\r\n");
+    escribir_archivo(solo_lectura, "Clave;Valor\r\n");
     ::chmod(solo_lectura.c_str(), 0444);
     EXPECT_THROW(velkor::agregar_registro_csv(solo_lectura, kEncabezado, {"a", "1"}),
                  std::runtime_error);
-    EXPECT_EQ(contenido(solo_lectura), "Clave;Valor\r\n");
+    EXPECT_EQ(leer_archivo(solo_lectura), "Clave;Valor\r\n");
     ::chmod(dir.ruta().c_str(), 0555);
     EXPECT_THROW(velkor::agregar_registro_csv(dir.archivo("nuevo.csv"), kEncabezado, {"a"}),
                  std::runtime_error);
@@ -394,7 +370,7 @@ TEST(AgregarRegistro, SinPermisoDeEscrituraLanzaYNoToca) {
 
 TEST(AgregarRegistro, VariosProcesosNoSeMezclan) {
     // Procesos que crean y agregan a la vez: un solo encabezado y ningún registro partido.
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("compartido.csv");
     constexpr int kProcesos = 6;
     constexpr int kRegistros = 150;

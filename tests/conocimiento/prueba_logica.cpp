@@ -1,49 +1,22 @@
 #include "conocimiento/logica.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "apoyo_comun.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/ruta_recurso.h"
 
-namespace fs = std::filesystem;
 using velkor::ReglaLogica;
 
+using velkor::prueba::CarpetaTemporal;
+using velkor::prueba::escribir_archivo;
+using velkor::prueba::leer_archivo;
+
 namespace {
-
-class DirTemporal {
-  public:
-    DirTemporal() {
-        std::string plantilla = (fs::temp_directory_path() / "velkor-logica-XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        ruta_ = plantilla;
-    }
-    ~DirTemporal() {
-        std::error_code ec;
-        fs::remove_all(ruta_, ec);
-    }
-    std::string archivo(const std::string& nombre) const { return (ruta_ / nombre).string(); }
-
-  private:
-    fs::path ruta_;
-};
-
-void escribir(const std::string& ruta, const std::string& bytes) {
-    std::ofstream f(ruta, std::ios::binary);
-    f << bytes;
-}
-
-std::string contenido(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 const std::string kEncabezado =
     "Palabra Clave;Ubicación / Campo;Lógica Humana / Fiscal;Documento a Solicitar\r\n";
@@ -51,15 +24,16 @@ const std::string kEncabezado =
 }  // namespace
 
 TEST(ReglasLogica, IdaYVueltaConPuntoYComaYComillas) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
     velkor::guardar_regla_logica(ruta, "CESANTIAS; INTERESES", "Detalle",
                                  "Si dice \"retiro\" es ingreso", "Certificado [A.G]");
     velkor::guardar_regla_logica(ruta, "GMF", "Persona que reporta", "", "Certificado Tributario");
-    EXPECT_EQ(contenido(ruta), kEncabezado +
-                                   "\"CESANTIAS; INTERESES\";Detalle;\"Si dice \"\"retiro\"\" es "
-                                   "ingreso\";Certificado [A.G]\r\n"
-                                   "GMF;Persona que reporta;;Certificado Tributario\r\n");
+    EXPECT_EQ(leer_archivo(ruta),
+              kEncabezado +
+                  "\"CESANTIAS; INTERESES\";Detalle;\"Si dice \"\"retiro\"\" es "
+                  "ingreso\";Certificado [A.G]\r\n"
+                  "GMF;Persona que reporta;;Certificado Tributario\r\n");
     EXPECT_EQ(
         velkor::cargar_logica_reglas(ruta),
         (std::vector<ReglaLogica>{{"CESANTIAS; INTERESES", "Detalle",
@@ -68,9 +42,9 @@ TEST(ReglasLogica, IdaYVueltaConPuntoYComaYComillas) {
 }
 
 TEST(ReglasLogica, AgregarTrasUltimaLineaSinSalto) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
-    escribir(ruta, kEncabezado + "AFC;Detalle;Renta exenta;Certificado AFC [A.G]");
+    escribir_archivo(ruta, kEncabezado + "AFC;Detalle;Renta exenta;Certificado AFC [A.G]");
     velkor::guardar_regla_logica(ruta, "PREDIAL", "Detalle", "Avalúo", "Recibo [A.G. + 1]");
     EXPECT_EQ(velkor::cargar_logica_reglas(ruta),
               (std::vector<ReglaLogica>{{"AFC", "Detalle", "Renta exenta", "Certificado AFC [A.G]"},
@@ -78,7 +52,7 @@ TEST(ReglasLogica, AgregarTrasUltimaLineaSinSalto) {
 }
 
 TEST(ReglasLogica, LecturaSaltaEncabezadoYRegistrosCortos) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
     const struct {
         const char* nombre;
@@ -97,24 +71,24 @@ TEST(ReglasLogica, LecturaSaltaEncabezadoYRegistrosCortos) {
         {"separado por comas", "Palabra,Campo,Logica,Doc\nx,y,z,w\n", {{"x", "y", "z", "w"}}},
     };
     for (const auto& c : casos) {
-        escribir(ruta, c.bytes);
+        escribir_archivo(ruta, c.bytes);
         EXPECT_EQ(velkor::cargar_logica_reglas(ruta), c.esperadas) << c.nombre;
     }
     EXPECT_TRUE(velkor::cargar_logica_reglas(dir.archivo("no-existe.csv")).empty());
 }
 
 TEST(ReglasLogica, CreaArchivoConEncabezado) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
     velkor::guardar_regla_logica(ruta, "AFC", "", "", "");
-    EXPECT_EQ(contenido(ruta), kEncabezado + "AFC;;;\r\n");
+    EXPECT_EQ(leer_archivo(ruta), kEncabezado + "AFC;;;\r\n");
     EXPECT_EQ(velkor::cargar_logica_reglas(ruta), (std::vector<ReglaLogica>{{"AFC", "", "", ""}}));
 }
 
 TEST(ReglasLogica, FalloDeEscrituraLlegaAlLlamador) {
-    DirTemporal dir;
+    CarpetaTemporal dir;
     const std::string carpeta = dir.archivo("Logica.csv");
-    fs::create_directory(carpeta);
+    std::filesystem::create_directory(carpeta);
     EXPECT_THROW(velkor::guardar_regla_logica(carpeta, "A", "B", "C", "D"), std::runtime_error);
     EXPECT_THROW(velkor::guardar_regla_logica(dir.archivo("falta/Logica.csv"), "A", "B", "C", "D"),
                  std::runtime_error);
@@ -127,7 +101,7 @@ TEST(ReglasLogica, FormaSinRutaUsaElArchivoQueUbicaElPrograma) {
 
 TEST(ReglasLogica, ArchivoQueSeDistribuyeEstaBienFormado) {
     const std::string ruta = std::string(VELKOR_DIR_FUENTE) + "/recursos/Logica.csv";
-    const std::string bytes = contenido(ruta);
+    const std::string bytes = leer_archivo(ruta);
     ASSERT_FALSE(bytes.empty());
     EXPECT_TRUE(bytes.starts_with(kEncabezado)) << "encabezado del programa, sin BOM";
     // Cada registro termina en CR LF y nada queda sin terminar.

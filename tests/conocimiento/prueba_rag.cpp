@@ -3,60 +3,29 @@
 #include "conocimiento/rag.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "apoyo_comun.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/ruta_recurso.h"
-
-namespace fs = std::filesystem;
 
 namespace velkor {
 namespace {
 
-const std::string kEnc =
-    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
-
-class DirTemporal {
-  public:
-    DirTemporal() {
-        std::string plantilla = (fs::temp_directory_path() / "velkor-rag-XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        _ruta = plantilla;
-    }
-    ~DirTemporal() {
-        std::error_code ec;
-        fs::remove_all(_ruta, ec);
-    }
-    std::string archivo(const std::string& nombre = "RAG.csv") const {
-        return (_ruta / nombre).string();
-    }
-
-  private:
-    fs::path _ruta;
-};
-
-void escribir(const std::string& ruta, const std::string& bytes) {
-    std::ofstream f(ruta, std::ios::binary);
-    f << bytes;
-}
-
-std::string contenido(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using prueba::CarpetaTemporal;
+using prueba::escribir_archivo;
+using prueba::kEncabezadoRag;
+using prueba::leer_archivo;
 
 // Un archivo con el encabezado del programa y las líneas dadas (cada una con su CR LF).
 std::string con_encabezado(const std::vector<std::string>& lineas) {
-    std::string s = kEnc;
+    std::string s = kEncabezadoRag;
     for (const auto& l : lineas) s += l + "\r\n";
     return s;
 }
@@ -69,10 +38,11 @@ EntradaRag entrada(const EntradaRag* e) {
 // Carga
 
 TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
-    DirTemporal d;
-    escribir(d.archivo(), con_encabezado({"1;Banco Uno;Saldo;Doc A;Activos;Bancos",
-                                          "2;BANCO UNO;Saldo;Doc B;Activos;Inversiones"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"),
+                     con_encabezado({"1;Banco Uno;Saldo;Doc A;Activos;Bancos",
+                                     "2;BANCO UNO;Saldo;Doc B;Activos;Inversiones"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "Saldo")),
               (EntradaRag{"Doc B", "Activos", "Inversiones"}));
     EXPECT_EQ(entrada(db.buscar_detalle("Saldo")), (EntradaRag{"Doc A", "Activos", "Bancos"}));
@@ -82,10 +52,11 @@ TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
 }
 
 TEST(CargarRag, ComodinDaLlaveDeDetalleYEntrenaConElDetalleSolo) {
-    DirTemporal d;
-    escribir(d.archivo(), con_encabezado({"1;GLOBAL;X;Doc G;Activos;Bancos",
-                                          "2;BANCO UNO;X;Doc B;Pasivos;Otras Deudas"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"),
+                     con_encabezado({"1;GLOBAL;X;Doc G;Activos;Bancos",
+                                     "2;BANCO UNO;X;Doc B;Pasivos;Otras Deudas"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_detalle("X")).doc, "Doc G");
     EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "X")).doc, "Doc B");
     EXPECT_EQ(db.buscar_par("GLOBAL", "X"), nullptr);
@@ -95,10 +66,11 @@ TEST(CargarRag, ComodinDaLlaveDeDetalleYEntrenaConElDetalleSolo) {
 }
 
 TEST(CargarRag, TamanoCuentaParesYDetallesDistintos) {
-    DirTemporal d;
-    escribir(d.archivo(), con_encabezado({"1;BANCO A;Saldo;D;G;S", "2;BANCO B;Saldo;D;G;S",
-                                          "3;GLOBAL;Intereses;D;G;S"}));
-    EXPECT_EQ(cargar_rag_y_motor(d.archivo()).first.size(), 4u);
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"),
+                     con_encabezado({"1;BANCO A;Saldo;D;G;S", "2;BANCO B;Saldo;D;G;S",
+                                     "3;GLOBAL;Intereses;D;G;S"}));
+    EXPECT_EQ(cargar_rag_y_motor(d.archivo("RAG.csv")).first.size(), 4u);
 }
 
 TEST(CargarRag, ComodinesEnCualquierCaso) {
@@ -113,9 +85,10 @@ TEST(CargarRag, ComodinesEnCualquierCaso) {
     };
     for (const auto& c : casos) {
         EXPECT_EQ(es_comodin(c.nombre), c.comodin) << c.nombre;
-        DirTemporal d;
-        escribir(d.archivo(), con_encabezado({std::string("1;") + c.nombre + ";Det;D;G;S"}));
-        const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+        CarpetaTemporal d;
+        escribir_archivo(d.archivo("RAG.csv"),
+                         con_encabezado({std::string("1;") + c.nombre + ";Det;D;G;S"}));
+        const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
         EXPECT_EQ(db.size(), c.comodin ? 1u : 2u) << c.nombre;
         ASSERT_EQ(motor.metadata.size(), 1u);
         EXPECT_EQ(motor.metadata[0].texto_completo == "Det", c.comodin) << c.nombre;
@@ -123,9 +96,10 @@ TEST(CargarRag, ComodinesEnCualquierCaso) {
 }
 
 TEST(CargarRag, LlavesNormalizadasYDetalleSensibleAMayusculas) {
-    DirTemporal d;
-    escribir(d.archivo(), con_encabezado({"1;banco a;Saldo;D1;G;S", "2;Straße;saldo;D2;G;S"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"),
+                     con_encabezado({"1;banco a;Saldo;D1;G;S", "2;Straße;saldo;D2;G;S"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO A", "Saldo")).doc, "D1");
     // La búsqueda normaliza el nombre como la carga; el detalle solo se recorta.
     EXPECT_EQ(entrada(db.buscar_par(" banco a ", " Saldo ")).doc, "D1");
@@ -149,30 +123,31 @@ TEST(CargarRag, RegistrosCortosLargosEncabezadoYArchivosVacios) {
         {"siete celdas usan las seis primeras", con_encabezado({"1;BANCO;Det;D;G;S;extra"}), 2, 1},
         {"el primer registro siempre es encabezado", "1;BANCO;Det;D;G;S\r\n2;OTRO;Y;D;G;S\r\n", 2,
          1},
-        {"solo encabezado", kEnc, 0, 0},
+        {"solo encabezado", kEncabezadoRag, 0, 0},
         {"archivo vacío", "", 0, 0},
         {"solo líneas en blanco", "\r\n  \r\n", 0, 0},
         {"ilegible (NUL)", con_encabezado({"1;BANCO;Det;D;G;S", std::string("x\0y", 3)}), 0, 0},
         {"separado por comas", "a,b,c,d,e,f\r\n1,BANCO,Det,D,G,S\r\n", 2, 1},
     };
     for (const auto& c : casos) {
-        DirTemporal d;
-        escribir(d.archivo(), c.bytes);
-        const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+        CarpetaTemporal d;
+        escribir_archivo(d.archivo("RAG.csv"), c.bytes);
+        const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
         EXPECT_EQ(db.size(), c.tamano) << c.que;
         EXPECT_EQ(motor.metadata.size(), c.entrenados) << c.que;
         EXPECT_EQ(motor.entrenado(), c.entrenados > 0) << c.que;
     }
-    const auto [db, motor] = cargar_rag_y_motor(DirTemporal().archivo("no-existe.csv"));
+    const auto [db, motor] = cargar_rag_y_motor(CarpetaTemporal().archivo("no-existe.csv"));
     EXPECT_EQ(db.size(), 0u);
     EXPECT_FALSE(motor.entrenado());
     EXPECT_EQ(motor.predecir("BANCO").second, 0.0);
 }
 
 TEST(CargarRag, DetalleVacioYCeldasRecortadas) {
-    DirTemporal d;
-    escribir(d.archivo(), con_encabezado({"1;  BANCO  ;;  Doc [A.G] ;  Activos ;\xC2\xA0 Bancos"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"),
+                     con_encabezado({"1;  BANCO  ;;  Doc [A.G] ;  Activos ;\xC2\xA0 Bancos"}));
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_detalle("")), (EntradaRag{"Doc [A.G]", "Activos", "Bancos"}));
     EXPECT_EQ(entrada(db.buscar_par("BANCO", "")).doc, "Doc [A.G]");
     EXPECT_EQ(motor.metadata[0].texto_completo, "BANCO ");
@@ -223,7 +198,8 @@ const std::vector<std::string> kDocs = {
 };
 
 TEST(Catalogos, TablasIncorporadas) {
-    const CatalogosConocidos c = obtener_catalogos_conocidos(DirTemporal().archivo("falta.csv"));
+    const CatalogosConocidos c =
+        obtener_catalogos_conocidos(CarpetaTemporal().archivo("falta.csv"));
     EXPECT_EQ(c.docs_lista, kDocs);
     EXPECT_EQ(c.grupos_lista, kGrupos);
     ASSERT_EQ(c.subgrupos_mapa.size(), 8u);
@@ -240,18 +216,18 @@ TEST(Catalogos, TablasIncorporadas) {
 }
 
 TEST(Catalogos, LoAprendidoSeAgregaEnOrden) {
-    DirTemporal d;
-    escribir(d.archivo(),
-             con_encabezado({
-                 "1;X;a;Certificado de Ingresos y Retenciones - Notaría [A.G];activos;Caja",
-                 "2;X;b;ajuste [A.G];Activos;Caja menor",
-                 "3;X;c;Ánimo [A.G];Activos;Bancos",
-                 "4;X;d;Certificado Tributario [A.G];Otros;",
-                 "5;X;e;;;Suelto",
-                 "6;X;f;Zeta;activos;Caja",
-                 "7;X;g;corto;Activos",
-             }));
-    const CatalogosConocidos c = obtener_catalogos_conocidos(d.archivo());
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"),
+                     con_encabezado({
+                         "1;X;a;Certificado de Ingresos y Retenciones - Notaría [A.G];activos;Caja",
+                         "2;X;b;ajuste [A.G];Activos;Caja menor",
+                         "3;X;c;Ánimo [A.G];Activos;Bancos",
+                         "4;X;d;Certificado Tributario [A.G];Otros;",
+                         "5;X;e;;;Suelto",
+                         "6;X;f;Zeta;activos;Caja",
+                         "7;X;g;corto;Activos",
+                     }));
+    const CatalogosConocidos c = obtener_catalogos_conocidos(d.archivo("RAG.csv"));
     std::vector<std::string> docs = kDocs;
     docs.insert(docs.begin() + 1, "Certificado de Ingresos y Retenciones - Notaría [A.G]");
     docs.insert(docs.end(), {"Zeta", "ajuste [A.G]", "Ánimo [A.G]"});
@@ -275,30 +251,30 @@ TEST(Catalogos, LoAprendidoSeAgregaEnOrden) {
 }
 
 TEST(Catalogos, CadaLlamadaDaUnaCopiaNueva) {
-    DirTemporal d;
-    CatalogosConocidos a = obtener_catalogos_conocidos(d.archivo());
+    CarpetaTemporal d;
+    CatalogosConocidos a = obtener_catalogos_conocidos(d.archivo("RAG.csv"));
     a.grupos_lista.clear();
     a.docs_lista.push_back("Nuevo");
     a.subgrupos_mapa[0].second.clear();
-    const CatalogosConocidos b = obtener_catalogos_conocidos(d.archivo());
+    const CatalogosConocidos b = obtener_catalogos_conocidos(d.archivo("RAG.csv"));
     EXPECT_EQ(b.grupos_lista, kGrupos);
     EXPECT_EQ(b.docs_lista, kDocs);
     EXPECT_EQ(b.subgrupos_mapa[0].second.size(), 6u);
     // Lo agregado entre dos llamadas se ve en la siguiente.
-    guardar_en_rag(d.archivo(), "X", "Y", "Doc nuevo", "Nuevo grupo", "Sub");
-    EXPECT_EQ(obtener_catalogos_conocidos(d.archivo()).grupos_lista.back(), "Nuevo grupo");
+    guardar_en_rag(d.archivo("RAG.csv"), "X", "Y", "Doc nuevo", "Nuevo grupo", "Sub");
+    EXPECT_EQ(obtener_catalogos_conocidos(d.archivo("RAG.csv")).grupos_lista.back(), "Nuevo grupo");
 }
 
 // ---------------------------------------------------------------------------------------
 // Agregado
 
 TEST(GuardarEnRag, ArchivoNuevoConEncabezadoYConsecutivo) {
-    DirTemporal d;
-    guardar_en_rag(d.archivo(), "Banco X", "Intereses", "Certificado Tributario [A.G]", "Activos",
-                   "Bancos");
-    guardar_en_rag(d.archivo(), " banco y ", " Saldo ", "Doc", "Activos", "Bancos");
-    EXPECT_EQ(contenido(d.archivo()),
-              kEnc +
+    CarpetaTemporal d;
+    guardar_en_rag(d.archivo("RAG.csv"), "Banco X", "Intereses", "Certificado Tributario [A.G]",
+                   "Activos", "Bancos");
+    guardar_en_rag(d.archivo("RAG.csv"), " banco y ", " Saldo ", "Doc", "Activos", "Bancos");
+    EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")),
+              kEncabezadoRag +
                   "1;Banco X;Intereses;Certificado Tributario [A.G];Activos;Bancos\r\n"
                   "2; banco y ; Saldo ;Doc;Activos;Bancos\r\n");
 }
@@ -310,7 +286,7 @@ TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
         std::string numero;
     };
     const Caso casos[] = {
-        {"solo encabezado", kEnc, "1"},
+        {"solo encabezado", kEncabezadoRag, "1"},
         {"registro corto cuenta", con_encabezado({"1;A;B;C;D;E", "2;corto;x"}), "3"},
         {"registro en varias líneas cuenta una vez",
          con_encabezado({"1;A;\"dos\r\nlíneas\";C;D;E"}), "2"},
@@ -319,53 +295,56 @@ TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
         {"ilegible", con_encabezado({std::string("1;A\0;B;C;D;E", 12)}), "1"},
     };
     for (const auto& c : casos) {
-        DirTemporal d;
-        escribir(d.archivo(), c.antes);
-        guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S");
-        EXPECT_EQ(contenido(d.archivo()), c.antes + c.numero + ";N;D;Doc;G;S\r\n") << c.que;
+        CarpetaTemporal d;
+        escribir_archivo(d.archivo("RAG.csv"), c.antes);
+        guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
+        EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")), c.antes + c.numero + ";N;D;Doc;G;S\r\n")
+            << c.que;
     }
 }
 
 TEST(GuardarEnRag, ArchivoEnBlancoSeEscribeDeNuevoConEncabezado) {
-    DirTemporal d;
-    escribir(d.archivo(), " \r\n\r\n\t\n");
-    guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S");
-    EXPECT_EQ(contenido(d.archivo()), kEnc + "1;N;D;Doc;G;S\r\n");
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"), " \r\n\r\n\t\n");
+    guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
+    EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")), kEncabezadoRag + "1;N;D;Doc;G;S\r\n");
 }
 
 TEST(GuardarEnRag, ComillasYPuntoYComaSeLeenDeVueltaIguales) {
-    DirTemporal d;
+    CarpetaTemporal d;
     const std::string detalle = "Intereses; rendimientos \"CDT\"";
-    guardar_en_rag(d.archivo(), "Banco X", detalle, "Doc", "Activos", "Inversiones");
-    EXPECT_EQ(
-        contenido(d.archivo()),
-        kEnc + "1;Banco X;\"Intereses; rendimientos \"\"CDT\"\"\";Doc;Activos;Inversiones\r\n");
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo());
+    guardar_en_rag(d.archivo("RAG.csv"), "Banco X", detalle, "Doc", "Activos", "Inversiones");
+    EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")),
+              kEncabezadoRag +
+                  "1;Banco X;\"Intereses; rendimientos \"\"CDT\"\"\";Doc;Activos;Inversiones\r\n");
+    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO X", detalle)).subgrupo, "Inversiones");
 }
 
 TEST(GuardarEnRag, UltimaLineaSinFinYArchivoConComas) {
-    DirTemporal d;
-    escribir(d.archivo(), con_encabezado({}) + "1;A;B;C;D;E");
-    guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S");
-    EXPECT_EQ(contenido(d.archivo()), kEnc + "1;A;B;C;D;E\r\n2;N;D;Doc;G;S\r\n");
+    CarpetaTemporal d;
+    escribir_archivo(d.archivo("RAG.csv"), con_encabezado({}) + "1;A;B;C;D;E");
+    guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
+    EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")),
+              kEncabezadoRag + "1;A;B;C;D;E\r\n2;N;D;Doc;G;S\r\n");
 
     // Un RAG.csv separado por comas recibe el registro con comas: el concepto aprendido
     // se puede leer de vuelta (con punto y coma se perdería en silencio).
-    DirTemporal c;
-    escribir(c.archivo(), "Consecutivo,Nombre,Detalle,Doc,Grupo,Subgrupo\r\n");
-    guardar_en_rag(c.archivo(), "Banco, S.A.", "Intereses", "Doc", "Activos", "Bancos");
-    const auto [db, motor] = cargar_rag_y_motor(c.archivo());
+    CarpetaTemporal c;
+    escribir_archivo(c.archivo("RAG.csv"), "Consecutivo,Nombre,Detalle,Doc,Grupo,Subgrupo\r\n");
+    guardar_en_rag(c.archivo("RAG.csv"), "Banco, S.A.", "Intereses", "Doc", "Activos", "Bancos");
+    const auto [db, motor] = cargar_rag_y_motor(c.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO, S.A.", "Intereses")).grupo, "Activos");
 }
 
 TEST(GuardarEnRag, FallosLleganAlLlamador) {
-    DirTemporal d;
+    CarpetaTemporal d;
     EXPECT_THROW(guardar_en_rag(d.archivo("no/existe/RAG.csv"), "N", "D", "Doc", "G", "S"),
                  std::runtime_error);
     // Una carpeta con el nombre del archivo: no se puede abrir para agregar.
-    fs::create_directory(d.archivo());
-    EXPECT_THROW(guardar_en_rag(d.archivo(), "N", "D", "Doc", "G", "S"), std::runtime_error);
+    std::filesystem::create_directory(d.archivo("RAG.csv"));
+    EXPECT_THROW(guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S"),
+                 std::runtime_error);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -373,7 +352,7 @@ TEST(GuardarEnRag, FallosLleganAlLlamador) {
 
 TEST(RagEntregado, FormatoDelProgramaYCatalogoIncorporado) {
     const std::string ruta = std::string(VELKOR_DIR_FUENTE) + "/recursos/RAG.csv";
-    const std::string bytes = contenido(ruta);
+    const std::string bytes = leer_archivo(ruta);
     ASSERT_FALSE(bytes.empty());
     EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_GT(bytes.size(), 15000u);

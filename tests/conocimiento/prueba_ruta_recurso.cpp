@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
+#include "apoyo_comun.h"
 #include "conocimiento/logica.h"
 
 namespace fs = std::filesystem;
@@ -20,21 +18,18 @@ namespace {
 // Directorio de trabajo temporal propio; al terminar vuelve al anterior y lo borra.
 class TrabajoEnTemporal {
   public:
-    TrabajoEnTemporal() : anterior_(fs::current_path()) {
-        std::string plantilla = (fs::temp_directory_path() / "velkor-cwd-XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        ruta_ = fs::canonical(plantilla);
+    TrabajoEnTemporal() : anterior_(fs::current_path()), ruta_(fs::canonical(carpeta_.ruta())) {
         fs::current_path(ruta_);
     }
     ~TrabajoEnTemporal() {
         std::error_code ec;
         fs::current_path(anterior_, ec);
-        fs::remove_all(ruta_, ec);
     }
     const fs::path& ruta() const { return ruta_; }
 
   private:
     fs::path anterior_;
+    velkor::prueba::CarpetaTemporal carpeta_;
     fs::path ruta_;
 };
 
@@ -57,7 +52,7 @@ class JuntoAlPrograma {
 };
 
 void tocar(const fs::path& p) {
-    std::ofstream(p) << "x";
+    velkor::prueba::escribir_archivo(p, "x");
 }
 
 }  // namespace

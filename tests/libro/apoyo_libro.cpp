@@ -3,17 +3,10 @@
 #include <expat.h>
 #include <zip.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 namespace prueba {
-
-namespace fs = std::filesystem;
 
 const Nodo* Nodo::hijo(const std::string& n) const {
     for (const auto& h : hijos)
@@ -304,29 +297,6 @@ HojaLeida leer_hoja(const std::string& ruta, std::size_t indice) {
     return h;
 }
 
-CarpetaTemporal::CarpetaTemporal() {
-    std::string plantilla = (fs::temp_directory_path() / "velkor-libro-XXXXXX").string();
-    if (!mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
-    _ruta = plantilla;
-}
-
-CarpetaTemporal::~CarpetaTemporal() {
-    std::error_code ec;
-    // Devuelve permisos por si una prueba dejó una subcarpeta sin escritura.
-    for (auto it = fs::recursive_directory_iterator(_ruta, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory())
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(_ruta, ec);
-}
-
-std::vector<std::string> CarpetaTemporal::listar() const {
-    std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(_ruta)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-}
-
 std::string celda_texto(const std::string& ref, const std::string& texto) {
     return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
            escapar_xml(texto) + "</t></is></c>";
@@ -415,21 +385,9 @@ void escribir_reporte(const std::string& ruta,
 }
 
 std::string reporte_simple(const CarpetaTemporal& carpeta) {
-    const std::string ruta = carpeta / "reporte.xlsx";
+    const std::string ruta = carpeta.archivo("reporte.xlsx");
     escribir_reporte(ruta, {{"Hoja1", "<row r=\"1\">" + celda_texto("A1", "Reporte") + "</row>"}});
     return ruta;
-}
-
-std::string leer_archivo(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void escribir_archivo(const std::string& ruta, const std::string& contenido) {
-    std::ofstream f(ruta, std::ios::binary);
-    f << contenido;
 }
 
 }  // namespace prueba

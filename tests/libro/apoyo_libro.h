@@ -9,10 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "apoyo_comun.h"
 #include "libro/libro.h"
 #include "xlsx/xlsx.h"
 
 namespace prueba {
+
+using velkor::prueba::archivos_de;
+using velkor::prueba::CarpetaTemporal;
+using velkor::prueba::escribir_archivo;
+using velkor::prueba::leer_archivo;
 
 /// Nodo de un XML ya leído (solo para archivos pequeños de prueba).
 struct Nodo {
@@ -90,22 +96,6 @@ struct HojaLeida {
 std::vector<std::string> nombres_de_hojas(const std::string& ruta);
 HojaLeida leer_hoja(const std::string& ruta, std::size_t indice);
 
-/// Carpeta temporal propia de la prueba, borrada al final.
-class CarpetaTemporal {
-  public:
-    CarpetaTemporal();
-    ~CarpetaTemporal();
-    CarpetaTemporal(const CarpetaTemporal&) = delete;
-    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-    const std::string& ruta() const { return _ruta; }
-    std::string operator/(const std::string& nombre) const { return _ruta + "/" + nombre; }
-    /// Archivos de la carpeta (sin . ni ..), ordenados.
-    std::vector<std::string> listar() const;
-
-  private:
-    std::string _ruta;
-};
-
 /// Reporte de origen mínimo escrito a mano: cada hoja es (nombre, contenido de sheetData).
 /// Las celdas pueden usar s="1" para un formato de fecha y hora y s="2" para uno de hora.
 void escribir_reporte(const std::string& ruta,
@@ -117,8 +107,5 @@ std::string celda_texto(const std::string& ref, const std::string& texto);
 
 /// Escribe un reporte vacío válido y devuelve su ruta (para pruebas de las hojas 1 y 2).
 std::string reporte_simple(const CarpetaTemporal& carpeta);
-
-std::string leer_archivo(const std::string& ruta);
-void escribir_archivo(const std::string& ruta, const std::string& contenido);
 
 }  // namespace prueba

@@ -81,7 +81,7 @@ Estilo border_grouptotal(Estilo e) {
 
 TEST(Estilos, UnaCeldaDeCadaTipoDeFila) {
     prueba::CarpetaTemporal c;
-    const std::string salida = c / "libro.xlsx";
+    const std::string salida = c.archivo("libro.xlsx");
     const std::vector<velkor::RegistroProcesado> regs = {
         {"T1", "D1", 1000, "Certificado", "Activos", "Bancos", ""},
         {"T3", "D3", 2000, "Certificado", "Activos", "Bancos", ""},
@@ -138,7 +138,7 @@ TEST(Estilos, UnaCeldaDeCadaTipoDeFila) {
 
 TEST(Estilos, AltosDeFilaYAnchosGuardados) {
     prueba::CarpetaTemporal c;
-    const std::string salida = c / "libro.xlsx";
+    const std::string salida = c.archivo("libro.xlsx");
     const std::vector<velkor::RegistroProcesado> regs = {
         {"T1", "D1", 1000, "Certificado", "Activos", "Bancos", ""},
         {"T2", "D2", 5, "Certificado", "N/A", "N/A", ""}};

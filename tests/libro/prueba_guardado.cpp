@@ -24,16 +24,18 @@ const std::vector<velkor::RegistroProcesado> kRegistros = {
 TEST(Guardado, ReemplazaElArchivoAnteriorSinDejarTemporales) {
     CarpetaTemporal c;
     const std::string reporte = prueba::reporte_simple(c);
-    const std::string salida = c / "libro.xlsx";
+    const std::string salida = c.archivo("libro.xlsx");
     prueba::escribir_archivo(salida, "contenido viejo");
     velkor::generar_excel_maestro(reporte, {}, kRegistros, salida);
     EXPECT_EQ(prueba::nombres_de_hojas(salida).size(), 3u);
-    EXPECT_EQ(c.listar(), (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
+    EXPECT_EQ(prueba::archivos_de(c.ruta()),
+              (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
     // Una segunda corrida sobre el libro recién escrito también lo reemplaza.
     velkor::generar_excel_maestro(reporte, {"Otro", "9", 2030}, kRegistros, salida);
     EXPECT_EQ(prueba::leer_hoja(salida, 0).texto(1, 1),
               "INFORME DE SOPORTES Y DOCUMENTOS REQUERIDOS - RENTA AG 2030");
-    EXPECT_EQ(c.listar(), (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
+    EXPECT_EQ(prueba::archivos_de(c.ruta()),
+              (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
 }
 
 TEST(Guardado, RutaRelativaSinCarpetaSeEscribeEnLaCarpetaActual) {
@@ -43,7 +45,8 @@ TEST(Guardado, RutaRelativaSinCarpetaSeEscribeEnLaCarpetaActual) {
     fs::current_path(c.ruta());
     velkor::generar_excel_maestro(reporte, {}, kRegistros, "relativo.xlsx");
     fs::current_path(antes);
-    EXPECT_EQ(c.listar(), (std::vector<std::string>{"relativo.xlsx", "reporte.xlsx"}));
+    EXPECT_EQ(prueba::archivos_de(c.ruta()),
+              (std::vector<std::string>{"relativo.xlsx", "reporte.xlsx"}));
 }
 
 // Cada caso prepara una ruta de salida que no se puede escribir. La llamada lanza
@@ -56,29 +59,29 @@ TEST(Guardado, UnFalloDejaIntactoElArchivoAnterior) {
     };
     std::vector<Caso> casos = {
         {"carpeta que no existe",
-         [](const CarpetaTemporal& c) { return c / "no-existe/libro.xlsx"; }, "no existe"},
+         [](const CarpetaTemporal& c) { return c.archivo("no-existe/libro.xlsx"); }, "no existe"},
         {"la ruta es una carpeta",
          [](const CarpetaTemporal& c) {
-             fs::create_directory(c / "carpeta.xlsx");
-             prueba::escribir_archivo(c / "carpeta.xlsx/dentro.txt", "x");
-             return c / "carpeta.xlsx";
+             fs::create_directory(c.archivo("carpeta.xlsx"));
+             prueba::escribir_archivo(c.archivo("carpeta.xlsx/dentro.txt"), "x");
+             return c.archivo("carpeta.xlsx");
          },
          "es una carpeta"},
         {"una parte de la ruta es un archivo",
-         [](const CarpetaTemporal& c) { return c / "reporte.xlsx/libro.xlsx"; },
+         [](const CarpetaTemporal& c) { return c.archivo("reporte.xlsx/libro.xlsx"); },
          "no es una carpeta"},
         {"un texto que la hoja no admite (falla antes de guardar)",
-         [](const CarpetaTemporal& c) { return c / "libro.xlsx"; }, "32.767"},
+         [](const CarpetaTemporal& c) { return c.archivo("libro.xlsx"); }, "32.767"},
     };
     if (geteuid() != 0) {
         // Con permisos normales, una carpeta sin escritura con un libro anterior dentro.
         casos.push_back({"carpeta sin permiso de escritura",
                          [](const CarpetaTemporal& c) {
-                             fs::create_directory(c / "cerrada");
-                             prueba::escribir_archivo(c / "cerrada/libro.xlsx", "anterior");
-                             fs::permissions(c / "cerrada",
+                             fs::create_directory(c.archivo("cerrada"));
+                             prueba::escribir_archivo(c.archivo("cerrada/libro.xlsx"), "anterior");
+                             fs::permissions(c.archivo("cerrada"),
                                              fs::perms::owner_read | fs::perms::owner_exec);
-                             return c / "cerrada/libro.xlsx";
+                             return c.archivo("cerrada/libro.xlsx");
                          },
                          "permiso"});
     }
@@ -86,7 +89,7 @@ TEST(Guardado, UnFalloDejaIntactoElArchivoAnterior) {
         SCOPED_TRACE(caso.nombre);
         CarpetaTemporal c;
         const std::string reporte = prueba::reporte_simple(c);
-        prueba::escribir_archivo(c / "libro.xlsx", "anterior");
+        prueba::escribir_archivo(c.archivo("libro.xlsx"), "anterior");
         const std::string salida = caso.preparar(c);
         auto registros = kRegistros;
         if (std::string(caso.causa) == "32.767") registros[0].detalle.assign(40000, 'd');
@@ -128,7 +131,7 @@ TEST(Guardado, CarpetaDelSistemaSinEscritura) {
 
 TEST(Guardado, ListaVaciaDaTitulosYEncabezadosSolos) {
     CarpetaTemporal c;
-    const std::string salida = c / "libro.xlsx";
+    const std::string salida = c.archivo("libro.xlsx");
     velkor::generar_excel_maestro(prueba::reporte_simple(c), {"Ana", "1", 2025}, {}, salida);
     const auto libro = prueba::inspeccionar(salida);
     ASSERT_EQ(libro.hojas.size(), 3u);

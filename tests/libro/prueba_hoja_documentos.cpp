@@ -31,7 +31,7 @@ RegistroProcesado reg(std::string tercero, std::string doc, std::string info = "
 // Escribe el libro y devuelve la hoja 1 vista desde su XML.
 prueba::LibroXml escribir(const CarpetaTemporal& c, const std::vector<RegistroProcesado>& regs,
                           velkor::InfoContribuyente info = {}) {
-    const std::string salida = c / "libro.xlsx";
+    const std::string salida = c.archivo("libro.xlsx");
     velkor::generar_excel_maestro(prueba::reporte_simple(c), info, regs, salida);
     return prueba::inspeccionar(salida);
 }

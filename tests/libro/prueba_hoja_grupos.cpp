@@ -24,7 +24,7 @@ RegistroProcesado reg(std::string tercero, std::string detalle, double valor, st
 }
 
 std::string escribir(const CarpetaTemporal& c, const std::vector<RegistroProcesado>& regs) {
-    const std::string salida = c / "libro.xlsx";
+    const std::string salida = c.archivo("libro.xlsx");
     velkor::generar_excel_maestro(prueba::reporte_simple(c), {"Ana", "1", 2025}, regs, salida);
     return salida;
 }

@@ -24,7 +24,7 @@ struct Resultado {
 };
 
 Resultado escribir(const CarpetaTemporal& c, const std::string& reporte) {
-    Resultado r{c / "libro.xlsx", ""};
+    Resultado r{c.archivo("libro.xlsx"), ""};
     testing::internal::CaptureStdout();
     velkor::generar_excel_maestro(reporte, {}, kRegistros, r.salida);
     r.stdout_capturado = testing::internal::GetCapturedStdout();
@@ -40,7 +40,7 @@ std::string celda(const std::string& ref, const std::string& atributos, const st
 
 TEST(HojaReporte, CopiaLaHojaActivaConCadaTipoDeValor) {
     CarpetaTemporal c;
-    const std::string reporte = c / "reporte.xlsx";
+    const std::string reporte = c.archivo("reporte.xlsx");
     const std::string datos =
         fila(1, celda_texto("A1", "T\u00edtulo del reporte")) +
         fila(2,
@@ -126,7 +126,7 @@ TEST(HojaReporte, CopiaLaHojaActivaConCadaTipoDeValor) {
 
 TEST(HojaReporte, AnchosPorLasFilas1a40) {
     CarpetaTemporal c;
-    const std::string reporte = c / "reporte.xlsx";
+    const std::string reporte = c.archivo("reporte.xlsx");
     auto repetir = [](const std::string& s, int n) {
         std::string r;
         for (int i = 0; i < n; ++i) r += s;
@@ -160,7 +160,7 @@ TEST(HojaReporte, AnchosPorLasFilas1a40) {
 
 TEST(HojaReporte, HojaActivaVaciaDaHojaSinValoresYColumnaAde12) {
     CarpetaTemporal c;
-    const std::string reporte = c / "reporte.xlsx";
+    const std::string reporte = c.archivo("reporte.xlsx");
     prueba::escribir_reporte(reporte, {{"Vac\u00eda", ""}});
     const Resultado r = escribir(c, reporte);
     EXPECT_EQ(r.stdout_capturado, "");
@@ -193,7 +193,7 @@ TEST(HojaReporte, ReporteIlegibleDaDosHojasYUnaLinea) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         CarpetaTemporal c;
-        const std::string reporte = c / "reporte.xlsx";
+        const std::string reporte = c.archivo("reporte.xlsx");
         caso.preparar(reporte);
         const Resultado r = escribir(c, reporte);
         EXPECT_EQ(prueba::nombres_de_hojas(r.salida),
@@ -212,7 +212,7 @@ TEST(HojaReporte, ReporteIlegibleDaDosHojasYUnaLinea) {
 // hoja queda con lo copiado antes y con los anchos por omisión.
 TEST(HojaReporte, ValorRechazadoDejaCopiaParcialSinAnchos) {
     CarpetaTemporal c;
-    const std::string reporte = c / "reporte.xlsx";
+    const std::string reporte = c.archivo("reporte.xlsx");
     prueba::escribir_reporte(
         reporte,
         {{"H", fila(1, celda_texto("A1", "uno")) + fila(2, celda("B2", "", "<v>2</v>")) +

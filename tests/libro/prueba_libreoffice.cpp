@@ -85,7 +85,7 @@ Exportado exportar(const CarpetaTemporal& c, const std::string& libro) {
                          "necesario para esta prueba (lo instala scripts/instalar-dependencias).";
         return {};
     }
-    const std::string salida = c / "csv";
+    const std::string salida = c.archivo("csv");
     fs::create_directory(salida);
     const std::string orden =
         "timeout 180 '" + soffice + "' -env:UserInstallation=file://" + c.ruta() +
@@ -127,7 +127,7 @@ std::string celda(const Tabla& t, std::size_t fila, std::size_t col) {
 
 TEST(LibreOffice, TotalesNombresDeHojaYTextosConIgual) {
     CarpetaTemporal c;
-    const std::string reporte = c / "reporte.xlsx";
+    const std::string reporte = c.archivo("reporte.xlsx");
     prueba::escribir_reporte(
         reporte, {{"Reporte",
                    "<row r=\"1\">" + prueba::celda_texto("A1", "=HOLA()") +
@@ -140,7 +140,7 @@ TEST(LibreOffice, TotalesNombresDeHojaYTextosConIgual) {
         {"T1", "D5", -50.25, "Doc", "Activos", "Retenciones", ""},
         {"T5", "D6", 700, "Doc", "Otros", "Varios", ""},
         {"=1+1", "=SUM(C1:C3)", 5, "=Doc", "Zeta", "Sub", ""}};
-    const std::string libro = c / "libro.xlsx";
+    const std::string libro = c.archivo("libro.xlsx");
     velkor::generar_excel_maestro(reporte, {"Ana", "1", 2025}, regs, libro);
 
     const Exportado e = exportar(c, libro);

@@ -6,8 +6,6 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,38 +17,34 @@ namespace velkor::prueba {
 
 void escribir_reporte(const std::filesystem::path& ruta, const std::string& nombre, int ano,
                       const std::vector<Partida>& partidas, const std::string& nit) {
-    lxw_workbook* wb = workbook_new(ruta.string().c_str());
-    if (!wb) throw std::runtime_error("no se pudo crear el reporte de prueba");
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
-    worksheet_write_string(ws, 0, 0, "REPORTE DE INFORMACIÓN EXÓGENA", nullptr);
-    worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
-    worksheet_write_string(ws, 2, 2, std::to_string(ano).c_str(), nullptr);
-    worksheet_write_string(ws, 4, 0, "Número de Identificación:", nullptr);
-    worksheet_write_string(ws, 4, 2, nit.c_str(), nullptr);
-    worksheet_write_string(ws, 5, 0, "Nombres / Razón Social:", nullptr);
-    worksheet_write_string(ws, 5, 2, nombre.c_str(), nullptr);
-    const char* titulos[] = {"Nit", "Tercero", "", "", "Detalle", "Valor", "Uso", "Info"};
-    for (lxw_col_t c = 0; c < 8; ++c) worksheet_write_string(ws, 13, c, titulos[c], nullptr);
-    lxw_row_t fila = 14;
-    for (const Partida& p : partidas) {
-        worksheet_write_string(ws, fila, 1, p.tercero.c_str(), nullptr);
-        worksheet_write_string(ws, fila, 4, p.detalle.c_str(), nullptr);
-        worksheet_write_number(ws, fila, 5, p.valor, nullptr);
-        worksheet_write_string(ws, fila, 6, p.uso.c_str(), nullptr);
-        worksheet_write_string(ws, fila, 7, p.info_adic.c_str(), nullptr);
-        ++fila;
-    }
-    if (workbook_close(wb) != LXW_NO_ERROR)
-        throw std::runtime_error("no se pudo escribir el reporte de prueba");
+    escribir_libro(ruta.string(), [&](lxw_workbook* wb) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
+        worksheet_write_string(ws, 0, 0, "REPORTE DE INFORMACIÓN EXÓGENA", nullptr);
+        worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
+        worksheet_write_string(ws, 2, 2, std::to_string(ano).c_str(), nullptr);
+        worksheet_write_string(ws, 4, 0, "Número de Identificación:", nullptr);
+        worksheet_write_string(ws, 4, 2, nit.c_str(), nullptr);
+        worksheet_write_string(ws, 5, 0, "Nombres / Razón Social:", nullptr);
+        worksheet_write_string(ws, 5, 2, nombre.c_str(), nullptr);
+        const char* titulos[] = {"Nit", "Tercero", "", "", "Detalle", "Valor", "Uso", "Info"};
+        for (lxw_col_t c = 0; c < 8; ++c) worksheet_write_string(ws, 13, c, titulos[c], nullptr);
+        lxw_row_t fila = 14;
+        for (const Partida& p : partidas) {
+            worksheet_write_string(ws, fila, 1, p.tercero.c_str(), nullptr);
+            worksheet_write_string(ws, fila, 4, p.detalle.c_str(), nullptr);
+            worksheet_write_number(ws, fila, 5, p.valor, nullptr);
+            worksheet_write_string(ws, fila, 6, p.uso.c_str(), nullptr);
+            worksheet_write_string(ws, fila, 7, p.info_adic.c_str(), nullptr);
+            ++fila;
+        }
+    });
 }
 
 Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos,
                 bool error_en_terminal) {
-    char plantilla[] = "/tmp/velkor_lote_proc_XXXXXX";
-    const char* dir = mkdtemp(plantilla);
-    if (!dir) throw std::runtime_error("mkdtemp");
-    const std::string ruta_salida = std::string(dir) + "/salida";
-    const std::string ruta_error = std::string(dir) + "/error";
+    const CarpetaTemporal dir;
+    const std::string ruta_salida = dir.archivo("salida");
+    const std::string ruta_error = dir.archivo("error");
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
@@ -81,33 +75,20 @@ Salida ejecutar(const std::string& programa, const std::vector<std::string>& arg
 
     Salida s;
     s.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-    s.salida = leer_bytes(ruta_salida);
+    s.salida = leer_archivo(ruta_salida);
     if (error_en_terminal) {
         // Lo escrito queda en la pseudoterminal; al cerrarse el otro extremo read da EIO.
         char buf[4096];
         for (ssize_t n; (n = read(maestro, buf, sizeof buf)) > 0;) s.error.append(buf, n);
         close(maestro);
     } else {
-        s.error = leer_bytes(ruta_error);
+        s.error = leer_archivo(ruta_error);
     }
-    std::filesystem::remove_all(dir);
     return s;
 }
 
 Salida ejecutar_lote(const std::vector<std::string>& argumentos, bool error_en_terminal) {
     return ejecutar(VELKOR_LOTE, argumentos, error_en_terminal);
-}
-
-std::string leer_bytes(const std::filesystem::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    std::ostringstream o;
-    o << f.rdbuf();
-    return o.str();
-}
-
-void escribir_bytes(const std::filesystem::path& ruta, const std::string& bytes) {
-    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-    f << bytes;
 }
 
 std::vector<std::string> hojas(const std::filesystem::path& libro) {
@@ -128,15 +109,6 @@ std::vector<std::string> textos_hoja(const std::filesystem::path& libro,
             if (!t.empty()) r.push_back(std::move(t));
         });
     }
-    return r;
-}
-
-std::vector<std::string> archivos_de(const std::filesystem::path& carpeta) {
-    std::vector<std::string> r;
-    if (!std::filesystem::is_directory(carpeta)) return r;
-    for (const auto& e : std::filesystem::directory_iterator(carpeta))
-        r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
     return r;
 }
 

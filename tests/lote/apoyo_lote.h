@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "apoyo_comun.h"
+
 namespace velkor::prueba {
 
 struct Partida {
@@ -41,17 +43,11 @@ Salida ejecutar(const std::string& programa, const std::vector<std::string>& arg
 /// Igual, con el velkor-lote compilado.
 Salida ejecutar_lote(const std::vector<std::string>& argumentos, bool error_en_terminal = false);
 
-std::string leer_bytes(const std::filesystem::path& ruta);
-void escribir_bytes(const std::filesystem::path& ruta, const std::string& bytes);
-
 /// Textos de las celdas de la hoja `nombre_hoja` del libro, en orden.
 std::vector<std::string> textos_hoja(const std::filesystem::path& libro,
                                      const std::string& nombre_hoja);
 /// Nombres de las hojas del libro.
 std::vector<std::string> hojas(const std::filesystem::path& libro);
-
-/// Archivos (solo el nombre) de una carpeta, ordenados.
-std::vector<std::string> archivos_de(const std::filesystem::path& carpeta);
 
 /// Líneas de un texto, sin el salto final.
 std::vector<std::string> lineas(const std::string& texto);

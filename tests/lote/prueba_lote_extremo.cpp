@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -29,26 +27,16 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-const std::string encabezado_rag =
-    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
-
 class LoteExtremo : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("velkor_lote_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         base = dir / "RAG.csv";
-        escribir_bytes(base, encabezado_rag +
-                                 "1;BANCO ALFA;Intereses ahorros;Certificado Tributario "
-                                 "[A.G];Ingresos;Rentas de Capital\r\n"
-                                 "2;GLOBAL;Avaluo catastral;Recibo Predial Unificado [A.G. + "
-                                 "1];Activos;Activos Fijos\r\n");
+        escribir_archivo(base, kEncabezadoRag +
+                                   "1;BANCO ALFA;Intereses ahorros;Certificado Tributario "
+                                   "[A.G];Ingresos;Rentas de Capital\r\n"
+                                   "2;GLOBAL;Avaluo catastral;Recibo Predial Unificado [A.G. + "
+                                   "1];Activos;Activos Fijos\r\n");
     }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path reporte(const std::string& nombre_archivo, const std::string& contribuyente,
                      std::vector<Partida> partidas, int ano = 2024) {
         const fs::path ruta = dir / nombre_archivo;
@@ -57,7 +45,8 @@ class LoteExtremo : public ::testing::Test {
         return ruta;
     }
 
-    fs::path dir;
+    CarpetaTemporal carpeta;
+    const fs::path dir{carpeta.ruta()};
     fs::path base;
 };
 
@@ -76,7 +65,7 @@ TEST_F(LoteExtremo, ReporteDeEjemploDelRepositorio) {
 
     const fs::path rag_repo = fs::path(VELKOR_DIR_FUENTE) / "recursos" / "RAG.csv";
     if (fs::exists(rag_repo)) fs::copy_file(rag_repo, base, fs::copy_options::overwrite_existing);
-    const std::string antes = leer_bytes(base);
+    const std::string antes = leer_archivo(base);
 
     const fs::path salida = dir / "salida";
     const auto r =
@@ -92,7 +81,7 @@ TEST_F(LoteExtremo, ReporteDeEjemploDelRepositorio) {
                              HasSubstr("filas: " + std::to_string(filas.size()))));
     EXPECT_THAT(hojas(libro), ElementsAre("Documentos a solicitar", "Grupos y Subgrupos",
                                           "Reporte Original DIAN"));
-    EXPECT_EQ(leer_bytes(base), antes);
+    EXPECT_EQ(leer_archivo(base), antes);
 }
 
 TEST_F(LoteExtremo, VariosReportesEnUnaCarpetaConChoqueDeNombres) {
@@ -103,7 +92,7 @@ TEST_F(LoteExtremo, VariosReportesEnUnaCarpetaConChoqueDeNombres) {
     const fs::path salida = dir / "salida" / "nueva";
     // Un libro de un lote anterior sí se reemplaza; uno del mismo lote nunca.
     fs::create_directories(salida);
-    escribir_bytes(salida / "Exogena_Renta_LUIS_G_MEZ_AG2024.xlsx", "viejo");
+    escribir_archivo(salida / "Exogena_Renta_LUIS_G_MEZ_AG2024.xlsx", "viejo");
 
     const auto r = ejecutar_lote({"--base", base.string(), "--salida", salida.string(), a.string(),
                                   b.string(), c.string(), d.string()});
@@ -144,7 +133,7 @@ TEST_F(LoteExtremo, SalidaXlsxConUnSoloReporteEsElArchivo) {
     const auto b = reporte("b.xlsx", "LUIS", {{"BANCO UNO", "Saldo", 1}});
     {
         const fs::path libro = dir / "mi libro.XLSX";
-        escribir_bytes(libro, "anterior");
+        escribir_archivo(libro, "anterior");
         const auto r = ejecutar_lote({"--base", base.string(), "-o", libro.string(), a.string()});
         ASSERT_EQ(r.codigo, 0) << r.error;
         EXPECT_EQ(hojas(libro).size(), 3u);
@@ -163,7 +152,7 @@ TEST_F(LoteExtremo, SalidaXlsxConUnSoloReporteEsElArchivo) {
 TEST_F(LoteExtremo, ReporteIlegibleEntreBuenosNoDetieneElLote) {
     const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
     const fs::path roto = dir / "roto.xlsx";
-    escribir_bytes(roto, "esto no es un libro");
+    escribir_archivo(roto, "esto no es un libro");
     const auto c = reporte("c.xlsx", "CARLOS", {{"BANCO UNO", "Saldo", 1}});
     const fs::path falta = dir / "no_existe.xlsx";
     std::string descripcion;
@@ -189,13 +178,13 @@ TEST_F(LoteExtremo, ReporteIlegibleEntreBuenosNoDetieneElLote) {
 
 TEST_F(LoteExtremo, ReporteIlegibleNoTocaLaSalidaExistente) {
     const fs::path roto = dir / "roto.xlsx";
-    escribir_bytes(roto, "PK\x03\x04 dañado");
+    escribir_archivo(roto, "PK\x03\x04 dañado");
     const fs::path libro = dir / "salida" / "libro.xlsx";
     fs::create_directories(libro.parent_path());
-    escribir_bytes(libro, "libro anterior");
+    escribir_archivo(libro, "libro anterior");
     const auto r = ejecutar_lote({"--base", base.string(), "-o", libro.string(), roto.string()});
     EXPECT_EQ(r.codigo, 1);
-    EXPECT_EQ(leer_bytes(libro), "libro anterior");
+    EXPECT_EQ(leer_archivo(libro), "libro anterior");
     EXPECT_THAT(archivos_de(libro.parent_path()), ElementsAre("libro.xlsx"));
     EXPECT_THAT(r.salida, IsEmpty());
 }
@@ -250,7 +239,7 @@ TEST_F(LoteExtremo, ReporteSinPartidasNoEscribeLibroYNoEsFallo) {
 
 TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
     const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
-    const std::string antes = leer_bytes(base);
+    const std::string antes = leer_archivo(base);
     const auto contenido_antes = archivos_de(dir);
     const std::vector<std::vector<std::string>> casos = {
         {},
@@ -272,7 +261,7 @@ TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
         EXPECT_THAT(r.salida, IsEmpty()) << todo;
     }
     EXPECT_EQ(archivos_de(dir), contenido_antes);
-    EXPECT_EQ(leer_bytes(base), antes);
+    EXPECT_EQ(leer_archivo(base), antes);
 
     const auto ayuda = ejecutar_lote({"--help"});
     EXPECT_EQ(ayuda.codigo, 0);
@@ -300,12 +289,12 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
     const auto r1 = reporte("r1.xlsx", "ANA", partidas1);
     const auto r2 = reporte("r2.xlsx", "LUIS", {{"PEREZ JUAN", "Honorarios; servicios", 1}});
     const fs::path revision = dir / "revision.csv";
-    const std::string antes = leer_bytes(base);
+    const std::string antes = leer_archivo(base);
 
     const auto r = ejecutar_lote({"--base", base.string(), "-o", (dir / "salida").string(),
                                   "--revision", revision.string(), r1.string(), r2.string()});
     ASSERT_EQ(r.codigo, 0) << r.error;
-    EXPECT_EQ(leer_bytes(base), antes);
+    EXPECT_EQ(leer_archivo(base), antes);
 
     // Lo propuesto es lo que la cascada da con la misma base.
     auto [rag, motor] = cargar_rag_y_motor(base.string());
@@ -332,7 +321,7 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
         "\r\n"
         "r2.xlsx;PEREZ JUAN;\"Honorarios; servicios\";" +
         propuesta("PEREZ JUAN", "Honorarios; servicios") + "\r\n";
-    EXPECT_EQ(leer_bytes(revision), esperado);
+    EXPECT_EQ(leer_archivo(revision), esperado);
 
     const auto ls = lineas(r.salida);
     ASSERT_EQ(ls.size(), 2u);
@@ -353,7 +342,7 @@ TEST_F(LoteExtremo, BasePorOmisionEsLaDeJuntoAlProgramaYQuedaIntacta) {
     fs::copy_file(VELKOR_LOTE, bin / "velkor-lote");
     fs::copy_file(base, bin / "RAG.csv");
     fs::remove(base);
-    const std::string antes = leer_bytes(bin / "RAG.csv");
+    const std::string antes = leer_archivo(bin / "RAG.csv");
     const auto a = reporte("a.xlsx", "ANA",
                            {{"MUNICIPIO DE CALI", "Avaluo catastral", 1},
                             {"BANCO ALFA", "Intereses ahorros 2024", 2},
@@ -364,7 +353,7 @@ TEST_F(LoteExtremo, BasePorOmisionEsLaDeJuntoAlProgramaYQuedaIntacta) {
     EXPECT_THAT(
         textos_hoja(dir / "out" / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
         Contains("• Recibo Predial Unificado 2025"));
-    EXPECT_EQ(leer_bytes(bin / "RAG.csv"), antes);
+    EXPECT_EQ(leer_archivo(bin / "RAG.csv"), antes);
     EXPECT_THAT(archivos_de(bin), ElementsAre("RAG.csv", "velkor-lote"));
 }
 

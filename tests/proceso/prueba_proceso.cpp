@@ -3,13 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "apoyo_comun.h"
 #include "conocimiento/anos.h"
 #include "conocimiento/rag.h"
 #include "proceso/proceso.h"
@@ -207,11 +205,8 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
 }
 
 TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("velkor_proceso_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::string ruta = (dir / "RAG.csv").string();
+    const prueba::CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("RAG.csv");
     const int ag = 2024;
     const std::vector<FilaExogena> filas = {fila("MUNICIPIO DE CALI", "Impuesto predial", 100),
                                             fila("PEREZ JUAN", "Honorarios", 200)};
@@ -247,7 +242,6 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     EXPECT_NE(regs[1].doc, "Cuenta de cobro");
     ASSERT_FALSE(est.filas_por_origen.empty());
     EXPECT_EQ(est.filas_por_origen[0], std::make_pair(std::string("RAG"), std::size_t{1}));
-    std::filesystem::remove_all(dir);
 }
 
 // Reporte variado: conceptos de la base, parecidos, nuevos, informativos, y terceros que

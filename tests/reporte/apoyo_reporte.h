@@ -1,10 +1,11 @@
 // Apoyo de las pruebas del reporte: escribe reportes pequeños con libxlsxwriter.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "apoyo_comun.h"
 
 namespace velkor::prueba {
 
@@ -18,16 +19,6 @@ struct Celda {
 };
 struct Combinado {
     const char* rango;  // "A1:D1"
-};
-
-class CarpetaTemporal {
-  public:
-    CarpetaTemporal();
-    ~CarpetaTemporal();
-    std::string ruta(const std::string& nombre) const { return (_dir / nombre).string(); }
-
-  private:
-    std::filesystem::path _dir;
 };
 
 /// Escribe un reporte de una hoja (o con una primera hoja de relleno y la del reporte

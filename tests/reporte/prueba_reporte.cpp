@@ -2,9 +2,6 @@
 // y errores del lector de libros.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "apoyo_reporte.h"
 #include "reporte/reporte.h"
 
@@ -20,7 +17,7 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> leer(const std::vector<Ce
                                                             const std::vector<Combinado>& comb = {},
                                                             bool segunda = false) {
     CarpetaTemporal dir;
-    return parsear_reporte(escribir_reporte(dir.ruta("r.xlsx"), celdas, comb, segunda));
+    return parsear_reporte(escribir_reporte(dir.archivo("r.xlsx"), celdas, comb, segunda));
 }
 
 InfoContribuyente info(const char* nombre, const char* nit, int ano) {
@@ -270,24 +267,20 @@ TEST(Partidas, SeLeeLaHojaActiva) {
 
 TEST(Partidas, DesdeMemoriaDaLoMismo) {
     CarpetaTemporal dir;
-    const auto ruta = escribir_reporte(dir.ruta("m.xlsx"), {{6, "A", "Nombres / Razón Social"},
-                                                            {6, "C", "X"},
-                                                            {15, "B", "PORVENIR"},
-                                                            {15, "F", "1.000"}});
-    std::ifstream f(ruta, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    EXPECT_EQ(parsear_reporte_desde_memoria(s.str()), parsear_reporte(ruta));
+    const auto ruta = escribir_reporte(dir.archivo("m.xlsx"), {{6, "A", "Nombres / Razón Social"},
+                                                               {6, "C", "X"},
+                                                               {15, "B", "PORVENIR"},
+                                                               {15, "F", "1.000"}});
+    EXPECT_EQ(parsear_reporte_desde_memoria(leer_archivo(ruta)), parsear_reporte(ruta));
     EXPECT_EQ(parsear_reporte(ruta).second.at(0).valor, 1000.0);
 }
 
 TEST(Partidas, LosErroresDelLectorLleganAlLlamador) {
     CarpetaTemporal dir;
-    {
-        std::ofstream f(dir.ruta("viejo.xls"), std::ios::binary);
-        f << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(100, '\0');
-    }
-    for (const auto& ruta : {dir.ruta("no-existe.xlsx"), dir.ruta("viejo.xls"), dir.ruta("")}) {
+    escribir_archivo(dir.archivo("viejo.xls"),
+                     std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(100, '\0'));
+    for (const auto& ruta :
+         {dir.archivo("no-existe.xlsx"), dir.archivo("viejo.xls"), dir.archivo("")}) {
         try {
             parsear_reporte(ruta);
             ADD_FAILURE() << ruta << " se leyó";

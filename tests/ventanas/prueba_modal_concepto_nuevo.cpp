@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "apoyo_comun.h"
 #include "proceso/proceso.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
@@ -28,9 +29,6 @@ using estilo::q;
 using estilo::s;
 
 namespace {
-
-const char* const kCabecera =
-    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
 
 // Costura que solo anota los mensajes (el diálogo muestra uno: el fallo al guardar).
 class Anotador : public Interaccion {
@@ -208,7 +206,7 @@ class PruebaModalConceptoNuevo : public QObject {
     }
 
     void documentos_resueltos_sin_repetir_y_ordenados() {
-        escribir_rag(std::string(kCabecera) +
+        escribir_rag(prueba::kEncabezadoRag +
                      "1;BANCO X;Saldo;Certificado Tributario 2025;Activos;Bancos\r\n"
                      "2;BANCO Y;Otro;certificado en minúscula [A.G];Activos;Bancos\r\n"
                      "3;BANCO Z;Más;Écija [A.G. - 1];Activos;Bancos\r\n");
@@ -265,7 +263,7 @@ class PruebaModalConceptoNuevo : public QObject {
     }
 
     void grupo_sin_subgrupos_vacia_opciones_y_deja_el_texto() {
-        escribir_rag(std::string(kCabecera) + "1;BANCO X;Saldo;Doc [A.G];Varios;\r\n");
+        escribir_rag(prueba::kEncabezadoRag + "1;BANCO X;Saldo;Doc [A.G];Varios;\r\n");
         auto* d = abrir(inferencia());
         elegir_de_lista(d->cb_grupo, QStringLiteral("Varios"));
         QCOMPARE(d->cb_subgrupo->count(), 0);
@@ -313,7 +311,7 @@ class PruebaModalConceptoNuevo : public QObject {
     }
 
     void usar_una_vez_no_escribe() {
-        escribir_rag(std::string(kCabecera) + "1;BANCO X;Saldo;Doc [A.G];Activos;Bancos\r\n");
+        escribir_rag(prueba::kEncabezadoRag + "1;BANCO X;Saldo;Doc [A.G];Activos;Bancos\r\n");
         const std::string antes = leer_rag();
         auto* d = abrir(prediccion(60.0));
         d->cb_doc->setEditText(QStringLiteral(" Certificado Tributario 2025 "));

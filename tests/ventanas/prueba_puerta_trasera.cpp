@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_comun.h"
 #include "clasificacion/cascada.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
@@ -32,6 +33,7 @@
 #include "ventanas/puerta_trasera.h"
 
 using velkor::PuertaTraseraManager;
+using velkor::prueba::kEncabezadoRag;
 
 namespace {
 
@@ -145,8 +147,6 @@ struct Banco {
     }
 };
 
-const char* kEncabezadoRag =
-    "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
 const char* kEncabezadoLogica =
     "Palabra Clave;Ubicación / Campo;Lógica Humana / Fiscal;Documento a Solicitar\r\n";
 
@@ -272,7 +272,7 @@ void PruebaPuertaTrasera::ventana_no_modal_transitoria_y_destruida_al_cerrar() {
 
 void PruebaPuertaTrasera::listado_de_los_archivos_tal_como_estan() {
     Banco b;
-    escribir(b.rag(), std::string(kEncabezadoRag) +
+    escribir(b.rag(), kEncabezadoRag +
                           "1;Bancolombia S.A.;Saldo a 31 de diciembre;Certificado Bancario "
                           "[A.G];Activos;Bancos\r\n"
                           "2;BANCO CORTO;Sin subgrupo;Doc;Activos\r\n"
@@ -394,7 +394,7 @@ void PruebaPuertaTrasera::regla_sin_criterio_en_cuatro_celdas_y_al_final() {
 
 void PruebaPuertaTrasera::regla_con_campo_escrito_y_campos_recortados() {
     Banco b;
-    escribir(b.rag(), std::string(kEncabezadoRag) + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
+    escribir(b.rag(), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
     auto v = b.abrir();
     v->ent_palabra->setText(qs("  PREDIAL;IPU \u00A0"));
     // Un campo escrito en la caja: Intro no lo vuelve una opción más.
@@ -417,7 +417,7 @@ void PruebaPuertaTrasera::regla_con_campo_escrito_y_campos_recortados() {
                                               qs("Impuesto \"predial\" del año siguiente"),
                                               qs("Recibo Impuesto Predial [A.G. + 1]")}));
     // El alta solo escribe Logica.csv.
-    QCOMPARE(leer(b.rag()), std::string(kEncabezadoRag) + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
+    QCOMPARE(leer(b.rag()), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
 }
 
 void PruebaPuertaTrasera::ventanas_independientes() {
@@ -446,7 +446,7 @@ void PruebaPuertaTrasera::clasificacion_identica_tras_agregar_regla() {
     if (fs::exists(fuente / "recursos" / "RAG.csv")) {
         fs::copy_file(fuente / "recursos" / "RAG.csv", b.rag());
     } else {
-        escribir(b.rag(), std::string(kEncabezadoRag) +
+        escribir(b.rag(), kEncabezadoRag +
                               "1;BANCOLOMBIA S.A.;Saldo a 31 de diciembre;Certificado Bancario "
                               "[A.G];Activos;Bancos\r\n"
                               "2;GLOBAL;Cesantías;Certificado de Cesantías [A.G];INCRNGO;Aportes "
@@ -498,14 +498,14 @@ void PruebaPuertaTrasera::clasificacion_identica_tras_agregar_regla() {
 
 void PruebaPuertaTrasera::fallo_de_escritura_informado_y_ventana_usable() {
     Banco b;
-    escribir(b.rag(), std::string(kEncabezadoRag) + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
+    escribir(b.rag(), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
     // Logica.csv ocupado por una carpeta: no se puede abrir para agregar.
     QVERIFY(QDir(b.dir.path()).mkdir(qs("Logica.csv")));
     auto v = b.abrir();
     QCOMPARE(v->tree_r->topLevelItemCount(), 1);
 
     // Cambio externo en RAG.csv: si el fallo recargara las vistas, se vería.
-    escribir(b.rag(), std::string(kEncabezadoRag) + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n" +
+    escribir(b.rag(), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n" +
                           "2;OTRO;Saldo;Doc;Activos;Bancos\r\n");
     v->ent_palabra->setText(qs("CESANTIAS"));
     QTest::mouseClick(v->btn_agregar, Qt::LeftButton);
@@ -532,7 +532,7 @@ void PruebaPuertaTrasera::fallo_de_escritura_informado_y_ventana_usable() {
 
 void PruebaPuertaTrasera::capturas_de_las_dos_pestanas() {
     Banco b;
-    escribir(b.rag(), std::string(kEncabezadoRag) + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
+    escribir(b.rag(), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
     QTemporaryDir salida;
     const std::string carpeta = ruta_en(salida, "capturas");
     velkor::capturar_puerta_trasera(

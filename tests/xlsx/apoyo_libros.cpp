@@ -2,47 +2,13 @@
 
 #include <zip.h>
 
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 
 namespace velkor::prueba {
 
-CarpetaTemporal::CarpetaTemporal() {
-    std::random_device azar;
-    _dir = std::filesystem::temp_directory_path() /
-           ("velkor-xlsx-" + std::to_string(azar()) + std::to_string(azar()));
-    std::filesystem::create_directories(_dir);
-}
-
-CarpetaTemporal::~CarpetaTemporal() {
-    std::error_code ec;
-    std::filesystem::remove_all(_dir, ec);
-}
-
-std::string escribir_libro(const std::string& ruta,
-                           const std::function<void(lxw_workbook*)>& llenar,
-                           bool memoria_constante) {
-    lxw_workbook_options op{};
-    op.constant_memory = memoria_constante ? LXW_TRUE : LXW_FALSE;
-    lxw_workbook* libro = workbook_new_opt(ruta.c_str(), &op);
-    if (!libro) throw std::runtime_error("no se pudo crear " + ruta);
-    llenar(libro);
-    if (workbook_close(libro) != LXW_NO_ERROR) throw std::runtime_error("no se cerró " + ruta);
-    return ruta;
-}
-
-std::string leer_archivo(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::string zip_con(const std::vector<std::pair<std::string, std::string>>& entradas) {
     CarpetaTemporal dir;
-    const std::string ruta = dir.ruta("p.zip");
+    const std::string ruta = dir.archivo("p.zip");
     int err = 0;
     zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) throw std::runtime_error("zip_open");

@@ -1,34 +1,18 @@
-// Apoyo de las pruebas del lector: carpetas temporales, libros escritos con
-// libxlsxwriter y paquetes ZIP armados a mano para los casos que ningún escritor produce.
+// Apoyo de las pruebas del lector: paquetes ZIP armados a mano para los casos que ningún
+// escritor produce y lectura de la hoja activa.
 #pragma once
 
 #include <xlsxwriter.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "apoyo_comun.h"
 #include "xlsx/xlsx.h"
 
 namespace velkor::prueba {
-
-/// Carpeta temporal que se borra al salir de la prueba.
-class CarpetaTemporal {
-  public:
-    CarpetaTemporal();
-    ~CarpetaTemporal();
-    std::string ruta(const std::string& nombre) const { return (_dir / nombre).string(); }
-
-  private:
-    std::filesystem::path _dir;
-};
-
-/// Escribe un libro con libxlsxwriter; `llenar` recibe el libro recién creado.
-std::string escribir_libro(const std::string& ruta,
-                           const std::function<void(lxw_workbook*)>& llenar,
-                           bool memoria_constante = false);
 
 /// Paquete ZIP con las entradas dadas (nombre → contenido), en memoria.
 std::string zip_con(const std::vector<std::pair<std::string, std::string>>& entradas);
@@ -57,7 +41,5 @@ HojaLeida leer_activa_de_bytes(std::string bytes);
 
 /// El mensaje de ErrorXlsx que lanza `f`, o "" si no lanza.
 std::string error_de(const std::function<void()>& f);
-
-std::string leer_archivo(const std::string& ruta);
 
 }  // namespace velkor::prueba

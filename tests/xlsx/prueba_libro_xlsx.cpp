@@ -13,7 +13,7 @@ TEST(LibroXlsx, TiposDeValorDeLibxlsxwriter) {
     for (bool constante : {false, true}) {
         SCOPED_TRACE(constante ? "memoria constante (textos en línea)" : "textos compartidos");
         const auto ruta = escribir_libro(
-            dir.ruta(constante ? "c.xlsx" : "n.xlsx"),
+            dir.archivo(constante ? "c.xlsx" : "n.xlsx"),
             [](lxw_workbook* wb) {
                 lxw_worksheet* ws = workbook_add_worksheet(wb, "Datos");
                 lxw_format* fecha = workbook_add_format(wb);
@@ -70,7 +70,7 @@ TEST(LibroXlsx, TiposDeValorDeLibxlsxwriter) {
 
 TEST(LibroXlsx, HojaActivaNoPrimeraYCombinados) {
     CarpetaTemporal dir;
-    const auto ruta = escribir_libro(dir.ruta("a.xlsx"), [](lxw_workbook* wb) {
+    const auto ruta = escribir_libro(dir.archivo("a.xlsx"), [](lxw_workbook* wb) {
         lxw_worksheet* h1 = workbook_add_worksheet(wb, "Uno");
         lxw_worksheet* h2 = workbook_add_worksheet(wb, "Dos");
         lxw_worksheet* h3 = workbook_add_worksheet(wb, "Tres");
@@ -100,7 +100,7 @@ TEST(LibroXlsx, HojaActivaNoPrimeraYCombinados) {
 
 TEST(LibroXlsx, DesdeMemoriaIgualQueDesdeArchivo) {
     CarpetaTemporal dir;
-    const auto ruta = escribir_libro(dir.ruta("m.xlsx"), [](lxw_workbook* wb) {
+    const auto ruta = escribir_libro(dir.archivo("m.xlsx"), [](lxw_workbook* wb) {
         lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
         worksheet_write_string(ws, 3, 2, "x", nullptr);
         worksheet_write_number(ws, 4, 2, 0.25, nullptr);

@@ -2,19 +2,12 @@
 // sin colgarse ni agotar la memoria.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "apoyo_libros.h"
 
 using namespace velkor;
 using namespace velkor::prueba;
 
 namespace {
-
-void escribir(const std::string& ruta, const std::string& bytes) {
-    std::ofstream f(ruta, std::ios::binary);
-    f << bytes;
-}
 
 bool contiene(const std::string& s, const std::string& aguja) {
     return s.find(aguja) != std::string::npos;
@@ -39,35 +32,35 @@ std::string marcar_cifrado(std::string z) {
 
 TEST(Rechazos, ArchivosQueNoSonLibros) {
     CarpetaTemporal dir;
-    escribir(dir.ruta("vacio.xlsx"), "");
-    escribir(dir.ruta("viejo.xls"),
+    escribir_archivo(dir.archivo("vacio.xlsx"), "");
+    escribir_archivo(dir.archivo("viejo.xls"),
              std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
-    escribir(dir.ruta("texto.xlsx"), "Tercero;Detalle;Valor\nBanco;Saldo;100\n");
-    escribir(dir.ruta("pk.xlsx"), "PK\x03\x04 no es un zip de verdad");
-    escribir(
-        dir.ruta("docx.xlsx"),
+    escribir_archivo(dir.archivo("texto.xlsx"), "Tercero;Detalle;Valor\nBanco;Saldo;100\n");
+    escribir_archivo(dir.archivo("pk.xlsx"), "PK\x03\x04 no es un zip de verdad");
+    escribir_archivo(
+        dir.archivo("docx.xlsx"),
         zip_con(
             {{"[Content_Types].xml", "<Types/>"},
              {"_rels/.rels",
               R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)"},
              {"word/document.xml", "<w:document xmlns:w=\"w\"/>"}}));
-    escribir(dir.ruta("zip.xlsx"), zip_con({{"hola.txt", "hola"}}));
-    std::filesystem::create_directories(dir.ruta("carpeta.xlsx"));
+    escribir_archivo(dir.archivo("zip.xlsx"), zip_con({{"hola.txt", "hola"}}));
+    std::filesystem::create_directories(dir.archivo("carpeta.xlsx"));
 
     struct Caso {
         std::string ruta;
         const char* mensaje;
     } casos[] = {
-        {dir.ruta("no-existe.xlsx"), "El archivo no existe: "},
+        {dir.archivo("no-existe.xlsx"), "El archivo no existe: "},
         {"", "El archivo no existe"},
-        {dir.ruta("carpeta.xlsx"), "La ruta es una carpeta, no un libro de Excel"},
-        {dir.ruta("vacio.xlsx"), "El archivo está vacío"},
-        {dir.ruta("viejo.xls"), "formato antiguo de Excel (.xls)"},
-        {dir.ruta("texto.xlsx"),
+        {dir.archivo("carpeta.xlsx"), "La ruta es una carpeta, no un libro de Excel"},
+        {dir.archivo("vacio.xlsx"), "El archivo está vacío"},
+        {dir.archivo("viejo.xls"), "formato antiguo de Excel (.xls)"},
+        {dir.archivo("texto.xlsx"),
          "no es un libro de Excel (.xlsx): su contenido no es un paquete ZIP"},
-        {dir.ruta("pk.xlsx"), "no es un libro de Excel (.xlsx)"},
-        {dir.ruta("docx.xlsx"), "no es un libro de Excel (.xlsx)"},
-        {dir.ruta("zip.xlsx"), "no es un libro de Excel (.xlsx)"},
+        {dir.archivo("pk.xlsx"), "no es un libro de Excel (.xlsx)"},
+        {dir.archivo("docx.xlsx"), "no es un libro de Excel (.xlsx)"},
+        {dir.archivo("zip.xlsx"), "no es un libro de Excel (.xlsx)"},
     };
     for (const auto& c : casos) {
         const auto e = error_de([&] { xlsx::LibroXlsx::abrir(c.ruta); });
@@ -78,7 +71,7 @@ TEST(Rechazos, ArchivosQueNoSonLibros) {
             EXPECT_TRUE(contiene(em, c.mensaje)) << c.ruta << " (memoria) → " << em;
         }
     }
-    EXPECT_TRUE(contiene(error_de([&] { xlsx::LibroXlsx::abrir(dir.ruta("viejo.xls")); }),
+    EXPECT_TRUE(contiene(error_de([&] { xlsx::LibroXlsx::abrir(dir.archivo("viejo.xls")); }),
                          "Solo se leen libros .xlsx"));
 }
 

@@ -1,0 +1,64 @@
+#include "apoyo_comun.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace velkor::prueba {
+
+namespace fs = std::filesystem;
+
+CarpetaTemporal::CarpetaTemporal() {
+    std::string plantilla = (fs::temp_directory_path() / "velkor-prueba-XXXXXX").string();
+    if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    _ruta = plantilla;
+}
+
+CarpetaTemporal::~CarpetaTemporal() {
+    std::error_code ec;
+    // Devuelve los permisos antes de borrar: una prueba pudo dejar carpetas sin escritura.
+    fs::permissions(_ruta, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(_ruta, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_directory(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(_ruta, ec);
+}
+
+std::string leer_archivo(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void escribir_archivo(const fs::path& ruta, const std::string& bytes) {
+    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+    f << bytes;
+    f.close();
+    if (!f) throw std::runtime_error("no se pudo escribir " + ruta.string());
+}
+
+std::vector<std::string> archivos_de(const fs::path& carpeta) {
+    std::vector<std::string> r;
+    if (!fs::is_directory(carpeta)) return r;
+    for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+std::string escribir_libro(const std::string& ruta,
+                           const std::function<void(lxw_workbook*)>& llenar,
+                           bool memoria_constante) {
+    lxw_workbook_options op{};
+    op.constant_memory = memoria_constante ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook* libro = workbook_new_opt(ruta.c_str(), &op);
+    if (!libro) throw std::runtime_error("no se pudo crear " + ruta);
+    llenar(libro);
+    if (workbook_close(libro) != LXW_NO_ERROR) throw std::runtime_error("no se cerró " + ruta);
+    return ruta;
+}
+
+}  // namespace velkor::prueba
