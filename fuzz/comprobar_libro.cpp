@@ -127,12 +127,17 @@ std::string libro(std::string_view bytes) {
     bool leido = false;
     if (bytes.substr(0, 2) != "PK") {
         // No es un libro: los bytes son los textos de los registros, como los traería un
-        // RAG.csv (UTF-8 bien formado, cualquier carácter), y el reporte de origen falta.
+        // RAG.csv (UTF-8 bien formado, cualquier carácter salvo NUL, que deja ilegible el
+        // archivo entero), y el reporte de origen falta.
         for (const std::string_view r : partir(bytes, '\x1E')) {
             if (registros.size() == 50) break;
             auto t = partir(r, '\x1F');
             t.resize(7);
-            auto txt = [&](std::size_t i) { return texto::decodificar_utf8(t[i]); };
+            auto txt = [&](std::size_t i) {
+                std::string r = texto::decodificar_utf8(t[i]);
+                std::erase(r, '\0');
+                return r;
+            };
             registros.push_back({txt(0), txt(1), static_cast<double>(t[2].size()) * 1000.5, txt(3),
                                  txt(4), txt(5), txt(6)});
         }
