@@ -16,82 +16,30 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_bench.h"
+#include "conocimiento/anos.h"
 #include "libro/libro.h"
 
 namespace fs = std::filesystem;
+namespace bench = velkor::bench;
 using velkor::RegistroProcesado;
 
 namespace {
 
-struct Concepto {
-    const char* detalle;
-    const char* doc;
-    const char* grupo;
-    const char* subgrupo;
-};
-
-const Concepto kConceptos[] = {
-    {"Saldo cuenta de ahorros", "Certificado Tributario 2024", "Activos", "Bancos"},
-    {"Saldo cuenta corriente", "Certificado Tributario 2024", "Activos", "Bancos"},
-    {"Intereses cuenta de ahorros", "Certificado Tributario 2024", "Ingresos", "Rentas de Capital"},
-    {"Saldo inversión CDT", "Certificado Tributario 2024", "Activos", "Inversiones"},
-    {"Saldo tarjeta de crédito", "Extracto tarjeta de crédito 2024", "Pasivos",
-     "Deudas Financieras"},
-    {"Crédito hipotecario", "Certificado crédito hipotecario 2024", "Pasivos",
-     "Obligaciones Financieras"},
-    {"Pagos laborales", "Certificado de Ingresos y Retenciones 2024", "Ingresos",
-     "Rentas Laborales"},
-    {"Retención en la fuente", "Certificado de Ingresos y Retenciones 2024", "Activos",
-     "Retenciones"},
-    {"Honorarios", "Certificado de Ingresos y Retenciones 2024", "Ingresos",
-     "Ingresos por Honorarios / Servicios"},
-    {"Aportes obligatorios salud", "Certificado de aportes a seguridad social 2024", "INCRNGO",
-     "Aportes Salud"},
-    {"Aportes obligatorios pensión", "Certificado de aportes a seguridad social 2024", "INCRNGO",
-     "Aportes Pensión"},
-    {"Avalúo catastral", "Recibo Impuesto Predial 2025", "Activos", "Activos Fijos"},
-    {"Avalúo vehículo", "Recibo Impuesto Vehicular 2025", "Activos", "Activos Fijos"},
-    {"Intereses de vivienda", "Certificado de intereses de vivienda 2024", "Gastos",
-     "Intereses de Vivienda"},
-    {"Medicina prepagada", "Certificado de medicina prepagada 2024", "Gastos",
-     "Medicina Prepagada"},
-    {"GMF", "Certificado Tributario 2024", "Gastos", "GMF Deducible"},
-    {"Compra de bienes", "N/A", "N/A", "Informativo"},
-    {"Consignaciones", "N/A", "N/A", "N/A"},
-    {"Dividendos", "Certificado de dividendos 2024", "Ingresos", "Rentas no Laborales"},
-    {"Arrendamientos", "Contrato de arrendamiento", "Ingresos", "Rentas no Laborales"},
-};
-
-const char* const kTerceros[] = {"BANCOLOMBIA S.A.",
-                                 "BANCO DAVIVIENDA S.A.",
-                                 "BANCO DE BOGOTA",
-                                 "BBVA COLOMBIA",
-                                 "BANCO DE OCCIDENTE",
-                                 "BANCO POPULAR",
-                                 "SCOTIABANK COLPATRIA",
-                                 "PORVENIR S.A.",
-                                 "PROTECCION S.A.",
-                                 "COLPENSIONES",
-                                 "NUEVA EPS",
-                                 "EPS SANITAS",
-                                 "EPS SURA",
-                                 "COMPENSAR",
-                                 "ALCALDIA DE BOGOTA",
-                                 "SECRETARIA DE HACIENDA",
-                                 "NOTARIA 12 DE BOGOTA",
-                                 "EMPRESA XYZ S.A.S."};
+const velkor::InfoContribuyente kTitular{"ANA MARIA PEREZ", "52123456", 2024};
 
 std::vector<RegistroProcesado> armar_registros(std::size_t n) {
     std::mt19937 azar(42);
     std::vector<RegistroProcesado> r;
     r.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const Concepto& c = kConceptos[azar() % std::size(kConceptos)];
+        const bench::Concepto& c = bench::kConceptos[azar() % bench::kNumConceptos];
         RegistroProcesado x;
-        x.tercero = kTerceros[azar() % std::size(kTerceros)];
+        x.tercero = bench::tercero(azar() % bench::kNumEntidades);
         x.detalle = std::string(c.detalle) + " " + std::to_string(i % 997);
         x.valor = static_cast<double>(azar() % 100'000'000) / 100.0;
-        x.doc = c.doc;
+        // Como los deja la corrida: con el año ya resuelto.
+        x.doc = velkor::resolver_ano_relativo(c.doc, kTitular.ano_gravable);
         x.grupo = c.grupo;
         x.subgrupo = c.subgrupo;
         x.info_adic = (i % 7 == 0) ? "Matrícula " + std::to_string(i % 50) : "";
@@ -100,35 +48,21 @@ std::vector<RegistroProcesado> armar_registros(std::size_t n) {
     return r;
 }
 
-// Reporte de origen con el diseño de la DIAN: encabezado, títulos en la fila 14 y una
-// partida por fila desde la 15.
+// Reporte de origen con una partida por registro.
 std::string escribir_reporte(const std::vector<RegistroProcesado>& regs) {
     const std::string ruta = (fs::temp_directory_path() /
                               ("bench-libro-reporte-" + std::to_string(regs.size()) + ".xlsx"))
                                  .string();
-    lxw_workbook_options op{};
-    op.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(ruta.c_str(), &op);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
-    worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
-    worksheet_write_number(ws, 2, 2, 2024, nullptr);
-    worksheet_write_string(ws, 4, 0, "Identificación:", nullptr);
-    worksheet_write_string(ws, 4, 2, "52123456", nullptr);
-    worksheet_write_string(ws, 5, 0, "Nombres / Razón social", nullptr);
-    worksheet_write_string(ws, 5, 2, "ANA MARIA PEREZ", nullptr);
-    const char* titulos[] = {"NIT", "Informante", "", "", "Concepto", "Valor", "Uso", "Info"};
-    for (lxw_col_t c = 0; c < 8; ++c) worksheet_write_string(ws, 13, c, titulos[c], nullptr);
-    for (std::size_t i = 0; i < regs.size(); ++i) {
-        const auto f = static_cast<lxw_row_t>(14 + i);
-        worksheet_write_number(ws, f, 0, 800000000 + static_cast<double>(i % 1000), nullptr);
-        worksheet_write_string(ws, f, 1, regs[i].tercero.c_str(), nullptr);
-        worksheet_write_string(ws, f, 4, regs[i].detalle.c_str(), nullptr);
-        worksheet_write_number(ws, f, 5, regs[i].valor, nullptr);
-        worksheet_write_string(ws, f, 6, "Renta", nullptr);
-        if (!regs[i].info_adic.empty())
-            worksheet_write_string(ws, f, 7, regs[i].info_adic.c_str(), nullptr);
-    }
-    if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("no se escribió el reporte");
+    bench::escribir_reporte(
+        ruta, kTitular, regs.size(), [&](lxw_worksheet* ws, lxw_row_t f, std::size_t i) {
+            worksheet_write_number(ws, f, 0, 800000000 + static_cast<double>(i % 1000), nullptr);
+            worksheet_write_string(ws, f, 1, regs[i].tercero.c_str(), nullptr);
+            worksheet_write_string(ws, f, 4, regs[i].detalle.c_str(), nullptr);
+            worksheet_write_number(ws, f, 5, regs[i].valor, nullptr);
+            worksheet_write_string(ws, f, 6, "Renta", nullptr);
+            if (!regs[i].info_adic.empty())
+                worksheet_write_string(ws, f, 7, regs[i].info_adic.c_str(), nullptr);
+        });
     return ruta;
 }
 
@@ -142,8 +76,7 @@ void BM_EscribirLibro(benchmark::State& state) {
     const auto regs = armar_registros(n);
     const std::string reporte = escribir_reporte(regs);
     const std::string salida = ruta_salida(n);
-    const velkor::InfoContribuyente info{"ANA MARIA PEREZ", "52123456", 2024};
-    for (auto _ : state) velkor::generar_excel_maestro(reporte, info, regs, salida);
+    for (auto _ : state) velkor::generar_excel_maestro(reporte, kTitular, regs, salida);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
     state.counters["us_por_registro"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(n),

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_bench.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
@@ -39,75 +40,19 @@ constexpr std::size_t filas_reporte = 100'000;
 constexpr std::size_t registros_base = 20'000;
 constexpr int ano = 2024;
 
-struct Concepto {
-    const char* detalle;
-    const char* doc;
-    const char* grupo;
-    const char* subgrupo;
+using bench::kConceptos;
+using bench::kNumConceptos;
+using bench::tercero;
+
+const InfoContribuyente kTitular{"GRUPO EMPRESARIAL DE PRUEBA S.A.S.", "900123456", ano};
+
+// Revisor que no contesta: lo nuevo queda como lo dejó la cascada.
+struct SinRespuesta final : Revisor {
+    std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&,
+                                             int) override {
+        return std::nullopt;
+    }
 };
-
-// Conceptos de exógena típicos; la base los combina con muchos terceros.
-const Concepto conceptos[] = {
-    {"Saldo cuenta de ahorros", "Certificado Tributario [A.G]", "Activos", "Bancos"},
-    {"Saldo cuenta corriente", "Certificado Tributario [A.G]", "Activos", "Bancos"},
-    {"Intereses cuenta de ahorros", "Certificado Tributario [A.G]", "Ingresos",
-     "Rentas de Capital"},
-    {"Rendimientos financieros CDT", "Certificado Tributario [A.G]", "Ingresos",
-     "Rentas de Capital"},
-    {"Saldo inversión CDT", "Certificado Tributario [A.G]", "Activos", "Inversiones"},
-    {"Saldo tarjeta de crédito", "Certificado Tributario [A.G]", "Pasivos", "Deudas Financieras"},
-    {"Saldo crédito hipotecario", "Certificado Tributario [A.G]", "Pasivos",
-     "Obligaciones Financieras"},
-    {"Intereses pagados crédito de vivienda", "Certificado Tributario [A.G]", "Gastos",
-     "Intereses de Vivienda"},
-    {"Pagos por salarios", "Certificado de Ingresos y Retenciones Laborales [A.G]", "Ingresos",
-     "Rentas Laborales"},
-    {"Pagos por honorarios", "Certificado de Ingresos y Retenciones [A.G]", "Ingresos",
-     "Ingresos por Honorarios / Servicios"},
-    {"Pagos por servicios", "Certificado de Ingresos y Retenciones [A.G]", "Ingresos",
-     "Ingresos por Honorarios / Servicios"},
-    {"Aportes obligatorios a pensión", "Certificado de aportes a seguridad social [A.G]", "INCRNGO",
-     "Aportes Pensión"},
-    {"Aportes obligatorios a salud", "Certificado de aportes a seguridad social [A.G]", "INCRNGO",
-     "Aportes Salud"},
-    {"Aportes voluntarios pensión", "Certificado Tributario [A.G]", "INCRNGO", "Otros INCRNGO"},
-    {"Cesantías consignadas al fondo", "Certificado Tributario [A.G]", "INCRNGO",
-     "Aportes Cesantías"},
-    {"Avalúo catastral", "Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"},
-    {"Avalúo vehículo automotor", "Recibo Impuesto Vehicular [A.G. + 1]", "Activos",
-     "Activos Fijos"},
-    {"Pagos medicina prepagada", "Certificado Tributario [A.G]", "Gastos", "Medicina Prepagada"},
-    {"Gravamen a los movimientos financieros", "Certificado Tributario [A.G]", "Gastos",
-     "GMF Deducible"},
-    {"Dividendos y participaciones", "Certificado Tributario [A.G]", "Ingresos",
-     "Rentas de Capital"},
-    {"Arrendamientos recibidos", "Certificado de Ingresos y Retenciones [A.G]", "Ingresos",
-     "Rentas no Laborales"},
-    {"Cuentas por cobrar a clientes", "Certificado de Saldo de Cartera / Cuentas por Cobrar [A.G]",
-     "Activos", "CXC (Cuentas por Cobrar)"},
-    {"Compras de bienes y servicios", "Certificado de Ingresos y Retenciones [A.G]", "Costos",
-     "Costos Procedentes"},
-    {"Retención en la fuente practicada", "Certificado de Ingresos y Retenciones [A.G]", "Activos",
-     "Retenciones"},
-};
-constexpr std::size_t n_conceptos = std::size(conceptos);
-
-const char* entidades[] = {"BANCOLOMBIA S.A.",   "BANCO DAVIVIENDA S.A.",
-                           "BANCO DE BOGOTA",    "BBVA COLOMBIA",
-                           "BANCO DE OCCIDENTE", "BANCO POPULAR",
-                           "BANCO AV VILLAS",    "SCOTIABANK COLPATRIA",
-                           "BANCO FALABELLA",    "BANCO PICHINCHA",
-                           "COLPENSIONES",       "PORVENIR S.A.",
-                           "PROTECCION S.A.",    "COLFONDOS S.A.",
-                           "SKANDIA PENSIONES",  "NUEVA EPS",
-                           "EPS SANITAS",        "EPS SURA",
-                           "COMPENSAR EPS",      "SECRETARIA DE HACIENDA DE CALI"};
-
-// Tercero k: las entidades conocidas y luego empresas numeradas.
-std::string tercero(std::size_t k) {
-    if (k < std::size(entidades)) return entidades[k];
-    return "COMERCIALIZADORA " + std::to_string(k) + " S.A.S.";
-}
 
 struct Datos {
     fs::path dir;
@@ -132,7 +77,7 @@ Datos& datos() {
         std::string csv = formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
                                                   "Documento Requerido", "Grupo", "Subgrupo"});
         for (std::size_t i = 0; i < registros_base; ++i) {
-            const Concepto& c = conceptos[azar() % n_conceptos];
+            const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
             const bool comodin = i % 50 == 0;
             csv += formatear_registro_csv(
                 {std::to_string(i + 1), comodin ? "GLOBAL" : tercero(azar() % 4000),
@@ -143,49 +88,31 @@ Datos& datos() {
 
         // Reporte: filas que la base conoce tal cual, otras que solo se parecen (predicción)
         // y otras nuevas (inferencia), como en un reporte real con clientes nuevos.
-        lxw_workbook_options opciones{};
-        opciones.constant_memory = LXW_TRUE;
-        lxw_workbook* wb = workbook_new_opt(d.reporte.string().c_str(), &opciones);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
-        worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
-        worksheet_write_string(ws, 2, 2, std::to_string(ano).c_str(), nullptr);
-        worksheet_write_string(ws, 4, 0, "Número de Identificación:", nullptr);
-        worksheet_write_string(ws, 4, 2, "900123456", nullptr);
-        worksheet_write_string(ws, 5, 0, "Nombres / Razón Social:", nullptr);
-        worksheet_write_string(ws, 5, 2, "GRUPO EMPRESARIAL DE PRUEBA S.A.S.", nullptr);
-        worksheet_write_string(ws, 13, 1, "Tercero", nullptr);
-        worksheet_write_string(ws, 13, 4, "Detalle", nullptr);
-        worksheet_write_string(ws, 13, 5, "Valor", nullptr);
-        for (std::size_t i = 0; i < filas_reporte; ++i) {
-            const auto fila = static_cast<lxw_row_t>(14 + i);
-            const Concepto& c = conceptos[azar() % n_conceptos];
-            const std::uint64_t clase = azar() % 100;
-            std::string t = tercero(azar() % 4000);
-            std::string detalle = c.detalle;
-            if (clase < 60) {
-                detalle += " " + std::to_string(azar() % 30);  // como en la base
-            } else if (clase < 90) {
-                detalle += " periodo " + std::to_string(azar() % 12 + 1);  // parecido
-            } else {
-                t = "PERSONA NATURAL " + std::to_string(azar() % 20000);
-                detalle = "Concepto " + std::to_string(azar() % 5000) + " reportado";
-            }
-            worksheet_write_string(ws, fila, 1, t.c_str(), nullptr);
-            worksheet_write_string(ws, fila, 4, detalle.c_str(), nullptr);
-            worksheet_write_number(ws, fila, 5, static_cast<double>(azar() % 100'000'000), nullptr);
-            worksheet_write_string(ws, fila, 6, "Uso", nullptr);
-            worksheet_write_string(ws, fila, 7, std::to_string(i).c_str(), nullptr);
-        }
-        if (workbook_close(wb) != LXW_NO_ERROR)
-            throw std::runtime_error("no se pudo generar el reporte del benchmark");
+        bench::escribir_reporte(
+            d.reporte.string(), kTitular, filas_reporte,
+            [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
+                const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
+                const std::uint64_t clase = azar() % 100;
+                std::string t = tercero(azar() % 4000);
+                std::string detalle = c.detalle;
+                if (clase < 60) {
+                    detalle += " " + std::to_string(azar() % 30);  // como en la base
+                } else if (clase < 90) {
+                    detalle += " periodo " + std::to_string(azar() % 12 + 1);  // parecido
+                } else {
+                    t = "PERSONA NATURAL " + std::to_string(azar() % 20000);
+                    detalle = "Concepto " + std::to_string(azar() % 5000) + " reportado";
+                }
+                worksheet_write_string(ws, fila, 1, t.c_str(), nullptr);
+                worksheet_write_string(ws, fila, 4, detalle.c_str(), nullptr);
+                worksheet_write_number(ws, fila, 5, static_cast<double>(azar() % 100'000'000),
+                                       nullptr);
+                worksheet_write_string(ws, fila, 6, "Uso", nullptr);
+                worksheet_write_string(ws, fila, 7, std::to_string(i).c_str(), nullptr);
+            });
 
         // Los registros que el lote produce: el libro sin clasificar escribe los mismos.
-        struct SinRespuesta final : Revisor {
-            std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&,
-                                                     int) override {
-                return std::nullopt;
-            }
-        } revisor;
+        SinRespuesta revisor;
         auto [info, filas] = parsear_reporte(d.reporte.string());
         auto [rag, motor] = cargar_rag_y_motor(d.base.string());
         d.registros = procesar_filas(info, filas, rag, motor, revisor);
@@ -272,12 +199,7 @@ BENCHMARK(BM_VelkorLote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 void BM_CorridaEnUnHilo(benchmark::State& state) {
     Datos& d = datos();
     const std::string salida = (d.dir / "un_hilo.xlsx").string();
-    struct SinRespuesta final : Revisor {
-        std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&,
-                                                 int) override {
-            return std::nullopt;
-        }
-    } revisor;
+    SinRespuesta revisor;
     double total = 0.0;
     for (auto _ : state) {
         const auto inicio = std::chrono::steady_clock::now();

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "apoyo_bench.h"
 #include "reporte/reporte.h"
 
 // Conteo de memoria dinámica en uso y su pico, para ver si crece con las filas.
@@ -97,37 +98,26 @@ std::string generar(std::size_t filas) {
         fs::temp_directory_path() / ("velkor-bench-reporte-" + std::to_string(filas) + ".xlsx");
     if (fs::exists(ruta)) return ruta.string();
     const std::string tmp = ruta.string() + ".tmp";
-    lxw_workbook* wb = workbook_new(tmp.c_str());
-    if (!wb) throw std::runtime_error("no se pudo crear el reporte de prueba");
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
-    worksheet_write_string(ws, 1, 0, "Año al que se refiere la consulta:", nullptr);
-    worksheet_write_number(ws, 1, 2, 2024, nullptr);
-    worksheet_write_string(ws, 2, 0, "Identificación:", nullptr);
-    worksheet_write_string(ws, 2, 2, "1020304050", nullptr);
-    worksheet_write_string(ws, 3, 0, "Nombres / Razón Social:", nullptr);
-    worksheet_write_string(ws, 3, 2, "MARTÍNEZ ROJAS LAURA", nullptr);
-    const char* titulos[] = {"Tercero", "", "", "Detalle", "Valor", "Uso", "Información"};
-    for (int c = 0; c < 7; ++c)
-        if (*titulos[c])
-            worksheet_write_string(ws, 13, static_cast<lxw_col_t>(c + 1), titulos[c], nullptr);
-    for (std::size_t i = 0; i < filas; ++i) {
-        const auto f = static_cast<lxw_row_t>(14 + i);
-        worksheet_write_number(ws, f, 0, static_cast<double>(i + 1), nullptr);
-        const char* t = kTerceros[i % std::size(kTerceros)];
-        if (*t) worksheet_write_string(ws, f, 1, t, nullptr);
-        worksheet_write_string(ws, f, 3, "CC", nullptr);
-        worksheet_write_string(ws, f, 4, kDetalles[(i * 7) % std::size(kDetalles)], nullptr);
-        if (i % 3 == 0)
-            worksheet_write_string(
-                ws, f, 5, ("$ " + std::to_string(1000 + (i % 200) * 37) + ".250,50").c_str(),
-                nullptr);
-        else
-            worksheet_write_number(ws, f, 5, 1500000.25 + static_cast<double>(i), nullptr);
-        worksheet_write_string(ws, f, 6, i % 2 ? "Patrimonio" : "Ingresos", nullptr);
-        worksheet_write_string(ws, f, 7, ("Cuenta " + std::to_string(i % 500)).c_str(), nullptr);
-    }
-    if (workbook_close(wb) != LXW_NO_ERROR)
-        throw std::runtime_error("no se pudo cerrar el reporte");
+    // Con textos compartidos, como los reportes que se descargan de la DIAN.
+    velkor::bench::escribir_reporte(
+        tmp, {"MARTÍNEZ ROJAS LAURA", "1020304050", 2024}, filas,
+        [](lxw_worksheet* ws, lxw_row_t f, std::size_t i) {
+            worksheet_write_number(ws, f, 0, static_cast<double>(i + 1), nullptr);
+            const char* t = kTerceros[i % std::size(kTerceros)];
+            if (*t) worksheet_write_string(ws, f, 1, t, nullptr);
+            worksheet_write_string(ws, f, 3, "CC", nullptr);
+            worksheet_write_string(ws, f, 4, kDetalles[(i * 7) % std::size(kDetalles)], nullptr);
+            if (i % 3 == 0)
+                worksheet_write_string(
+                    ws, f, 5, ("$ " + std::to_string(1000 + (i % 200) * 37) + ".250,50").c_str(),
+                    nullptr);
+            else
+                worksheet_write_number(ws, f, 5, 1500000.25 + static_cast<double>(i), nullptr);
+            worksheet_write_string(ws, f, 6, i % 2 ? "Patrimonio" : "Ingresos", nullptr);
+            worksheet_write_string(ws, f, 7, ("Cuenta " + std::to_string(i % 500)).c_str(),
+                                   nullptr);
+        },
+        false);
     fs::rename(tmp, ruta);
     return ruta.string();
 }
