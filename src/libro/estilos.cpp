@@ -1,4 +1,5 @@
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 #include "libro/interno.h"
@@ -88,113 +89,98 @@ void poner_border_grouptotal(lxw_format* f) {
 }
 
 // Alineación de un tipo de fila: horizontal opcional, vertical al centro, sangría opcional.
-void poner_alineacion(lxw_format* f, uint8_t horizontal, uint8_t sangria) {
-    if (horizontal != LXW_ALIGN_NONE) format_set_align(f, horizontal);
+struct Alineacion {
+    uint8_t horizontal;  // LXW_ALIGN_NONE: sin alineación horizontal
+    uint8_t sangria;
+};
+
+void poner_alineacion(lxw_format* f, Alineacion a) {
+    if (a.horizontal != LXW_ALIGN_NONE) format_set_align(f, a.horizontal);
     format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-    if (sangria) format_set_indent(f, sangria);
+    if (a.sangria) format_set_indent(f, a.sangria);
 }
+
+enum class Borde { ninguno, fino, subtotal, grouptotal };
+
+// Un estilo del libro: lo que no se da queda como en el formato por omisión.
+struct Receta {
+    lxw_format* Estilos::*estilo;
+    std::optional<Fuente> fuente;
+    lxw_color_t relleno;  // LXW_COLOR_UNSET: sin relleno
+    const char* formato;  // nullptr: General
+    std::optional<Alineacion> alineacion;
+    Borde borde;
+};
+
+constexpr lxw_color_t kSinRelleno = LXW_COLOR_UNSET;
+constexpr Alineacion solo_sangria(uint8_t sangria) {
+    return {LXW_ALIGN_NONE, sangria};
+}
+constexpr Alineacion kDerecha = {LXW_ALIGN_RIGHT, 0};
+
+// En el orden en que se crean los formatos.
+const Receta kRecetas[] = {
+    {&Estilos::titulo, Fuente::main_title, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
+    {&Estilos::subtitulo, Fuente::subtitle, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
+    {&Estilos::encabezado, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr, solo_sangria(1),
+     Borde::ninguno},
+    {&Estilos::encabezado_izq, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr,
+     Alineacion{LXW_ALIGN_LEFT, 1}, Borde::ninguno},
+    // libxlsxwriter convierte en "left" una alineación centrada con sangría, y la sangría no
+    // actúa sobre un texto centrado: C4 va centrado y sin sangría.
+    {&Estilos::encabezado_centro, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr,
+     Alineacion{LXW_ALIGN_CENTER, 0}, Borde::ninguno},
+    {&Estilos::documento, Fuente::doc_header, COLOR_HEADER_GREEN, nullptr, solo_sangria(1),
+     Borde::ninguno},
+    {&Estilos::entidad, Fuente::regular, kSinRelleno, nullptr, solo_sangria(2), Borde::fino},
+    {&Estilos::grupo, Fuente::group, COLOR_BG_GROUP1, nullptr, solo_sangria(1), Borde::ninguno},
+    {&Estilos::subgrupo, Fuente::subgroup, COLOR_BG_GROUP2, nullptr, solo_sangria(1),
+     Borde::ninguno},
+    {&Estilos::detalle_a, Fuente::regular, kSinRelleno, nullptr, solo_sangria(2), Borde::fino},
+    {&Estilos::detalle_b, Fuente::regular, kSinRelleno, nullptr, solo_sangria(0), Borde::fino},
+    {&Estilos::detalle_c, Fuente::regular, kSinRelleno, kFormatoPesos, kDerecha, Borde::fino},
+    // En las filas de subtotal y total la columna B no lleva valor ni alineación: solo la
+    // fuente, el relleno y el borde de la fila.
+    {&Estilos::subtotal_a, Fuente::subtotal, kSinRelleno, nullptr, kDerecha, Borde::subtotal},
+    {&Estilos::subtotal_b, Fuente::subtotal, kSinRelleno, nullptr, std::nullopt, Borde::subtotal},
+    {&Estilos::subtotal_c, Fuente::subtotal, kSinRelleno, kFormatoPesos, kDerecha, Borde::subtotal},
+    {&Estilos::total_a, Fuente::grouptotal, AZUL_TOTAL, nullptr, kDerecha, Borde::grouptotal},
+    {&Estilos::total_b, Fuente::grouptotal, AZUL_TOTAL, nullptr, std::nullopt, Borde::grouptotal},
+    {&Estilos::total_c, Fuente::grouptotal, AZUL_TOTAL, kFormatoPesos, kDerecha, Borde::grouptotal},
+    // La tercera hoja no tiene estilos propios; solo las fechas y horas llevan formato para
+    // que se vean como tales y no como su número de serie.
+    {&Estilos::fecha_hora, std::nullopt, kSinRelleno, "yyyy-mm-dd hh:mm:ss", std::nullopt,
+     Borde::ninguno},
+    {&Estilos::hora, std::nullopt, kSinRelleno, "hh:mm:ss", std::nullopt, Borde::ninguno},
+};
 
 }  // namespace
 
 Estilos crear_estilos(lxw_workbook* libro) {
-    auto nuevo = [libro] {
+    Estilos e{};
+    for (const Receta& r : kRecetas) {
         lxw_format* f = workbook_add_format(libro);
         if (!f)
             throw std::runtime_error("No hay memoria suficiente para crear los estilos del libro.");
-        return f;
-    };
-    Estilos e{};
-
-    e.titulo = nuevo();
-    poner_fuente(e.titulo, Fuente::main_title);
-    e.subtitulo = nuevo();
-    poner_fuente(e.subtitulo, Fuente::subtitle);
-
-    e.encabezado = nuevo();
-    e.encabezado_izq = nuevo();
-    e.encabezado_centro = nuevo();
-    const uint8_t horizontales[] = {LXW_ALIGN_NONE, LXW_ALIGN_LEFT, LXW_ALIGN_CENTER};
-    lxw_format* encabezados[] = {e.encabezado, e.encabezado_izq, e.encabezado_centro};
-    for (int i = 0; i < 3; ++i) {
-        poner_fuente(encabezados[i], Fuente::tbl_header);
-        poner_relleno(encabezados[i], COLOR_PRIMARY_NAVY);
-        // libxlsxwriter convierte en "left" una alineación centrada con sangría, y la sangría
-        // no actúa sobre un texto centrado: C4 va centrado y sin sangría.
-        poner_alineacion(encabezados[i], horizontales[i],
-                         horizontales[i] == LXW_ALIGN_CENTER ? 0 : 1);
+        if (r.fuente) poner_fuente(f, *r.fuente);
+        if (r.relleno != kSinRelleno) poner_relleno(f, r.relleno);
+        if (r.formato) format_set_num_format(f, r.formato);
+        if (r.alineacion) poner_alineacion(f, *r.alineacion);
+        switch (r.borde) {
+            case Borde::ninguno:
+                break;
+            case Borde::fino:
+                poner_thin_border(f);
+                break;
+            case Borde::subtotal:
+                poner_border_subtotal(f);
+                break;
+            case Borde::grouptotal:
+                poner_border_grouptotal(f);
+                break;
+        }
+        e.*r.estilo = f;
     }
-
-    e.documento = nuevo();
-    poner_fuente(e.documento, Fuente::doc_header);
-    poner_relleno(e.documento, COLOR_HEADER_GREEN);
-    poner_alineacion(e.documento, LXW_ALIGN_NONE, 1);
-
-    e.entidad = nuevo();
-    poner_fuente(e.entidad, Fuente::regular);
-    poner_alineacion(e.entidad, LXW_ALIGN_NONE, 2);
-    poner_thin_border(e.entidad);
-
-    e.grupo = nuevo();
-    poner_fuente(e.grupo, Fuente::group);
-    poner_relleno(e.grupo, COLOR_BG_GROUP1);
-    poner_alineacion(e.grupo, LXW_ALIGN_NONE, 1);
-
-    e.subgrupo = nuevo();
-    poner_fuente(e.subgrupo, Fuente::subgroup);
-    poner_relleno(e.subgrupo, COLOR_BG_GROUP2);
-    poner_alineacion(e.subgrupo, LXW_ALIGN_NONE, 1);
-
-    e.detalle_a = nuevo();
-    poner_fuente(e.detalle_a, Fuente::regular);
-    poner_alineacion(e.detalle_a, LXW_ALIGN_NONE, 2);
-    poner_thin_border(e.detalle_a);
-    e.detalle_b = nuevo();
-    poner_fuente(e.detalle_b, Fuente::regular);
-    poner_alineacion(e.detalle_b, LXW_ALIGN_NONE, 0);
-    poner_thin_border(e.detalle_b);
-    e.detalle_c = nuevo();
-    poner_fuente(e.detalle_c, Fuente::regular);
-    format_set_num_format(e.detalle_c, kFormatoPesos);
-    poner_alineacion(e.detalle_c, LXW_ALIGN_RIGHT, 0);
-    poner_thin_border(e.detalle_c);
-
-    // En las filas de subtotal y total la columna B no lleva valor ni alineación: solo la
-    // fuente, el relleno y el borde de la fila.
-    e.subtotal_a = nuevo();
-    poner_fuente(e.subtotal_a, Fuente::subtotal);
-    poner_alineacion(e.subtotal_a, LXW_ALIGN_RIGHT, 0);
-    poner_border_subtotal(e.subtotal_a);
-    e.subtotal_b = nuevo();
-    poner_fuente(e.subtotal_b, Fuente::subtotal);
-    poner_border_subtotal(e.subtotal_b);
-    e.subtotal_c = nuevo();
-    poner_fuente(e.subtotal_c, Fuente::subtotal);
-    format_set_num_format(e.subtotal_c, kFormatoPesos);
-    poner_alineacion(e.subtotal_c, LXW_ALIGN_RIGHT, 0);
-    poner_border_subtotal(e.subtotal_c);
-
-    e.total_a = nuevo();
-    poner_fuente(e.total_a, Fuente::grouptotal);
-    poner_relleno(e.total_a, AZUL_TOTAL);
-    poner_alineacion(e.total_a, LXW_ALIGN_RIGHT, 0);
-    poner_border_grouptotal(e.total_a);
-    e.total_b = nuevo();
-    poner_fuente(e.total_b, Fuente::grouptotal);
-    poner_relleno(e.total_b, AZUL_TOTAL);
-    poner_border_grouptotal(e.total_b);
-    e.total_c = nuevo();
-    poner_fuente(e.total_c, Fuente::grouptotal);
-    poner_relleno(e.total_c, AZUL_TOTAL);
-    format_set_num_format(e.total_c, kFormatoPesos);
-    poner_alineacion(e.total_c, LXW_ALIGN_RIGHT, 0);
-    poner_border_grouptotal(e.total_c);
-
-    // La tercera hoja no tiene estilos propios; solo las fechas y horas llevan formato para
-    // que se vean como tales y no como su número de serie.
-    e.fecha_hora = nuevo();
-    format_set_num_format(e.fecha_hora, "yyyy-mm-dd hh:mm:ss");
-    e.hora = nuevo();
-    format_set_num_format(e.hora, "hh:mm:ss");
     return e;
 }
 
