@@ -162,6 +162,24 @@ QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
     return lbl;
 }
 
+// Cuerpo común de las dos pestañas: fondo blanco, la leyenda y debajo la tabla, que ocupa
+// el resto. Lo que la pestaña agregue después va en la caja que se devuelve.
+QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* tabla) {
+    estilo::fondo(pestana, kBlanco);
+    auto* caja = new QVBoxLayout(pestana);
+    caja->setContentsMargins(10, 10, 10, 10);
+    caja->setSpacing(0);
+
+    caja->addWidget(crear_leyenda(leyenda, pestana));
+    caja->addSpacing(5);
+
+    caja->addSpacing(5);
+    tabla->setParent(pestana);
+    caja->addWidget(tabla, 1);
+    caja->addSpacing(5);
+    return caja;
+}
+
 }  // namespace
 
 PuertaTraseraManager::PuertaTraseraManager(std::function<std::string(const std::string&)> ubicar,
@@ -213,23 +231,12 @@ void PuertaTraseraManager::_crear_gui() {
 
 QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     auto* pestana = new QWidget();
-    estilo::fondo(pestana, kBlanco);
-    auto* caja = new QVBoxLayout(pestana);
-    caja->setContentsMargins(10, 10, 10, 10);
-    caja->setSpacing(0);
-
-    caja->addWidget(crear_leyenda(
-        QStringLiteral("Reglas de inferencia activas para fallback heurístico:"), pestana));
-    caja->addSpacing(5);
-
-    caja->addSpacing(5);
     tree_l = new VistaTabla(
         {QStringLiteral("Palabra Clave"), QStringLiteral("Ubicación / Campo"),
          QStringLiteral("Lógica / Criterio"), QStringLiteral("Documento a Solicitar")},
         {180, 180, 180, 180}, 10);
-    tree_l->setParent(pestana);
-    caja->addWidget(tree_l, 1);
-    caja->addSpacing(5);
+    QVBoxLayout* caja = armar_pestana(
+        pestana, QStringLiteral("Reglas de inferencia activas para fallback heurístico:"), tree_l);
 
     // Marco de alta de reglas: una fila de nueve celdas.
     caja->addSpacing(5);
@@ -317,23 +324,12 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
 
 QWidget* PuertaTraseraManager::_crear_pestana_rag() {
     auto* pestana = new QWidget();
-    estilo::fondo(pestana, kBlanco);
-    auto* caja = new QVBoxLayout(pestana);
-    caja->setContentsMargins(10, 10, 10, 10);
-    caja->setSpacing(0);
-
-    caja->addWidget(crear_leyenda(
-        QStringLiteral("Base de conocimiento vectorial y determinista indexada:"), pestana));
-    caja->addSpacing(5);
-
-    caja->addSpacing(5);
     tree_r = new VistaTabla(
         {QStringLiteral("#"), QStringLiteral("Nombre / Informante"), QStringLiteral("Detalle"),
          QStringLiteral("Documento"), QStringLiteral("Grupo"), QStringLiteral("Subgrupo")},
         {35, 190, 230, 140, 80, 110}, 13);
-    tree_r->setParent(pestana);
-    caja->addWidget(tree_r, 1);
-    caja->addSpacing(5);
+    armar_pestana(
+        pestana, QStringLiteral("Base de conocimiento vectorial y determinista indexada:"), tree_r);
     return pestana;
 }
 
