@@ -6,13 +6,6 @@ namespace velkor::xlsx::interno {
 
 namespace {
 
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // "_xHHHH_" en s[i..]: el valor, o -1.
 long escape_en(std::string_view s, std::size_t i) {
     if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;

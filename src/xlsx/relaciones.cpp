@@ -6,13 +6,6 @@ namespace velkor::xlsx::interno {
 
 namespace {
 
-int valor_hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string decodificar_porcentajes(std::string_view s) {
     std::string r;
     r.reserve(s.size());

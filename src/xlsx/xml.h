@@ -30,6 +30,14 @@ class ManejadorXml {
     bool _quiere_texto = false;
 };
 
+/// Valor de un dígito hexadecimal (mayúscula o minúscula), o -1 si no lo es.
+inline int valor_hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 /// Nombre sin prefijo de espacio de nombres ("x:c" → "c").
 inline std::string_view sin_prefijo(const char* nombre) {
     // Una sola pasada: se llama por cada elemento de la hoja.
