@@ -150,7 +150,11 @@ std::string limpiar_valor(std::string_view bytes) {
                 return "un número no salió igual" + ctx;
             return "";
         case xlsx::TipoValor::fecha_hora:
-            if (r != 0.0) return "una fecha no dio 0.0" + ctx;
+            // Las fechas que el lector entrega (de 1900 a 9999) tienen un texto que no es
+            // número; una armada fuera de ese calendario solo debe dar un monto finito.
+            if (v.numero >= 0.0 && v.numero < 2958466.0 && r != 0.0)
+                return "una fecha no dio 0.0" + ctx;
+            if (!std::isfinite(r)) return "una fecha dio un monto no finito" + ctx;
             return "";
         default:
             break;
