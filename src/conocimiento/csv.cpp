@@ -1,6 +1,7 @@
 #include "conocimiento/csv.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -409,6 +410,16 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
     validar_celdas(registro, ruta_archivo);
 
     for (int intento = 0; intento < 3; ++intento) {
+        // El cierre exclusivo (consultivo) hace de leer-decidir-escribir un solo paso frente a
+        // otra copia del programa: sin él, la lectura puede ver a medias el registro que la
+        // otra está escribiendo y decidir mal el prefijo (p. ej. cerrar una comilla que no
+        // estaba abierta), lo que parte los registros de las dos. Se suelta al cerrar.
+        Descriptor fd(::open(ruta_archivo.c_str(), O_WRONLY | O_APPEND));
+        const int error_apertura = fd.valido() ? 0 : errno;
+        if (fd.valido()) {
+            while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
         const auto bytes = leer_bytes(ruta_archivo);
         const bool existe = bytes.has_value() || existe_algo(ruta_archivo);
         std::optional<Analisis> a;
@@ -448,10 +459,10 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         const char delim = a ? a->delimitador : ';';
         buf += formatear_registro_csv(registro, delim);
 
-        Descriptor fd(::open(ruta_archivo.c_str(), O_WRONLY | O_APPEND));
         if (!fd.valido()) {
-            if (errno == ENOENT && intento + 1 < 3) continue;  // Desapareció entretanto.
-            fallar("abrir", ruta_archivo, errno);
+            // Apareció entretanto (otra copia lo creó): se vuelve a intentar con el cierre.
+            if (error_apertura == ENOENT && intento + 1 < 3) continue;
+            fallar("abrir", ruta_archivo, error_apertura);
         }
         escribir_y_cerrar(fd, ruta_archivo, buf);
         return;
