@@ -129,6 +129,14 @@ void generar_excel_maestro(const std::string& file_path_origen, const InfoContri
     if (fs::is_directory(destino, ec)) {
         throw std::runtime_error("La ruta de destino «" + output_path + "» es una carpeta.");
     }
+#if defined(__unix__) || defined(__APPLE__)
+    // El renombrado reemplazaría también un libro protegido contra escritura (en Windows el
+    // mismo guardado fallaría): un archivo que el usuario marcó de solo lectura no se pisa.
+    if (fs::exists(destino, ec) && ::access(output_path.c_str(), W_OK) != 0 && errno == EACCES) {
+        throw std::runtime_error("No se puede reemplazar «" + output_path +
+                                 "»: el archivo es de solo lectura.");
+    }
+#endif
     ArchivoTemporal temporal(destino);
 
     // Memoria constante: cada fila va al disco al empezar la siguiente, así el libro no
