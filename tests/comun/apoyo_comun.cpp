@@ -34,9 +34,9 @@ std::string leer_archivo(const fs::path& ruta) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-void escribir_archivo(const fs::path& ruta, const std::string& bytes) {
+void escribir_archivo(const fs::path& ruta, std::string_view bytes) {
     std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     f.close();
     if (!f) throw std::runtime_error("no se pudo escribir " + ruta.string());
 }
@@ -46,6 +46,30 @@ std::vector<std::string> archivos_de(const fs::path& carpeta) {
     if (!fs::is_directory(carpeta)) return r;
     for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename().string());
     std::sort(r.begin(), r.end());
+    return r;
+}
+
+std::string escapar_xml(std::string_view texto) {
+    std::string r;
+    r.reserve(texto.size());
+    for (char c : texto) {
+        switch (c) {
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            case '"':
+                r += "&quot;";
+                break;
+            default:
+                r += c;
+        }
+    }
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velkor::prueba {
@@ -37,9 +38,12 @@ class CarpetaTemporal {
 std::string leer_archivo(const std::filesystem::path& ruta);
 /// Crea o reemplaza el archivo con esos bytes; lanza std::runtime_error si no puede, para
 /// que un dato de prueba que no se escribió no pase inadvertido.
-void escribir_archivo(const std::filesystem::path& ruta, const std::string& bytes);
+void escribir_archivo(const std::filesystem::path& ruta, std::string_view bytes);
 /// Nombres (sin carpeta) de lo que hay en la carpeta, ordenados; vacío si no es una carpeta.
 std::vector<std::string> archivos_de(const std::filesystem::path& carpeta);
+
+/// Texto escapado para ir dentro de un elemento o de un atributo XML entre comillas dobles.
+std::string escapar_xml(std::string_view texto);
 
 /// Escribe un libro con libxlsxwriter: `llenar` recibe el libro recién creado. Devuelve la
 /// ruta; lanza std::runtime_error si no se puede crear o cerrar.

@@ -1,58 +1,15 @@
 #include "apoyo_endurecimiento.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 
 #include "comprobaciones.h"
 
-namespace fs = std::filesystem;
-
 namespace velkor::pruebas {
-
-CarpetaTemporal::CarpetaTemporal() {
-    static std::atomic<int> contador{0};
-    _ruta = fs::temp_directory_path() / ("velkor-endurecimiento-" + std::to_string(::getpid()) +
-                                         "-" + std::to_string(++contador));
-    fs::remove_all(_ruta);
-    fs::create_directories(_ruta);
-}
-
-CarpetaTemporal::~CarpetaTemporal() {
-    std::error_code ec;
-    // Una prueba puede dejar permisos cerrados: se reabren antes de borrar.
-    for (auto it = fs::recursive_directory_iterator(_ruta, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::permissions(_ruta, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(_ruta, ec);
-}
-
-void escribir_archivo(const std::string& ruta, std::string_view bytes) {
-    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("no se pudo crear " + ruta);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string leer_archivo(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-std::vector<std::string> listar(const fs::path& carpeta) {
-    std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename());
-    std::sort(r.begin(), r.end());
-    return r;
-}
 
 namespace {
 
@@ -61,26 +18,6 @@ const char* const kEncabezadoXml = R"(<?xml version="1.0" encoding="UTF-8" stand
 const char* const kNsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const char* const kNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const char* const kNsPkgRel = "http://schemas.openxmlformats.org/package/2006/relationships";
-
-std::string escapar(std::string_view s) {
-    std::string r;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                r += "&amp;";
-                break;
-            case '<':
-                r += "&lt;";
-                break;
-            case '>':
-                r += "&gt;";
-                break;
-            default:
-                r.push_back(c);
-        }
-    }
-    return r;
-}
 
 }  // namespace
 
@@ -93,7 +30,7 @@ std::string cadenas_xml(const std::vector<std::string>& textos) {
     std::string r = std::string(kEncabezadoXml) + "<sst xmlns=\"" + kNsMain + "\" count=\"" +
                     std::to_string(textos.size()) + "\" uniqueCount=\"" +
                     std::to_string(textos.size()) + "\">";
-    for (const auto& t : textos) r += "<si><t>" + escapar(t) + "</t></si>";
+    for (const auto& t : textos) r += "<si><t>" + escapar_xml(t) + "</t></si>";
     return r + "</sst>";
 }
 
@@ -147,21 +84,21 @@ std::vector<EntradaZip> paquete_minimo(std::string hoja, std::string cadenas, st
 }
 
 void escribir_reporte_real(const std::string& ruta) {
-    lxw_workbook* wb = workbook_new(ruta.c_str());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
-    worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
-    worksheet_write_number(ws, 2, 2, 2024, nullptr);
-    worksheet_write_string(ws, 3, 0, "Identificación:", nullptr);
-    worksheet_write_string(ws, 3, 2, "CC 1020304050", nullptr);
-    worksheet_write_string(ws, 4, 0, "Nombres / Razón Social:", nullptr);
-    worksheet_write_string(ws, 4, 2, "MARÍA PEÑA", nullptr);
-    worksheet_write_string(ws, 13, 1, "Tercero", nullptr);
-    for (int i = 0; i < 3; ++i) {
-        worksheet_write_string(ws, 14 + i, 1, "BANCOLOMBIA", nullptr);
-        worksheet_write_string(ws, 14 + i, 4, "Saldo", nullptr);
-        worksheet_write_number(ws, 14 + i, 5, 1000.5 * (i + 1), nullptr);
-    }
-    if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("libxlsxwriter");
+    velkor::prueba::escribir_libro(ruta, [](lxw_workbook* wb) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Reporte");
+        worksheet_write_string(ws, 2, 0, "Año al que se refiere la consulta:", nullptr);
+        worksheet_write_number(ws, 2, 2, 2024, nullptr);
+        worksheet_write_string(ws, 3, 0, "Identificación:", nullptr);
+        worksheet_write_string(ws, 3, 2, "CC 1020304050", nullptr);
+        worksheet_write_string(ws, 4, 0, "Nombres / Razón Social:", nullptr);
+        worksheet_write_string(ws, 4, 2, "MARÍA PEÑA", nullptr);
+        worksheet_write_string(ws, 13, 1, "Tercero", nullptr);
+        for (int i = 0; i < 3; ++i) {
+            worksheet_write_string(ws, 14 + i, 1, "BANCOLOMBIA", nullptr);
+            worksheet_write_string(ws, 14 + i, 4, "Saldo", nullptr);
+            worksheet_write_number(ws, 14 + i, 5, 1000.5 * (i + 1), nullptr);
+        }
+    });
 }
 
 void informar_medida(std::string_view caso) {

@@ -8,29 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "apoyo_comun.h"
 #include "zip_escritor.h"
 
 namespace velkor::pruebas {
 
-/// Carpeta temporal propia de una prueba; se borra al salir del ámbito.
-class CarpetaTemporal {
-  public:
-    CarpetaTemporal();
-    ~CarpetaTemporal();
-    CarpetaTemporal(const CarpetaTemporal&) = delete;
-    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-    const std::filesystem::path& ruta() const { return _ruta; }
-    std::string operator/(std::string_view nombre) const { return (_ruta / nombre).string(); }
-
-  private:
-    std::filesystem::path _ruta;
-};
-
-void escribir_archivo(const std::string& ruta, std::string_view bytes);
-std::string leer_archivo(const std::string& ruta);
-
-/// Nombres de las entradas de una carpeta, ordenados.
-std::vector<std::string> listar(const std::filesystem::path& carpeta);
+using velkor::prueba::archivos_de;
+using velkor::prueba::CarpetaTemporal;
+using velkor::prueba::escapar_xml;
+using velkor::prueba::escribir_archivo;
+using velkor::prueba::leer_archivo;
 
 /// Hoja con las filas dadas (el contenido de <sheetData>).
 std::string hoja_xml(std::string_view filas);

@@ -68,7 +68,7 @@ TEST(ConocimientoHostil, ArchivosQueSeLeenComoTablaVacia) {
     CarpetaTemporal c;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
-        const std::string ruta = c / "RAG.csv";
+        const std::string ruta = c.archivo("RAG.csv");
         escribir_archivo(ruta, caso.bytes);
         EXPECT_TRUE(leer_csv_universal(ruta).empty());
         const auto [rag_db, motor] = cargar_rag_y_motor(ruta);
@@ -85,7 +85,7 @@ TEST(ConocimientoHostil, CeldasEnElLimiteSeLeen) {
     for (const std::string& celda :
          {std::string(131072, 'x'), repetir("ñ", 131072), repetir("\xF0\x9F\x98\x80", 131072)}) {
         SCOPED_TRACE(celda.size());
-        const std::string ruta = c / "RAG.csv";
+        const std::string ruta = c.archivo("RAG.csv");
         escribir_archivo(ruta, kEncabezadoRag + "1;" + celda + ";Saldo;D;G;S\r\n");
         const TablaCsv t = leer_csv_universal(ruta);
         ASSERT_EQ(t.size(), 2u);
@@ -95,7 +95,7 @@ TEST(ConocimientoHostil, CeldasEnElLimiteSeLeen) {
 
 TEST(ConocimientoHostil, UnMillonDeLineasSeLeeEntero) {
     CarpetaTemporal c;
-    const std::string ruta = c / "RAG.csv";
+    const std::string ruta = c.archivo("RAG.csv");
     {
         std::string bytes = kEncabezadoRag;
         bytes.reserve(12'000'000);
@@ -131,8 +131,8 @@ TEST(ConocimientoHostil, ComillasDesbalanceadas) {
     CarpetaTemporal c;
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.bytes);
-        escribir_archivo(c / "RAG.csv", caso.bytes);
-        EXPECT_EQ(leer_csv_universal(c / "RAG.csv"), caso.esperada);
+        escribir_archivo(c.archivo("RAG.csv"), caso.bytes);
+        EXPECT_EQ(leer_csv_universal(c.archivo("RAG.csv")), caso.esperada);
     }
 }
 
@@ -147,7 +147,7 @@ TEST(ConocimientoHostil, AgregarAUnArchivoIlegibleConservaSuContenido) {
     CarpetaTemporal c;
     for (const std::string& previo : previos) {
         SCOPED_TRACE(previo.size());
-        const std::string ruta = c / "RAG.csv";
+        const std::string ruta = c.archivo("RAG.csv");
         escribir_archivo(ruta, previo);
         guardar_en_rag(ruta, "BANCO DE BOGOTÁ", "Intereses", "Certificado [A.G]", "Ingresos",
                        "Rentas de Capital");
@@ -163,7 +163,7 @@ TEST(ConocimientoHostil, AgregarAUnArchivoIlegibleConservaSuContenido) {
 
 TEST(ConocimientoHostil, AgregarTrasUnaComillaSinCerrarDejaElRegistroLegible) {
     CarpetaTemporal c;
-    const std::string ruta = c / "RAG.csv";
+    const std::string ruta = c.archivo("RAG.csv");
     const std::string previo = kEncabezadoRag + kRegistro + "2;\"GLOBAL;Intereses;D;G;S";
     escribir_archivo(ruta, previo);
     guardar_en_rag(ruta, "DAVIVIENDA", "Saldo", "Certificado [A.G]", "Activos", "Bancos");
@@ -178,7 +178,7 @@ TEST(ConocimientoHostil, AgregarTrasUnaComillaSinCerrarDejaElRegistroLegible) {
 
 TEST(ConocimientoHostil, UnaCarpetaConNombreDeArchivoDeDatos) {
     CarpetaTemporal c;
-    const std::string ruta = c / "RAG.csv";
+    const std::string ruta = c.archivo("RAG.csv");
     fs::create_directories(fs::path(ruta) / "dentro");
     EXPECT_TRUE(leer_csv_universal(ruta).empty());
     EXPECT_EQ(cargar_rag_y_motor(ruta).first.size(), 0u);
@@ -196,15 +196,15 @@ TEST(ConocimientoHostil, UnaCarpetaConNombreDeArchivoDeDatos) {
         EXPECT_TRUE(es_mensaje_en_espanol(e.what())) << e.what();
     }
     EXPECT_TRUE(fs::is_directory(ruta));
-    EXPECT_EQ(listar(ruta), (std::vector<std::string>{"dentro"}));
-    EXPECT_EQ(listar(c.ruta()), (std::vector<std::string>{"RAG.csv"}));
+    EXPECT_EQ(archivos_de(ruta), (std::vector<std::string>{"dentro"}));
+    EXPECT_EQ(archivos_de(c.ruta()), (std::vector<std::string>{"RAG.csv"}));
 }
 
 TEST(ConocimientoHostil, UnaFifoNoBloqueaAlLector) {
     // Un dispositivo o una tubería con el nombre del archivo no es un archivo: tabla vacía,
     // sin quedarse esperando a un escritor que nunca llega.
     CarpetaTemporal c;
-    const std::string ruta = c / "Logica.csv";
+    const std::string ruta = c.archivo("Logica.csv");
     ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
     EXPECT_TRUE(leer_csv_universal(ruta).empty());
     EXPECT_TRUE(cargar_logica_reglas(ruta).empty());

@@ -36,7 +36,7 @@ std::string error_de(const std::string& ruta) {
 }
 
 std::string error_de(const CarpetaTemporal& c, const std::vector<EntradaZip>& partes) {
-    const std::string ruta = c / "reporte.xlsx";
+    const std::string ruta = c.archivo("reporte.xlsx");
     escribir_archivo(ruta, zip_en_memoria(partes));
     return error_de(ruta);
 }
@@ -67,7 +67,7 @@ void agregar_partes(EscritorZip& z, const std::vector<EntradaZip>& partes,
 TEST(LibrosHostiles, ElPaqueteMinimoDeLasPruebasSeLee) {
     // Todo caso hostil parte de este paquete: si él no se leyera, los rechazos no dirían nada.
     CarpetaTemporal c;
-    const std::string ruta = c / "reporte.xlsx";
+    const std::string ruta = c.archivo("reporte.xlsx");
     escribir_archivo(ruta, zip_en_memoria(paquete_minimo(hoja_xml(kFilaBanco))));
     const auto [info, filas] = parsear_reporte(ruta);
     ASSERT_EQ(filas.size(), 1u);
@@ -117,7 +117,7 @@ std::vector<CasoEntidad> casos_entidades(const std::string& secreto) {
 
 TEST(LibrosHostiles, LasEntidadesYLasDtdSeRechazan) {
     CarpetaTemporal c;
-    const std::string secreto = c / "secreto.txt";
+    const std::string secreto = c.archivo("secreto.txt");
     escribir_archivo(secreto, "CONTENIDO-SECRETO-DEL-DISCO");
     for (const CasoEntidad& caso : casos_entidades(secreto)) {
         SCOPED_TRACE(caso.nombre);
@@ -174,7 +174,7 @@ TEST(LibrosHostiles, UnaParteQueSeInflaAGigabytesSeRechaza) {
         SCOPED_TRACE(caso.nombre);
         const auto partes = paquete_minimo(
             hoja_xml(R"(<row r="15"><c r="B15" t="s"><v>0</v></c></row>)"), cadenas_xml({"X"}));
-        const std::string ruta = c / "bomba.xlsx";
+        const std::string ruta = c.archivo("bomba.xlsx");
         escribir_zip(ruta, [&](EscritorZip& z) {
             agregar_partes(z, partes, caso.parte);
             z.agregar_repetido(
@@ -189,7 +189,7 @@ TEST(LibrosHostiles, UnaParteQueSeInflaAGigabytesSeRechaza) {
 
 TEST(LibrosHostiles, UnPaqueteDeDoscientasMilEntradasSeRechaza) {
     CarpetaTemporal c;
-    const std::string ruta = c / "entradas.xlsx";
+    const std::string ruta = c.archivo("entradas.xlsx");
     escribir_zip(ruta, [&](EscritorZip& z) {
         agregar_partes(z, paquete_minimo(hoja_xml(kFilaBanco)), "");
         char nombre[40];
@@ -203,33 +203,33 @@ TEST(LibrosHostiles, UnPaqueteDeDoscientasMilEntradasSeRechaza) {
 
 TEST(LibrosHostiles, UnPaqueteCortadoSeRechaza) {
     CarpetaTemporal c;
-    escribir_reporte_real(c / "real.xlsx");
-    const std::string completo = leer_archivo(c / "real.xlsx");
-    ASSERT_EQ(error_de(c / "real.xlsx"), "(leído)");
+    escribir_reporte_real(c.archivo("real.xlsx"));
+    const std::string completo = leer_archivo(c.archivo("real.xlsx"));
+    ASSERT_EQ(error_de(c.archivo("real.xlsx")), "(leído)");
     // Sin el final, sin parte del directorio central, a la mitad de los datos, casi nada.
     for (const std::size_t largo :
          {completo.size() - 1, completo.size() - 22, completo.size() - 200, completo.size() / 2,
           std::size_t{100}, std::size_t{4}, std::size_t{1}}) {
         SCOPED_TRACE(largo);
-        escribir_archivo(c / "cortado.xlsx", std::string_view(completo).substr(0, largo));
-        ESPERAR_RECHAZO(error_de(c / "cortado.xlsx"));
+        escribir_archivo(c.archivo("cortado.xlsx"), std::string_view(completo).substr(0, largo));
+        ESPERAR_RECHAZO(error_de(c.archivo("cortado.xlsx")));
     }
 }
 
 TEST(LibrosHostiles, UnaRelacionQueSaleDelPaqueteSeRechazaSinLeerNadaDeFuera) {
     CarpetaTemporal c;
     // El mismo texto en el disco, junto al libro, y dentro del zip con un nombre que sale.
-    fs::create_directories(c.ruta() / "xl");
+    fs::create_directories(c.archivo("xl"));
     const std::string hoja_secreta =
         hoja_xml(R"(<row r="15"><c r="B15" t="inlineStr"><is><t>SECRETO</t></is></c></row>)");
-    escribir_archivo(c / "secreto.xml", hoja_secreta);
+    escribir_archivo(c.archivo("secreto.xml"), hoja_secreta);
     const std::string ns = "http://schemas.openxmlformats.org/package/2006/relationships";
     const std::string tipo =
         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
     for (const std::string& destino : std::vector<std::string>{
-             "../../secreto.xml", "../../../../../../../../" + (c / "secreto.xml"),
+             "../../secreto.xml", "../../../../../../../../" + c.archivo("secreto.xml"),
              "/../secreto.xml", "worksheets/../../../secreto.xml",
-             "file://" + (c / "secreto.xml")}) {
+             "file://" + c.archivo("secreto.xml")}) {
         SCOPED_TRACE(destino);
         const std::string rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"" + ns +
                                  "\"><Relationship Id=\"rId1\" Type=\"" + tipo + "\" Target=\"" +
@@ -246,18 +246,18 @@ TEST(LibrosHostiles, UnaEntradaConPuntoPuntoQueNadieUsaNoSaleDelPaquete) {
     // Leer un libro nunca extrae nada: una entrada ajena con "../" se ignora o se rechaza,
     // y en ningún caso aparece un archivo fuera.
     CarpetaTemporal c;
-    fs::create_directories(c.ruta() / "dentro");
+    fs::create_directories(c.archivo("dentro"));
     auto partes = paquete_minimo(hoja_xml(kFilaBanco));
     partes.push_back({"../../fuera.txt", "escapado"});
     partes.push_back({"xl/../../fuera2.txt", "escapado"});
-    const std::string ruta = c / "dentro/reporte.xlsx";
+    const std::string ruta = c.archivo("dentro/reporte.xlsx");
     escribir_archivo(ruta, zip_en_memoria(partes));
     const std::string m = error_de(ruta);
     if (m != "(leído)") {
         EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
     }
-    EXPECT_EQ(listar(c.ruta()), (std::vector<std::string>{"dentro"}));
-    EXPECT_EQ(listar(c.ruta() / "dentro"), (std::vector<std::string>{"reporte.xlsx"}));
+    EXPECT_EQ(archivos_de(c.ruta()), (std::vector<std::string>{"dentro"}));
+    EXPECT_EQ(archivos_de(c.archivo("dentro")), (std::vector<std::string>{"reporte.xlsx"}));
 }
 
 TEST(LibrosHostiles, UnaParteCifradaSeRechaza) {
@@ -275,8 +275,8 @@ TEST(LibrosHostiles, UnLibroBinarioAntiguoOProtegidoSeRechazaConSuPropioMensaje)
     ole2.resize(4096, '\0');
     for (const char* nombre : {"reporte.xls", "protegido.xlsx"}) {
         SCOPED_TRACE(nombre);
-        escribir_archivo(c / nombre, ole2);
-        const std::string m = error_de(c / nombre);
+        escribir_archivo(c.archivo(nombre), ole2);
+        const std::string m = error_de(c.archivo(nombre));
         ESPERAR_RECHAZO(m);
         EXPECT_NE(m.find(".xls"), std::string::npos) << m;
     }
@@ -284,11 +284,11 @@ TEST(LibrosHostiles, UnLibroBinarioAntiguoOProtegidoSeRechazaConSuPropioMensaje)
 
 TEST(LibrosHostiles, ArchivoVacioCarpetaYRutaInexistenteSeRechazan) {
     CarpetaTemporal c;
-    escribir_archivo(c / "vacio.xlsx", "");
-    fs::create_directories(c.ruta() / "carpeta.xlsx");
+    escribir_archivo(c.archivo("vacio.xlsx"), "");
+    fs::create_directories(c.archivo("carpeta.xlsx"));
     for (const std::string& ruta :
-         std::vector<std::string>{c / "vacio.xlsx", c / "carpeta.xlsx", c / "no_existe.xlsx",
-                                  std::string("/dev/null")}) {
+         std::vector<std::string>{c.archivo("vacio.xlsx"), c.archivo("carpeta.xlsx"),
+                                  c.archivo("no_existe.xlsx"), std::string("/dev/null")}) {
         SCOPED_TRACE(ruta);
         ESPERAR_RECHAZO(error_de(ruta));
     }
@@ -341,7 +341,7 @@ TEST(LibrosHostiles, UnEstiloInexistenteDejaElValorComoNumero) {
             std::string(
                 R"(<row r="15"><c r="B15" t="inlineStr"><is><t>BANCO</t></is></c><c r="F15" s=")") +
             estilo + R"("><v>1500</v></c></row>)";
-        const std::string ruta = c / "estilo.xlsx";
+        const std::string ruta = c.archivo("estilo.xlsx");
         escribir_archivo(ruta, zip_en_memoria(paquete_minimo(hoja_xml(fila), cadenas_xml({}),
                                                              estilos_xml({14}))));
         try {
@@ -384,7 +384,7 @@ TEST(LibrosHostiles, UnaParteEnLatinUnoDeclaradaSeLeeBienOSeRechaza) {
         EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
         return;
     }
-    const auto [info, filas] = parsear_reporte(c / "reporte.xlsx");
+    const auto [info, filas] = parsear_reporte(c.archivo("reporte.xlsx"));
     ASSERT_EQ(filas.size(), 1u);
     EXPECT_EQ(filas[0].tercero,
               "PE\xC3\x91"
@@ -397,18 +397,18 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
     CarpetaTemporal c;
     std::string ole2 = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     ole2.resize(1024, '\0');
-    escribir_archivo(c / "antiguo.xls", ole2);
+    escribir_archivo(c.archivo("antiguo.xls"), ole2);
     auto partes = paquete_minimo(hoja_xml(kFilaBanco));
     for (auto& p : partes)
         if (p.nombre == "xl/worksheets/sheet1.xml") p.banderas = 1;
-    escribir_archivo(c / "cifrado.xlsx", zip_en_memoria(partes));
-    fs::create_directories(c.ruta() / "carpeta.xlsx");
+    escribir_archivo(c.archivo("cifrado.xlsx"), zip_en_memoria(partes));
+    fs::create_directories(c.archivo("carpeta.xlsx"));
     const std::vector<velkor::RegistroProcesado> registros = {
         {"BANCO", "Saldo", 1500.0, "Certificado Tributario 2024", "Activos", "Bancos", ""}};
-    for (const std::string& origen :
-         std::vector<std::string>{c / "antiguo.xls", c / "cifrado.xlsx", c / "carpeta.xlsx"}) {
+    for (const std::string& origen : std::vector<std::string>{
+             c.archivo("antiguo.xls"), c.archivo("cifrado.xlsx"), c.archivo("carpeta.xlsx")}) {
         SCOPED_TRACE(origen);
-        const std::string salida = c / "Libro_Maestro.xlsx";
+        const std::string salida = c.archivo("Libro_Maestro.xlsx");
         ::testing::internal::CaptureStdout();
         velkor::generar_excel_maestro(origen, velkor::InfoContribuyente{}, registros, salida);
         const std::string linea = ::testing::internal::GetCapturedStdout();
@@ -431,9 +431,9 @@ TEST(LibrosHostiles, TextosQueXmlNoAdmiteNoDejanIlegibleElLibroMaestro) {
              "Bancos" + raro, "Placa" + raro}};
         velkor::InfoContribuyente info;
         info.nombre = "MARÍA" + raro;
-        const std::string salida = c / "Libro_Maestro.xlsx";
+        const std::string salida = c.archivo("Libro_Maestro.xlsx");
         ::testing::internal::CaptureStdout();
-        velkor::generar_excel_maestro(c / "no_existe.xlsx", info, registros, salida);
+        velkor::generar_excel_maestro(c.archivo("no_existe.xlsx"), info, registros, salida);
         ::testing::internal::GetCapturedStdout();
         try {
             const auto libro = velkor::xlsx::LibroXlsx::abrir(salida);

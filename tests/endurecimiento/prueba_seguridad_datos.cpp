@@ -84,7 +84,7 @@ TEST(SeguridadDatos, DosProcesosAgregandoALaVezNoMezclanNiPierdenRegistros) {
     for (const Agregador& a : agregadores) {
         SCOPED_TRACE(a.nombre);
         CarpetaTemporal c;
-        const std::string ruta = c / a.nombre;
+        const std::string ruta = c.archivo(a.nombre);
         escribir_archivo(ruta, a.previo);
         int tubo[2];
         ASSERT_EQ(::pipe(tubo), 0);
@@ -102,8 +102,8 @@ TEST(SeguridadDatos, DosProcesosAgregandoALaVezNoMezclanNiPierdenRegistros) {
         const std::string despues = leer_archivo(ruta);
         EXPECT_EQ(despues.substr(0, a.previo.size()), a.previo);
         const TablaCsv previa = [&] {
-            escribir_archivo(c / "previo.csv", a.previo);
-            return leer_csv_universal(c / "previo.csv");
+            escribir_archivo(c.archivo("previo.csv"), a.previo);
+            return leer_csv_universal(c.archivo("previo.csv"));
         }();
         const TablaCsv t = leer_csv_universal(ruta);
         ASSERT_EQ(t.size(), previa.size() + 2 * kPorProceso);
@@ -127,7 +127,7 @@ TEST(SeguridadDatos, AgregarTrasUnaUltimaLineaSinSaltoDejaAmbosRegistrosEnteros)
     CarpetaTemporal c;
     for (const std::string fin : {"", "\r", "\n", "\r\n", "\r\n  \r\n\t"}) {
         SCOPED_TRACE(testing::PrintToString(fin));
-        const std::string ruta = c / "RAG.csv";
+        const std::string ruta = c.archivo("RAG.csv");
         const std::string previo = kEncabezadoRag + ultimo + fin;
         escribir_archivo(ruta, previo);
         guardar_en_rag(ruta, "DAVIVIENDA", "Intereses", "Certificado [A.G]", "Ingresos",
@@ -144,7 +144,7 @@ TEST(SeguridadDatos, AgregarTrasUnaUltimaLineaSinSaltoDejaAmbosRegistrosEnteros)
 
 TEST(SeguridadDatos, AgregarAUnArchivoConComasSinSaltoFinalSeLeeDeVuelta) {
     CarpetaTemporal c;
-    const std::string ruta = c / "RAG.csv";
+    const std::string ruta = c.archivo("RAG.csv");
     const std::string previo =
         "Consecutivo,Nombre,Detalle,Documento,Grupo,Subgrupo\r\n1,BANCO,Saldo,Doc,Activos,Bancos";
     escribir_archivo(ruta, previo);
@@ -156,7 +156,7 @@ TEST(SeguridadDatos, AgregarAUnArchivoConComasSinSaltoFinalSeLeeDeVuelta) {
     EXPECT_EQ(t[2], (FilaCsv{"2", "BANCO, S.A.", "Saldo; ahorros", "Certificado [A.G]", "Activos",
                              "Bancos"}));
 
-    const std::string logica = c / "Logica.csv";
+    const std::string logica = c.archivo("Logica.csv");
     escribir_archivo(logica, kEncabezadoLogica + "CESANTIAS;Detalle;Fondo;Certificado [A.G]");
     guardar_regla_logica(logica, "PRIMA", "Detalle", "", "Desprendible");
     const auto reglas = cargar_logica_reglas(logica);
@@ -174,8 +174,8 @@ const std::vector<RegistroProcesado> kRegistros = {
 
 struct Escenario {
     CarpetaTemporal c;
-    std::string origen = c / "reporte.xlsx";
-    std::string carpeta = c / "salida";
+    std::string origen = c.archivo("reporte.xlsx");
+    std::string carpeta = c.archivo("salida");
     std::string destino = carpeta + "/Libro_Maestro.xlsx";
     std::string anterior;
     Escenario() {
@@ -198,7 +198,7 @@ std::string mensaje_al_guardar(const std::string& origen, const std::string& des
 TEST(SeguridadDatos, UnGuardadoQueFallaAMitadDeEscribirDejaElLibroAnteriorIntacto) {
     // Sin espacio para el archivo (límite de tamaño del proceso): falla también para root.
     Escenario e;
-    const auto antes = listar(e.carpeta);
+    const auto antes = archivos_de(e.carpeta);
     ASSERT_EQ(antes, (std::vector<std::string>{"Libro_Maestro.xlsx"}));
     int tubo[2];
     ASSERT_EQ(::pipe(tubo), 0);
@@ -213,7 +213,7 @@ TEST(SeguridadDatos, UnGuardadoQueFallaAMitadDeEscribirDejaElLibroAnteriorIntact
     ::close(tubo[1]);
     EXPECT_EQ(esperar(hijo), 0) << "2: no falló; 4: mensaje que no es una frase en español";
     EXPECT_EQ(leer_archivo(e.destino), e.anterior);
-    EXPECT_EQ(listar(e.carpeta), antes);
+    EXPECT_EQ(archivos_de(e.carpeta), antes);
 }
 
 TEST(SeguridadDatos, UnDestinoImposibleFallaSinTocarNada) {
@@ -223,7 +223,7 @@ TEST(SeguridadDatos, UnDestinoImposibleFallaSinTocarNada) {
     fs::create_directories(e.carpeta + "/Carpeta.xlsx");
     escribir_archivo(e.carpeta + "/Carpeta.xlsx/dentro.txt", "algo");
     escribir_archivo(e.carpeta + "/archivo", "contenido");
-    const auto antes = listar(e.carpeta);
+    const auto antes = archivos_de(e.carpeta);
     for (const std::string& destino : std::vector<std::string>{
              e.carpeta + "/Carpeta.xlsx", e.carpeta + "/Carpeta.xlsx/",
              e.carpeta + "/archivo/Libro.xlsx", e.carpeta + "/no_existe/Libro.xlsx",
@@ -232,8 +232,9 @@ TEST(SeguridadDatos, UnDestinoImposibleFallaSinTocarNada) {
         const std::string m = mensaje_al_guardar(e.origen, destino);
         EXPECT_NE(m, "(guardado)");
         EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
-        EXPECT_EQ(listar(e.carpeta), antes);
-        EXPECT_EQ(listar(e.carpeta + "/Carpeta.xlsx"), (std::vector<std::string>{"dentro.txt"}));
+        EXPECT_EQ(archivos_de(e.carpeta), antes);
+        EXPECT_EQ(archivos_de(e.carpeta + "/Carpeta.xlsx"),
+                  (std::vector<std::string>{"dentro.txt"}));
         EXPECT_EQ(leer_archivo(e.carpeta + "/archivo"), "contenido");
         EXPECT_EQ(leer_archivo(e.destino), e.anterior);
     }
@@ -248,7 +249,7 @@ TEST(SeguridadDatos, UnaCarpetaDeSoloLecturaDejaElLibroAnteriorIntacto) {
     EXPECT_NE(m, "(guardado)");
     EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
     EXPECT_EQ(leer_archivo(e.destino), e.anterior);
-    EXPECT_EQ(listar(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+    EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
 }
 
 TEST(SeguridadDatos, UnLibroAnteriorDeSoloLecturaNoSeReemplaza) {
@@ -261,7 +262,7 @@ TEST(SeguridadDatos, UnLibroAnteriorDeSoloLecturaNoSeReemplaza) {
     EXPECT_NE(m, "(guardado)");
     EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
     EXPECT_EQ(leer_archivo(e.destino), e.anterior);
-    EXPECT_EQ(listar(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+    EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
 }
 
 TEST(SeguridadDatos, UnGuardadoQueSaleBienReemplazaElLibroSinDejarTemporales) {
@@ -271,7 +272,7 @@ TEST(SeguridadDatos, UnGuardadoQueSaleBienReemplazaElLibroSinDejarTemporales) {
                                                    "Inversiones", ""}};
     generar_excel_maestro(e.origen, InfoContribuyente{}, otros, e.destino);
     EXPECT_NE(leer_archivo(e.destino), e.anterior);
-    EXPECT_EQ(listar(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+    EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
 }
 
 }  // namespace

@@ -80,29 +80,6 @@ Lado lado_de(const Nodo* n) {
     return l;
 }
 
-std::string escapar_xml(const std::string& s) {
-    std::string r;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                r += "&amp;";
-                break;
-            case '<':
-                r += "&lt;";
-                break;
-            case '>':
-                r += "&gt;";
-                break;
-            case '"':
-                r += "&quot;";
-                break;
-            default:
-                r += c;
-        }
-    }
-    return r;
-}
-
 struct CerrarZip {
     void operator()(zip_t* z) const { zip_discard(z); }
 };

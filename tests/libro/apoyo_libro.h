@@ -17,6 +17,7 @@ namespace prueba {
 
 using velkor::prueba::archivos_de;
 using velkor::prueba::CarpetaTemporal;
+using velkor::prueba::escapar_xml;
 using velkor::prueba::escribir_archivo;
 using velkor::prueba::leer_archivo;
 
