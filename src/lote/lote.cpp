@@ -203,12 +203,13 @@ class DestinoLibros {
         }
         _reservadas.insert(llave_ruta(ruta_base));
         if (o.revision) _reservadas.insert(llave_ruta(*o.revision));
+        for (const std::string& r : o.reportes) _reservadas.insert(llave_ruta(r));
         if (_modo == ModoSalida::archivo) {
             if (_reservadas.count(llave_ruta(_salida)))
                 throw ErrorUso("la salida «" + _salida.string() +
-                               "» es la base de conocimiento o el archivo de revisión.");
+                               "» es la base de conocimiento, el archivo de revisión o el "
+                               "reporte que se procesa.");
         }
-        for (const std::string& r : o.reportes) _reservadas.insert(llave_ruta(r));
     }
 
     ModoSalida modo() const { return _modo; }

@@ -251,6 +251,9 @@ TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
         {"--base=", a.string()},
         {"--revision", base.string(), "--base", base.string(), a.string()},
         {"--revision", a.string(), "--base", base.string(), a.string()},
+        {"--base", base.string(), a.string(), "-o", a.string()},
+        {"--base", base.string(), a.string(), "-o",
+         (a.parent_path() / "." / a.filename()).string()},
     };
     for (const auto& args : casos) {
         const auto r = ejecutar_lote(args);
