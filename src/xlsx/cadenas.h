@@ -30,7 +30,7 @@ class TablaCadenas {
 
 /// Decodifica los escapes "_xHHHH_" con que OOXML guarda caracteres que XML no admite
 /// (por ejemplo _x000D_ para un retorno de carro); "_x005F_" es el guion bajo. Un
-/// suplente suelto y los no caracteres U+FFFE y U+FFFF, que XML no admite, dan U+FFFD.
+/// suplente suelto da U+FFFD; los no caracteres U+FFFE y U+FFFF vuelven como tales.
 std::string decodificar_escapes(std::string_view s);
 
 class ManejadorCadenas : public ManejadorXml {
