@@ -115,8 +115,9 @@ Lineas preparar_lineas(std::string_view bytes) {
         std::size_t fin = s.find_first_of("\r\n", i);
         if (fin == std::string_view::npos) fin = s.size();
         const std::string_view linea = s.substr(i, fin - i);
+        const bool con_fin = fin < s.size();
         i = fin;
-        if (i < s.size()) {
+        if (con_fin) {
             // CR LF, CR solo o LF solo: cada uno termina una línea.
             if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
             ++i;
@@ -133,7 +134,9 @@ Lineas preparar_lineas(std::string_view bytes) {
             r.delimitador = pc >= comas ? ';' : ',';
         }
         r.texto.append(linea);
-        r.texto.push_back('\n');
+        // La última línea sin fin de línea queda sin LF: una celda abierta hasta el final del
+        // archivo no debe contar un carácter que el archivo no tiene.
+        if (con_fin) r.texto.push_back('\n');
     }
     return r;
 }

@@ -157,6 +157,11 @@ TEST(LeerCsv, LimiteDeLongitudDeCelda) {
     // Comillas dobladas cuentan como un carácter: 131.072 comillas resultantes caben.
     EXPECT_EQ(leer_bytes(dir, "\"" + repetir("\"\"", 131072) + "\"").at(0).at(0),
               std::string(131072, '"'));
+    // Una comilla sin cerrar al final de un archivo sin fin de línea: la celda tiene justo
+    // lo que el archivo trae, sin un LF de más que la pase del límite.
+    EXPECT_EQ(leer_bytes(dir, "h\n\"" + std::string(131072, 'x')),
+              (TablaCsv{{"h"}, {std::string(131072, 'x')}}));
+    EXPECT_TRUE(leer_bytes(dir, "h\n\"" + std::string(131073, 'x')).empty());
     // Una celda de 200.000 caracteres sin cerrar comillas tampoco se lee.
     EXPECT_TRUE(leer_bytes(dir, "a;b\n\"" + std::string(200000, 'z')).empty());
 }
