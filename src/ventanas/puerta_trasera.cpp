@@ -287,6 +287,8 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     cb_campo->setEditable(true);
     // Lo escrito es solo el valor de la regla: Intro no lo agrega a las opciones.
     cb_campo->setInsertPolicy(QComboBox::NoInsert);
+    // Sin autocompletado: un campo que empieza como una opción ("Persona") queda como se escribe.
+    cb_campo->setCompleter(nullptr);
     // Con hoja de estilo en el marco, la entrada interna no hereda la fuente de la caja.
     cb_campo->lineEdit()->setFont(normal);
     cb_campo->addItems({QStringLiteral("Detalle"), QStringLiteral("Persona que reporta"),

@@ -164,6 +164,7 @@ class PruebaPuertaTrasera : public QObject {
     void validacion_avisa_y_no_escribe();
     void regla_sin_criterio_en_cuatro_celdas_y_al_final();
     void regla_con_campo_escrito_y_campos_recortados();
+    void campo_que_empieza_como_una_opcion_queda_como_se_escribe();
     void ventanas_independientes();
     void clasificacion_identica_tras_agregar_regla();
     void fallo_de_escritura_informado_y_ventana_usable();
@@ -418,6 +419,25 @@ void PruebaPuertaTrasera::regla_con_campo_escrito_y_campos_recortados() {
                                               qs("Recibo Impuesto Predial [A.G. + 1]")}));
     // El alta solo escribe Logica.csv.
     QCOMPARE(leer(b.rag()), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
+}
+
+void PruebaPuertaTrasera::campo_que_empieza_como_una_opcion_queda_como_se_escribe() {
+    Banco b;
+    auto v = b.abrir();
+    // Con el foco en la caja, como cuando el usuario escribe en ella.
+    v->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(v.get()));
+    std::string esperado = kEncabezadoLogica;
+    for (const QString& campo : {qs("Persona"), qs("det"), qs("Info")}) {
+        v->ent_palabra->setText(qs("PRUEBA"));
+        v->cb_campo->setFocus();
+        v->cb_campo->lineEdit()->clear();
+        QTest::keyClicks(v->cb_campo->lineEdit(), campo);
+        QCOMPARE(v->cb_campo->currentText(), campo);
+        v->agregar_regla_logica();
+        esperado += "PRUEBA;" + campo.toStdString() + ";;Certificado [A.G]\r\n";
+    }
+    QCOMPARE(leer(b.logica()), esperado);
 }
 
 void PruebaPuertaTrasera::ventanas_independientes() {
