@@ -75,6 +75,15 @@ void proteger(const char* manejador, F&& f) {
     }
 }
 
+// La zona recibe archivos y nada más: un texto o un enlace de la web arrastrados no son un
+// reporte que se pueda abrir.
+bool son_archivos(const QMimeData* datos) {
+    if (!datos || !datos->hasUrls() || datos->urls().isEmpty()) return false;
+    for (const QUrl& url : datos->urls())
+        if (!url.isLocalFile()) return false;
+    return true;
+}
+
 QLabel* linea_tarjeta(const QString& t, bool negrita, const QColor& color) {
     return estilo::etiqueta(t, estilo::segoe(9, negrita), color, kBlanco);
 }
@@ -101,9 +110,7 @@ class FiltroVentanaPrincipal : public QObject {
             case QEvent::DragEnter:
                 if (objeto == _app.drop_frame) {
                     auto* e = static_cast<QDragEnterEvent*>(evento);
-                    if (e->mimeData()->hasUrls() || e->mimeData()->hasText()) {
-                        e->acceptProposedAction();
-                    }
+                    if (son_archivos(e->mimeData())) e->acceptProposedAction();
                     return true;
                 }
                 break;
@@ -369,16 +376,10 @@ void AppGemeloDravinExecutive::crear_gui() {
 void AppGemeloDravinExecutive::on_drop_file(QDropEvent* evento) {
     if (_ocupado || !evento || !evento->mimeData()) return;
     const QMimeData* datos = evento->mimeData();
-    std::string texto;
-    if (datos->hasUrls()) {
-        std::vector<std::string> rutas;
-        for (const QUrl& url : datos->urls()) {
-            rutas.push_back(s(url.isLocalFile() ? url.toLocalFile() : url.toString()));
-        }
-        texto = texto_de_soltado(rutas);
-    } else {
-        texto = s(datos->text());
-    }
+    if (!son_archivos(datos)) return;
+    std::vector<std::string> rutas;
+    for (const QUrl& url : datos->urls()) rutas.push_back(s(url.toLocalFile()));
+    const std::string texto = texto_de_soltado(rutas);
     proteger("on_drop_file", [&] { atender_texto_soltado(texto); });
 }
 

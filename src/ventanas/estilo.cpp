@@ -78,7 +78,7 @@ QWidget* con_margenes(QWidget* w, const QMargins& margenes, const QColor& fondo_
 
 void boton_plano(QPushButton* b, const QFont& fuente, const QColor& texto_color,
                  const QColor& fondo_normal, const QColor& fondo_activo, int relleno_h,
-                 int relleno_v) {
+                 int relleno_v, Activo cuando) {
     b->setFont(fuente);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -86,14 +86,17 @@ void boton_plano(QPushButton* b, const QFont& fuente, const QColor& texto_color,
     const QString normal = hex(fondo_normal);
     const QString activo = hex(fondo_activo);
     const QString color = hex(texto_color);
+    const QString estados = cuando == Activo::al_apuntar_o_presionar
+                                ? QStringLiteral("QPushButton:hover, QPushButton:pressed")
+                                : QStringLiteral("QPushButton:pressed");
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
                                     " padding: %4px %5px; }"
-                                    " QPushButton:hover, QPushButton:pressed {"
-                                    " background-color: %3; color: %2; }"
+                                    " %6 { background-color: %3; color: %2; }"
                                     " QPushButton:disabled { color: #A3A3A3; }")
                          .arg(normal, color, activo)
                          .arg(relleno_v)
-                         .arg(relleno_h));
+                         .arg(relleno_h)
+                         .arg(estados));
 }
 
 QString q(const std::string& s) {

@@ -33,11 +33,14 @@ QLabel* etiqueta(const QString& texto, const QFont& fuente, const QColor& color,
 /// y hereda el fondo de `fondo_color`.
 QWidget* con_margenes(QWidget* w, const QMargins& margenes, const QColor& fondo_color);
 
-/// Botón plano con cursor de mano: fondo normal y fondo al apuntarlo o presionarlo.
-/// `relleno` es el espacio interior horizontal y vertical.
+/// Cuándo un botón plano toma su fondo activo.
+enum class Activo { al_presionar, al_apuntar_o_presionar };
+
+/// Botón plano con cursor de mano: fondo normal y fondo activo al presionarlo (o también al
+/// apuntarlo). `relleno` es el espacio interior horizontal y vertical.
 void boton_plano(QPushButton* b, const QFont& fuente, const QColor& texto_color,
                  const QColor& fondo_normal, const QColor& fondo_activo, int relleno_h,
-                 int relleno_v);
+                 int relleno_v, Activo cuando = Activo::al_presionar);
 
 /// UTF-8 del núcleo a QString y de vuelta: la única frontera de conversión de texto.
 QString q(const std::string& s);

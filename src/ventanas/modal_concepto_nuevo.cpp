@@ -225,10 +225,11 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     capa_fila->setSpacing(0);
     btn_confirmar =
         new QPushButton(QStringLiteral("✔ Confirmar y Aprender (Guardar en RAG)"), fila);
-    estilo::boton_plano(btn_confirmar, estilo::segoe(9, true), kBlanco, kVerde, kVerdeActivo, 14,
-                        7);
+    estilo::boton_plano(btn_confirmar, estilo::segoe(9, true), kBlanco, kVerde, kVerdeActivo, 14, 7,
+                        estilo::Activo::al_apuntar_o_presionar);
     btn_una_vez = new QPushButton(QStringLiteral("✖ Usar Solo Esta Vez (Sin Guardar)"), fila);
-    estilo::boton_plano(btn_una_vez, estilo::segoe(9), kBlanco, kPizarraMedia, kPizarra, 14, 7);
+    estilo::boton_plano(btn_una_vez, estilo::segoe(9), kBlanco, kPizarraMedia, kPizarra, 14, 7,
+                        estilo::Activo::al_apuntar_o_presionar);
     capa_fila->addWidget(btn_confirmar);
     capa_fila->addSpacing(10);
     capa_fila->addStretch(1);

@@ -187,6 +187,42 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(app->raw_rows->size(), std::size_t{1});
     }
 
+    // Los botones de la ventana toman su color activo al presionarlos; apuntarlos no lo cambia.
+    // Un botón de control que sí cambia al apuntarlo muestra que el puntero simulado llega.
+    void botones_cambian_de_color_al_presionar() {
+        auto app = crear();
+        app->procesar_ruta_cargada(reporte_bueno());
+        QPushButton de_control(QStringLiteral("x"), app->root.data());
+        estilo::boton_plano(&de_control, estilo::segoe(9), Qt::white, QColor(0x1E, 0x4D, 0x2B),
+                            QColor(0x16, 0x3A, 0x20), 14, 7,
+                            estilo::Activo::al_apuntar_o_presionar);
+        de_control.move(200, 250);
+        de_control.show();
+        app->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app->root.data()));
+        struct Caso {
+            QPushButton* boton;
+            QColor normal, apuntado, presionado;
+        };
+        const QColor navy2(0x1B, 0x3B, 0x6F);
+        const QColor verde(0x1E, 0x4D, 0x2B);
+        for (const Caso& c :
+             {Caso{app->btn_run, verde, verde, navy2},
+              Caso{app->btn_admin, navy2, navy2, QColor(0x2C, 0x52, 0x82)},
+              Caso{&de_control, verde, QColor(0x16, 0x3A, 0x20), QColor(0x16, 0x3A, 0x20)}}) {
+            QCOMPARE(color_boton(c.boton), c.normal);
+            QTest::mouseMove(app->root->windowHandle(),
+                             c.boton->mapTo(app->root.data(), c.boton->rect().center()));
+            QTRY_VERIFY(c.boton->underMouse());
+            QCOMPARE(color_boton(c.boton), c.apuntado);
+            QTest::mouseMove(app->root->windowHandle(), QPoint(1, 1));
+            QTRY_VERIFY(!c.boton->underMouse());
+            c.boton->setDown(true);
+            QCOMPARE(color_boton(c.boton), c.presionado);
+            c.boton->setDown(false);
+        }
+    }
+
     void reporte_sin_etiquetas_ni_filas() {
         auto app = crear();
         const std::string ruta = _e->ruta("vacio.xlsx");
@@ -283,15 +319,39 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(app->info->nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
     }
 
-    void arrastre_aceptado_sobre_la_zona() {
+    void arrastre_sobre_la_zona_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("aceptado");
+        const QUrl local = QUrl::fromLocalFile(QStringLiteral("/tmp/x.xlsx"));
+        const QUrl web(QStringLiteral("https://ejemplo.com/x.xlsx"));
+        QTest::newRow("archivo") << QList<QUrl>{local} << QString() << true;
+        QTest::newRow("dos archivos") << QList<QUrl>{local, local} << QString() << true;
+        QTest::newRow("texto") << QList<QUrl>{} << QStringLiteral("/tmp/x.xlsx") << false;
+        QTest::newRow("enlace web") << QList<QUrl>{web} << QString() << false;
+        QTest::newRow("archivo y enlace") << QList<QUrl>{local, web} << QString() << false;
+    }
+    void arrastre_sobre_la_zona() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, texto);
+        QFETCH(bool, aceptado);
         auto app = crear();
         QMimeData datos;
-        datos.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.xlsx"))});
+        if (!urls.isEmpty()) datos.setUrls(urls);
+        if (!texto.isEmpty()) datos.setText(texto);
         QDragEnterEvent entrar(QPoint(5, 5), Qt::CopyAction, &datos, Qt::LeftButton,
                                Qt::NoModifier);
         entrar.setAccepted(false);
         QApplication::sendEvent(app->drop_frame, &entrar);
-        QVERIFY(entrar.isAccepted());
+        QCOMPARE(entrar.isAccepted(), aceptado);
+        // Aunque llegara a soltarse, lo que no es un archivo no abre ni avisa nada.
+        if (!aceptado) {
+            QDropEvent soltado(QPointF(5, 5), Qt::CopyAction, &datos, Qt::LeftButton,
+                               Qt::NoModifier);
+            app->on_drop_file(&soltado);
+            QVERIFY(_guion->llamadas.empty());
+            QVERIFY(!app->file_path);
+        }
     }
 
     void texto_soltado_data() {
