@@ -73,21 +73,25 @@ void EscritorZip::entrada_cruda(const std::string& nombre, std::uint16_t bandera
     Central c{
         nombre,    banderas, metodo, crc, static_cast<std::uint32_t>(datos_comprimidos.size()),
         declarado, _escritos};
+    abrir_entrada(std::move(c));
+    escribir(datos_comprimidos);
+}
+
+void EscritorZip::abrir_entrada(Central c) {
     std::string h;
     poner32(h, 0x04034b50);
     poner16(h, 20);
-    poner16(h, banderas);
-    poner16(h, metodo);
+    poner16(h, c.banderas);
+    poner16(h, c.metodo);
     poner16(h, 0);       // hora
     poner16(h, 0x5821);  // fecha: 2024-01-01
-    poner32(h, crc);
+    poner32(h, c.crc);
     poner32(h, c.comprimido);
-    poner32(h, declarado);
-    poner16(h, static_cast<std::uint32_t>(nombre.size()));
+    poner32(h, c.declarado);
+    poner16(h, static_cast<std::uint32_t>(c.nombre.size()));
     poner16(h, 0);
-    h += nombre;
+    h += c.nombre;
     escribir(h);
-    escribir(datos_comprimidos);
     _centrales.push_back(std::move(c));
 }
 
@@ -129,24 +133,10 @@ void EscritorZip::agregar_repetido(const std::string& nombre, std::string_view p
               static_cast<std::uint32_t>(comprimido),
               declarado,
               _escritos};
-    std::string h;
-    poner32(h, 0x04034b50);
-    poner16(h, 20);
-    poner16(h, 0);
-    poner16(h, 8);
-    poner16(h, 0);
-    poner16(h, 0x5821);
-    poner32(h, c.crc);
-    poner32(h, c.comprimido);
-    poner32(h, declarado);
-    poner16(h, static_cast<std::uint32_t>(nombre.size()));
-    poner16(h, 0);
-    h += nombre;
-    escribir(h);
+    abrir_entrada(std::move(c));
     escribir(c_prefijo);
     for (std::uint64_t i = 0; i < repeticiones; ++i) escribir(c_bloque);
     escribir(c_sufijo);
-    _centrales.push_back(std::move(c));
 }
 
 void EscritorZip::cerrar() {

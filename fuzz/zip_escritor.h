@@ -55,6 +55,8 @@ class EscritorZip {
         std::uint64_t desplazamiento;
     };
     void escribir(std::string_view bytes);
+    /// Escribe el encabezado local de la entrada y la anota para el directorio central.
+    void abrir_entrada(Central c);
     void entrada_cruda(const std::string& nombre, std::uint16_t banderas, std::uint16_t metodo,
                        std::uint32_t crc, std::string_view datos_comprimidos,
                        std::uint32_t declarado);
