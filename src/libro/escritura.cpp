@@ -1,6 +1,8 @@
+#include <cstdint>
 #include <stdexcept>
 
 #include "libro/interno.h"
+#include "texto/texto.h"
 
 namespace velkor::libro {
 
@@ -98,6 +100,46 @@ void fijar_ancho(lxw_worksheet* hoja, const char* nombre_hoja, lxw_col_t primera
     constexpr double relleno = 5.0 / 7.0;
     comprobar(worksheet_set_column(hoja, primera, ultima, ancho - relleno, nullptr), nombre_hoja, 0,
               primera);
+}
+
+std::string encabezado_de_pagina(std::string_view nombre_contribuyente) {
+    // Los controles (C0, DEL, C1) y los no caracteres no caben en el XML del encabezado:
+    // pasan a espacio, y los espacios de los extremos se quitan.
+    std::u32string limpio = texto::a_utf32(nombre_contribuyente);
+    for (char32_t& c : limpio) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF) c = U' ';
+    }
+    const std::u32string nombre = texto::a_utf32(texto::recortar(texto::desde_utf32(limpio)));
+    if (nombre.empty()) return "";
+
+    std::u32string r = U"&C";
+    for (const char32_t c : nombre) {
+        const std::size_t n = c == U'&' ? 2 : 1;
+        if (r.size() + n > LXW_HEADER_FOOTER_MAX) break;
+        r.append(n, c);
+    }
+    return texto::desde_utf32(r);
+}
+
+void preparar_impresion(lxw_worksheet* hoja, const char* nombre_hoja, const Impresion& impresion,
+                        std::string_view nombre_contribuyente) {
+    auto exigir = [&](lxw_error err) {
+        if (err != LXW_NO_ERROR)
+            throw std::runtime_error(std::string("No se pudo preparar la impresión de la hoja «") +
+                                     nombre_hoja + "»: " + describir_error_lxw(err) + ".");
+    };
+    constexpr std::uint8_t kCarta = 1;
+    worksheet_set_paper(hoja, kCarta);
+    if (impresion.horizontal)
+        worksheet_set_landscape(hoja);
+    else
+        worksheet_set_portrait(hoja);
+    worksheet_fit_to_pages(hoja, 1, 0);  // alto 0: tantas páginas como haga falta
+    worksheet_center_horizontally(hoja);
+    exigir(worksheet_repeat_rows(hoja, 0, impresion.ultima_fila_repetida));
+    exigir(worksheet_set_footer(hoja, "&CPágina &P de &N"));
+    const std::string encabezado = encabezado_de_pagina(nombre_contribuyente);
+    if (!encabezado.empty()) exigir(worksheet_set_header(hoja, encabezado.c_str()));
 }
 
 }  // namespace velkor::libro

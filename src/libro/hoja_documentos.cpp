@@ -42,6 +42,7 @@ void escribir_hoja_documentos(lxw_workbook* libro, const Estilos& e, const InfoC
     const char* nombre = kHojaDocumentos;
     lxw_worksheet* hoja = workbook_add_worksheet(libro, nombre);
     if (!hoja) throw std::runtime_error("No se pudo crear la hoja «Documentos a solicitar».");
+    preparar_impresion(hoja, nombre, {.horizontal = false, .ultima_fila_repetida = 3}, info.nombre);
 
     escribir_texto(
         hoja, nombre, 0, 0,

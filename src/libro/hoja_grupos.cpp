@@ -60,6 +60,8 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
                           const std::vector<RegistroProcesado>& registros) {
     lxw_worksheet* hoja = workbook_add_worksheet(libro, kNombre);
     if (!hoja) throw std::runtime_error("No se pudo crear la hoja «Grupos y Subgrupos».");
+    preparar_impresion(hoja, kNombre, {.horizontal = false, .ultima_fila_repetida = 3},
+                       info.nombre);
 
     escribir_texto(hoja, kNombre, 0, 0,
                    "ESTRUCTURA DE CLASIFICACI\u00d3N TRIBUTARIA Y PATRIMONIAL - RENTA AG " +

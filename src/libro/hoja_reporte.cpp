@@ -70,7 +70,8 @@ void copiar_celda(lxw_worksheet* hoja, const Estilos& e, const xlsx::Celda& celd
     }
 }
 
-void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta) {
+void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
+            std::string_view nombre_contribuyente) {
     // Paso 1: abrir y leer la hoja activa entera antes de crear la hoja de copia, para que
     // un reporte ilegible deje el libro con dos hojas y no con una copia a medias. La misma
     // lectura da el largo mayor de texto de cada columna en las filas 1 a 40.
@@ -87,6 +88,9 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta) {
     // Paso 2.
     lxw_worksheet* hoja = workbook_add_worksheet(libro, kNombre);
     if (!hoja) throw std::runtime_error("no se pudo crear la hoja «Reporte Original DIAN»");
+    // Los reportes son anchos: apaisada, con la fila 1 repetida en cada página.
+    preparar_impresion(hoja, kNombre, {.horizontal = true, .ultima_fila_repetida = 0},
+                       nombre_contribuyente);
 
     // Paso 3: segunda lectura, en flujo, que escribe cada valor en su posición. Las celdas
     // llegan en orden de fila, como exige el modo de memoria constante.
@@ -113,9 +117,10 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta) {
 
 }  // namespace
 
-void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta) {
+void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
+                             std::string_view nombre_contribuyente) {
     try {
-        copiar(libro, e, ruta);
+        copiar(libro, e, ruta, nombre_contribuyente);
     } catch (const std::exception& ex) {
         std::cout << "Error al duplicar original: " << ex.what() << std::endl;
     } catch (...) {

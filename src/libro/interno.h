@@ -59,6 +59,22 @@ std::string preparar_texto(std::string_view texto);
 void fijar_ancho(lxw_worksheet* hoja, const char* nombre_hoja, lxw_col_t primera, lxw_col_t ultima,
                  double ancho);
 
+/// Ajuste de impresión de una hoja, sin tocar ninguna celda: carta, una página de ancho y las
+/// que haga falta de alto, filas de títulos repetidas, centrado horizontal, el nombre del
+/// contribuyente en el encabezado y "Página &P de &N" al pie. El asesor imprime el libro o lo
+/// manda en PDF: sin esto la columna A sola llena varias páginas.
+struct Impresion {
+    bool horizontal = false;
+    lxw_row_t ultima_fila_repetida = 0;  // desde 0: se repiten las filas 0..ultima
+};
+void preparar_impresion(lxw_worksheet* hoja, const char* nombre_hoja, const Impresion& impresion,
+                        std::string_view nombre_contribuyente);
+
+/// Encabezado de página con el nombre centrado: sin caracteres de control, cada "&" doblado
+/// (si no, "&P" en un nombre sería un código de campo) y cortado para no pasar los 255
+/// caracteres que admite el formato. Vacío si el nombre no tiene nada que mostrar.
+std::string encabezado_de_pagina(std::string_view nombre_contribuyente);
+
 /// Texto del año en dígitos decimales.
 std::string texto_entero(long long n);
 
@@ -72,6 +88,7 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
                           const std::vector<RegistroProcesado>& registros);
 /// Copia la hoja activa del reporte. Nunca lanza: un fallo deja una línea en la salida
 /// estándar y la hoja como haya quedado.
-void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta);
+void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
+                             std::string_view nombre_contribuyente);
 
 }  // namespace velkor::libro

@@ -149,7 +149,7 @@ void generar_excel_maestro(const std::string& file_path_origen, const InfoContri
     const libro::Estilos estilos = libro::crear_estilos(libro.get());
     libro::escribir_hoja_documentos(libro.get(), estilos, info, registros);
     libro::escribir_hoja_grupos(libro.get(), estilos, info, registros);
-    libro::copiar_reporte_original(libro.get(), estilos, file_path_origen);
+    libro::copiar_reporte_original(libro.get(), estilos, file_path_origen, info.nombre);
 
     // workbook_close escribe y libera el libro, tenga éxito o no.
     const lxw_error err = workbook_close(libro.release());

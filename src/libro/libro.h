@@ -28,6 +28,9 @@ struct RegistroProcesado {
 /// recalcula muestre las cifras correctas. Todo texto se guarda como texto, aunque empiece
 /// con "=". Con una lista vacía quedan los títulos y encabezados solos. La memoria no crece
 /// con el número de registros más allá de ellos mismos (modo de memoria constante).
+///
+/// Cada hoja lleva su ajuste de impresión (carta, una página de ancho, títulos repetidos,
+/// nombre del contribuyente arriba y número de página abajo), sin que cambie ninguna celda.
 void generar_excel_maestro(const std::string& file_path_origen, const InfoContribuyente& info,
                            const std::vector<RegistroProcesado>& registros,
                            const std::string& output_path);

@@ -158,9 +158,13 @@ TEST(Estilos, AltosDeFilaYAnchosGuardados) {
             {4, 25}, {5, 22}, {6, 20}, {7, 19}, {8, 20}, {9, 22}, {11, 22}, {12, 20}, {13, 19}}));
     EXPECT_EQ(h2.anchos_por_columna,
               (std::vector<std::pair<std::uint32_t, double>>{{1, 75}, {2, 46}, {3, 24}}));
-    // Sin nombres definidos, filtros, paneles ni ajustes de impresión de más.
-    const std::string wb = prueba::leer_parte(salida, "xl/workbook.xml");
-    EXPECT_EQ(wb.find("definedName"), std::string::npos);
+    // Sin filtros, paneles ni nombres definidos de más: solo las filas que se repiten al
+    // imprimir.
+    const prueba::Nodo wb = prueba::leer_xml(prueba::leer_parte(salida, "xl/workbook.xml"));
+    if (const prueba::Nodo* nombres = wb.hijo("definedNames")) {
+        for (const prueba::Nodo* n : nombres->hijos_llamados("definedName"))
+            EXPECT_EQ(n->atributo("name"), "_xlnm.Print_Titles") << n->texto;
+    }
     for (const auto& h : libro.hojas) {
         EXPECT_EQ(h.xml.find("<pane"), std::string::npos) << h.nombre;
         EXPECT_EQ(h.xml.find("autoFilter"), std::string::npos) << h.nombre;

@@ -20,15 +20,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string buscar_soffice() {
+std::string buscar_programa(const std::string& nombre) {
     const char* path = std::getenv("PATH");
     std::stringstream s(path ? path : "");
     std::string dir;
     while (std::getline(s, dir, ':')) {
-        const fs::path p = fs::path(dir) / "soffice";
+        const fs::path p = fs::path(dir) / nombre;
         if (!dir.empty() && fs::exists(p)) return p.string();
     }
     return "";
+}
+
+// Salida entera de una orden del intérprete.
+std::string ejecutar(const std::string& orden) {
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(orden.c_str(), "r"), &pclose);
+    if (!p) {
+        ADD_FAILURE() << "no se pudo lanzar: " << orden;
+        return "";
+    }
+    std::string texto;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p.get())) texto.append(buf, n);
+    return texto;
+}
+
+// Convierte el libro con LibreOffice sin pantalla y un perfil de usuario propio, para que
+// corridas en paralelo no choquen. Devuelve lo que soffice dice por la salida estándar.
+std::string convertir(const CarpetaTemporal& c, const std::string& libro, const std::string& filtro,
+                      const std::string& salida) {
+    const std::string soffice = buscar_programa("soffice");
+    if (soffice.empty()) {
+        ADD_FAILURE() << "No se encontró soffice en el PATH: LibreOffice Calc sin pantalla es "
+                         "necesario para esta prueba (lo instala scripts/instalar-dependencias).";
+        return "";
+    }
+    fs::create_directory(salida);
+    return ejecutar("timeout 180 '" + soffice + "' -env:UserInstallation=file://" + c.ruta() +
+                    "/perfil --headless --convert-to '" + filtro + "' --outdir '" + salida + "' '" +
+                    libro + "' 2>/dev/null");
 }
 
 using Tabla = std::vector<std::vector<std::string>>;
@@ -76,31 +105,11 @@ struct Exportado {
     std::map<std::string, Tabla> hojas;
 };
 
-// Convierte todas las hojas con un perfil de usuario propio, para que corridas en paralelo
-// no choquen.
+// Exporta todas las hojas a CSV.
 Exportado exportar(const CarpetaTemporal& c, const std::string& libro) {
-    const std::string soffice = buscar_soffice();
-    if (soffice.empty()) {
-        ADD_FAILURE() << "No se encontró soffice en el PATH: LibreOffice Calc sin pantalla es "
-                         "necesario para esta prueba (lo instala scripts/instalar-dependencias).";
-        return {};
-    }
-    const std::string salida = c.archivo("csv");
-    fs::create_directory(salida);
-    const std::string orden =
-        "timeout 180 '" + soffice + "' -env:UserInstallation=file://" + c.ruta() +
-        "/perfil --headless --convert-to "
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
-        "--outdir '" +
-        salida + "' '" + libro + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(orden.c_str(), "r"), &pclose);
-    if (!p) {
-        ADD_FAILURE() << "no se pudo lanzar soffice";
-        return {};
-    }
-    std::string texto;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p.get())) texto.append(buf, n);
+    const std::string texto = convertir(
+        c, libro, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+        c.archivo("csv"));
     Exportado e;
     std::stringstream lineas(texto);
     std::string linea;
@@ -182,6 +191,70 @@ TEST(LibreOffice, TotalesNombresDeHojaYTextosConIgual) {
     EXPECT_EQ(celda(r, 1, 1), "=HOLA()");
     EXPECT_EQ(celda(r, 1, 2), "#N/A");
     EXPECT_EQ(celda(r, 1, 3), "1234.5");
+}
+
+// Páginas del PDF que LibreOffice imprime del libro, como texto (pdftotext las separa con un
+// salto de página).
+std::vector<std::string> paginas_pdf(const CarpetaTemporal& c, const std::string& libro) {
+    const std::string pdftotext = buscar_programa("pdftotext");
+    if (pdftotext.empty()) {
+        ADD_FAILURE() << "No se encontró pdftotext en el PATH (poppler-utils, lo instala "
+                         "scripts/instalar-dependencias).";
+        return {};
+    }
+    const std::string salida = c.archivo("pdf");
+    convertir(c, libro, "pdf", salida);
+    const std::string pdf = salida + "/" + fs::path(libro).stem().string() + ".pdf";
+    if (!fs::exists(pdf)) {
+        ADD_FAILURE() << "soffice no escribió el PDF";
+        return {};
+    }
+    const std::string texto = ejecutar("'" + pdftotext + "' -enc UTF-8 '" + pdf + "' -");
+    std::vector<std::string> paginas;
+    std::stringstream s(texto);
+    std::string pagina;
+    while (std::getline(s, pagina, '\f'))
+        if (!pagina.empty()) paginas.push_back(pagina);
+    return paginas;
+}
+
+TEST(LibreOffice, ElLibroImpresoCabeAlAnchoDeLaPaginaYRepiteSusTitulos) {
+    CarpetaTemporal c;
+    // Un grupo corto al principio y uno largo después: la hoja 2 ocupa varias páginas y el
+    // total de Activos cae en la primera.
+    std::vector<velkor::RegistroProcesado> regs = {{"BANCOLOMBIA S.A.", "Saldo a 31 de diciembre",
+                                                    1500000, "Certificado Tributario 2025",
+                                                    "Activos", "Bancos", ""}};
+    for (int i = 0; i < 90; ++i) {
+        regs.push_back({"EMPRESA " + std::to_string(i) + " S.A.S.",
+                        "Pagos por salarios del empleado n\u00famero " + std::to_string(i),
+                        1000.0 * i, "Certificado de Ingresos y Retenciones Laborales 2025",
+                        "Ingresos", "Rentas Laborales", ""});
+    }
+    const std::string libro = c.archivo("libro.xlsx");
+    velkor::generar_excel_maestro(prueba::reporte_simple(c),
+                                  {"ANA P\u00c9REZ & C\u00cdA", "1", 2025}, regs, libro);
+
+    const std::vector<std::string> paginas = paginas_pdf(c, libro);
+    ASSERT_FALSE(paginas.empty());
+    std::vector<const std::string*> hoja2;
+    for (const std::string& p : paginas)
+        if (p.find("ESTRUCTURA DE CLASIFICACI\u00d3N") != std::string::npos) hoja2.push_back(&p);
+    // Los títulos (filas 1 a 4) se repiten en cada página: todas llevan el de A1.
+    ASSERT_FALSE(hoja2.empty());
+    EXPECT_GE(hoja2.size(), 2u) << "la hoja 2 debía ocupar varias páginas";
+
+    // La página abarca las columnas A a C: el encabezado de C y el total de la columna A
+    // están en la primera página de la hoja, no en una página aparte por columna.
+    EXPECT_NE(hoja2[0]->find("Valor Reportado"), std::string::npos) << *hoja2[0];
+    EXPECT_NE(hoja2[0]->find("TOTAL ACTIVOS"), std::string::npos) << *hoja2[0];
+    for (std::size_t i = 0; i < hoja2.size(); ++i) {
+        SCOPED_TRACE("página " + std::to_string(i + 1) + " de la hoja 2");
+        const std::string& p = *hoja2[i];
+        EXPECT_NE(p.find("Valor Reportado"), std::string::npos) << p;
+        EXPECT_NE(p.find("ANA P\u00c9REZ & C\u00cdA"), std::string::npos) << p;
+        EXPECT_NE(p.find("P\u00e1gina "), std::string::npos) << p;
+    }
 }
 
 }  // namespace
