@@ -48,8 +48,8 @@ const InfoContribuyente kTitular{"GRUPO EMPRESARIAL DE PRUEBA S.A.S.", "90012345
 
 // Revisor que no contesta: lo nuevo queda como lo dejó la cascada.
 struct SinRespuesta final : Revisor {
-    std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&,
-                                             int) override {
+    std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&, int,
+                                             const ServiciosRevision&) override {
         return std::nullopt;
     }
 };
@@ -115,7 +115,7 @@ Datos& datos() {
         SinRespuesta revisor;
         auto [info, filas] = parsear_reporte(d.reporte.string());
         auto [rag, motor] = cargar_rag_y_motor(d.base.string());
-        d.registros = procesar_filas(info, filas, rag, motor, revisor);
+        d.registros = procesar_filas(info, filas, rag, motor, revisor, d.base.string());
         datos_generados = true;
         return d;
     }();
@@ -205,8 +205,14 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
         const auto inicio = std::chrono::steady_clock::now();
         auto [rag, motor] = cargar_rag_y_motor(d.base.string());
         auto [info, filas] = parsear_reporte(d.reporte.string());
-        const auto registros = procesar_filas(info, filas, rag, motor, revisor);
-        generar_excel_maestro(d.reporte.string(), info, registros, salida);
+        OpcionesCorrida opciones;
+        opciones.ruta_rag = d.base.string();
+        opciones.revisor = &revisor;
+        opciones.recargar_base = false;  // una carga, como en las cifras anteriores
+        opciones.elegir_destino = [&](const std::string&) {
+            return std::optional<std::string>(salida);
+        };
+        ejecutar_corrida(d.reporte.string(), info, filas, rag, motor, opciones);
         const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
         total += s.count();
     }

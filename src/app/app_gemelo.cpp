@@ -437,31 +437,32 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
         ~Liberar() { b = false; }
     } liberar{_ocupado};
 
-    recargar_base();  // el contador no se refresca aquí
-
-    RevisorModal revisor(root, _ubicar);
-    const std::vector<RegistroProcesado> registros =
-        procesar_filas(*info, *raw_rows, rag_db, motor_vector, revisor);
-
-    const auto destino = interaccion().elegir_archivo_guardar(
-        root, QStringLiteral("Guardar Libro Maestro Velkor"), q(sugerir_nombre_archivo(*info)),
-        QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx"));
-    if (!destino) return;
-
-    try {
-        generar_excel_maestro(*file_path, *info, registros, s(*destino));
-    } catch (const std::exception& e) {
-        interaccion().error(root, QStringLiteral("Error al Guardar"),
-                            QStringLiteral("No se pudo guardar el Libro Maestro:\n") + q(e.what()));
+    // La base se recarga al empezar (sin refrescar el contador) y tras escribir el libro.
+    RevisorModal revisor(root);
+    OpcionesCorrida opciones;
+    opciones.ruta_rag = _ubicar("RAG.csv");
+    opciones.revisor = &revisor;
+    opciones.elegir_destino = [this](const std::string& sugerencia) -> std::optional<std::string> {
+        const auto ruta = interaccion().elegir_archivo_guardar(
+            root, QStringLiteral("Guardar Libro Maestro Velkor"), q(sugerencia),
+            QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx"));
+        if (!ruta) return std::nullopt;
+        return s(*ruta);
+    };
+    const ResultadoCorrida corrida =
+        ejecutar_corrida(*file_path, *info, *raw_rows, rag_db, motor_vector, opciones);
+    if (corrida.fin == FinCorrida::libro_fallido) {
+        interaccion().error(
+            root, QStringLiteral("Error al Guardar"),
+            QStringLiteral("No se pudo guardar el Libro Maestro:\n") + q(corrida.error));
         return;
     }
-
-    recargar_base();
+    if (corrida.fin != FinCorrida::libro_escrito) return;
+    const QString destino = q(corrida.destino);
     refrescar_contador();
 
     const QString texto =
-        QStringLiteral("Libro Maestro generado exitosamente:\n\n") +
-        QFileInfo(*destino).fileName() +
+        QStringLiteral("Libro Maestro generado exitosamente:\n\n") + QFileInfo(destino).fileName() +
         QStringLiteral(
             "\n\n• Pestaña 1: Documentos a solicitar (Guía PILA y Cartera discriminada)\n"
             "• Pestaña 2: Grupos y Subgrupos (Documentos Soporte desacoplados y Totales)\n"
@@ -472,7 +473,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
         return;
     }
     try {
-        interaccion().abrir_con_aplicacion(*destino);
+        interaccion().abrir_con_aplicacion(destino);
     } catch (const std::exception& e) {
         interaccion().advertir(
             root, QStringLiteral("Aviso"),

@@ -88,9 +88,13 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     }
     const std::pair<const char*, std::pair<FilaExogena, Clasificacion>*> dialogos[] = {
         {"modal_prediccion.png", &*prediccion}, {"modal_inferencia.png", &*inferencia}};
+    // Las capturas no aprenden: el índice es de usar y tirar.
+    RagDb sin_uso;
     for (const auto& [nombre, caso] : dialogos) {
-        auto* d = new ModalConceptoNuevo(app.root, caso->first.tercero, caso->first.detalle,
-                                         caso->second, ag, ubicar);
+        auto* d = new ModalConceptoNuevo(
+            app.root, caso->first.tercero, caso->first.detalle, caso->second, ag,
+            servicios_revision(ubicar("RAG.csv"), sin_uso, caso->first.tercero, caso->first.detalle,
+                               ag));
         guardar(d, destino, nombre, hechos);
         d->close();
         asentar();

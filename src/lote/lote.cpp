@@ -86,7 +86,8 @@ class RevisorSinRespuesta final : public Revisor {
 
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
                                              const Clasificacion& clasificacion,
-                                             int /*ano_gravable*/) override {
+                                             int /*ano_gravable*/,
+                                             const ServiciosRevision& /*servicios*/) override {
         conceptos.push_back({fila.tercero, fila.detalle, clasificacion});
         return std::nullopt;
     }
@@ -327,8 +328,7 @@ int ejecutar_lote(const Opciones& o) {
         if (auto problema = problema_de_base(*o.base))
             std::cerr << "velkor-lote: " << *problema << '\n';
     }
-    // Una sola carga para todo el lote: sin respuestas nada se guarda en el índice ni en
-    // el archivo, así que recargar antes de cada reporte daría lo mismo.
+    // Una sola carga para todo el lote (ver recargar_base más abajo).
     auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
 
     std::string revision;
@@ -351,32 +351,42 @@ int ejecutar_lote(const Opciones& o) {
             ++fallos;
             continue;
         }
-        if (filas.empty()) {
+        RevisorSinRespuesta revisor;
+        OpcionesCorrida opciones;
+        opciones.ruta_rag = ruta_base;
+        opciones.revisor = &revisor;
+        // Una sola carga para todo el lote: sin respuestas nada se guarda en el índice ni
+        // en el archivo, así que recargar antes de cada reporte daría lo mismo.
+        opciones.recargar_base = false;
+        // Sin respuestas el índice no cambia: clasificar todas las filas a la vez, en
+        // varios hilos, da lo mismo que hacerlo fila por fila.
+        opciones.hilos = 0;
+        fs::path destino;
+        opciones.elegir_destino = [&](const std::string& sugerencia) {
+            destino = destinos.para(reporte, sugerencia);
             progreso.limpiar();
+            return std::optional<std::string>(destino.string());
+        };
+        ResultadoCorrida corrida;
+        try {
+            corrida = ejecutar_corrida(reporte, info, filas, rag_db, motor, opciones);
+        } catch (const std::exception& e) {
+            corrida.fin = FinCorrida::libro_fallido;
+            corrida.error = e.what();
+        }
+        progreso.limpiar();
+        if (corrida.fin == FinCorrida::sin_partidas) {
             std::cout << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";
             continue;
         }
-
-        RevisorSinRespuesta revisor;
-        EstadisticasCorrida estadisticas;
-        fs::path destino;
-        try {
-            // Sin respuestas el índice no cambia: clasificar todas las filas a la vez, en
-            // varios hilos, da lo mismo que hacerlo fila por fila.
-            const auto clasificaciones = clasificar_filas(info, filas, rag_db, motor);
-            const auto registros =
-                procesar_filas(info, filas, rag_db, motor, revisor, &estadisticas, clasificaciones);
-            destino = destinos.para(reporte, sugerir_nombre_archivo(info));
-            progreso.limpiar();
-            generar_excel_maestro(reporte, info, registros, destino.string());
-        } catch (const std::exception& e) {
-            progreso.limpiar();
+        if (corrida.fin != FinCorrida::libro_escrito) {
             std::cerr << "velkor-lote: no se pudo escribir el Libro Maestro de «" << reporte << "»"
                       << (destino.empty() ? "" : " en «" + destino.string() + "»") << ": "
-                      << e.what() << '\n';
+                      << corrida.error << '\n';
             ++fallos;
             continue;
         }
+        const EstadisticasCorrida& estadisticas = corrida.estadisticas;
         std::cout << reporte << " → " << destino.string() << " | filas: " << filas.size()
                   << " | por origen: " << resumen_origenes(estadisticas)
                   << " | conceptos por revisar: " << estadisticas.conceptos_revisados << '\n';

@@ -22,6 +22,33 @@ std::pair<std::string, std::string> llave_sesion(const std::string& tercero,
     return {texto::recortar(texto::a_mayusculas(tercero)), texto::recortar(detalle)};
 }
 
+void aprender_concepto(const std::string& ruta_rag, RagDb& rag_db, const std::string& tercero,
+                       const std::string& detalle, const ResultadoRevision& respuesta,
+                       int ano_gravable) {
+    // Primero el archivo: si el agregado falla, la respuesta no se da por aprendida.
+    guardar_en_rag(ruta_rag, tercero, detalle, codificar_ano_relativo(respuesta.doc, ano_gravable),
+                   respuesta.grupo, respuesta.subgrupo);
+    rag_db.guardar_par(tercero, detalle,
+                       EntradaRag{respuesta.doc, respuesta.grupo, respuesta.subgrupo});
+}
+
+ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
+                                     const std::string& tercero, const std::string& detalle,
+                                     int ano_gravable) {
+    ServiciosRevision s;
+    s.catalogos = [ruta_rag] { return obtener_catalogos_conocidos(ruta_rag); };
+    s.aprender = [ruta_rag, &rag_db, tercero, detalle,
+                  ano_gravable](const ResultadoRevision& r) -> std::optional<std::string> {
+        try {
+            aprender_concepto(ruta_rag, rag_db, tercero, detalle, r, ano_gravable);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    };
+    return s;
+}
+
 namespace {
 
 struct HashLlave {
@@ -54,6 +81,7 @@ namespace {
 std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                                       const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                       const MotorVectorialRAG& motor, Revisor& revisor,
+                                      const std::string& ruta_rag,
                                       EstadisticasCorrida* estadisticas,
                                       const std::vector<Clasificacion>* precalculadas) {
     const int ag = info.ano_gravable;
@@ -81,9 +109,20 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
         if (requiere_revision(clas.origen)) {
             if (conceptos_vistos_sesion.insert(llave).second) {
                 ++est.conceptos_revisados;
-                respuesta = revisor.revisar(fila, clas, ag);
+                ServiciosRevision servicios =
+                    servicios_revision(ruta_rag, rag_db, fila.tercero, fila.detalle, ag);
+                bool aprendido = false;
+                servicios.aprender = [&aprendido, aprender = std::move(servicios.aprender)](
+                                         const ResultadoRevision& r) {
+                    auto error = aprender(r);
+                    if (!error) aprendido = true;
+                    return error;
+                };
+                respuesta = revisor.revisar(fila, clas, ag, servicios);
+                // Lo aprendido cambió el índice: lo calculado antes ya no vale.
+                if (aprendido) precalculadas = nullptr;
                 if (respuesta) {
-                    // Solo el índice en memoria: escribir RAG.csv es decisión del revisor.
+                    // Solo el índice en memoria: RAG.csv ya lo escribió el revisor si confirmó.
                     rag_db.guardar_par(
                         llave.first, llave.second,
                         EntradaRag{respuesta->doc, respuesta->grupo, respuesta->subgrupo});
@@ -111,19 +150,21 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                               const MotorVectorialRAG& motor, Revisor& revisor,
+                                              const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas) {
-    return correr(info, filas, rag_db, motor, revisor, estadisticas, nullptr);
+    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas, nullptr);
 }
 
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                               const MotorVectorialRAG& motor, Revisor& revisor,
+                                              const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas,
                                               const std::vector<Clasificacion>& precalculadas) {
     if (precalculadas.size() != filas.size())
         throw std::invalid_argument(
             "las clasificaciones calculadas no corresponden a las filas del reporte.");
-    return correr(info, filas, rag_db, motor, revisor, estadisticas, &precalculadas);
+    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas, &precalculadas);
 }
 
 std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
@@ -190,6 +231,49 @@ std::string sugerir_nombre_archivo(const InfoContribuyente& info) {
     std::array<char, 16> ano{};
     const auto fin = std::to_chars(ano.data(), ano.data() + ano.size(), info.ano_gravable).ptr;
     return "Exogena_Renta_" + nombre + "_AG" + std::string(ano.data(), fin) + ".xlsx";
+}
+
+ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoContribuyente& info,
+                                  const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                  MotorVectorialRAG& motor, const OpcionesCorrida& opciones) {
+    ResultadoCorrida r;
+    if (filas.empty()) return r;
+    if (!opciones.revisor)
+        throw std::invalid_argument("la corrida necesita quien revise los conceptos nuevos.");
+    auto recargar = [&] {
+        if (!opciones.recargar_base) return;
+        auto [db, m] = cargar_rag_y_motor(opciones.ruta_rag);
+        rag_db = std::move(db);
+        motor = std::move(m);
+    };
+
+    recargar();
+    const std::vector<RegistroProcesado> registros =
+        opciones.hilos
+            ? procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
+                             &r.estadisticas,
+                             clasificar_filas(info, filas, rag_db, motor, *opciones.hilos))
+            : procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
+                             &r.estadisticas);
+
+    const std::optional<std::string> destino =
+        opciones.elegir_destino ? opciones.elegir_destino(sugerir_nombre_archivo(info))
+                                : std::nullopt;
+    if (!destino) {
+        r.fin = FinCorrida::sin_destino;
+        return r;
+    }
+    r.destino = *destino;
+    try {
+        generar_excel_maestro(ruta_reporte, info, registros, *destino);
+    } catch (const std::exception& e) {
+        r.fin = FinCorrida::libro_fallido;
+        r.error = e.what();
+        return r;
+    }
+    recargar();
+    r.fin = FinCorrida::libro_escrito;
+    return r;
 }
 
 }  // namespace velkor

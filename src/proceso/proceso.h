@@ -2,6 +2,7 @@
 // herramienta por lotes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,17 @@ struct ResultadoRevision {
     bool operator==(const ResultadoRevision&) const = default;
 };
 
+/// Lo que la corrida ofrece a quien revisa un concepto: los catálogos de la base y el
+/// aprendizaje de una respuesta confirmada. Así el revisor solo pregunta y contesta.
+struct ServiciosRevision {
+    /// Catálogos conocidos (obtener_catalogos_conocidos), leídos de la base en cada llamada.
+    std::function<CatalogosConocidos()> catalogos;
+    /// Aprende la respuesta para el concepto en revisión (aprender_concepto). Devuelve la
+    /// descripción del fallo, o nada si quedó aprendida. Quien confirma lo llama antes de
+    /// devolver la respuesta con `guardado` true: si falla, aún puede usarla una vez.
+    std::function<std::optional<std::string>(const ResultadoRevision&)> aprender;
+};
+
 /// Quien revisa un concepto nuevo: el diálogo en el escritorio, "sin respuesta" en lote,
 /// un guion en las pruebas. Devuelve nada cuando se cierra sin respuesta.
 class Revisor {
@@ -30,12 +42,29 @@ class Revisor {
     virtual ~Revisor() = default;
     virtual std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
                                                      const Clasificacion& clasificacion,
-                                                     int ano_gravable) = 0;
+                                                     int ano_gravable,
+                                                     const ServiciosRevision& servicios) = 0;
 };
 
 /// Llave de concepto: (tercero en mayúsculas y recortado, detalle recortado).
 std::pair<std::string, std::string> llave_sesion(const std::string& tercero,
                                                  const std::string& detalle);
+
+/// Aprende una respuesta confirmada, como «Confirmar y Aprender»: pasa los años del
+/// documento a marcadores (codificar_ano_relativo con `ano_gravable`), agrega el concepto
+/// a `ruta_rag` con `tercero` y `detalle` tal como vinieron, y solo entonces guarda la
+/// respuesta (el documento sin codificar) en `rag_db` bajo la llave par del concepto,
+/// reemplazando la que hubiera. Lanza std::runtime_error con una descripción en español si
+/// no pudo agregar; entonces ni el archivo ni `rag_db` cambian.
+void aprender_concepto(const std::string& ruta_rag, RagDb& rag_db, const std::string& tercero,
+                       const std::string& detalle, const ResultadoRevision& respuesta,
+                       int ano_gravable);
+
+/// Servicios de revisión de un concepto sobre la base `ruta_rag`: los catálogos de ese
+/// archivo y aprender_concepto con `rag_db`. `rag_db` debe vivir mientras se usen.
+ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
+                                     const std::string& tercero, const std::string& detalle,
+                                     int ano_gravable);
 
 }  // namespace velkor
 
@@ -49,8 +78,9 @@ struct EstadisticasCorrida {
 };
 
 /// Pasos de clasificación de la corrida: clasifica cada fila en orden, consulta al revisor
-/// una vez por concepto predicho o inferido, guarda sus respuestas en rag_db, resuelve los
-/// años del documento y devuelve un RegistroProcesado por fila.
+/// una vez por concepto predicho o inferido (con los servicios de revisión sobre
+/// `ruta_rag`), guarda sus respuestas en rag_db, resuelve los años del documento y devuelve
+/// un RegistroProcesado por fila.
 ///
 /// Un concepto ya visto en la corrida no vuelve al revisor: si se contestó, la búsqueda
 /// exacta de la cascada encuentra la respuesta; si no, sus filas conservan su propia
@@ -59,6 +89,7 @@ struct EstadisticasCorrida {
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                               const MotorVectorialRAG& motor, Revisor& revisor,
+                                              const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas = nullptr);
 
 /// Clasifica cada fila con la cascada repartiendo las filas entre `hilos` hilos (0: los que
@@ -77,6 +108,7 @@ std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                               const MotorVectorialRAG& motor, Revisor& revisor,
+                                              const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas,
                                               const std::vector<Clasificacion>& precalculadas);
 
@@ -84,5 +116,50 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
 /// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman
 /// los primeros 30 caracteres. Así el nombre sirve en cualquier sistema de archivos.
 std::string sugerir_nombre_archivo(const InfoContribuyente& info);
+
+/// Cómo terminó una corrida.
+enum class FinCorrida {
+    sin_partidas,   ///< el reporte no tiene filas: no se hizo nada
+    sin_destino,    ///< no se eligió dónde guardar: nada se escribió ni se recargó
+    libro_escrito,  ///< el libro quedó en `destino` y la base se recargó
+    libro_fallido,  ///< el escritor falló en `destino` (`error`); la base no se recargó
+};
+
+/// Lo que distingue a un programa del otro en la corrida.
+struct OpcionesCorrida {
+    /// RAG.csv de la corrida: de aquí se recarga la base y aquí se agrega lo aprendido.
+    std::string ruta_rag;
+    /// Revisa los conceptos predichos o inferidos, una vez por concepto y corrida.
+    Revisor* revisor = nullptr;
+    /// Ruta del libro a partir del nombre sugerido, o nada para terminar sin escribir. Se
+    /// llama tras revisar, justo antes de escribir.
+    std::function<std::optional<std::string>(const std::string& nombre_sugerido)> elegir_destino;
+    /// Recargar la base al empezar y tras escribir el libro. El lote carga una vez para
+    /// todos sus reportes: sin respuestas nada en la base cambia entre uno y otro.
+    bool recargar_base = true;
+    /// Con valor, todas las filas se clasifican antes de revisar, en ese número de hilos
+    /// (0: los de la máquina). Sin valor, cada fila se clasifica en su turno: el primer
+    /// diálogo del escritorio no espera a que se clasifique el reporte entero.
+    std::optional<unsigned> hilos;
+};
+
+struct ResultadoCorrida {
+    FinCorrida fin = FinCorrida::sin_partidas;
+    std::string destino;  ///< ruta del libro (libro_escrito, libro_fallido)
+    std::string error;    ///< descripción del fallo del escritor (libro_fallido)
+    EstadisticasCorrida estadisticas;
+};
+
+/// La corrida de un reporte cargado, la misma en el escritorio y en el lote: recarga la
+/// base en `rag_db` y `motor`, clasifica y revisa cada fila (procesar_filas), pide el
+/// destino con el nombre sugerido, escribe el Libro Maestro y recarga la base otra vez.
+/// Mostrar lo que pasó (mensajes, preguntas, líneas de texto) es de cada programa.
+///
+/// Un fallo del escritor vuelve como libro_fallido; uno de la clasificación, de la
+/// revisión o de la resolución de años se propaga tal cual. Lo aprendido en RAG.csv queda
+/// guardado termine como termine la corrida.
+ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoContribuyente& info,
+                                  const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                  MotorVectorialRAG& motor, const OpcionesCorrida& opciones);
 
 }  // namespace velkor

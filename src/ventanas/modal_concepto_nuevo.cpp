@@ -125,12 +125,13 @@ std::vector<std::string> opciones_documento(const std::vector<std::string>& docs
 }
 
 ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, std::string detalle_,
-                                       const Clasificacion& inferencia, int ag_, Ubicador ubicar)
+                                       const Clasificacion& inferencia, int ag_,
+                                       ServiciosRevision servicios)
     : QWidget(parent, Qt::Dialog),
       tercero(std::move(tercero_)),
       detalle(std::move(detalle_)),
       ag(ag_),
-      _ubicar(std::move(ubicar)) {
+      _servicios(std::move(servicios)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🧠 Inferencia Semántica • Verificación de Criterio"));
     setFixedSize(640, 480);
@@ -138,7 +139,8 @@ ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, st
     // La entrada de toda la aplicación es del diálogo desde que se muestra.
     setWindowModality(Qt::ApplicationModal);
 
-    const CatalogosConocidos catalogos = obtener_catalogos_conocidos(_ubicar("RAG.csv"));
+    const CatalogosConocidos catalogos =
+        _servicios.catalogos ? _servicios.catalogos() : catalogos_incorporados();
     docs_lista = catalogos.docs_lista;
     grupos_lista = catalogos.grupos_lista;
     subgrupos_mapa = catalogos.subgrupos_mapa;
@@ -268,19 +270,20 @@ void ModalConceptoNuevo::_actualizar_opciones_subgrupo(const std::string& grupo)
 }
 
 void ModalConceptoNuevo::guardar_rag() {
-    const std::string doc = texto::recortar(s(cb_doc->currentText()));
-    const std::string grupo = texto::recortar(s(cb_grupo->currentText()));
-    const std::string subgrupo = texto::recortar(s(cb_subgrupo->currentText()));
-    try {
-        guardar_en_rag(_ubicar("RAG.csv"), tercero, detalle, codificar_ano_relativo(doc, ag), grupo,
-                       subgrupo);
-    } catch (const std::exception& e) {
-        // Sin respuesta: el diálogo sigue abierto y el usuario puede usarla una vez o cerrar.
+    ResultadoRevision respuesta{texto::recortar(s(cb_doc->currentText())),
+                                texto::recortar(s(cb_grupo->currentText())),
+                                texto::recortar(s(cb_subgrupo->currentText())), true};
+    // Primero se aprende y luego se usa: sin aprender no hay respuesta, el diálogo sigue
+    // abierto y el usuario aún puede usarla una vez o cerrar.
+    const std::optional<std::string> error =
+        _servicios.aprender ? _servicios.aprender(respuesta)
+                            : std::optional<std::string>("no hay dónde guardar lo aprendido.");
+    if (error) {
         interaccion().error(this, QStringLiteral("Error al Guardar"),
-                            QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(e.what()));
+                            QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(*error));
         return;
     }
-    _resultado = ResultadoRevision{doc, grupo, subgrupo, true};
+    _resultado = std::move(respuesta);
     close();
 }
 
@@ -302,12 +305,12 @@ void ModalConceptoNuevo::closeEvent(QCloseEvent* evento) {
 std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
                                                    const std::string& detalle,
                                                    const Clasificacion& inferencia, int ag,
-                                                   const Ubicador& ubicar) {
+                                                   const ServiciosRevision& servicios) {
     std::optional<ResultadoRevision> respuesta;
     QEventLoop bucle;
     // Dueño: `parent` (o Qt al cerrarse, por WA_DeleteOnClose).
     QPointer<ModalConceptoNuevo> dialogo =
-        new ModalConceptoNuevo(parent, tercero, detalle, inferencia, ag, ubicar);
+        new ModalConceptoNuevo(parent, tercero, detalle, inferencia, ag, servicios);
     QObject::connect(dialogo, &ModalConceptoNuevo::terminado, &bucle,
                      [&respuesta](const std::optional<ResultadoRevision>& r) { respuesta = r; });
     QObject::connect(dialogo, &QObject::destroyed, &bucle, &QEventLoop::quit);
@@ -317,9 +320,10 @@ std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::s
 
 std::optional<ResultadoRevision> RevisorModal::revisar(const FilaExogena& fila,
                                                        const Clasificacion& clasificacion,
-                                                       int ano_gravable) {
+                                                       int ano_gravable,
+                                                       const ServiciosRevision& servicios) {
     return revisar_con_modal(_parent, fila.tercero, fila.detalle, clasificacion, ano_gravable,
-                             _ubicar);
+                             servicios);
 }
 
 }  // namespace velkor

@@ -1,5 +1,6 @@
 // Diálogo de revisión de un concepto predicho o inferido: el usuario confirma o corrige
-// documento, grupo y subgrupo; al confirmar se aprende en RAG.csv.
+// documento, grupo y subgrupo. Solo pregunta: leer los catálogos y aprender lo confirmado
+// son servicios que le da la corrida.
 #pragma once
 
 #include <QString>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "clasificacion/cascada.h"
-#include "conocimiento/ruta_recurso.h"
 #include "proceso/proceso.h"
 
 class QComboBox;
@@ -19,10 +19,6 @@ class QLabel;
 class QPushButton;
 
 namespace velkor {
-
-/// Ubica un archivo de datos por nombre ("RAG.csv"); las pruebas lo cambian por copias
-/// temporales.
-using Ubicador = std::function<std::string(const std::string&)>;
 
 class ModalConceptoNuevo : public QWidget {
     Q_OBJECT
@@ -32,16 +28,17 @@ class ModalConceptoNuevo : public QWidget {
     /// de toda la aplicación tomada (modal) desde antes de construir el contenido, y
     /// vuelve de inmediato. Al terminar (cualquiera de los dos botones o el cierre desde el
     /// marco) emite `terminado` y se destruye; quien espera lee la respuesta de esa señal.
+    /// Lee los catálogos una vez, al abrir, con `servicios.catalogos`.
     ModalConceptoNuevo(QWidget* parent, std::string tercero, std::string detalle,
-                       const Clasificacion& inferencia, int ag,
-                       Ubicador ubicar = &obtener_ruta_recurso);
+                       const Clasificacion& inferencia, int ag, ServiciosRevision servicios);
 
     /// Grupo elegido de la lista (no al escribirlo): cambia las opciones de subgrupo.
     void _al_cambiar_grupo();
     /// Las opciones de subgrupo pasan a ser las conocidas para `grupo` (exacto), o ninguna.
     void _actualizar_opciones_subgrupo(const std::string& grupo);
-    /// Botón de confirmar: codifica los años, agrega a RAG.csv y termina con guardado true.
-    /// Si el agregado falla, lo informa y el diálogo sigue abierto sin respuesta.
+    /// Botón de confirmar: aprende la respuesta con `servicios.aprender` y termina con
+    /// guardado true. Si no se pudo aprender, lo informa y el diálogo sigue abierto sin
+    /// respuesta.
     void guardar_rag();
     /// Botón de usar una vez: termina con guardado false y no escribe nada.
     void rechazar();
@@ -76,7 +73,7 @@ class ModalConceptoNuevo : public QWidget {
   private:
     void _construir(const Clasificacion& inferencia);
     std::optional<ResultadoRevision> _resultado;
-    Ubicador _ubicar;
+    ServiciosRevision _servicios;
     bool _terminado = false;
 };
 
@@ -95,19 +92,18 @@ std::vector<std::string> opciones_documento(const std::vector<std::string>& docs
 std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
                                                    const std::string& detalle,
                                                    const Clasificacion& inferencia, int ag,
-                                                   const Ubicador& ubicar);
+                                                   const ServiciosRevision& servicios);
 
 /// Revisor de la corrida en el escritorio: un ModalConceptoNuevo por concepto.
 class RevisorModal : public Revisor {
   public:
-    RevisorModal(QWidget* parent, Ubicador ubicar) : _parent(parent), _ubicar(std::move(ubicar)) {}
+    explicit RevisorModal(QWidget* parent) : _parent(parent) {}
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
-                                             const Clasificacion& clasificacion,
-                                             int ano_gravable) override;
+                                             const Clasificacion& clasificacion, int ano_gravable,
+                                             const ServiciosRevision& servicios) override;
 
   private:
     QWidget* _parent;
-    Ubicador _ubicar;
 };
 
 }  // namespace velkor

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,17 +31,21 @@ class RevisorGuion : public Revisor {
         int ag;
     };
     std::vector<Consulta> consultas;
-    std::function<std::optional<ResultadoRevision>(const FilaExogena&, const Clasificacion&, int)>
-        responder = [](const FilaExogena&, const Clasificacion&, int) {
+    std::function<std::optional<ResultadoRevision>(const FilaExogena&, const Clasificacion&, int,
+                                                   const ServiciosRevision&)>
+        responder = [](const FilaExogena&, const Clasificacion&, int, const ServiciosRevision&) {
             return std::optional<ResultadoRevision>{};
         };
 
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila, const Clasificacion& c,
-                                             int ag) override {
+                                             int ag, const ServiciosRevision& servicios) override {
         consultas.push_back({fila, c, ag});
-        return responder(fila, c, ag);
+        return responder(fila, c, ag, servicios);
     }
 };
+
+// Base de los revisores que nunca aprenden.
+const std::string kSinBase;
 
 FilaExogena fila(std::string tercero, std::string detalle, double valor = 0.0,
                  std::string info_adic = "") {
@@ -81,7 +89,8 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
     RagDb rag;
     const auto motor = motor_que_predice_intereses();
     RevisorGuion revisor;
-    revisor.responder = [](const FilaExogena&, const Clasificacion&, int) {
+    revisor.responder = [](const FilaExogena&, const Clasificacion&, int,
+                           const ServiciosRevision&) {
         return std::optional<ResultadoRevision>{
             ResultadoRevision{"Certificado Bancario 2024", "Activos", "Bancos", false}};
     };
@@ -89,7 +98,7 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
                                             fila("BANCO ALFA", "Intereses", 20, "b"),
                                             fila("BANCO ALFA", "Intereses", 30, "c")};
     EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, &est);
+    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     ASSERT_EQ(revisor.consultas.size(), 1u);
     EXPECT_EQ(revisor.consultas[0].clasificacion.origen, "PREDICCION_VECTORIAL");
@@ -119,7 +128,7 @@ TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepit
         fila("BANCO ALFA", "Intereses", 1), fila("PEREZ JUAN", "Honorarios", 2),
         fila("BANCO ALFA", "Intereses", 3), fila("BANCO ALFA", "Intereses", 4)};
     EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, &est);
+    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     // Un diálogo por concepto: el segundo concepto sí se consulta.
     ASSERT_EQ(revisor.consultas.size(), 2u);
@@ -145,7 +154,7 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
         RagDb rag;
         MotorVectorialRAG motor;
         RevisorGuion revisor;
-        procesar_filas(info_de(2024), filas, rag, motor, revisor);
+        procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
         ASSERT_EQ(revisor.consultas.size(), 2u);
         EXPECT_EQ(revisor.consultas[0].fila, filas[0]);
         EXPECT_EQ(revisor.consultas[1].fila, filas[2]);
@@ -155,11 +164,12 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
         RagDb rag;
         MotorVectorialRAG motor;
         RevisorGuion revisor;
-        revisor.responder = [](const FilaExogena& f, const Clasificacion&, int) {
+        revisor.responder = [](const FilaExogena& f, const Clasificacion&, int,
+                               const ServiciosRevision&) {
             return std::optional<ResultadoRevision>{
                 ResultadoRevision{"Extracto " + f.detalle, "Activos", "Bancos", false}};
         };
-        const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor);
+        const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
         ASSERT_EQ(revisor.consultas.size(), 2u);
         EXPECT_EQ(regs[0].doc, "Extracto Saldo cuenta");
         EXPECT_EQ(regs[1].doc, "Extracto Saldo cuenta");
@@ -174,7 +184,8 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
                     EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
     MotorVectorialRAG motor;
     RevisorGuion revisor;
-    revisor.responder = [](const FilaExogena&, const Clasificacion&, int) {
+    revisor.responder = [](const FilaExogena&, const Clasificacion&, int,
+                           const ServiciosRevision&) {
         return std::optional<ResultadoRevision>{
             ResultadoRevision{"Declaración de Renta [A.G. - 1]", "Activos", "Inversiones", true}};
     };
@@ -184,7 +195,7 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
         fila("FONDO BETA", "Saldo a favor", 12.5, "ref"),
     };
     EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, &est);
+    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     ASSERT_EQ(revisor.consultas.size(), 1u);
     EXPECT_EQ(revisor.consultas[0].fila.tercero, "FONDO BETA");
@@ -211,13 +222,13 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     const std::vector<FilaExogena> filas = {fila("MUNICIPIO DE CALI", "Impuesto predial", 100),
                                             fila("PEREZ JUAN", "Honorarios", 200)};
 
-    // Como el diálogo: confirmar agrega a RAG.csv con los años codificados.
+    // Como el diálogo: confirmar aprende con el servicio de la corrida antes de contestar.
     RevisorGuion primera;
-    primera.responder = [&](const FilaExogena& f, const Clasificacion&, int a) {
+    primera.responder = [&](const FilaExogena& f, const Clasificacion&, int,
+                            const ServiciosRevision& servicios) {
         if (f.detalle == "Impuesto predial") {
             ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos", true};
-            guardar_en_rag(ruta, f.tercero, f.detalle, codificar_ano_relativo(r.doc, a), r.grupo,
-                           r.subgrupo);
+            EXPECT_EQ(servicios.aprender(r), std::nullopt);
             return std::optional<ResultadoRevision>{r};
         }
         return std::optional<ResultadoRevision>{ResultadoRevision{
@@ -225,7 +236,7 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     };
     {
         auto [rag, motor] = cargar_rag_y_motor(ruta);
-        const auto regs = procesar_filas(info_de(ag), filas, rag, motor, primera);
+        const auto regs = procesar_filas(info_de(ag), filas, rag, motor, primera, ruta);
         ASSERT_EQ(primera.consultas.size(), 2u);
         EXPECT_EQ(regs[1].doc, "Cuenta de cobro");
     }
@@ -233,7 +244,7 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     RevisorGuion segunda;
     auto [rag, motor] = cargar_rag_y_motor(ruta);
     EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(ag), filas, rag, motor, segunda, &est);
+    const auto regs = procesar_filas(info_de(ag), filas, rag, motor, segunda, ruta, &est);
     ASSERT_EQ(segunda.consultas.size(), 1u);
     EXPECT_EQ(segunda.consultas[0].fila.detalle, "Honorarios");
     EXPECT_EQ(regs[0].doc, "Recibo Impuesto Predial 2025");
@@ -303,7 +314,8 @@ TEST_F(ProcesarConPrecalculadas, VariosHilosClasificanIgualQueUnoEnOrden) {
 
 TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuestas) {
     // Contesta uno de cada dos conceptos: tras la primera respuesta el índice cambia.
-    auto responder_alterno = [n = 0](const FilaExogena& f, const Clasificacion&, int) mutable {
+    auto responder_alterno = [n = 0](const FilaExogena& f, const Clasificacion&, int,
+                                     const ServiciosRevision&) mutable {
         if (n++ % 2) return std::optional<ResultadoRevision>{};
         return std::optional<ResultadoRevision>{
             ResultadoRevision{"Respuesta " + f.detalle, "Activos", "Bancos", false}};
@@ -313,8 +325,8 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
         RevisorGuion rev_a, rev_b;
         if (con_respuestas) rev_a.responder = rev_b.responder = responder_alterno;
         EstadisticasCorrida est_a, est_b;
-        const auto esperado = procesar_filas(info, filas, rag_a, motor, rev_a, &est_a);
-        const auto obtenido = procesar_filas(info, filas, rag_b, motor, rev_b, &est_b,
+        const auto esperado = procesar_filas(info, filas, rag_a, motor, rev_a, kSinBase, &est_a);
+        const auto obtenido = procesar_filas(info, filas, rag_b, motor, rev_b, kSinBase, &est_b,
                                              clasificar_filas(info, filas, rag, motor, 4));
         EXPECT_EQ(obtenido, esperado) << con_respuestas;
         EXPECT_EQ(est_b.filas_por_origen, est_a.filas_por_origen) << con_respuestas;
@@ -328,7 +340,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
 
 TEST_F(ProcesarConPrecalculadas, ClasificacionesQueNoCorrespondenSeRechazan) {
     RevisorGuion revisor;
-    EXPECT_THROW(procesar_filas(info, filas, rag, motor, revisor, nullptr,
+    EXPECT_THROW(procesar_filas(info, filas, rag, motor, revisor, kSinBase, nullptr,
                                 std::vector<Clasificacion>(filas.size() - 1)),
                  std::invalid_argument);
     EXPECT_TRUE(revisor.consultas.empty());
@@ -359,6 +371,174 @@ TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
         info.ano_gravable = c.ag;
         EXPECT_EQ(sugerir_nombre_archivo(info), c.esperado) << c.nombre;
     }
+}
+
+TEST(AprenderConcepto, CodificaLosAnosAgregaTalCualYSoloEntoncesGuardaEnElIndice) {
+    const prueba::CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("RAG.csv");
+    RagDb rag;
+    const ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos", true};
+    aprender_concepto(ruta, rag, " Municipio de Cali ", "Impuesto predial ", r, 2024);
+
+    // El archivo recibe el tercero y el detalle sin tocar y el documento con marcadores.
+    const std::string contenido = prueba::leer_archivo(ruta);
+    EXPECT_NE(
+        contenido.find("; Municipio de Cali ;Impuesto predial ;Recibo Impuesto Predial [A.G. + 1];"
+                       "Activos;Activos Fijos\r\n"),
+        std::string::npos)
+        << contenido;
+    // El índice, el documento como se mostró, bajo la llave par normalizada.
+    const EntradaRag* e = rag.buscar_par("MUNICIPIO DE CALI", "Impuesto predial");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(*e, (EntradaRag{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos"}));
+    EXPECT_EQ(rag.buscar_detalle("Impuesto predial"), nullptr);
+}
+
+TEST(AprenderConcepto, SiNoPuedeAgregarLanzaYNoCambiaNiElArchivoNiElIndice) {
+    const prueba::CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("no/existe/RAG.csv");
+    RagDb rag;
+    rag.guardar_par("BANCO ALFA", "Intereses", EntradaRag{"Antes", "Activos", "Bancos"});
+    const ResultadoRevision r{"Después", "Ingresos", "Rentas de Capital", true};
+    EXPECT_THROW(aprender_concepto(ruta, rag, "BANCO ALFA", "Intereses", r, 2024),
+                 std::runtime_error);
+    EXPECT_EQ(*rag.buscar_par("BANCO ALFA", "Intereses"),
+              (EntradaRag{"Antes", "Activos", "Bancos"}));
+    EXPECT_FALSE(std::filesystem::exists(ruta));
+
+    // El servicio de la corrida da la descripción del fallo en vez de lanzar.
+    const ServiciosRevision s = servicios_revision(ruta, rag, "BANCO ALFA", "Intereses", 2024);
+    const auto error = s.aprender(r);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->empty());
+}
+
+TEST(ServiciosRevision, LosCatalogosSeLeenDeLaBaseEnCadaLlamada) {
+    const prueba::CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("RAG.csv");
+    RagDb rag;
+    const ServiciosRevision s = servicios_revision(ruta, rag, "FONDO BETA", "Aportes", 2024);
+    const auto grupos_antes = s.catalogos().grupos_lista;
+    EXPECT_EQ(s.aprender(ResultadoRevision{"Certificado 2024", "Grupo Nuevo", "Sub", true}),
+              std::nullopt);
+    const CatalogosConocidos despues = s.catalogos();
+    EXPECT_EQ(std::count(grupos_antes.begin(), grupos_antes.end(), "Grupo Nuevo"), 0);
+    EXPECT_EQ(std::count(despues.grupos_lista.begin(), despues.grupos_lista.end(), "Grupo Nuevo"),
+              1);
+    ASSERT_NE(despues.subgrupos_de("Grupo Nuevo"), nullptr);
+    EXPECT_EQ(*despues.subgrupos_de("Grupo Nuevo"), std::vector<std::string>{"Sub"});
+}
+
+// La corrida entera sobre una carpeta: un concepto que se confirma (y se aprende por el
+// servicio, como el diálogo) y otro que se usa una sola vez.
+class EjecutarCorrida : public ::testing::Test {
+  protected:
+    prueba::CarpetaTemporal dir;
+    const std::string ruta_rag = dir.archivo("RAG.csv");
+    const std::string reporte = prueba::escribir_libro(
+        dir.archivo("reporte.xlsx"), [](lxw_workbook* wb) { workbook_add_worksheet(wb, nullptr); });
+    const std::vector<FilaExogena> filas = {fila("MUNICIPIO DE CALI", "Impuesto predial", 100),
+                                            fila("PEREZ JUAN", "Honorarios", 200)};
+    RagDb rag;
+    MotorVectorialRAG motor;
+    RevisorGuion revisor;
+    std::vector<std::string> sugerencias;
+
+    EjecutarCorrida() {
+        revisor.responder = [](const FilaExogena& f, const Clasificacion&, int,
+                               const ServiciosRevision& servicios) {
+            if (f.detalle == "Impuesto predial") {
+                ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
+                                    true};
+                if (servicios.aprender(r)) return std::optional<ResultadoRevision>{};
+                return std::optional<ResultadoRevision>{r};
+            }
+            return std::optional<ResultadoRevision>{ResultadoRevision{
+                "Cuenta de cobro", "Ingresos", "Ingresos por Honorarios / Servicios", false}};
+        };
+    }
+
+    OpcionesCorrida opciones(std::optional<std::string> destino) {
+        OpcionesCorrida o;
+        o.ruta_rag = ruta_rag;
+        o.revisor = &revisor;
+        o.elegir_destino = [this, destino](const std::string& sugerencia) {
+            sugerencias.push_back(sugerencia);
+            return destino;
+        };
+        return o;
+    }
+};
+
+TEST_F(EjecutarCorrida, EscribeElLibroYRecargaLaBaseDesdeElArchivo) {
+    const std::string libro = dir.archivo("libro.xlsx");
+    const ResultadoCorrida r =
+        ejecutar_corrida(reporte, info_de(2024), filas, rag, motor, opciones(libro));
+    EXPECT_EQ(r.fin, FinCorrida::libro_escrito);
+    EXPECT_EQ(r.destino, libro);
+    EXPECT_EQ(sugerencias, std::vector<std::string>{"Exogena_Renta_ANA_PEREZ_AG2024.xlsx"});
+    EXPECT_EQ(revisor.consultas.size(), 2u);
+    EXPECT_EQ(r.estadisticas.conceptos_revisados, 2u);
+    EXPECT_FALSE(prueba::leer_archivo(libro).empty());
+    // Tras la recarga: lo confirmado vuelve del archivo con sus marcadores; lo de una sola
+    // vez ya no está.
+    const EntradaRag* e = rag.buscar_par("MUNICIPIO DE CALI", "Impuesto predial");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->doc, "Recibo Impuesto Predial [A.G. + 1]");
+    EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios"), nullptr);
+    EXPECT_EQ(rag.size(), cargar_rag_y_motor(ruta_rag).first.size());
+}
+
+TEST_F(EjecutarCorrida, SinDestinoOConElEscritorFallandoNoRecargaYLoAprendidoQueda) {
+    struct Caso {
+        const char* nombre;
+        std::optional<std::string> destino;
+        FinCorrida fin;
+    };
+    const Caso casos[] = {
+        {"cancelado", std::nullopt, FinCorrida::sin_destino},
+        {"carpeta que no existe", "no/existe/libro.xlsx", FinCorrida::libro_fallido}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::filesystem::remove(ruta_rag);
+        rag = RagDb{};
+        const std::optional<std::string> destino =
+            c.destino ? std::optional<std::string>(dir.archivo(*c.destino)) : std::nullopt;
+        const ResultadoCorrida r =
+            ejecutar_corrida(reporte, info_de(2024), filas, rag, motor, opciones(destino));
+        EXPECT_EQ(r.fin, c.fin);
+        EXPECT_EQ(r.error.empty(), c.fin != FinCorrida::libro_fallido);
+        if (destino) EXPECT_FALSE(std::filesystem::exists(*destino));
+        // Sin recarga: las dos respuestas siguen en memoria, la de una vez incluida.
+        ASSERT_NE(rag.buscar_par("PEREZ JUAN", "Honorarios"), nullptr);
+        EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios")->doc, "Cuenta de cobro");
+        EXPECT_NE(prueba::leer_archivo(ruta_rag).find("Recibo Impuesto Predial [A.G. + 1]"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(EjecutarCorrida, SinPartidasNoPreguntaNadaNiRecarga) {
+    rag.guardar_par("X", "Y", EntradaRag{"D", "G", "S"});
+    const ResultadoCorrida r = ejecutar_corrida(reporte, info_de(2024), {}, rag, motor,
+                                                opciones(dir.archivo("libro.xlsx")));
+    EXPECT_EQ(r.fin, FinCorrida::sin_partidas);
+    EXPECT_TRUE(revisor.consultas.empty());
+    EXPECT_TRUE(sugerencias.empty());
+    EXPECT_NE(rag.buscar_par("X", "Y"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir.archivo("libro.xlsx")));
+}
+
+TEST_F(EjecutarCorrida, SinRecargaUsaLaBaseQueLeDanAunqueElArchivoFalte) {
+    // Así corre el lote: una carga para todos sus reportes y clasificación por adelantado.
+    rag.guardar_par("PEREZ JUAN", "Honorarios", EntradaRag{"Doc en memoria", "Ingresos", "S"});
+    OpcionesCorrida o = opciones(dir.archivo("libro.xlsx"));
+    o.recargar_base = false;
+    o.hilos = 0;
+    const ResultadoCorrida r = ejecutar_corrida(reporte, info_de(2024), {filas[1]}, rag, motor, o);
+    EXPECT_EQ(r.fin, FinCorrida::libro_escrito);
+    EXPECT_THAT(r.estadisticas.filas_por_origen, ElementsAre(Pair("RAG", 1)));
+    EXPECT_TRUE(revisor.consultas.empty());
+    EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios")->doc, "Doc en memoria");
 }
 
 }  // namespace

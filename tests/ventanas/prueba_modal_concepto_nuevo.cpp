@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apoyo_comun.h"
 #include "proceso/proceso.h"
@@ -53,6 +55,9 @@ class Anotador : public Interaccion {
     }
 };
 
+// Ubica un archivo de datos por nombre: la base de cada prueba vive en su carpeta temporal.
+using Ubicador = std::function<std::string(const std::string&)>;
+
 Clasificacion prediccion(double confianza) {
     return {"Certificado Tributario 2025", "Activos", "Bancos", "PREDICCION_VECTORIAL", confianza};
 }
@@ -71,6 +76,7 @@ class PruebaModalConceptoNuevo : public QObject {
     Anotador _anotador;
     std::optional<InteraccionInstalada> _instalada;
     QPointer<ModalConceptoNuevo> _d;
+    RagDb _rag_db;  // índice en memoria que recibe lo aprendido
     std::optional<std::optional<ResultadoRevision>> _terminado;  // señal recibida y su valor
 
     std::string ruta_rag() const {
@@ -100,10 +106,17 @@ class PruebaModalConceptoNuevo : public QObject {
                               const std::string& detalle = "Saldo cuenta de ahorros", int ag = 2025,
                               Ubicador u = {}) {
         _terminado.reset();
-        _d = new ModalConceptoNuevo(nullptr, tercero, detalle, c, ag, u ? u : ubicar());
+        _d = new ModalConceptoNuevo(nullptr, tercero, detalle, c, ag,
+                                    servicios(tercero, detalle, ag, u));
         connect(_d, &ModalConceptoNuevo::terminado, this,
                 [this](const std::optional<ResultadoRevision>& r) { _terminado = r; });
         return _d;
+    }
+
+    // Los servicios que la corrida da al diálogo, sobre el RAG.csv de `u` (o de la prueba).
+    ServiciosRevision servicios(const std::string& tercero, const std::string& detalle, int ag,
+                                Ubicador u = {}) {
+        return servicios_revision((u ? u : ubicar())("RAG.csv"), _rag_db, tercero, detalle, ag);
     }
 
     // Espera a que el diálogo se destruya (cierre diferido de Qt).
@@ -135,6 +148,7 @@ class PruebaModalConceptoNuevo : public QObject {
     void init() {
         QVERIFY(_dir.isValid());
         QFile::remove(q(ruta_rag()));
+        _rag_db = RagDb{};
         _anotador.mensajes.clear();
         _instalada.emplace(_anotador);
     }
@@ -368,6 +382,39 @@ class PruebaModalConceptoNuevo : public QObject {
         QVERIFY(!(*_terminado)->guardado);
     }
 
+    void confirmar_aprende_antes_de_contestar() {
+        // El diálogo no escribe nada por su cuenta: entrega la respuesta al servicio de la
+        // corrida y solo si este la aprendió la devuelve.
+        std::vector<ResultadoRevision> aprendidas;
+        bool terminado_al_aprender = true;
+        ServiciosRevision sv = servicios("BANCO", "Saldo", 2025);
+        sv.aprender = [&](const ResultadoRevision& r) -> std::optional<std::string> {
+            aprendidas.push_back(r);
+            terminado_al_aprender = _terminado.has_value();
+            if (aprendidas.size() == 1) return std::string("disco lleno");
+            return std::nullopt;
+        };
+        _terminado.reset();
+        _d = new ModalConceptoNuevo(nullptr, "BANCO", "Saldo", prediccion(60.0), 2025, sv);
+        connect(_d, &ModalConceptoNuevo::terminado, this,
+                [this](const std::optional<ResultadoRevision>& r) { _terminado = r; });
+        _d->cb_doc->setEditText(QStringLiteral(" Extracto 2025 "));
+        _d->btn_confirmar->click();
+        QCOMPARE(_anotador.mensajes,
+                 QStringList{QStringLiteral(
+                     "error|Error al Guardar|No se pudo guardar en RAG.csv:\ndisco lleno")});
+        QVERIFY(!_terminado.has_value());
+        _d->btn_confirmar->click();
+        QCOMPARE(aprendidas.size(), std::size_t{2});
+        QVERIFY(!terminado_al_aprender);
+        const ResultadoRevision esperada{"Extracto 2025", "Activos", "Bancos", true};
+        QCOMPARE(aprendidas.back(), esperada);
+        QVERIFY(_terminado.has_value() && _terminado->has_value());
+        QCOMPARE(**_terminado, esperada);
+        QVERIFY(destruido());
+        QVERIFY(!QFile::exists(q(ruta_rag())));
+    }
+
     void revisar_con_modal_espera_la_respuesta() {
         // El bucle local devuelve lo que el usuario eligió en el diálogo real.
         QTimer::singleShot(0, this, [] {
@@ -377,8 +424,8 @@ class PruebaModalConceptoNuevo : public QObject {
                 }
             }
         });
-        const auto r =
-            revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025, ubicar());
+        const auto r = revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025,
+                                         servicios("BANCO", "Saldo", 2025));
         QVERIFY(r.has_value());
         QCOMPARE(r->doc, std::string("Certificado Tributario 2025"));
         QVERIFY(!r->guardado);
@@ -388,7 +435,8 @@ class PruebaModalConceptoNuevo : public QObject {
                 if (auto* d = qobject_cast<ModalConceptoNuevo*>(w); d && d->isVisible()) d->close();
             }
         });
-        QVERIFY(!revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025, ubicar()));
+        QVERIFY(!revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025,
+                                   servicios("BANCO", "Saldo", 2025)));
     }
 
     void confianza_en_forma_corta_data() {
