@@ -24,7 +24,6 @@
 #include <iostream>
 #include <utility>
 
-#include "app/capacidades.h"
 #include "app/configuracion.h"
 #include "app/lanczos.h"
 #include "libro/libro.h"
@@ -33,6 +32,7 @@
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/modal_concepto_nuevo.h"
+#include "ventanas/paleta.h"
 #if __has_include("ventanas/puerta_trasera.h")
 #include "ventanas/puerta_trasera.h"
 #define VELKOR_CON_PUERTA_TRASERA 1
@@ -44,20 +44,6 @@ namespace {
 
 using estilo::q;
 using estilo::s;
-
-const QColor kNavy(0x0E, 0x2A, 0x47);
-const QColor kNavy2(0x1B, 0x3B, 0x6F);
-const QColor kNavyActivo(0x2C, 0x52, 0x82);
-const QColor kOro(0xD4, 0xAF, 0x37);
-const QColor kVerde(0x1E, 0x4D, 0x2B);
-const QColor kRojo(0xDC, 0x26, 0x26);
-const QColor kGris94(0x94, 0xA3, 0xB8);
-const QColor kFondo(0xF1, 0xF5, 0xF9);
-const QColor kPie(0xE2, 0xE8, 0xF0);
-const QColor kBorde(0xCB, 0xD5, 0xE1);
-const QColor kTintaDrop(0x1E, 0x29, 0x3B);
-const QColor kBlanco(0xFF, 0xFF, 0xFF);
-const QColor kNegro(0x00, 0x00, 0x00);
 
 constexpr int kAncho = 670;
 constexpr int kAlto = 510;
@@ -85,7 +71,7 @@ bool son_archivos(const QMimeData* datos) {
 }
 
 QLabel* linea_tarjeta(const QString& t, bool negrita, const QColor& color) {
-    return estilo::etiqueta(t, estilo::segoe(9, negrita), color, kBlanco);
+    return estilo::etiqueta(t, estilo::segoe(9, negrita), color, paleta::blanco);
 }
 
 }  // namespace
@@ -165,12 +151,20 @@ std::optional<std::string> ruta_de_texto_soltado(const std::string& texto) {
     return std::nullopt;
 }
 
-AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz, Ubicador ubicar)
-    : root(raiz.get()), _raiz(std::move(raiz)), _ubicar(std::move(ubicar)) {
+std::optional<std::string> ruta_de_soltado(const std::vector<std::string>& rutas) {
+    return ruta_de_texto_soltado(texto_de_soltado(rutas));
+}
+
+AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz,
+                                                   Capacidades capacidades, Ubicador ubicar)
+    : root(raiz.get()),
+      _capacidades(capacidades),
+      _raiz(std::move(raiz)),
+      _ubicar(std::move(ubicar)) {
     // 1. Configuración de la ventana raíz.
     root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
     root->setFixedSize(kAncho, kAlto);
-    estilo::fondo(root, kFondo);
+    estilo::fondo(root, paleta::fondo_ventana);
 
     // 2 y 3. Se muestra y se centra; los desplazamientos no se recortan a la pantalla.
     root->show();
@@ -200,7 +194,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
     raw_rows.reset();
 
     // 6. Logo de 70 × 70, solo con imágenes disponibles.
-    if (HAS_IMG) {
+    if (_capacidades.imagenes) {
         proteger("logo", [&] {
             const std::string ruta_logo = _ubicar("velkor_logo_small.png");
             std::error_code ec;
@@ -229,14 +223,16 @@ void AppGemeloDravinExecutive::crear_gui() {
 
     // Encabezado de alto fijo: el contenido no lo agranda.
     header = new QWidget(root);
+    header->setObjectName(QStringLiteral("header"));
     header->setFixedHeight(72);
-    estilo::fondo(header, kNavy);
+    estilo::fondo(header, paleta::navy);
     auto* capa_header = new QHBoxLayout(header);
     capa_header->setContentsMargins(0, 0, 0, 0);
     capa_header->setSpacing(0);
 
     if (_logo_img) {
         lbl_logo = new QLabel;
+        lbl_logo->setObjectName(QStringLiteral("lbl_logo"));
         lbl_logo->setPixmap(QPixmap::fromImage(*_logo_img));
         lbl_logo->setAlignment(Qt::AlignCenter);
         lbl_logo->setFixedWidth(70);
@@ -244,20 +240,21 @@ void AppGemeloDravinExecutive::crear_gui() {
         // y se recorta centrado.
         lbl_logo->setMinimumHeight(0);
         lbl_logo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
-        estilo::fondo(lbl_logo, kNavy);
-        capa_header->addWidget(estilo::con_margenes(lbl_logo, QMargins(14, 6, 10, 6), kNavy));
+        estilo::fondo(lbl_logo, paleta::navy);
+        capa_header->addWidget(
+            estilo::con_margenes(lbl_logo, QMargins(14, 6, 10, 6), paleta::navy));
     }
 
     auto* marca = new QWidget;
-    estilo::fondo(marca, kNavy);
+    estilo::fondo(marca, paleta::navy);
     auto* capa_marca = new QVBoxLayout(marca);
     capa_marca->setContentsMargins(0, 0, 0, 0);
     capa_marca->setSpacing(0);
     capa_marca->addWidget(estilo::etiqueta(QStringLiteral("VELKOR INSIGHTS"),
-                                           estilo::georgia(14, true), kOro, kNavy));
+                                           estilo::georgia(14, true), paleta::oro, paleta::navy));
     capa_marca->addWidget(
         estilo::etiqueta(QStringLiteral("TAX STRATEGY & ADVISORY  •  Procesador de Exógena DIAN"),
-                         estilo::segoe(8), kGris94, kNavy));
+                         estilo::segoe(8), paleta::pizarra_clara, paleta::navy));
     capa_header->addWidget(marca, 0, Qt::AlignVCenter);
     capa_header->addStretch(1);
 
@@ -265,9 +262,11 @@ void AppGemeloDravinExecutive::crear_gui() {
     // Botón de administración en el borde derecho del encabezado.
     // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
     btn_admin = new QPushButton(QStringLiteral("⚙ Administrar RAG && Lógica"));
-    estilo::boton_plano(btn_admin, estilo::segoe(8, true), kBlanco, kNavy2, kNavyActivo, 8, 4);
-    capa_header->addWidget(estilo::con_margenes(btn_admin, QMargins(14, 16, 14, 16), kNavy), 0,
-                           Qt::AlignVCenter);
+    btn_admin->setObjectName(QStringLiteral("btn_admin"));
+    estilo::boton_plano(btn_admin, estilo::segoe(8, true), paleta::blanco, paleta::navy_secundario,
+                        paleta::navy_activo, 8, 4);
+    capa_header->addWidget(estilo::con_margenes(btn_admin, QMargins(14, 16, 14, 16), paleta::navy),
+                           0, Qt::AlignVCenter);
     QObject::connect(btn_admin, &QPushButton::clicked, root, [this] {
         proteger("abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
     });
@@ -276,38 +275,42 @@ void AppGemeloDravinExecutive::crear_gui() {
 
     auto* regla = new QFrame(root);
     regla->setFixedHeight(2);
-    estilo::fondo(regla, kOro);
+    estilo::fondo(regla, paleta::oro);
     capa->addWidget(regla);
 
     // Cuerpo.
     auto* cuerpo = new QWidget(root);
-    estilo::fondo(cuerpo, kFondo);
+    estilo::fondo(cuerpo, paleta::fondo_ventana);
     auto* capa_cuerpo = new QVBoxLayout(cuerpo);
     capa_cuerpo->setContentsMargins(25, 15, 25, 15);
     capa_cuerpo->setSpacing(0);
 
     // Zona de carga.
     drop_frame = new QFrame;
+    drop_frame->setObjectName(QStringLiteral("drop_frame"));
     drop_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     drop_frame->setLineWidth(2);
-    estilo::fondo(drop_frame, kBlanco);
-    estilo::texto(drop_frame, kBorde);  // color del borde plano
+    estilo::fondo(drop_frame, paleta::blanco);
+    estilo::texto(drop_frame, paleta::borde);  // color del borde plano
     drop_frame->setCursor(Qt::PointingHandCursor);
     auto* capa_drop = new QVBoxLayout(drop_frame);
     capa_drop->setContentsMargins(2, 2, 2, 2);
     capa_drop->setSpacing(0);
-    lbl_drop_icono = estilo::etiqueta(QStringLiteral("📄"), estilo::segoe(20), kNavy, kBlanco);
+    lbl_drop_icono =
+        estilo::etiqueta(QStringLiteral("📄"), estilo::segoe(20), paleta::navy, paleta::blanco);
+    lbl_drop_icono->setObjectName(QStringLiteral("lbl_drop_icono"));
     lbl_drop_icono->setAlignment(Qt::AlignCenter);
     lbl_drop_icono->setCursor(Qt::PointingHandCursor);
     capa_drop->addSpacing(8);
     capa_drop->addWidget(lbl_drop_icono);
     capa_drop->addSpacing(2);
     lbl_drop_text = estilo::etiqueta(
-        HAS_DND
+        _capacidades.arrastrar_archivos
             ? QStringLiteral("Arrastra y suelta aquí el reporte MUISCA (.xlsx) o haz clic para "
                              "seleccionar")
             : QStringLiteral("📁 Haz clic aquí para seleccionar el reporte MUISCA (.xlsx / .xls)"),
-        estilo::segoe(10, true), kTintaDrop, kBlanco);
+        estilo::segoe(10, true), paleta::tinta_zona, paleta::blanco);
+    lbl_drop_text->setObjectName(QStringLiteral("lbl_drop_text"));
     lbl_drop_text->setAlignment(Qt::AlignCenter);
     lbl_drop_text->setCursor(Qt::PointingHandCursor);
     capa_drop->addWidget(lbl_drop_text);
@@ -315,7 +318,7 @@ void AppGemeloDravinExecutive::crear_gui() {
     drop_frame->installEventFilter(_filtro);
     lbl_drop_icono->installEventFilter(_filtro);
     lbl_drop_text->installEventFilter(_filtro);
-    drop_frame->setAcceptDrops(HAS_DND);
+    drop_frame->setAcceptDrops(_capacidades.arrastrar_archivos);
     capa_cuerpo->addWidget(drop_frame);
     capa_cuerpo->addSpacing(12);
 
@@ -323,7 +326,7 @@ void AppGemeloDravinExecutive::crear_gui() {
     card = new QGroupBox(QStringLiteral(" Resumen del Contribuyente Identificado "));
     card->setObjectName(QStringLiteral("card"));
     card->setFont(estilo::segoe(9, true));
-    estilo::fondo(card, kBlanco);
+    estilo::fondo(card, paleta::blanco);
     card->setStyleSheet(QStringLiteral(
         "QGroupBox#card { background-color: #FFFFFF; border: 2px groove #C8C8C8;"
         " margin-top: 9px; }"
@@ -332,25 +335,31 @@ void AppGemeloDravinExecutive::crear_gui() {
     auto* capa_card = new QVBoxLayout(card);
     capa_card->setContentsMargins(15, 8 + 6, 15, 8);
     capa_card->setSpacing(0);
-    lbl_nom = linea_tarjeta(QStringLiteral("Nombre: Esperando archivo..."), false, kNegro);
-    lbl_nit = linea_tarjeta(QStringLiteral("NIT / CC: --"), false, kNegro);
-    lbl_ano = linea_tarjeta(QStringLiteral("Año Gravable Detectado: --"), true, kNavy);
-    lbl_rag = linea_tarjeta(QString(), true, kRojo);
+    lbl_nom = linea_tarjeta(QStringLiteral("Nombre: Esperando archivo..."), false, paleta::negro);
+    lbl_nom->setObjectName(QStringLiteral("lbl_nom"));
+    lbl_nit = linea_tarjeta(QStringLiteral("NIT / CC: --"), false, paleta::negro);
+    lbl_nit->setObjectName(QStringLiteral("lbl_nit"));
+    lbl_ano = linea_tarjeta(QStringLiteral("Año Gravable Detectado: --"), true, paleta::navy);
+    lbl_ano->setObjectName(QStringLiteral("lbl_ano"));
+    lbl_rag = linea_tarjeta(QString(), true, paleta::rojo);
+    lbl_rag->setObjectName(QStringLiteral("lbl_rag"));
     for (QLabel* l : {lbl_nom, lbl_nit, lbl_ano}) {
-        capa_card->addWidget(estilo::con_margenes(l, QMargins(0, 2, 0, 2), kBlanco), 0,
+        capa_card->addWidget(estilo::con_margenes(l, QMargins(0, 2, 0, 2), paleta::blanco), 0,
                              Qt::AlignLeft);
     }
     lbl_rag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    capa_card->addWidget(estilo::con_margenes(lbl_rag, QMargins(0, 2, 0, 2), kBlanco));
+    capa_card->addWidget(estilo::con_margenes(lbl_rag, QMargins(0, 2, 0, 2), paleta::blanco));
     capa_card->addStretch(1);
     refrescar_contador();
     // El recuadro blanco cubre también la franja del título, por encima del borde.
-    capa_cuerpo->addWidget(estilo::con_margenes(card, QMargins(), kBlanco), 1);
+    capa_cuerpo->addWidget(estilo::con_margenes(card, QMargins(), paleta::blanco), 1);
     capa_cuerpo->addSpacing(12);
 
     // Botón de la corrida, deshabilitado hasta la primera carga.
     btn_run = new QPushButton(QStringLiteral("⚡ Generar Libro Maestro Ejecutivo (3 Pestañas)"));
-    estilo::boton_plano(btn_run, estilo::segoe(10, true), kBlanco, kNavy, kNavy2, 15, 10);
+    btn_run->setObjectName(QStringLiteral("btn_run"));
+    estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::navy,
+                        paleta::navy_secundario, 15, 10);
     btn_run->setEnabled(false);
     QObject::connect(btn_run, &QPushButton::clicked, root,
                      [this] { proteger("ejecutar_proceso", [this] { ejecutar_proceso(); }); });
@@ -359,16 +368,18 @@ void AppGemeloDravinExecutive::crear_gui() {
 
     auto* separador = new QFrame(root);
     separador->setFixedHeight(1);
-    estilo::fondo(separador, kBorde);
+    estilo::fondo(separador, paleta::borde);
     capa->addWidget(separador);
 
     footer_frame = new QWidget(root);
-    estilo::fondo(footer_frame, kPie);
+
+    footer_frame->setObjectName(QStringLiteral("footer_frame"));
+    estilo::fondo(footer_frame, paleta::fondo_pie);
     auto* capa_pie = new QHBoxLayout(footer_frame);
     capa_pie->setContentsMargins(14, 4, 14, 4);
     capa_pie->setSpacing(0);
-    capa_pie->addWidget(
-        estilo::etiqueta(QString::fromUtf8(texto_pie_contacto), estilo::segoe(8), kGris94, kPie));
+    capa_pie->addWidget(estilo::etiqueta(QString::fromUtf8(texto_pie_contacto), estilo::segoe(8),
+                                         paleta::pizarra_clara, paleta::fondo_pie));
     capa_pie->addStretch(1);
     capa->addWidget(footer_frame);
 }
@@ -379,12 +390,11 @@ void AppGemeloDravinExecutive::on_drop_file(QDropEvent* evento) {
     if (!son_archivos(datos)) return;
     std::vector<std::string> rutas;
     for (const QUrl& url : datos->urls()) rutas.push_back(s(url.toLocalFile()));
-    const std::string texto = texto_de_soltado(rutas);
-    proteger("on_drop_file", [&] { atender_texto_soltado(texto); });
+    proteger("on_drop_file", [&] { atender_soltado(rutas); });
 }
 
-void AppGemeloDravinExecutive::atender_texto_soltado(const std::string& texto) {
-    if (const auto ruta = ruta_de_texto_soltado(texto)) {
+void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& rutas) {
+    if (const auto ruta = ruta_de_soltado(rutas)) {
         procesar_ruta_cargada(*ruta);
     } else {
         interaccion().advertir(
@@ -425,7 +435,8 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
             .arg(QString::number(ag), QString::number(ag - 1), QString::number(ag + 1)));
     lbl_drop_text->setText(QStringLiteral("✔ Archivo cargado: ") + QFileInfo(q(ruta)).fileName());
     btn_run->setEnabled(true);
-    estilo::boton_plano(btn_run, estilo::segoe(10, true), kBlanco, kVerde, kNavy2, 15, 10);
+    estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::verde,
+                        paleta::navy_secundario, 15, 10);
 }
 
 void AppGemeloDravinExecutive::ejecutar_proceso() {
@@ -499,7 +510,7 @@ void AppGemeloDravinExecutive::recargar_base() {
 void AppGemeloDravinExecutive::refrescar_contador() {
     const std::size_t n = rag_db.size();
     lbl_rag->setText(QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
-    estilo::texto(lbl_rag, n > 0 ? kVerde : kRojo);
+    estilo::texto(lbl_rag, n > 0 ? paleta::verde : paleta::rojo);
 }
 
 int AppGemeloDravinExecutive::mainloop() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/capacidades.h"
 #include "clasificacion/motor_vectorial.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
@@ -32,21 +33,24 @@ class AppGemeloDravinExecutive {
     using Ubicador = std::function<std::string(const std::string&)>;
 
     /// Configura la ventana raíz (oculta) que crea el arranque, la muestra centrada, pone el
-    /// icono, carga la base de conocimiento y construye el contenido. `ubicar` encuentra
-    /// los archivos de datos por nombre (las pruebas lo dirigen a copias temporales).
-    explicit AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz,
-                                      Ubicador ubicar = &obtener_ruta_recurso);
+    /// icono, carga la base de conocimiento y construye el contenido. `capacidades` dice
+    /// si se pueden soltar archivos y decodificar el logo; `ubicar` encuentra los archivos
+    /// de datos por nombre (las pruebas lo dirigen a copias temporales).
+    ///
+    /// Los widgets son privados; cada uno lleva como nombre de objeto el de su campo
+    /// ("lbl_rag", "btn_run", "drop_frame"…), que es como lo encuentran las pruebas.
+    AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz, Capacidades capacidades,
+                             Ubicador ubicar = &obtener_ruta_recurso);
     ~AppGemeloDravinExecutive();
     AppGemeloDravinExecutive(const AppGemeloDravinExecutive&) = delete;
     AppGemeloDravinExecutive& operator=(const AppGemeloDravinExecutive&) = delete;
 
     /// Construye los widgets; lo llama una vez el constructor.
     void crear_gui();
-    /// Soltar sobre la zona de carga: convierte los archivos soltados en un solo texto
-    /// (nombres separados por espacios, entre llaves el que tiene espacios) y lo atiende.
+    /// Soltar sobre la zona de carga: toma las rutas de los archivos locales soltados.
     void on_drop_file(QDropEvent* evento);
-    /// Reglas del texto soltado: recorta, quita un par de llaves, prueba la extensión.
-    void atender_texto_soltado(const std::string& texto);
+    /// Carga lo soltado o avisa que no es un libro de Excel (ruta_de_soltado).
+    void atender_soltado(const std::vector<std::string>& rutas);
     /// Clic en la zona de carga: diálogo de abrir.
     void cargar_archivo();
     /// Lee el reporte de `ruta`; si falla lo informa y no cambia nada.
@@ -73,6 +77,9 @@ class AppGemeloDravinExecutive {
     RagDb rag_db;
     MotorVectorialRAG motor_vector;
 
+  private:
+    friend class FiltroVentanaPrincipal;
+
     // Widgets.
     QWidget* header = nullptr;
     QPushButton* btn_admin = nullptr;
@@ -88,7 +95,7 @@ class AppGemeloDravinExecutive {
     QPushButton* btn_run = nullptr;
     QWidget* footer_frame = nullptr;
 
-  private:
+    Capacidades _capacidades;
     std::unique_ptr<QWidget> _raiz;  // dueño de la ventana raíz hasta que se cierra
     Ubicador _ubicar;
     FiltroVentanaPrincipal* _filtro = nullptr;  // hijo de la raíz
@@ -101,5 +108,10 @@ std::string texto_de_soltado(const std::vector<std::string>& rutas);
 
 /// Ruta a cargar según las reglas del soltado, o nada si la extensión no es de Excel.
 std::optional<std::string> ruta_de_texto_soltado(const std::string& texto);
+
+/// Lo que se carga de un soltado de `rutas`: las reglas se aplican al texto único que daría
+/// un kit de un solo texto, así que varios archivos no nombran ninguno (falla la lectura si
+/// el último termina en una extensión de Excel; si no, es un aviso).
+std::optional<std::string> ruta_de_soltado(const std::vector<std::string>& rutas);
 
 }  // namespace velkor

@@ -7,15 +7,14 @@
 
 namespace velkor {
 
-bool HAS_DND = false;
-bool HAS_IMG = false;
-
-void detectar_capacidades() {
+Capacidades detectar_capacidades() {
+    Capacidades c;
     // Qt trae el soltar archivos en toda plataforma con ventanas; la plataforma "minimal"
     // no entrega eventos de arrastre.
-    HAS_DND = QGuiApplication::instance() != nullptr &&
-              QGuiApplication::platformName() != QStringLiteral("minimal");
-    HAS_IMG = QImageReader::supportedImageFormats().contains(QByteArrayLiteral("png"));
+    c.arrastrar_archivos = QGuiApplication::instance() != nullptr &&
+                           QGuiApplication::platformName() != QStringLiteral("minimal");
+    c.imagenes = QImageReader::supportedImageFormats().contains(QByteArrayLiteral("png"));
+    return c;
 }
 
 }  // namespace velkor

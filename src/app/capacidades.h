@@ -1,15 +1,18 @@
-// Funciones opcionales del escritorio, detectadas una vez al arrancar.
+// Funciones opcionales del escritorio, detectadas una vez al arrancar y entregadas a la
+// ventana principal: así una prueba puede construirla con o sin cada una.
 #pragma once
 
 namespace velkor {
 
-/// Soltar archivos sobre la ventana. Sin ella la zona de carga solo se pulsa.
-extern bool HAS_DND;
-/// Decodificar y redimensionar imágenes (el logo del encabezado).
-extern bool HAS_IMG;
+struct Capacidades {
+    /// Soltar archivos sobre la ventana. Sin ella la zona de carga solo se pulsa.
+    bool arrastrar_archivos = false;
+    /// Decodificar y redimensionar imágenes (el logo del encabezado).
+    bool imagenes = false;
+};
 
-/// Fija HAS_DND y HAS_IMG según lo que ofrece la plataforma en marcha. Necesita la
-/// QApplication creada. Una función ausente no es un error: solo apaga su bandera.
-void detectar_capacidades();
+/// Lo que ofrece la plataforma en marcha. Necesita la QApplication creada. Una función
+/// ausente no es un error: solo queda apagada.
+Capacidades detectar_capacidades();
 
 }  // namespace velkor

@@ -61,7 +61,7 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     }
     std::vector<std::string> hechos;
 
-    AppGemeloDravinExecutive app(std::make_unique<QWidget>(), ubicar);
+    AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(), ubicar);
     guardar(app.root, destino, "ventana_vacia.png", hechos);
 
     if (!reporte.empty()) {

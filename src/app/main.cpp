@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&traduccion);
     }
 
-    velkor::detectar_capacidades();
+    const velkor::Capacidades capacidades = velkor::detectar_capacidades();
     auto raiz = std::make_unique<QWidget>();
     raiz->hide();  // nada se dibuja antes de configurarla
-    velkor::AppGemeloDravinExecutive app(std::move(raiz));
+    velkor::AppGemeloDravinExecutive app(std::move(raiz), capacidades);
     return app.mainloop();
 }

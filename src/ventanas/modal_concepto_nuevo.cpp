@@ -23,6 +23,7 @@
 #include "texto/texto.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
+#include "ventanas/paleta.h"
 
 namespace velkor {
 
@@ -30,17 +31,6 @@ namespace {
 
 using estilo::q;
 using estilo::s;
-
-const QColor kNavy(0x0E, 0x2A, 0x47);
-const QColor kFondo(0xF8, 0xFA, 0xFC);
-const QColor kGrisClaro(0x94, 0xA3, 0xB8);
-const QColor kCeleste(0x38, 0xBD, 0xF8);
-const QColor kBlanco(0xFF, 0xFF, 0xFF);
-const QColor kPizarra(0x47, 0x55, 0x69);
-const QColor kPizarraMedia(0x64, 0x74, 0x8B);
-const QColor kTinta(0x0F, 0x17, 0x2A);
-const QColor kVerde(0x1E, 0x4D, 0x2B);
-const QColor kVerdeActivo(0x16, 0x3A, 0x20);
 
 constexpr std::size_t kCorteTexto = 52;
 
@@ -135,7 +125,7 @@ ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, st
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🧠 Inferencia Semántica • Verificación de Criterio"));
     setFixedSize(640, 480);
-    estilo::fondo(this, kFondo);
+    estilo::fondo(this, paleta::fondo_dialogo);
     // La entrada de toda la aplicación es del diálogo desde que se muestra.
     setWindowModality(Qt::ApplicationModal);
 
@@ -159,61 +149,71 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
 
     // Banda de encabezado.
     auto* banda = new QWidget(this);
-    estilo::fondo(banda, kNavy);
+    estilo::fondo(banda, paleta::navy);
     auto* capa_banda = new QVBoxLayout(banda);
     capa_banda->setContentsMargins(20, 6, 0, 6);
     capa_banda->setSpacing(0);
     capa_banda->addWidget(
         estilo::etiqueta(QStringLiteral("VELKOR TAX • CALIBRACIÓN DEL CONOCIMIENTO"),
-                         estilo::segoe(9, true), kGrisClaro, kNavy));
+                         estilo::segoe(9, true), paleta::pizarra_clara, paleta::navy));
     lbl_titulo = estilo::etiqueta(titulo_revision(inferencia), estilo::segoe(11, true),
-                                  es_prediccion ? kCeleste : kBlanco, kNavy);
+                                  es_prediccion ? paleta::celeste : paleta::blanco, paleta::navy);
+    lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
     capa_banda->addWidget(lbl_titulo);
     capa->addWidget(banda);
 
     // Cuerpo: rejilla de dos columnas alineada a la izquierda.
     auto* cuerpo = new QWidget(this);
-    estilo::fondo(cuerpo, kFondo);
+    estilo::fondo(cuerpo, paleta::fondo_dialogo);
     auto* rejilla = new QGridLayout(cuerpo);
     rejilla->setContentsMargins(25, 12, 25, 12);
     // Las etiquetas del kit llevan unos píxeles de relleno propio a cada lado.
     rejilla->setHorizontalSpacing(6);
     rejilla->setVerticalSpacing(0);
     auto celda = [&](QWidget* w, int fila, int col, int arriba, int abajo, int columnas = 1) {
-        rejilla->addWidget(estilo::con_margenes(w, QMargins(0, arriba, 0, abajo), kFondo), fila,
-                           col, 1, columnas, Qt::AlignLeft | Qt::AlignVCenter);
+        rejilla->addWidget(
+            estilo::con_margenes(w, QMargins(0, arriba, 0, abajo), paleta::fondo_dialogo), fila,
+            col, 1, columnas, Qt::AlignLeft | Qt::AlignVCenter);
     };
     auto rotulo = [&](const QString& t, const QColor& color) {
-        return estilo::etiqueta(t, estilo::segoe(9, true), color, kFondo);
+        return estilo::etiqueta(t, estilo::segoe(9, true), color, paleta::fondo_dialogo);
     };
 
-    celda(rotulo(QStringLiteral("Entidad Informante:"), kPizarra), 0, 0, 2, 2);
-    lbl_tercero =
-        estilo::etiqueta(q(texto::prefijo(tercero, kCorteTexto)), estilo::segoe(9), kTinta, kFondo);
+    celda(rotulo(QStringLiteral("Entidad Informante:"), paleta::pizarra), 0, 0, 2, 2);
+    lbl_tercero = estilo::etiqueta(q(texto::prefijo(tercero, kCorteTexto)), estilo::segoe(9),
+                                   paleta::tinta, paleta::fondo_dialogo);
+    lbl_tercero->setObjectName(QStringLiteral("lbl_tercero"));
     celda(lbl_tercero, 0, 1, 2, 2);
-    celda(rotulo(QStringLiteral("Detalle Exógena:"), kPizarra), 1, 0, 2, 2);
+    celda(rotulo(QStringLiteral("Detalle Exógena:"), paleta::pizarra), 1, 0, 2, 2);
     lbl_detalle = estilo::etiqueta(q(texto::prefijo(detalle, kCorteTexto)), estilo::segoe(9, true),
-                                   kNavy, kFondo);
+                                   paleta::navy, paleta::fondo_dialogo);
+    lbl_detalle->setObjectName(QStringLiteral("lbl_detalle"));
     celda(lbl_detalle, 1, 1, 2, 2);
 
     auto* separador = new QFrame;
     separador->setFrameShape(QFrame::HLine);
     separador->setFrameShadow(QFrame::Sunken);
-    rejilla->addWidget(estilo::con_margenes(separador, QMargins(0, 8, 0, 8), kFondo), 2, 0, 1, 2);
+    rejilla->addWidget(estilo::con_margenes(separador, QMargins(0, 8, 0, 8), paleta::fondo_dialogo),
+                       2, 0, 1, 2);
 
     cb_doc = crear_combo(cuerpo, filtro);
+
+    cb_doc->setObjectName(QStringLiteral("cb_doc"));
     cb_grupo = crear_combo(cuerpo, filtro);
+    cb_grupo->setObjectName(QStringLiteral("cb_grupo"));
     cb_subgrupo = crear_combo(cuerpo, filtro);
-    celda(rotulo(QStringLiteral("Documento a Solicitar:"), kTinta), 3, 0, 5, 5);
+    cb_subgrupo->setObjectName(QStringLiteral("cb_subgrupo"));
+    celda(rotulo(QStringLiteral("Documento a Solicitar:"), paleta::tinta), 3, 0, 5, 5);
     celda(cb_doc, 3, 1, 5, 5);
-    celda(rotulo(QStringLiteral("Grupo Contable:"), kTinta), 4, 0, 5, 5);
+    celda(rotulo(QStringLiteral("Grupo Contable:"), paleta::tinta), 4, 0, 5, 5);
     celda(cb_grupo, 4, 1, 5, 5);
-    celda(rotulo(QStringLiteral("Subgrupo Contable:"), kTinta), 5, 0, 5, 5);
+    celda(rotulo(QStringLiteral("Subgrupo Contable:"), paleta::tinta), 5, 0, 5, 5);
     celda(cb_subgrupo, 5, 1, 5, 5);
 
     celda(estilo::etiqueta(QStringLiteral("💡 Selecciona de la lista o escribe una opción nueva. "
                                           "Se normalizará al guardar."),
-                           estilo::segoe(8, false, true), kPizarraMedia, kFondo),
+                           estilo::segoe(8, false, true), paleta::pizarra_media,
+                           paleta::fondo_dialogo),
           6, 0, 12, 0, 2);
     rejilla->setRowStretch(7, 1);
     rejilla->setColumnStretch(2, 1);
@@ -221,17 +221,19 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
 
     // Fila de botones.
     auto* fila = new QWidget(this);
-    estilo::fondo(fila, kFondo);
+    estilo::fondo(fila, paleta::fondo_dialogo);
     auto* capa_fila = new QHBoxLayout(fila);
     capa_fila->setContentsMargins(30, 12, 30, 12);
     capa_fila->setSpacing(0);
     btn_confirmar =
         new QPushButton(QStringLiteral("✔ Confirmar y Aprender (Guardar en RAG)"), fila);
-    estilo::boton_plano(btn_confirmar, estilo::segoe(9, true), kBlanco, kVerde, kVerdeActivo, 14, 7,
-                        estilo::Activo::al_apuntar_o_presionar);
+    btn_confirmar->setObjectName(QStringLiteral("btn_confirmar"));
+    estilo::boton_plano(btn_confirmar, estilo::segoe(9, true), paleta::blanco, paleta::verde,
+                        paleta::verde_activo, 14, 7, estilo::Activo::al_apuntar_o_presionar);
     btn_una_vez = new QPushButton(QStringLiteral("✖ Usar Solo Esta Vez (Sin Guardar)"), fila);
-    estilo::boton_plano(btn_una_vez, estilo::segoe(9), kBlanco, kPizarraMedia, kPizarra, 14, 7,
-                        estilo::Activo::al_apuntar_o_presionar);
+    btn_una_vez->setObjectName(QStringLiteral("btn_una_vez"));
+    estilo::boton_plano(btn_una_vez, estilo::segoe(9), paleta::blanco, paleta::pizarra_media,
+                        paleta::pizarra, 14, 7, estilo::Activo::al_apuntar_o_presionar);
     capa_fila->addWidget(btn_confirmar);
     capa_fila->addSpacing(10);
     capa_fila->addStretch(1);

@@ -52,16 +52,6 @@ class ModalConceptoNuevo : public QWidget {
     std::vector<std::string> docs_lista;
     std::vector<std::string> grupos_lista;
     std::vector<std::pair<std::string, std::vector<std::string>>> subgrupos_mapa;
-    QComboBox* cb_doc = nullptr;
-    QComboBox* cb_grupo = nullptr;
-    QComboBox* cb_subgrupo = nullptr;
-
-    // Resto de la construcción, expuesto para pruebas y capturas.
-    QLabel* lbl_titulo = nullptr;
-    QLabel* lbl_tercero = nullptr;
-    QLabel* lbl_detalle = nullptr;
-    QPushButton* btn_confirmar = nullptr;
-    QPushButton* btn_una_vez = nullptr;
 
   signals:
     /// Se emite una vez, justo antes de que la ventana se destruya.
@@ -72,6 +62,18 @@ class ModalConceptoNuevo : public QWidget {
 
   private:
     void _construir(const Clasificacion& inferencia);
+
+    // Widgets; cada uno lleva como nombre de objeto el de su campo ("cb_doc",
+    // "btn_confirmar"…), que es como lo encuentran las pruebas.
+    QComboBox* cb_doc = nullptr;
+    QComboBox* cb_grupo = nullptr;
+    QComboBox* cb_subgrupo = nullptr;
+    QLabel* lbl_titulo = nullptr;
+    QLabel* lbl_tercero = nullptr;
+    QLabel* lbl_detalle = nullptr;
+    QPushButton* btn_confirmar = nullptr;
+    QPushButton* btn_una_vez = nullptr;
+
     std::optional<ResultadoRevision> _resultado;
     ServiciosRevision _servicios;
     bool _terminado = false;

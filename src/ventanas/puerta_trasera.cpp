@@ -28,14 +28,16 @@
 #include "texto/texto.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
+#include "ventanas/paleta.h"
 
 namespace velkor {
 namespace {
 
-const QColor kNavy(0x0E, 0x2A, 0x47);
-const QColor kFondo(0xF1, 0xF5, 0xF9);
-const QColor kBlanco(0xFF, 0xFF, 0xFF);
-const QColor kVerde(0x1E, 0x4D, 0x2B);
+// Los tonos de la paleta común que usa esta ventana.
+const QColor& kNavy = paleta::navy;
+const QColor& kFondo = paleta::fondo_ventana;
+const QColor& kBlanco = paleta::blanco;
+const QColor& kVerde = paleta::verde;
 
 // Solo el color de fondo de la ventana: la paleta Base se hereda y teñiría las entradas.
 void pintar_fondo_ventana(QWidget* w, const QColor& fondo) {

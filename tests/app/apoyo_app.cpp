@@ -1,4 +1,5 @@
 #include "apoyo_app.h"
+#include "apoyo_widgets.h"
 
 #include <xlsxwriter.h>
 
@@ -163,10 +164,10 @@ void Contestador::revisar() {
         vistos.emplace_back(d->tercero, d->detalle);
         switch (_decidir(d->tercero, d->detalle)) {
             case Gesto::confirmar:
-                d->btn_confirmar->click();
+                hijo<QPushButton>(d, "btn_confirmar")->click();
                 break;
             case Gesto::una_vez:
-                d->btn_una_vez->click();
+                hijo<QPushButton>(d, "btn_una_vez")->click();
                 break;
             case Gesto::cerrar:
                 d->close();

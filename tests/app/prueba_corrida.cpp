@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "apoyo_app.h"
+#include "apoyo_widgets.h"
 #include "app/app_gemelo.h"
 #include "app/capacidades.h"
 #include "conocimiento/rag.h"
@@ -42,22 +43,23 @@ class PruebaCorrida : public PruebaConGuion {
     Q_OBJECT
 
     std::unique_ptr<AppGemeloDravinExecutive> _app;
+    Capacidades _capacidades;
 
     AppGemeloDravinExecutive& abrir_con(const std::vector<FilaReporte>& filas,
                                         const std::string& nombre = "INVERSIONES ÁLAMO S.A.S.",
                                         int ano = 2024) {
         const std::string ruta = _e->ruta("reporte.xlsx");
         escribir_reporte(ruta, nombre, "900123456", ano, filas);
-        _app =
-            std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
+                                                          _e->ubicador());
         _app->procesar_ruta_cargada(ruta);
         return *_app;
     }
 
-    std::string contador() const { return s(_app->lbl_rag->text()); }
+    std::string contador() const { return s(hijo<QLabel>(_app->root, "lbl_rag")->text()); }
 
   private slots:
-    void initTestCase() { detectar_capacidades(); }
+    void initTestCase() { _capacidades = detectar_capacidades(); }
 
     void init() { armar_escena(); }
 
@@ -80,8 +82,8 @@ class PruebaCorrida : public PruebaConGuion {
                   "Tope de consumos con tarjeta", 0, "", ""},
                  {"FERRETERÍA EL TORNILLO", "Compras de insumos varios", 350000, "", ""}});
         }
-        _app =
-            std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
+                                                          _e->ubicador());
         _app->procesar_ruta_cargada(reporte);
         QVERIFY(_app->raw_rows && !_app->raw_rows->empty());
         const std::string contador_inicial = contador();
@@ -93,7 +95,7 @@ class PruebaCorrida : public PruebaConGuion {
         QDir().mkpath(QFileInfo(q(salida)).path());
         _guion->respuestas_guardar.push_back(q(salida));
         _guion->respuestas_preguntar.push_back(true);
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
 
         // Un diálogo por concepto nuevo, cada uno aprendido en RAG.csv.
         const std::size_t despues = registros_rag(_e->leer("RAG.csv"));
@@ -132,14 +134,14 @@ class PruebaCorrida : public PruebaConGuion {
         QCOMPARE(abiertos[0].extra1, q(salida));
         QVERIFY(_guion->de_tipo("advertir").empty());
         QVERIFY(_guion->de_tipo("error").empty());
-        QVERIFY(_app->btn_run->isEnabled());
+        QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
     }
 
     void dialogo_de_guardar_con_nombre_sugerido() {
         abrir_con({{"BANCO UNO", "Intereses de mora", 10, "", ""}});
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::una_vez; });
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         const auto guardar = _guion->de_tipo("guardar");
         QCOMPARE(guardar.size(), std::size_t{1});
         QCOMPARE(guardar[0].titulo, QStringLiteral("Guardar Libro Maestro Velkor"));
@@ -157,7 +159,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         // El tercero que cambia solo en mayúsculas comparte el diálogo; el detalle no.
         QCOMPARE(contestador.vistos.size(), std::size_t{2});
         QCOMPARE(contestador.vistos[0].second, std::string("Intereses de mora cobrados"));
@@ -173,7 +175,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::cerrar; });
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         QVERIFY(!QFile::exists(q(_e->ruta("RAG.csv"))));
         QVERIFY(QFile::exists(q(_e->ruta("libro.xlsx"))));
@@ -185,7 +187,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         _guion->respuestas_guardar.push_back(std::nullopt);
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         // Lo confirmado quedó en RAG.csv, pero el contador no se refresca.
         QCOMPARE(registros_rag(_e->leer("RAG.csv")), std::size_t{2});
@@ -203,12 +205,12 @@ class PruebaCorrida : public PruebaConGuion {
         {
             Contestador contestador(decidir);
             _guion->respuestas_guardar.push_back(std::nullopt);
-            _app->btn_run->click();
+            hijo<QPushButton>(_app->root, "btn_run")->click();
             QCOMPARE(contestador.vistos.size(), std::size_t{2});
         }
         Contestador segunda(decidir);
         _guion->respuestas_guardar.push_back(std::nullopt);
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         QCOMPARE(segunda.vistos.size(), std::size_t{1});
         QCOMPARE(segunda.vistos[0].first, std::string("BANCO DOS"));
     }
@@ -219,7 +221,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         _guion->respuestas_guardar.push_back(q(_e->ruta("no/existe/libro.xlsx")));
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         const auto errores = _guion->de_tipo("error");
         QCOMPARE(errores.size(), std::size_t{1});
         QCOMPARE(errores[0].titulo, QStringLiteral("Error al Guardar"));
@@ -229,9 +231,9 @@ class PruebaCorrida : public PruebaConGuion {
         QVERIFY(_guion->de_tipo("preguntar").empty());
         QCOMPARE(contador(), contador_inicial);
         // La ventana sigue usable: otra corrida escribe el libro y pregunta.
-        QVERIFY(_app->btn_run->isEnabled());
+        QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         QVERIFY(QFile::exists(q(_e->ruta("libro.xlsx"))));
         QCOMPARE(_guion->de_tipo("preguntar").size(), std::size_t{1});
     }
@@ -257,7 +259,7 @@ class PruebaCorrida : public PruebaConGuion {
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
         _guion->respuestas_preguntar.push_back(si);
         if (falla) _guion->fallo_abridor = "no hay aplicación asociada";
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         QCOMPARE(static_cast<int>(_guion->de_tipo("abrir_con").size()), abiertos);
         const auto aviso = _guion->de_tipo("advertir");
         QCOMPARE(static_cast<int>(aviso.size()), avisos);
@@ -269,14 +271,14 @@ class PruebaCorrida : public PruebaConGuion {
     }
 
     void sin_reporte_o_sin_filas_no_hace_nada() {
-        _app =
-            std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
+                                                          _e->ubicador());
         _app->ejecutar_proceso();  // sin reporte: el botón ni siquiera está habilitado
         abrir_con({});
-        QVERIFY(_app->btn_run->isEnabled());
+        QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
-        _app->btn_run->click();
+        hijo<QPushButton>(_app->root, "btn_run")->click();
         QVERIFY(_guion->llamadas.empty());
         QVERIFY(contestador.vistos.empty());
     }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "apoyo_app.h"
+#include "apoyo_widgets.h"
 #include "app/app_gemelo.h"
 #include "app/capacidades.h"
 #include "app/configuracion.h"
@@ -57,8 +58,11 @@ void soltar(QWidget* destino, const QList<QUrl>& urls) {
 class PruebaVentanaPrincipal : public PruebaConGuion {
     Q_OBJECT
 
+    Capacidades _detectadas;   // lo que ofrece la plataforma de la prueba
+    Capacidades _capacidades;  // con lo que se construye la ventana de cada prueba
+
     std::unique_ptr<AppGemeloDravinExecutive> crear() {
-        return std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
+        return std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
                                                           _e->ubicador());
     }
 
@@ -70,17 +74,15 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     }
 
   private slots:
-    void initTestCase() { detectar_capacidades(); }
+    void initTestCase() { _detectadas = detectar_capacidades(); }
 
     void init() {
-        HAS_DND = true;
+        _capacidades = _detectadas;
+        _capacidades.arrastrar_archivos = true;
         armar_escena();
     }
 
-    void cleanup() {
-        soltar_escena();
-        HAS_DND = true;
-    }
+    void cleanup() { soltar_escena(); }
 
     void configuracion_y_textos_iniciales() {
         _e->copiar_recurso("velkor_icon.ico");
@@ -99,26 +101,30 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const QList<QSize> tamanos = raiz->windowIcon().availableSizes();
         for (int lado : {16, 32, 48, 256})
             QVERIFY2(tamanos.contains(QSize(lado, lado)), qPrintable(QString::number(lado)));
-        QCOMPARE(app->lbl_nom->text(), QStringLiteral("Nombre: Esperando archivo..."));
-        QCOMPARE(app->lbl_nit->text(), QStringLiteral("NIT / CC: --"));
-        QCOMPARE(app->lbl_ano->text(), QStringLiteral("Año Gravable Detectado: --"));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_nom")->text(),
+                 QStringLiteral("Nombre: Esperando archivo..."));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_nit")->text(), QStringLiteral("NIT / CC: --"));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_ano")->text(),
+                 QStringLiteral("Año Gravable Detectado: --"));
         QCOMPARE(
-            app->lbl_drop_text->text(),
+            hijo<QLabel>(app->root, "lbl_drop_text")->text(),
             QStringLiteral(
                 "Arrastra y suelta aquí el reporte MUISCA (.xlsx) o haz clic para seleccionar"));
-        QCOMPARE(app->card->title(), QStringLiteral(" Resumen del Contribuyente Identificado "));
-        QVERIFY(!app->btn_run->isEnabled());
-        QCOMPARE(app->btn_run->text(),
+        QCOMPARE(hijo<QGroupBox>(app->root, "card")->title(),
+                 QStringLiteral(" Resumen del Contribuyente Identificado "));
+        QVERIFY(!hijo<QPushButton>(app->root, "btn_run")->isEnabled());
+        QCOMPARE(hijo<QPushButton>(app->root, "btn_run")->text(),
                  QStringLiteral("⚡ Generar Libro Maestro Ejecutivo (3 Pestañas)"));
-        QCOMPARE(color_boton(app->btn_run), QColor(0x0E, 0x2A, 0x47));
-        QVERIFY(app->drop_frame->acceptDrops());
-        QCOMPARE(app->header->height(), 72);
+        QCOMPARE(color_boton(hijo<QPushButton>(app->root, "btn_run")), QColor(0x0E, 0x2A, 0x47));
+        QVERIFY(hijo<QFrame>(app->root, "drop_frame")->acceptDrops());
+        QCOMPARE(hijo<QWidget>(app->root, "header")->height(), 72);
         QVERIFY(!app->file_path && !app->info && !app->raw_rows);
         // El logo se decodifica y queda de 70 × 70.
         QVERIFY(app->_logo_img.has_value());
         QCOMPARE(app->_logo_img->size(), QSize(70, 70));
-        QVERIFY(app->lbl_logo != nullptr);
-        const QList<QLabel*> etiquetas = app->footer_frame->findChildren<QLabel*>();
+        QVERIFY(hijo<QLabel>(app->root, "lbl_logo") != nullptr);
+        const QList<QLabel*> etiquetas =
+            hijo<QWidget>(app->root, "footer_frame")->findChildren<QLabel*>();
         QCOMPARE(etiquetas.size(), 1);
         QCOMPARE(etiquetas.front()->text(), QString::fromUtf8(texto_pie_contacto));
     }
@@ -126,7 +132,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     void sin_icono_ni_logo_arranca_igual() {
         auto app = crear();
         QVERIFY(!app->_logo_img.has_value());
-        QVERIFY(app->lbl_logo == nullptr);
+        QVERIFY(hijo<QLabel>(app->root, "lbl_logo") == nullptr);
         QVERIFY(app->root->isVisible());
     }
 
@@ -164,8 +170,9 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QFETCH(int, n);
         if (existe) _e->escribir("RAG.csv", s(contenido));
         auto app = crear();
-        QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
-        QCOMPARE(color_texto(app->lbl_rag),
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+                 QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
+        QCOMPARE(color_texto(hijo<QLabel>(app->root, "lbl_rag")),
                  n > 0 ? QColor(0x1E, 0x4D, 0x2B) : QColor(0xDC, 0x26, 0x26));
     }
 
@@ -174,14 +181,17 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const std::string ruta = reporte_bueno();
         app->procesar_ruta_cargada(ruta);
         QVERIFY(_guion->llamadas.empty());
-        QCOMPARE(app->lbl_nom->text(), QStringLiteral("Nombre: INVERSIONES ÁLAMO S.A.S."));
-        QCOMPARE(app->lbl_nit->text(), QStringLiteral("NIT / CC: 900123456-7"));
-        QCOMPARE(app->lbl_ano->text(),
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_nom")->text(),
+                 QStringLiteral("Nombre: INVERSIONES ÁLAMO S.A.S."));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_nit")->text(),
+                 QStringLiteral("NIT / CC: 900123456-7"));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_ano")->text(),
                  QStringLiteral(
                      "Año Gravable Detectado: 2024 (Renta Anterior: 2023 | Siguiente: 2025)"));
-        QCOMPARE(app->lbl_drop_text->text(), QStringLiteral("✔ Archivo cargado: reporte.xlsx"));
-        QVERIFY(app->btn_run->isEnabled());
-        QCOMPARE(color_boton(app->btn_run), QColor(0x1E, 0x4D, 0x2B));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(),
+                 QStringLiteral("✔ Archivo cargado: reporte.xlsx"));
+        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
+        QCOMPARE(color_boton(hijo<QPushButton>(app->root, "btn_run")), QColor(0x1E, 0x4D, 0x2B));
         QCOMPARE(*app->file_path, ruta);
         QCOMPARE(app->info->ano_gravable, 2024);
         QCOMPARE(app->raw_rows->size(), std::size_t{1});
@@ -207,8 +217,9 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const QColor navy2(0x1B, 0x3B, 0x6F);
         const QColor verde(0x1E, 0x4D, 0x2B);
         for (const Caso& c :
-             {Caso{app->btn_run, verde, verde, navy2},
-              Caso{app->btn_admin, navy2, navy2, QColor(0x2C, 0x52, 0x82)},
+             {Caso{hijo<QPushButton>(app->root, "btn_run"), verde, verde, navy2},
+              Caso{hijo<QPushButton>(app->root, "btn_admin"), navy2, navy2,
+                   QColor(0x2C, 0x52, 0x82)},
               Caso{&de_control, verde, QColor(0x16, 0x3A, 0x20), QColor(0x16, 0x3A, 0x20)}}) {
             QCOMPARE(color_boton(c.boton), c.normal);
             QTest::mouseMove(app->root->windowHandle(),
@@ -228,12 +239,13 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const std::string ruta = _e->ruta("vacio.xlsx");
         escribir_reporte(ruta, std::nullopt, std::nullopt, std::nullopt, {});
         app->procesar_ruta_cargada(ruta);
-        QCOMPARE(app->lbl_nom->text(), QStringLiteral("Nombre: CONTRIBUYENTE DECLARANTE"));
-        QCOMPARE(app->lbl_nit->text(), QStringLiteral("NIT / CC: S/N"));
-        QCOMPARE(app->lbl_ano->text(),
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_nom")->text(),
+                 QStringLiteral("Nombre: CONTRIBUYENTE DECLARANTE"));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_nit")->text(), QStringLiteral("NIT / CC: S/N"));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_ano")->text(),
                  QStringLiteral(
                      "Año Gravable Detectado: 2025 (Renta Anterior: 2024 | Siguiente: 2026)"));
-        QVERIFY(app->btn_run->isEnabled());
+        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
         QVERIFY(app->raw_rows && app->raw_rows->empty());
     }
 
@@ -241,8 +253,10 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         auto app = crear();
         const std::string ruta = reporte_bueno();
         app->procesar_ruta_cargada(ruta);
-        const QStringList antes{app->lbl_nom->text(), app->lbl_nit->text(), app->lbl_ano->text(),
-                                app->lbl_drop_text->text()};
+        const QStringList antes{hijo<QLabel>(app->root, "lbl_nom")->text(),
+                                hijo<QLabel>(app->root, "lbl_nit")->text(),
+                                hijo<QLabel>(app->root, "lbl_ano")->text(),
+                                hijo<QLabel>(app->root, "lbl_drop_text")->text()};
         _e->escribir("roto.xlsx", "esto no es un libro");
         app->procesar_ruta_cargada(_e->ruta("roto.xlsx"));
         const auto errores = _guion->de_tipo("error");
@@ -251,12 +265,14 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const QString prefijo = QStringLiteral("No se pudo procesar el archivo MUISCA:\n");
         QVERIFY2(errores[0].texto.startsWith(prefijo) && errores[0].texto.size() > prefijo.size(),
                  qPrintable(errores[0].texto));
-        QCOMPARE((QStringList{app->lbl_nom->text(), app->lbl_nit->text(), app->lbl_ano->text(),
-                              app->lbl_drop_text->text()}),
+        QCOMPARE((QStringList{hijo<QLabel>(app->root, "lbl_nom")->text(),
+                              hijo<QLabel>(app->root, "lbl_nit")->text(),
+                              hijo<QLabel>(app->root, "lbl_ano")->text(),
+                              hijo<QLabel>(app->root, "lbl_drop_text")->text()}),
                  antes);
         QCOMPARE(*app->file_path, ruta);
         QCOMPARE(app->info->nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
-        QVERIFY(app->btn_run->isEnabled());
+        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
     }
 
     void soltar_archivos_data() {
@@ -284,7 +300,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QFETCH(QString, texto_zona);
         auto app = crear();
         app->procesar_ruta_cargada(reporte_bueno("previo.xlsx"));
-        const QString zona_previa = app->lbl_drop_text->text();
+        const QString zona_previa = hijo<QLabel>(app->root, "lbl_drop_text")->text();
         QList<QUrl> urls;
         for (const QString& a : archivos) {
             const std::string ruta = _e->ruta(s(a));
@@ -296,11 +312,11 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
             }
             urls << QUrl::fromLocalFile(q(ruta));
         }
-        soltar(app->drop_frame, urls);
+        soltar(hijo<QFrame>(app->root, "drop_frame"), urls);
         if (QTest::currentTestFailed()) return;
         if (resultado == QStringLiteral("carga")) {
             QVERIFY(_guion->llamadas.empty());
-            QCOMPARE(app->lbl_drop_text->text(), texto_zona);
+            QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(), texto_zona);
             QCOMPARE(app->info->nombre, std::string("OTRO"));
             return;
         }
@@ -315,7 +331,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
             QCOMPARE(l.tipo, std::string("error"));
             QCOMPARE(l.titulo, QStringLiteral("Error de Lectura"));
         }
-        QCOMPARE(app->lbl_drop_text->text(), zona_previa);
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(), zona_previa);
         QCOMPARE(app->info->nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
     }
 
@@ -342,7 +358,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QDragEnterEvent entrar(QPoint(5, 5), Qt::CopyAction, &datos, Qt::LeftButton,
                                Qt::NoModifier);
         entrar.setAccepted(false);
-        QApplication::sendEvent(app->drop_frame, &entrar);
+        QApplication::sendEvent(hijo<QFrame>(app->root, "drop_frame"), &entrar);
         QCOMPARE(entrar.isAccepted(), aceptado);
         // Aunque llegara a soltarse, lo que no es un archivo no abre ni avisa nada.
         if (!aceptado) {
@@ -397,33 +413,33 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
 
     void clic_en_la_zona_abre_el_dialogo() {
         QFETCH(bool, dnd);
-        HAS_DND = dnd;
+        _capacidades.arrastrar_archivos = dnd;
         auto app = crear();
         if (!dnd) {
-            QCOMPARE(app->lbl_drop_text->text(),
+            QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(),
                      QStringLiteral(
                          "📁 Haz clic aquí para seleccionar el reporte MUISCA (.xlsx / .xls)"));
-            QVERIFY(!app->drop_frame->acceptDrops());
+            QVERIFY(!hijo<QFrame>(app->root, "drop_frame")->acceptDrops());
         }
         // Cancelar no cambia nada.
         _guion->respuestas_abrir.push_back(std::nullopt);
-        QTest::mouseClick(app->lbl_drop_text, Qt::LeftButton);
+        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_text"), Qt::LeftButton);
         QCOMPARE(_guion->llamadas.size(), std::size_t{1});
         QCOMPARE(_guion->llamadas[0].tipo, std::string("abrir"));
         QCOMPARE(_guion->llamadas[0].titulo, QStringLiteral("Seleccionar Reporte MUISCA"));
         QCOMPARE(_guion->llamadas[0].extra1, QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
         QVERIFY(!app->file_path);
-        QVERIFY(!app->btn_run->isEnabled());
+        QVERIFY(!hijo<QPushButton>(app->root, "btn_run")->isEnabled());
         // Elegir un archivo lo carga; el icono y el marco también responden al clic.
         _guion->respuestas_abrir.push_back(q(reporte_bueno()));
-        QTest::mouseClick(app->lbl_drop_icono, Qt::LeftButton);
+        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_icono"), Qt::LeftButton);
         QVERIFY(app->file_path.has_value());
-        QVERIFY(app->btn_run->isEnabled());
+        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
         _guion->respuestas_abrir.push_back(std::nullopt);
-        QTest::mouseClick(app->drop_frame, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(hijo<QFrame>(app->root, "drop_frame"), Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{3});
         // El botón derecho no abre nada.
-        QTest::mouseClick(app->drop_frame, Qt::RightButton, {}, QPoint(3, 3));
+        QTest::mouseClick(hijo<QFrame>(app->root, "drop_frame"), Qt::RightButton, {}, QPoint(3, 3));
         QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{3});
     }
 
@@ -439,22 +455,29 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     void administrar_abre_ventanas_independientes_y_recarga() {
         _e->escribir("RAG.csv", kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n");
         auto app = crear();
-        QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 2"));
-        QVERIFY(app->btn_admin != nullptr);
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+                 QStringLiteral("Tuplas Vectorizadas en Memoria: 2"));
+        QVERIFY(hijo<QPushButton>(app->root, "btn_admin") != nullptr);
         // Lo que se ve: "&&" es un "&" literal en un botón.
-        QCOMPARE(app->btn_admin->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+        QCOMPARE(hijo<QPushButton>(app->root, "btn_admin")
+                     ->text()
+                     .replace(QStringLiteral("&&"), QStringLiteral("&")),
                  QStringLiteral("⚙ Administrar RAG & Lógica"));
-        QVERIFY(QKeySequence::mnemonic(app->btn_admin->text()).isEmpty());
+        QVERIFY(
+            QKeySequence::mnemonic(hijo<QPushButton>(app->root, "btn_admin")->text()).isEmpty());
         QApplication::processEvents();
         // En el borde derecho del encabezado, a 14 px del borde.
-        const QPoint esquina = app->btn_admin->mapTo(app->root, QPoint(app->btn_admin->width(), 0));
+        const QPoint esquina =
+            hijo<QPushButton>(app->root, "btn_admin")
+                ->mapTo(app->root, QPoint(hijo<QPushButton>(app->root, "btn_admin")->width(), 0));
         QCOMPARE(esquina.x(), 670 - 14);
         // Editado fuera del programa: la pulsación lo refleja en el contador de inmediato.
         _e->escribir("RAG.csv",
                      kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO B;CDT;D;G;S\r\n");
-        app->btn_admin->click();
-        QCOMPARE(app->lbl_rag->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
-        app->btn_admin->click();
+        hijo<QPushButton>(app->root, "btn_admin")->click();
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+                 QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
+        hijo<QPushButton>(app->root, "btn_admin")->click();
         QList<PuertaTraseraManager*> ventanas;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* p = qobject_cast<PuertaTraseraManager*>(w); p && p->isVisible())
@@ -463,7 +486,8 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(ventanas.size(), 2);
         QVERIFY(ventanas[0] != ventanas[1]);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QVERIFY(app->btn_run->isEnabled() == false);  // la ventana principal sigue igual
+        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled() ==
+                false);  // la ventana principal sigue igual
     }
 #endif
 };

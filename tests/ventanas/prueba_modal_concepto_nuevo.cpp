@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "apoyo_comun.h"
+#include "apoyo_widgets.h"
 #include "proceso/proceso.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
@@ -29,6 +30,7 @@
 using namespace velkor;
 using estilo::q;
 using estilo::s;
+using prueba::hijo;
 
 namespace {
 
@@ -201,8 +203,8 @@ class PruebaModalConceptoNuevo : public QObject {
         Clasificacion c = prediccion(confianza);
         c.origen = s(origen);
         auto* d = abrir(c);
-        QCOMPARE(d->lbl_titulo->text(), titulo);
-        QCOMPARE(d->lbl_titulo->palette().color(QPalette::WindowText), color);
+        QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->text(), titulo);
+        QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->palette().color(QPalette::WindowText), color);
     }
 
     void corte_de_52_y_texto_completo_guardado() {
@@ -211,9 +213,9 @@ class PruebaModalConceptoNuevo : public QObject {
         const std::string detalle = "Intereses pagados por crédito hipotecario de vivienda AFC 20";
         QCOMPARE(q(tercero).size(), 60);
         auto* d = abrir(inferencia(), tercero, detalle);
-        QCOMPARE(d->lbl_tercero->text(), q(tercero).left(52));
-        QCOMPARE(d->lbl_detalle->text(), q(detalle).left(52));
-        d->btn_confirmar->click();
+        QCOMPARE(hijo<QLabel>(d, "lbl_tercero")->text(), q(tercero).left(52));
+        QCOMPARE(hijo<QLabel>(d, "lbl_detalle")->text(), q(detalle).left(52));
+        hijo<QPushButton>(d, "btn_confirmar")->click();
         QVERIFY(destruido());
         const std::string rag = leer_rag();
         QVERIFY2(rag.find(";" + tercero + ";" + detalle + ";") != std::string::npos, rag.c_str());
@@ -225,7 +227,7 @@ class PruebaModalConceptoNuevo : public QObject {
                      "2;BANCO Y;Otro;certificado en minúscula [A.G];Activos;Bancos\r\n"
                      "3;BANCO Z;Más;Écija [A.G. - 1];Activos;Bancos\r\n");
         auto* d = abrir(prediccion(90.0));
-        const QStringList docs = opciones(d->cb_doc);
+        const QStringList docs = opciones(hijo<QComboBox>(d, "cb_doc"));
         QCOMPARE(docs.count(QStringLiteral("Certificado Tributario 2025")), 1);
         QVERIFY(docs.contains(QStringLiteral("Recibo Impuesto Predial 2026")));
         QVERIFY(docs.contains(QStringLiteral("Declaración de Renta 2024")));
@@ -244,44 +246,49 @@ class PruebaModalConceptoNuevo : public QObject {
         const Clasificacion c{"Documento inventado 2025", "Grupo Nuevo", "Sub Nuevo",
                               "INFERENCIA_LOGICA", 0.0};
         auto* d = abrir(c);
-        QCOMPARE(d->cb_doc->currentText(), QStringLiteral("Documento inventado 2025"));
-        QCOMPARE(d->cb_grupo->currentText(), QStringLiteral("Grupo Nuevo"));
-        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Sub Nuevo"));
-        QCOMPARE(d->cb_subgrupo->count(), 0);  // grupo desconocido: sin opciones
-        QCOMPARE(opciones(d->cb_grupo).first(), QStringLiteral("Activos"));
-        QCOMPARE(opciones(d->cb_grupo).last(), QStringLiteral("N/A"));
+        QCOMPARE(hijo<QComboBox>(d, "cb_doc")->currentText(),
+                 QStringLiteral("Documento inventado 2025"));
+        QCOMPARE(hijo<QComboBox>(d, "cb_grupo")->currentText(), QStringLiteral("Grupo Nuevo"));
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->currentText(), QStringLiteral("Sub Nuevo"));
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->count(), 0);  // grupo desconocido: sin opciones
+        QCOMPARE(opciones(hijo<QComboBox>(d, "cb_grupo")).first(), QStringLiteral("Activos"));
+        QCOMPARE(opciones(hijo<QComboBox>(d, "cb_grupo")).last(), QStringLiteral("N/A"));
     }
 
     void elegir_grupo_de_la_lista_cambia_subgrupos() {
         auto* d = abrir(inferencia());  // grupo Ingresos
-        QVERIFY(opciones(d->cb_subgrupo).contains(QStringLiteral("Rentas Laborales")));
-        elegir_de_lista(d->cb_grupo, QStringLiteral("Activos"));
-        QCOMPARE(opciones(d->cb_subgrupo),
+        QVERIFY(opciones(hijo<QComboBox>(d, "cb_subgrupo"))
+                    .contains(QStringLiteral("Rentas Laborales")));
+        elegir_de_lista(hijo<QComboBox>(d, "cb_grupo"), QStringLiteral("Activos"));
+        QCOMPARE(opciones(hijo<QComboBox>(d, "cb_subgrupo")),
                  (QStringList{QStringLiteral("Bancos"), QStringLiteral("Inversiones"),
                               QStringLiteral("Activos Fijos"),
                               QStringLiteral("CXC (Cuentas por Cobrar)"),
                               QStringLiteral("Inventarios"), QStringLiteral("Retenciones")}));
-        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Bancos"));
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->currentText(), QStringLiteral("Bancos"));
     }
 
     void escribir_grupo_no_cambia_subgrupos() {
         auto* d = abrir(inferencia());
-        const QStringList antes = opciones(d->cb_subgrupo);
-        d->cb_grupo->lineEdit()->clear();
-        QTest::keyClicks(d->cb_grupo->lineEdit(), QStringLiteral("Activos"));
-        QTest::keyClick(d->cb_grupo->lineEdit(), Qt::Key_Return);  // Enter no hace nada propio
-        QCOMPARE(d->cb_grupo->currentText(), QStringLiteral("Activos"));
-        QCOMPARE(opciones(d->cb_subgrupo), antes);
-        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Rentas no Laborales"));
+        const QStringList antes = opciones(hijo<QComboBox>(d, "cb_subgrupo"));
+        hijo<QComboBox>(d, "cb_grupo")->lineEdit()->clear();
+        QTest::keyClicks(hijo<QComboBox>(d, "cb_grupo")->lineEdit(), QStringLiteral("Activos"));
+        QTest::keyClick(hijo<QComboBox>(d, "cb_grupo")->lineEdit(),
+                        Qt::Key_Return);  // Enter no hace nada propio
+        QCOMPARE(hijo<QComboBox>(d, "cb_grupo")->currentText(), QStringLiteral("Activos"));
+        QCOMPARE(opciones(hijo<QComboBox>(d, "cb_subgrupo")), antes);
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->currentText(),
+                 QStringLiteral("Rentas no Laborales"));
         QVERIFY(d->isVisible());
     }
 
     void grupo_sin_subgrupos_vacia_opciones_y_deja_el_texto() {
         escribir_rag(prueba::kEncabezadoRag + "1;BANCO X;Saldo;Doc [A.G];Varios;\r\n");
         auto* d = abrir(inferencia());
-        elegir_de_lista(d->cb_grupo, QStringLiteral("Varios"));
-        QCOMPARE(d->cb_subgrupo->count(), 0);
-        QCOMPARE(d->cb_subgrupo->currentText(), QStringLiteral("Rentas no Laborales"));
+        elegir_de_lista(hijo<QComboBox>(d, "cb_grupo"), QStringLiteral("Varios"));
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->count(), 0);
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->currentText(),
+                 QStringLiteral("Rentas no Laborales"));
     }
 
     void confirmar_codifica_anos_y_recorta_data() {
@@ -304,10 +311,11 @@ class PruebaModalConceptoNuevo : public QObject {
         QFETCH(QString, guardado);
         QFETCH(QString, devuelto);
         auto* d = abrir(inferencia(), "Banco Popular", "Intereses");
-        d->cb_doc->setEditText(escrito);
-        d->cb_grupo->setEditText(QStringLiteral(" Activos  "));
-        d->cb_subgrupo->setEditText(QString());  // vacío: se acepta y se guarda vacío
-        d->btn_confirmar->click();
+        hijo<QComboBox>(d, "cb_doc")->setEditText(escrito);
+        hijo<QComboBox>(d, "cb_grupo")->setEditText(QStringLiteral(" Activos  "));
+        hijo<QComboBox>(d, "cb_subgrupo")
+            ->setEditText(QString());  // vacío: se acepta y se guarda vacío
+        hijo<QPushButton>(d, "btn_confirmar")->click();
         QVERIFY(_terminado.has_value());
         QVERIFY(_terminado->has_value());
         const ResultadoRevision r = **_terminado;
@@ -328,8 +336,8 @@ class PruebaModalConceptoNuevo : public QObject {
         escribir_rag(prueba::kEncabezadoRag + "1;BANCO X;Saldo;Doc [A.G];Activos;Bancos\r\n");
         const std::string antes = leer_rag();
         auto* d = abrir(prediccion(60.0));
-        d->cb_doc->setEditText(QStringLiteral(" Certificado Tributario 2025 "));
-        d->btn_una_vez->click();
+        hijo<QComboBox>(d, "cb_doc")->setEditText(QStringLiteral(" Certificado Tributario 2025 "));
+        hijo<QPushButton>(d, "btn_una_vez")->click();
         QVERIFY(_terminado.has_value() && _terminado->has_value());
         QCOMPARE(**_terminado,
                  (ResultadoRevision{"Certificado Tributario 2025", "Activos", "Bancos", false}));
@@ -349,9 +357,9 @@ class PruebaModalConceptoNuevo : public QObject {
     void enter_y_escape_no_hacen_nada() {
         auto* d = abrir(prediccion(60.0));
         QTest::keyClick(d, Qt::Key_Escape);
-        QTest::keyClick(d->cb_doc->lineEdit(), Qt::Key_Escape);
-        QTest::keyClick(d->cb_doc->lineEdit(), Qt::Key_Return);
-        QTest::keyClick(d->btn_confirmar, Qt::Key_Enter);
+        QTest::keyClick(hijo<QComboBox>(d, "cb_doc")->lineEdit(), Qt::Key_Escape);
+        QTest::keyClick(hijo<QComboBox>(d, "cb_doc")->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(hijo<QPushButton>(d, "btn_confirmar"), Qt::Key_Enter);
         QApplication::processEvents();
         QVERIFY(d->isVisible());
         QVERIFY(!_terminado.has_value());
@@ -363,7 +371,7 @@ class PruebaModalConceptoNuevo : public QObject {
         // RAG.csv dentro de una carpeta que no existe: el agregado no puede crear el archivo.
         Ubicador imposible = [base](const std::string& n) { return base + "/no/existe/" + n; };
         auto* d = abrir(prediccion(60.0), "BANCO", "Saldo", 2025, imposible);
-        d->btn_confirmar->click();
+        hijo<QPushButton>(d, "btn_confirmar")->click();
         QCOMPARE(_anotador.mensajes.size(), 1);
         QVERIFY2(_anotador.mensajes.front().startsWith(
                      QStringLiteral("error|Error al Guardar|No se pudo guardar en RAG.csv:\n")),
@@ -377,7 +385,7 @@ class PruebaModalConceptoNuevo : public QObject {
         QVERIFY(!_terminado.has_value());
         QVERIFY(!d->resultado().has_value());
         // Aún se puede usar la respuesta una vez.
-        d->btn_una_vez->click();
+        hijo<QPushButton>(d, "btn_una_vez")->click();
         QVERIFY(_terminado.has_value() && _terminado->has_value());
         QVERIFY(!(*_terminado)->guardado);
     }
@@ -398,13 +406,13 @@ class PruebaModalConceptoNuevo : public QObject {
         _d = new ModalConceptoNuevo(nullptr, "BANCO", "Saldo", prediccion(60.0), 2025, sv);
         connect(_d, &ModalConceptoNuevo::terminado, this,
                 [this](const std::optional<ResultadoRevision>& r) { _terminado = r; });
-        _d->cb_doc->setEditText(QStringLiteral(" Extracto 2025 "));
-        _d->btn_confirmar->click();
+        hijo<QComboBox>(_d, "cb_doc")->setEditText(QStringLiteral(" Extracto 2025 "));
+        hijo<QPushButton>(_d, "btn_confirmar")->click();
         QCOMPARE(_anotador.mensajes,
                  QStringList{QStringLiteral(
                      "error|Error al Guardar|No se pudo guardar en RAG.csv:\ndisco lleno")});
         QVERIFY(!_terminado.has_value());
-        _d->btn_confirmar->click();
+        hijo<QPushButton>(_d, "btn_confirmar")->click();
         QCOMPARE(aprendidas.size(), std::size_t{2});
         QVERIFY(!terminado_al_aprender);
         const ResultadoRevision esperada{"Extracto 2025", "Activos", "Bancos", true};
@@ -420,7 +428,7 @@ class PruebaModalConceptoNuevo : public QObject {
         QTimer::singleShot(0, this, [] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (auto* d = qobject_cast<ModalConceptoNuevo*>(w); d && d->isVisible()) {
-                    d->btn_una_vez->click();
+                    hijo<QPushButton>(d, "btn_una_vez")->click();
                 }
             }
         });
