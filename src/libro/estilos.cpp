@@ -102,9 +102,11 @@ void poner_alineacion(lxw_format* f, Alineacion a) {
 
 enum class Borde { ninguno, fino, subtotal, grouptotal };
 
-// Un estilo del libro: lo que no se da queda como en el formato por omisión.
+// Un estilo del libro: lo que no se da queda como en el formato por omisión. `Destino` es
+// el conjunto de formatos que recibe el estilo (el del Libro Maestro o el de una tabla).
+template <typename Destino>
 struct Receta {
-    lxw_format* Estilos::*estilo;
+    lxw_format* Destino::*estilo;
     std::optional<Fuente> fuente;
     lxw_color_t relleno;  // LXW_COLOR_UNSET: sin relleno
     const char* formato;  // nullptr: General
@@ -119,7 +121,7 @@ constexpr Alineacion solo_sangria(uint8_t sangria) {
 constexpr Alineacion kDerecha = {LXW_ALIGN_RIGHT, 0};
 
 // En el orden en que se crean los formatos.
-const Receta kRecetas[] = {
+const Receta<Estilos> kRecetas[] = {
     {&Estilos::titulo, Fuente::main_title, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
     {&Estilos::subtitulo, Fuente::subtitle, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
     {&Estilos::encabezado, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr, solo_sangria(1),
@@ -154,11 +156,20 @@ const Receta kRecetas[] = {
     {&Estilos::hora, std::nullopt, kSinRelleno, "hh:mm:ss", std::nullopt, Borde::ninguno},
 };
 
-}  // namespace
+// Tabla con el aspecto del Libro Maestro: títulos como la fila 4, datos como el detalle.
+const Receta<FormatosTabla> kRecetasTabla[] = {
+    {&FormatosTabla::encabezado, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr,
+     Alineacion{LXW_ALIGN_LEFT, 1}, Borde::ninguno},
+    {&FormatosTabla::texto, Fuente::regular, kSinRelleno, nullptr, solo_sangria(0), Borde::fino},
+    {&FormatosTabla::pesos, Fuente::regular, kSinRelleno, kFormatoPesos, kDerecha, Borde::fino},
+    {&FormatosTabla::miles, Fuente::regular, kSinRelleno, "#,##0", kDerecha, Borde::fino},
+    {&FormatosTabla::entero, Fuente::regular, kSinRelleno, "0", kDerecha, Borde::fino},
+};
 
-Estilos crear_estilos(lxw_workbook* libro) {
-    Estilos e{};
-    for (const Receta& r : kRecetas) {
+template <typename Destino, std::size_t N>
+Destino aplicar_recetas(lxw_workbook* libro, const Receta<Destino> (&recetas)[N]) {
+    Destino d{};
+    for (const Receta<Destino>& r : recetas) {
         lxw_format* f = workbook_add_format(libro);
         if (!f)
             throw std::runtime_error("No hay memoria suficiente para crear los estilos del libro.");
@@ -179,9 +190,19 @@ Estilos crear_estilos(lxw_workbook* libro) {
                 poner_border_grouptotal(f);
                 break;
         }
-        e.*r.estilo = f;
+        d.*r.estilo = f;
     }
-    return e;
+    return d;
+}
+
+}  // namespace
+
+Estilos crear_estilos(lxw_workbook* libro) {
+    return aplicar_recetas(libro, kRecetas);
+}
+
+FormatosTabla crear_formatos_tabla(lxw_workbook* libro) {
+    return aplicar_recetas(libro, kRecetasTabla);
 }
 
 std::string texto_entero(long long n) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libro/libro.h"
+#include "libro/tabla.h"
 
 namespace velkor::libro {
 
@@ -38,26 +39,10 @@ struct Estilos {
 
 Estilos crear_estilos(lxw_workbook* libro);
 
-/// Lanza std::runtime_error con la causa en español si err no es LXW_NO_ERROR.
-/// fila y columna desde 0; el mensaje se arma solo cuando hay fallo.
-void comprobar(lxw_error err, const char* hoja, lxw_row_t fila, lxw_col_t columna);
-
-/// Causa en español de un código de libxlsxwriter.
-std::string describir_error_lxw(lxw_error err);
-
-/// Escribe siempre una celda de texto, nunca una fórmula, aunque empiece con "=".
-void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
-                    std::string_view texto, lxw_format* formato);
-
 /// Texto listo para una celda: el "_" de cada secuencia _xHHHH_ literal se escapa como
 /// _x005F_ (el formato reserva esas secuencias para caracteres escapados), y el NUL y los no
 /// caracteres U+FFFE y U+FFFF, que XML no admite, salen como su escape.
 std::string preparar_texto(std::string_view texto);
-
-/// Fija el ancho guardado de las columnas [primera, ultima]. libxlsxwriter suma el relleno
-/// de celda (5/7 de carácter) a lo que recibe; se le resta para que quede el ancho pedido.
-void fijar_ancho(lxw_worksheet* hoja, const char* nombre_hoja, lxw_col_t primera, lxw_col_t ultima,
-                 double ancho);
 
 /// Ajuste de impresión de una hoja, sin tocar ninguna celda: carta, una página de ancho y las
 /// que haga falta de alto, filas de títulos repetidas, centrado horizontal, el nombre del

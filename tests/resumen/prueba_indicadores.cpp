@@ -1,0 +1,203 @@
+// Indicadores de la obligación de declarar: cada tope justo por debajo y por encima de su
+// límite, los centavos, un año sin UVT y la lectura de UVT.csv.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apoyo_comun.h"
+#include "resumen/indicadores.h"
+
+using velkor::calcular_indicadores;
+using velkor::CifrasEnUvt;
+using velkor::RegistroProcesado;
+using velkor::TablaUvt;
+
+namespace {
+
+constexpr long long kUvt2024 = 47065;  // 4.500 UVT = $211.792.500; 1.400 UVT = $65.891.000
+const TablaUvt kTabla = {{2023, 42412}, {2024, kUvt2024}};
+
+RegistroProcesado fila(const std::string& grupo, double valor,
+                       const std::string& detalle = "Saldo a 31 de diciembre") {
+    RegistroProcesado r;
+    r.tercero = "BANCOLOMBIA S.A.";
+    r.detalle = detalle;
+    r.valor = valor;
+    r.doc = "Certificado Tributario 2024";
+    r.grupo = grupo;
+    r.subgrupo = "Cuentas";
+    return r;
+}
+
+RegistroProcesado consumo(double valor) {
+    return fila("Pasivos", valor, "Consumos con tarjeta de crédito");
+}
+RegistroProcesado compra(double valor) {
+    return fila("N/A", valor, "Compras reportadas por facturación electrónica");
+}
+
+const std::string kNinguno =
+    "Ningún tope superado con lo reportado; verifique consignaciones, responsabilidad de IVA y "
+    "residencia";
+
+struct Caso {
+    const char* nombre;
+    std::vector<RegistroProcesado> filas;
+    std::string debe;
+    std::string motivo;
+};
+
+class TopeIndicadores : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(TopeIndicadores, DecideYExplica) {
+    const Caso& c = GetParam();
+    const auto ind = calcular_indicadores(c.filas, 2024, kTabla);
+    EXPECT_EQ(ind.debe_declarar, c.debe);
+    EXPECT_EQ(ind.motivo, c.motivo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, TopeIndicadores,
+    ::testing::Values(
+        Caso{"sin_filas", {}, "No, según el reporte", kNinguno},
+        Caso{"patrimonio_en_el_tope",
+             {fila("Activos", 211792500)},
+             "No, según el reporte",
+             kNinguno},
+        Caso{"patrimonio_un_peso_mas",
+             {fila("Activos", 211792501)},
+             "Sí",
+             "Patrimonio bruto de 4.500 UVT ($211.792.501) supera 4.500 UVT ($211.792.500)"},
+        // Centavos repartidos en varias filas: la suma exacta queda en el tope.
+        Caso{"patrimonio_centavos_en_el_tope",
+             {fila("Activos", 211792499.9), fila("Activos", 0.1)},
+             "No, según el reporte",
+             kNinguno},
+        Caso{"patrimonio_un_centavo_mas",
+             {fila("Activos", 211792499.9), fila("Activos", 0.11)},
+             "Sí",
+             "Patrimonio bruto de 4.500 UVT ($211.792.500,01) supera 4.500 UVT ($211.792.500)"},
+        Caso{"patrimonio_holgado",
+             {fila("Activos", 27912.0 * kUvt2024 + 100)},
+             "Sí",
+             "Patrimonio bruto de 27.912 UVT supera 4.500 UVT"},
+        Caso{"ingresos_bajo_el_tope",
+             {fila("Ingresos", 65890999.99)},
+             "No, según el reporte",
+             kNinguno},
+        Caso{"ingresos_en_el_tope",
+             {fila("Ingresos", 65891000)},
+             "Sí",
+             "Ingresos brutos de 1.400 UVT igualan o superan 1.400 UVT"},
+        Caso{"consumos_en_el_tope", {consumo(65891000)}, "No, según el reporte", kNinguno},
+        Caso{"consumos_un_peso_mas",
+             {consumo(65891001)},
+             "Sí",
+             "Consumos con tarjeta de crédito de 1.400 UVT ($65.891.001) superan 1.400 UVT "
+             "($65.891.000)"},
+        Caso{"compras_en_el_tope", {compra(65891000)}, "No, según el reporte", kNinguno},
+        Caso{"compras_holgadas",
+             {compra(2000.0 * kUvt2024)},
+             "Sí",
+             "Compras con factura electrónica de 2.000 UVT superan 1.400 UVT"},
+        // Facturación electrónica sin "COMPRA" (ventas) no es una compra.
+        Caso{"ventas_por_factura_no_cuentan",
+             {fila("N/A", 9e9, "Ventas por facturación electrónica")},
+             "No, según el reporte",
+             kNinguno},
+        // Las deudas no deciden nada; un grupo escrito distinto no es "Activos".
+        Caso{"deudas_y_grupo_en_minusculas",
+             {fila("Pasivos", 9e9), fila("activos", 9e9)},
+             "No, según el reporte",
+             kNinguno},
+        Caso{"todos_en_orden",
+             {compra(1500.0 * kUvt2024), consumo(1600.0 * kUvt2024),
+              fila("Ingresos", 1400.0 * kUvt2024), fila("Activos", 5000.0 * kUvt2024)},
+             "Sí",
+             "Patrimonio bruto de 5.000 UVT supera 4.500 UVT; Ingresos brutos de 1.400 UVT "
+             "igualan o superan 1.400 UVT; Consumos con tarjeta de crédito de 1.600 UVT superan "
+             "1.400 UVT; Compras con factura electrónica de 1.500 UVT superan 1.400 UVT"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(Indicadores, SumaCadaCifraYLaPasaAUvtRedondeandoHaciaAbajo) {
+    const std::vector<RegistroProcesado> filas = {
+        fila("Activos", 100000000.25), fila("Activos", 5000000.30), fila("Pasivos", 47064.99),
+        fila("Ingresos", 94130), consumo(1000), compra(2500.5),
+        // Un monto que no es un número no entra en la suma.
+        fila("Activos", std::numeric_limits<double>::infinity())};
+    const auto ind = calcular_indicadores(filas, 2024, kTabla);
+    EXPECT_DOUBLE_EQ(ind.patrimonio_bruto, 105000000.55);
+    EXPECT_DOUBLE_EQ(ind.deudas, 47064.99 + 1000);  // el consumo está en "Pasivos"
+    EXPECT_DOUBLE_EQ(ind.ingresos_brutos, 94130);
+    EXPECT_DOUBLE_EQ(ind.consumos_tarjeta, 1000);
+    EXPECT_DOUBLE_EQ(ind.compras_factura, 2500.5);
+    ASSERT_TRUE(ind.uvt);
+    EXPECT_EQ(*ind.uvt, kUvt2024);
+    ASSERT_TRUE(ind.en_uvt);
+    EXPECT_EQ(*ind.en_uvt, (CifrasEnUvt{2230, 1, 2, 0, 0}));
+}
+
+TEST(Indicadores, AnoSinUvtNoAdivina) {
+    const auto ind = calcular_indicadores({fila("Activos", 9e9)}, 2031, kTabla);
+    EXPECT_EQ(ind.debe_declarar, "");
+    EXPECT_EQ(ind.motivo, "UVT del año 2031 no disponible");
+    EXPECT_FALSE(ind.uvt);
+    EXPECT_FALSE(ind.en_uvt);
+    EXPECT_DOUBLE_EQ(ind.patrimonio_bruto, 9e9);  // las cifras en pesos sí se dan
+}
+
+TEST(Indicadores, UsaLaUvtDelAnoDelReporte) {
+    // 4.600 UVT de 2023 quedan por debajo de 4.500 UVT de 2024.
+    const std::vector<RegistroProcesado> filas = {fila("Activos", 4600.0 * 42412)};
+    EXPECT_EQ(calcular_indicadores(filas, 2023, kTabla).debe_declarar, "Sí");
+    EXPECT_EQ(calcular_indicadores(filas, 2024, kTabla).debe_declarar, "No, según el reporte");
+}
+
+TEST(Cifras, MilesConPunto) {
+    const std::vector<std::pair<long long, std::string>> casos = {
+        {0, "0"},          {999, "999"},           {1000, "1.000"},
+        {27912, "27.912"}, {1234567, "1.234.567"}, {-1234, "-1.234"}};
+    for (const auto& [n, esperado] : casos) EXPECT_EQ(velkor::formatear_miles(n), esperado) << n;
+}
+
+TEST(Cifras, Pesos) {
+    EXPECT_EQ(velkor::formatear_pesos(18452300.55), "$18.452.301");
+    EXPECT_EQ(velkor::formatear_pesos(18452300.55, true), "$18.452.300,55");
+    EXPECT_EQ(velkor::formatear_pesos(18452300.5, true), "$18.452.300,50");
+    EXPECT_EQ(velkor::formatear_pesos(211792500, true), "$211.792.500");
+    EXPECT_EQ(velkor::formatear_pesos(-1500), "-$1.500");
+    EXPECT_EQ(velkor::formatear_pesos(0), "$0");
+}
+
+TEST(TablaUvt, LecturaTolerante) {
+    velkor::prueba::CarpetaTemporal carpeta;
+    const std::string ruta = carpeta.archivo("UVT.csv");
+    velkor::prueba::escribir_archivo(ruta,
+                                     "\xEF\xBB\xBF"
+                                     "Año,UVT\n"
+                                     "2024, 47065 \n"
+                                     "2025,49799\n"
+                                     "2026,52.374\n"  // con miles: no se adivina
+                                     "2027,\n"
+                                     "dos mil,1\n"
+                                     "2025,49800\n");  // repetido: vale el último
+    EXPECT_EQ(velkor::leer_tabla_uvt(ruta), (TablaUvt{{2024, 47065}, {2025, 49800}}));
+    EXPECT_TRUE(velkor::leer_tabla_uvt(carpeta.archivo("no-existe.csv")).empty());
+}
+
+TEST(TablaUvt, ElArchivoQueSeDistribuye) {
+    const std::string ruta = std::string(VELKOR_DIR_FUENTE) + "/recursos/UVT.csv";
+    const std::string bytes = velkor::prueba::leer_archivo(ruta);
+    EXPECT_EQ(bytes.substr(0, 10), "Año;UVT\r\n");
+    EXPECT_EQ(velkor::leer_tabla_uvt(ruta), (TablaUvt{{2019, 34270},
+                                                      {2020, 35607},
+                                                      {2021, 36308},
+                                                      {2022, 38004},
+                                                      {2023, 42412},
+                                                      {2024, 47065},
+                                                      {2025, 49799},
+                                                      {2026, 52374}}));
+}
+
+}  // namespace
