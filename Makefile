@@ -2,10 +2,13 @@
 BUILD  ?= build
 JOBS   ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Avisos como errores: apagado para `make run` (un compilador más nuevo no debe impedir usar
+# el programa), encendido en `make pruebas` y `make test`.
+AVISOS_ERRORES ?= OFF
 # Otros mk/*.mk agregan objetivos y pasos de prueba (PRUEBAS_EXTRA).
 PRUEBAS_EXTRA :=
 
-.PHONY: all deps configurar compilar run test pruebas formato limpiar
+.PHONY: all deps configurar compilar run test pruebas formato formato-revisar limpiar
 
 all: compilar
 
@@ -15,7 +18,8 @@ deps:
 	@bash scripts/instalar-dependencias
 
 configurar: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DVELKOR_AVISOS_ERRORES=$(AVISOS_ERRORES) $(CMAKE_FLAGS) >/dev/null
 
 compilar: configurar
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -23,14 +27,20 @@ compilar: configurar
 run: compilar
 	@bash scripts/ejecutar $(BUILD)
 
+pruebas test: AVISOS_ERRORES = ON
+
 pruebas: compilar
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8 \
 	    ctest --output-on-failure -j $(JOBS)
 
-test: pruebas $(PRUEBAS_EXTRA)
+test: formato-revisar pruebas $(PRUEBAS_EXTRA)
 
 formato:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Falla si algún .cpp/.h del repositorio se aparta de .clang-format (`make formato` lo arregla).
+formato-revisar: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 limpiar:
 	@rm -rf $(BUILD) build-*

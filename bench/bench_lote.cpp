@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "apoyo_bench.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
@@ -66,11 +67,11 @@ bool datos_generados = false;
 
 Datos& datos() {
     static Datos d = [] {
-        Datos d;
-        d.dir = fs::temp_directory_path() / ("velkor_bench_lote_" + std::to_string(::getpid()));
-        fs::create_directories(d.dir);
-        d.base = d.dir / "RAG.csv";
-        d.reporte = d.dir / "reporte.xlsx";
+        Datos n;
+        n.dir = fs::temp_directory_path() / ("velkor_bench_lote_" + std::to_string(::getpid()));
+        fs::create_directories(n.dir);
+        n.base = n.dir / "RAG.csv";
+        n.reporte = n.dir / "reporte.xlsx";
         std::mt19937_64 azar(20240601);
 
         // Base: 20.000 conceptos aprendidos, tercero × detalle, con algunos comodines.
@@ -84,12 +85,12 @@ Datos& datos() {
                  std::string(c.detalle) + (comodin ? "" : " " + std::to_string(azar() % 30)), c.doc,
                  c.grupo, c.subgrupo});
         }
-        std::ofstream(d.base, std::ios::binary) << csv;
+        std::ofstream(n.base, std::ios::binary) << csv;
 
         // Reporte: filas que la base conoce tal cual, otras que solo se parecen (predicción)
         // y otras nuevas (inferencia), como en un reporte real con clientes nuevos.
         bench::escribir_reporte(
-            d.reporte.string(), kTitular, filas_reporte,
+            n.reporte.string(), kTitular, filas_reporte,
             [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
                 const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
                 const std::uint64_t clase = azar() % 100;
@@ -113,11 +114,11 @@ Datos& datos() {
 
         // Los registros que el lote produce: el libro sin clasificar escribe los mismos.
         SinRespuesta revisor;
-        auto [info, filas] = parsear_reporte(d.reporte.string());
-        auto [rag, motor] = cargar_rag_y_motor(d.base.string());
-        d.registros = procesar_filas(info, filas, rag, motor, revisor, d.base.string());
+        auto [info, filas] = parsear_reporte(n.reporte.string());
+        auto [rag, motor] = cargar_rag_y_motor(n.base.string());
+        n.registros = procesar_filas(info, filas, rag, motor, revisor, n.base.string());
         datos_generados = true;
-        return d;
+        return n;
     }();
     return d;
 }

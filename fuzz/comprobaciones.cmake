@@ -6,6 +6,6 @@ if(NOT TARGET velkor_comprobaciones)
        "${PROJECT_SOURCE_DIR}/fuzz/comprobar_*.cpp" "${PROJECT_SOURCE_DIR}/fuzz/zip_escritor.cpp")
   add_library(velkor_comprobaciones STATIC ${velkor_fuentes_comprobaciones})
   target_include_directories(velkor_comprobaciones PUBLIC "${PROJECT_SOURCE_DIR}/fuzz")
-  target_compile_options(velkor_comprobaciones PRIVATE ${VELKOR_AVISOS})
-  target_link_libraries(velkor_comprobaciones PUBLIC velkor_core libzip::zip ZLIB::ZLIB)
+  target_link_libraries(velkor_comprobaciones PUBLIC velkor_proceso libzip::zip ZLIB::ZLIB
+                        PRIVATE velkor_avisos)
 endif()

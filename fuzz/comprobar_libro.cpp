@@ -134,9 +134,9 @@ std::string libro(std::string_view bytes) {
             auto t = partir(r, '\x1F');
             t.resize(7);
             auto txt = [&](std::size_t i) {
-                std::string r = texto::decodificar_utf8(t[i]);
-                std::erase(r, '\0');
-                return r;
+                std::string limpio = texto::decodificar_utf8(t[i]);
+                std::erase(limpio, '\0');
+                return limpio;
             };
             registros.push_back({txt(0), txt(1), static_cast<double>(t[2].size()) * 1000.5, txt(3),
                                  txt(4), txt(5), txt(6)});

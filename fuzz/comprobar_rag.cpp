@@ -2,6 +2,7 @@
 #include <exception>
 #include <fstream>
 
+#include "clasificacion/rag_y_motor.h"
 #include "comprobaciones.h"
 #include "comprobar_comun.h"
 #include "conocimiento/csv.h"

@@ -26,6 +26,7 @@
 
 #include "app/configuracion.h"
 #include "app/lanczos.h"
+#include "clasificacion/rag_y_motor.h"
 #include "libro/libro.h"
 #include "proceso/proceso.h"
 #include "texto/texto.h"
@@ -33,10 +34,7 @@
 #include "ventanas/interaccion.h"
 #include "ventanas/modal_concepto_nuevo.h"
 #include "ventanas/paleta.h"
-#if __has_include("ventanas/puerta_trasera.h")
 #include "ventanas/puerta_trasera.h"
-#define VELKOR_CON_PUERTA_TRASERA 1
-#endif
 
 namespace velkor {
 
@@ -258,7 +256,6 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_header->addWidget(marca, 0, Qt::AlignVCenter);
     capa_header->addStretch(1);
 
-#ifdef VELKOR_CON_PUERTA_TRASERA
     // Botón de administración en el borde derecho del encabezado.
     // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
     btn_admin = new QPushButton(QStringLiteral("⚙ Administrar RAG && Lógica"));
@@ -270,7 +267,6 @@ void AppGemeloDravinExecutive::crear_gui() {
     QObject::connect(btn_admin, &QPushButton::clicked, root, [this] {
         proteger("abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
     });
-#endif
     capa->addWidget(header);
 
     auto* regla = new QFrame(root);
@@ -493,10 +489,8 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
 }
 
 void AppGemeloDravinExecutive::abrir_puerta_trasera() {
-#ifdef VELKOR_CON_PUERTA_TRASERA
     // Ventana nueva e independiente en cada pulsación; Qt la destruye al cerrarla.
     new PuertaTraseraManager(_ubicar, root);
-#endif
     recargar_base();
     refrescar_contador();
 }

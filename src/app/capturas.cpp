@@ -12,13 +12,10 @@
 #include "app/app_gemelo.h"
 #include "clasificacion/cascada.h"
 #include "reporte/reporte.h"
+#include "ventanas/captura_puerta_trasera.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/modal_concepto_nuevo.h"
-#if __has_include("ventanas/captura_puerta_trasera.h")
-#include "ventanas/captura_puerta_trasera.h"
-#define VELKOR_CON_CAPTURA_PUERTA_TRASERA 1
-#endif
 
 namespace velkor {
 
@@ -100,11 +97,9 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
         asentar();
     }
 
-#ifdef VELKOR_CON_CAPTURA_PUERTA_TRASERA
     capturar_puerta_trasera(carpeta, ubicar);
     hechos.emplace_back("puerta_trasera_logica.png");
     hechos.emplace_back("puerta_trasera_rag.png");
-#endif
     app.root->close();
     asentar();
     return hechos;

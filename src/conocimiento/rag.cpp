@@ -1,4 +1,4 @@
-// Base de conocimiento de conceptos: carga del índice exacto y del motor, catálogos
+// Base de conocimiento de conceptos: carga del índice exacto y de los conceptos, catálogos
 // conocidos y agregado de un concepto aprendido. Nada se guarda en caché: cada operación lee
 // el archivo de nuevo, así un concepto recién aprendido ya sale en el próximo diálogo.
 #include "conocimiento/rag.h"
@@ -111,10 +111,10 @@ void RagDb::guardar_detalle_si_falta(const std::string& detalle, EntradaRag e) {
     _detalles.try_emplace(texto::recortar(detalle), std::move(e));
 }
 
-std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) {
+std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta) {
     const TablaCsv tabla = leer_csv_universal(ruta);
     RagDb db;
-    std::vector<RegistroVector> registros;
+    std::vector<ConceptoRag> conceptos;
     for (std::size_t i = 1; i < tabla.size(); ++i) {
         const FilaCsv& f = tabla[i];
         if (f.size() < kCeldasMinimas) continue;
@@ -124,16 +124,13 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) 
         const bool comodin = es_comodin(nombre);
         if (!comodin) db.guardar_par(nombre, detalle, e);
         db.guardar_detalle_si_falta(detalle, e);
-        registros.push_back({comodin ? detalle : nombre + " " + detalle, std::move(e.doc),
-                             std::move(e.grupo), std::move(e.subgrupo)});
+        conceptos.push_back({comodin ? detalle : nombre + " " + detalle, std::move(e)});
     }
-    MotorVectorialRAG motor;
-    motor.entrenar(registros);
-    return {std::move(db), std::move(motor)};
+    return {std::move(db), std::move(conceptos)};
 }
 
-std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor() {
-    return cargar_rag_y_motor(obtener_ruta_recurso(std::string(kNombreArchivo)));
+std::string ruta_rag() {
+    return obtener_ruta_recurso(std::string(kNombreArchivo));
 }
 
 const std::vector<std::string>* CatalogosConocidos::subgrupos_de(const std::string& grupo) const {
@@ -180,7 +177,7 @@ CatalogosConocidos obtener_catalogos_conocidos(const std::string& ruta) {
 }
 
 CatalogosConocidos obtener_catalogos_conocidos() {
-    return obtener_catalogos_conocidos(obtener_ruta_recurso(std::string(kNombreArchivo)));
+    return obtener_catalogos_conocidos(ruta_rag());
 }
 
 void guardar_en_rag(const std::string& ruta, const std::string& nombre, const std::string& detalle,
@@ -196,8 +193,7 @@ void guardar_en_rag(const std::string& ruta, const std::string& nombre, const st
 
 void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,
                     const std::string& grupo, const std::string& subgrupo) {
-    guardar_en_rag(obtener_ruta_recurso(std::string(kNombreArchivo)), nombre, detalle, doc, grupo,
-                   subgrupo);
+    guardar_en_rag(ruta_rag(), nombre, detalle, doc, grupo, subgrupo);
 }
 
 }  // namespace velkor

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "clasificacion/motor_vectorial.h"
-
 namespace velkor {
 
 struct EntradaRag {
@@ -54,12 +52,22 @@ class RagDb {
     std::unordered_map<std::string, EntradaRag> _detalles;
 };
 
-/// Lee el archivo y devuelve un índice nuevo y un motor nuevo entrenado con él. Se salta el
+/// Un registro de RAG.csv como lo aprende el motor: el texto (nombre en mayúsculas y
+/// recortado, un espacio y el detalle recortado; solo el detalle si el nombre es comodín) y
+/// lo que enseña.
+struct ConceptoRag {
+    std::string texto_completo;
+    EntradaRag entrada;
+};
+
+/// Lee el archivo y devuelve un índice nuevo y los conceptos en el orden del archivo (para
+/// entrenar el motor; ver cargar_rag_y_motor en clasificacion/rag_y_motor.h). Se salta el
 /// primer registro (encabezado) y los de menos de seis celdas. Nunca falla por el contenido:
-/// un archivo que falta o no se puede leer da un índice vacío y un motor sin entrenar.
-std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta);
-/// Igual, con el RAG.csv que ubica obtener_ruta_recurso.
-std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor();
+/// un archivo que falta o no se puede leer da un índice y una lista vacíos.
+std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta);
+
+/// Ruta de RAG.csv según obtener_ruta_recurso.
+std::string ruta_rag();
 
 struct CatalogosConocidos {
     std::vector<std::string> docs_lista;

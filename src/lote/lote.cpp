@@ -22,6 +22,7 @@
 #define VELKOR_ES_TERMINAL(f) isatty(fileno(f))
 #endif
 
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/anos.h"
 #include "texto/texto.h"
 

@@ -113,8 +113,12 @@ std::vector<std::string> dividir_espacios(std::string_view s) {
     return palabras;
 }
 
-std::string a_mayusculas(std::string_view s) { return cambiar_caja(s, u_strToUpper); }
-std::string a_minusculas(std::string_view s) { return cambiar_caja(s, u_strToLower); }
+std::string a_mayusculas(std::string_view s) {
+    return cambiar_caja(s, u_strToUpper);
+}
+std::string a_minusculas(std::string_view s) {
+    return cambiar_caja(s, u_strToLower);
+}
 
 std::size_t longitud(std::string_view s) {
     std::size_t n = 0;
@@ -133,7 +137,9 @@ int comparar(std::string_view a, std::string_view b) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-std::string decodificar_utf8(std::string_view bytes) { return desde_utf16(a_utf16(bytes)); }
+std::string decodificar_utf8(std::string_view bytes) {
+    return desde_utf16(a_utf16(bytes));
+}
 
 std::u32string a_utf32(std::string_view s) {
     std::u32string salida;
@@ -149,8 +155,8 @@ std::string desde_utf32(std::u32string_view s) {
         uint8_t buf[4];
         int32_t n = 0;
         UBool error = false;
-        const UChar32 cp = (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? 0xFFFD
-                                                                           : static_cast<UChar32>(c);
+        const UChar32 cp =
+            (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? 0xFFFD : static_cast<UChar32>(c);
         U8_APPEND(buf, n, 4, cp, error);
         (void)error;  // cp ya es válido: no puede fallar
         salida.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));

@@ -37,7 +37,9 @@ std::string prefijo(std::string_view s, std::size_t n);
 /// Orden por punto de código: negativo, cero o positivo. En UTF-8 bien formado coincide
 /// con el orden de bytes, que es lo que se compara.
 int comparar(std::string_view a, std::string_view b);
-inline bool menor(std::string_view a, std::string_view b) { return comparar(a, b) < 0; }
+inline bool menor(std::string_view a, std::string_view b) {
+    return comparar(a, b) < 0;
+}
 
 /// Decodifica bytes como UTF-8 y devuelve UTF-8 bien formado: cada subparte mal
 /// formada maximal se sustituye por un único U+FFFD (la práctica que recomienda Unicode).

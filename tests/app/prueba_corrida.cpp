@@ -14,6 +14,7 @@
 #include "apoyo_widgets.h"
 #include "app/app_gemelo.h"
 #include "app/capacidades.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/rag.h"
 #include "ventanas/estilo.h"
 #include "ventanas/modal_concepto_nuevo.h"

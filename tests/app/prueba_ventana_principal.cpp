@@ -22,10 +22,7 @@
 #include "app/capacidades.h"
 #include "app/configuracion.h"
 #include "ventanas/estilo.h"
-#if __has_include("ventanas/puerta_trasera.h")
 #include "ventanas/puerta_trasera.h"
-#define CON_PUERTA_TRASERA 1
-#endif
 
 using namespace velkor;
 using namespace velkor::prueba;
@@ -451,7 +448,6 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QVERIFY(raiz.isNull());
     }
 
-#ifdef CON_PUERTA_TRASERA
     void administrar_abre_ventanas_independientes_y_recarga() {
         _e->escribir("RAG.csv", kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n");
         auto app = crear();
@@ -489,7 +485,6 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled() ==
                 false);  // la ventana principal sigue igual
     }
-#endif
 };
 
 QTEST_MAIN(PruebaVentanaPrincipal)

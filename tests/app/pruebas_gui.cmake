@@ -11,12 +11,11 @@ function(velkor_pruebas_gui)
     add_executable(${nombre} ${fuente} ${apoyo})
     set_target_properties(${nombre} PROPERTIES AUTOMOC ON)
     target_include_directories(${nombre} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-    target_compile_options(${nombre} PRIVATE ${VELKOR_AVISOS})
     target_compile_definitions(${nombre} PRIVATE
       VELKOR_DIR_FIXTURES="${VELKOR_DIR_PRUEBAS}/fixtures"
       VELKOR_DIR_FUENTE="${PROJECT_SOURCE_DIR}"
       VELKOR_DIR_BUILD="${CMAKE_BINARY_DIR}")
-    target_link_libraries(${nombre} PRIVATE ${P_DEPENDE} velkor_pruebas_comun Qt6::Test Qt6::Widgets GTest::gtest GTest::gmock)
+    target_link_libraries(${nombre} PRIVATE ${P_DEPENDE} velkor_pruebas_comun velkor_avisos Qt6::Test Qt6::Widgets GTest::gtest GTest::gmock)
     add_test(NAME ${nombre} COMMAND ${nombre})
     set_tests_properties(${nombre} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "clasificacion/cascada.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/rag.h"
 #include "reporte/reporte.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apoyo_comun.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/ruta_recurso.h"
 

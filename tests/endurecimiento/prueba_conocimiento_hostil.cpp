@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apoyo_endurecimiento.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/logica.h"
 #include "conocimiento/rag.h"

@@ -186,7 +186,7 @@ LibroXml inspeccionar(const std::string& ruta) {
         const Nodo raiz = leer_xml(h.xml);
         if (const Nodo* cols = raiz.hijo("cols"))
             for (const Nodo* c : cols->hijos_llamados("col"))
-                for (unsigned k = std::stoul(c->atributo("min"));
+                for (auto k = static_cast<std::uint32_t>(std::stoul(c->atributo("min")));
                      k <= std::stoul(c->atributo("max")); ++k)
                     h.anchos_por_columna.emplace_back(k, std::stod(c->atributo("width")));
         for (const Nodo* fila : raiz.hijo("sheetData")->hijos_llamados("row")) {

@@ -11,6 +11,7 @@
 
 #include "apoyo_lote.h"
 #include "clasificacion/cascada.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/rag.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
@@ -56,9 +57,9 @@ bool contiene_texto(const std::vector<std::string>& textos, const std::string& t
 
 TEST_F(LoteExtremo, ReporteDeEjemploDelRepositorio) {
     std::vector<fs::path> ejemplos;
-    const fs::path carpeta = fs::path(VELKOR_DIR_FUENTE) / "ejemplos";
-    if (fs::is_directory(carpeta))
-        for (const auto& e : fs::directory_iterator(carpeta))
+    const fs::path carpeta_ejemplos = fs::path(VELKOR_DIR_FUENTE) / "ejemplos";
+    if (fs::is_directory(carpeta_ejemplos))
+        for (const auto& e : fs::directory_iterator(carpeta_ejemplos))
             if (e.path().extension() == ".xlsx") ejemplos.push_back(e.path());
     if (ejemplos.empty()) GTEST_SKIP() << "ejemplos/ aún no tiene un reporte";
     std::sort(ejemplos.begin(), ejemplos.end());
@@ -140,11 +141,11 @@ TEST_F(LoteExtremo, SalidaXlsxConUnSoloReporteEsElArchivo) {
     }
     {
         // Con varios reportes la ruta es una carpeta, aunque termine en .xlsx.
-        const fs::path carpeta = dir / "varios.xlsx";
-        const auto r = ejecutar_lote(
-            {"--base", base.string(), "-o", carpeta.string(), a.string(), b.string()});
+        const fs::path salida = dir / "varios.xlsx";
+        const auto r =
+            ejecutar_lote({"--base", base.string(), "-o", salida.string(), a.string(), b.string()});
         ASSERT_EQ(r.codigo, 0) << r.error;
-        EXPECT_THAT(archivos_de(carpeta),
+        EXPECT_THAT(archivos_de(salida),
                     ElementsAre("Exogena_Renta_ANA_AG2024.xlsx", "Exogena_Renta_LUIS_AG2024.xlsx"));
     }
 }

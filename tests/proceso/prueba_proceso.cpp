@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apoyo_comun.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/anos.h"
 #include "conocimiento/rag.h"
 #include "proceso/proceso.h"
@@ -508,7 +509,9 @@ TEST_F(EjecutarCorrida, SinDestinoOConElEscritorFallandoNoRecargaYLoAprendidoQue
             ejecutar_corrida(reporte, info_de(2024), filas, rag, motor, opciones(destino));
         EXPECT_EQ(r.fin, c.fin);
         EXPECT_EQ(r.error.empty(), c.fin != FinCorrida::libro_fallido);
-        if (destino) EXPECT_FALSE(std::filesystem::exists(*destino));
+        if (destino) {
+            EXPECT_FALSE(std::filesystem::exists(*destino));
+        }
         // Sin recarga: las dos respuestas siguen en memoria, la de una vez incluida.
         ASSERT_NE(rag.buscar_par("PEREZ JUAN", "Honorarios"), nullptr);
         EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios")->doc, "Cuenta de cobro");

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Patrimonio bruto de 5.000 UVT supera 4.500 UVT; Ingresos brutos de 1.400 UVT "
              "igualan o superan 1.400 UVT; Consumos con tarjeta de crédito de 1.600 UVT superan "
              "1.400 UVT; Compras con factura electrónica de 1.500 UVT superan 1.400 UVT"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST(Indicadores, SumaCadaCifraYLaPasaAUvtRedondeandoHaciaAbajo) {
     const std::vector<RegistroProcesado> filas = {

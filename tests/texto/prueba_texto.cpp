@@ -5,10 +5,10 @@
 using namespace velkor::texto;
 
 TEST(Espacio, ConjuntoDeEspacios) {
-    const char32_t si[] = {U' ',     U'\t',    U'\n',    U'\v',    U'\f',    U'\r',
-                           U'\x1C',  U'\x1D',  U'\x1E',  U'\x1F',  U'\u0085', U'\u00A0',
-                           U'\u1680', U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F',
-                           U'\u205F', U'\u3000'};
+    const char32_t si[] = {U' ',      U'\t',     U'\n',     U'\v',     U'\f',
+                           U'\r',     U'\x1C',   U'\x1D',   U'\x1E',   U'\x1F',
+                           U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
+                           U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'};
     for (char32_t c : si) EXPECT_TRUE(es_espacio(c)) << std::hex << static_cast<unsigned>(c);
     const char32_t no[] = {U'a', U'0', U'\u200B', U'\uFEFF', U'\u00AD', U'\x00', U'_', U'\u180E'};
     for (char32_t c : no) EXPECT_FALSE(es_espacio(c)) << std::hex << static_cast<unsigned>(c);
@@ -22,10 +22,19 @@ TEST(Recortar, Tabla) {
         {"", ""},
         {"   ", ""},
         {"  hola  ", "hola"},
-        {"\xC2\xA0" "a b\xC2\x85", "a b"},
-        {"\xE3\x80\x80" "x\xE2\x80\xA8", "x"},
-        {"\x1C\x1F" "y\r\n", "y"},
-        {"a\xC2\xA0" "b", "a\xC2\xA0" "b"},
+        {"\xC2\xA0"
+         "a b\xC2\x85",
+         "a b"},
+        {"\xE3\x80\x80"
+         "x\xE2\x80\xA8",
+         "x"},
+        {"\x1C\x1F"
+         "y\r\n",
+         "y"},
+        {"a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
     };
     for (const auto& c : casos) EXPECT_EQ(recortar(c.entrada), c.salida) << c.entrada;
 }
@@ -73,8 +82,7 @@ TEST(Comparar, OrdenPorPuntoDeCodigo) {
 
 TEST(Decodificar, UnaSustitucionPorSubparteMaximal) {
     // F1 80 80 | E1 80 | C2 → tres U+FFFD.
-    EXPECT_EQ(decodificar_utf8("\xF1\x80\x80\xE1\x80\xC2"),
-              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(decodificar_utf8("\xF1\x80\x80\xE1\x80\xC2"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     // Windows-1252: "Razón" con ó = F3.
     EXPECT_EQ(decodificar_utf8("Raz\xF3n"), "Raz\xEF\xBF\xBDn");
     EXPECT_EQ(decodificar_utf8("año"), "año");

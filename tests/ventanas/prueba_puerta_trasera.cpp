@@ -25,6 +25,7 @@
 
 #include "apoyo_comun.h"
 #include "clasificacion/cascada.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
 #include "reporte/reporte.h"

@@ -34,7 +34,7 @@ TEST(Rechazos, ArchivosQueNoSonLibros) {
     CarpetaTemporal dir;
     escribir_archivo(dir.archivo("vacio.xlsx"), "");
     escribir_archivo(dir.archivo("viejo.xls"),
-             std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+                     std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
     escribir_archivo(dir.archivo("texto.xlsx"), "Tercero;Detalle;Valor\nBanco;Saldo;100\n");
     escribir_archivo(dir.archivo("pk.xlsx"), "PK\x03\x04 no es un zip de verdad");
     escribir_archivo(
