@@ -19,7 +19,7 @@ void ManejadorLibro::inicio(std::string_view nombre, const char** atributos) {
     }
     if (nombre == "sheet") {
         const char* n = atributo(atributos, "name");
-        const char* id = atributo(atributos, "id", true);
+        const char* id = atributo_de_relacion(atributos, "id");
         if (hojas.size() >= _max_hojas)
             throw ErrorXlsx("El libro declara más de " + std::to_string(_max_hojas) +
                             " hojas: se rechaza.");

@@ -34,7 +34,9 @@ class ManejadorRelaciones : public ManejadorXml {
   public:
     ManejadorRelaciones(std::string origen, std::string parte,
                         std::size_t max_relaciones = Limites{}.max_entradas)
-        : _origen(std::move(origen)), _parte(std::move(parte)), _max(max_relaciones) {}
+        : _origen(std::move(origen)), _parte(std::move(parte)), _max(max_relaciones) {
+        _vocabulario = Vocabulario::relaciones;
+    }
     void inicio(std::string_view nombre, const char** atributos) override;
     void fin(std::string_view) override {}
     void texto(const char*, std::size_t) override {}

@@ -2,14 +2,47 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "xlsx/paquete.h"
 
 namespace velkor::xlsx::interno {
 
 namespace {
+
+// Espacios de nombres que cuentan, en sus dos formas (de transición y estricta). Las
+// relaciones del paquete tienen una sola.
+constexpr std::string_view kSpreadsheetMl =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kSpreadsheetMlEstricto = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+constexpr std::string_view kRelacionesPaquete =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kRelacionesOoxml =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kRelacionesOoxmlEstricto =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
+
+// Si `nombre` ("espacio\x01local") es del espacio `ns`, deja su nombre local en `local`.
+// Se llama por cada elemento de la hoja: una comparación de memoria, sin recorrer el nombre.
+inline bool en_espacio(const char* nombre, std::string_view ns, std::string_view& local) {
+    if (std::strncmp(nombre, ns.data(), ns.size()) != 0 || nombre[ns.size()] != kSeparadorNs)
+        return false;
+    local = std::string_view(nombre + ns.size() + 1);
+    return true;
+}
+
+// Largo del espacio de nombres de `nombre` si es del vocabulario `v`; 0 si no lo es.
+std::size_t espacio_propio(const char* nombre, Vocabulario v) {
+    std::string_view local;
+    if (v == Vocabulario::relaciones)
+        return en_espacio(nombre, kRelacionesPaquete, local) ? kRelacionesPaquete.size() : 0;
+    if (en_espacio(nombre, kSpreadsheetMl, local)) return kSpreadsheetMl.size();
+    return en_espacio(nombre, kSpreadsheetMlEstricto, local) ? kSpreadsheetMlEstricto.size() : 0;
+}
 
 struct LiberarParser {
     void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
@@ -23,6 +56,16 @@ struct Contexto {
     std::string parte;
     unsigned profundidad = 0;
     unsigned max_profundidad = 0;
+    bool raiz_vista = false;
+    // Profundidad dentro de un elemento que se salta (extensión o espacio ajeno); 0 fuera.
+    unsigned saltando = 0;
+    // Nombre local de cada elemento abierto que llegó al manejador (posición en el nombre
+    // de expat y largo): el cierre lo toma sin volver a comparar ni medir.
+    struct Abierto {
+        std::uint8_t inicio;
+        std::uint8_t largo;
+    };
+    std::vector<Abierto> abiertos;
     std::exception_ptr error;
 
     void detener(std::exception_ptr e) {
@@ -37,10 +80,30 @@ void XMLCALL al_iniciar(void* datos, const XML_Char* nombre, const XML_Char** at
         c->detener(std::make_exception_ptr(
             ErrorXlsx("La parte «" + c->parte + "» del libro anida elementos a más de " +
                       std::to_string(c->max_profundidad) + " niveles: se rechaza.")));
+        // expat aún llama al cierre de un elemento vacío: que lo tome como saltado.
+        ++c->saltando;
         return;
     }
+    if (c->saltando) {
+        ++c->saltando;
+        return;
+    }
+    const std::size_t largo = espacio_propio(nombre, c->manejador->vocabulario());
+    std::string_view local = largo ? std::string_view(nombre + largo + 1) : std::string_view();
+    const bool es_raiz = !c->raiz_vista;
+    c->raiz_vista = true;
+    if (largo == 0 || (!es_raiz && local == "extLst")) {
+        c->saltando = 1;
+        // La raíz llega igual, sin nombre: que el manejador diga qué parte esperaba.
+        if (!es_raiz) return;
+        local = {};
+    }
+    // Un nombre local de más de 255 bytes no es de SpreadsheetML: el cierre lo vuelve a medir.
+    c->abiertos[c->profundidad] = {
+        static_cast<std::uint8_t>(largo + 1),
+        static_cast<std::uint8_t>(std::min<std::size_t>(local.size(), 255))};
     try {
-        c->manejador->inicio(sin_prefijo(nombre), atributos);
+        c->manejador->inicio(local, atributos);
     } catch (...) {
         c->detener(std::current_exception());
     }
@@ -48,9 +111,16 @@ void XMLCALL al_iniciar(void* datos, const XML_Char* nombre, const XML_Char** at
 
 void XMLCALL al_terminar(void* datos, const XML_Char* nombre) {
     auto* c = static_cast<Contexto*>(datos);
-    --c->profundidad;
+    const unsigned nivel = c->profundidad--;
+    if (c->saltando) {
+        --c->saltando;
+        return;
+    }
+    const Contexto::Abierto a = c->abiertos[nivel];
+    const std::string_view local = a.largo < 255 ? std::string_view(nombre + a.inicio, a.largo)
+                                                 : std::string_view(nombre + a.inicio);
     try {
-        c->manejador->fin(sin_prefijo(nombre));
+        c->manejador->fin(local);
     } catch (...) {
         c->detener(std::current_exception());
     }
@@ -58,7 +128,7 @@ void XMLCALL al_terminar(void* datos, const XML_Char* nombre) {
 
 void XMLCALL al_recibir_texto(void* datos, const XML_Char* s, int n) {
     auto* c = static_cast<Contexto*>(datos);
-    if (!c->manejador->quiere_texto()) return;
+    if (c->saltando || !c->manejador->quiere_texto()) return;
     try {
         c->manejador->texto(s, static_cast<std::size_t>(n));
     } catch (...) {
@@ -94,12 +164,13 @@ int XMLCALL al_referir_entidad_externa(XML_Parser p, const XML_Char*, const XML_
 class Analisis {
   public:
     Analisis(std::string_view parte, ManejadorXml& manejador, unsigned max_profundidad)
-        : _parser(XML_ParserCreate(nullptr)) {
+        : _parser(XML_ParserCreateNS(nullptr, kSeparadorNs)) {
         if (!_parser) throw ErrorXlsx("No hay memoria suficiente para leer el libro.");
         _c.parser = _parser.get();
         _c.manejador = &manejador;
         _c.parte = std::string(parte);
         _c.max_profundidad = max_profundidad;
+        _c.abiertos.resize(std::size_t{max_profundidad} + 1);
         XML_SetUserData(_c.parser, &_c);
         XML_SetElementHandler(_c.parser, al_iniciar, al_terminar);
         XML_SetCharacterDataHandler(_c.parser, al_recibir_texto);
@@ -169,15 +240,21 @@ class Analisis {
 
 }  // namespace
 
-const char* atributo(const char** atributos, std::string_view nombre, bool con_prefijo) {
+const char* atributo(const char** atributos, std::string_view nombre) {
+    // Un atributo calificado lleva su espacio de nombres delante: nunca es igual a un
+    // nombre local.
+    for (const char** a = atributos; *a; a += 2)
+        if (std::string_view(*a) == nombre) return a[1];
+    return nullptr;
+}
+
+const char* atributo_de_relacion(const char** atributos, std::string_view nombre) {
     for (const char** a = atributos; *a; a += 2) {
-        std::string_view n(*a);
-        const auto p = n.rfind(':');
-        if (p == std::string_view::npos) {
-            if (!con_prefijo && n == nombre) return a[1];
-        } else if (con_prefijo && n.substr(p + 1) == nombre && n.substr(0, p) != "xmlns") {
+        std::string_view local;
+        if ((en_espacio(*a, kRelacionesOoxml, local) ||
+             en_espacio(*a, kRelacionesOoxmlEstricto, local)) &&
+            local == nombre)
             return a[1];
-        }
     }
     return nullptr;
 }

@@ -1,6 +1,10 @@
 // Análisis XML en flujo sobre expat, con las defensas que un libro .xlsx permite:
 // ningún DOCTYPE ni declaración de entidad (OOXML no los usa nunca), profundidad de
-// anidamiento acotada y errores en español. Los nombres llegan sin prefijo.
+// anidamiento acotada y errores en español. Se lee con espacios de nombres: solo llegan al
+// manejador los elementos del vocabulario de la parte (SpreadsheetML o las relaciones del
+// paquete), por su nombre local. Un elemento de otro espacio de nombres y todo <extLst> se
+// saltan con su contenido: son extensiones que este lector no conoce, y una segunda
+// <sheetData> escondida en ellas no debe leerse como datos.
 #pragma once
 
 #include <cstddef>
@@ -14,21 +18,39 @@ namespace velkor::xlsx::interno {
 
 class Paquete;
 
+/// Espacios de nombres cuyos elementos cuentan en una parte.
+enum class Vocabulario : std::uint8_t {
+    /// SpreadsheetML, de transición o estricto: libro, hojas, textos compartidos, estilos.
+    hoja_de_calculo,
+    /// Relaciones del paquete (_rels/*.rels).
+    relaciones,
+};
+
 /// Receptor de eventos. Puede lanzar: la excepción se guarda, el análisis se detiene y
 /// se vuelve a lanzar fuera de expat.
 class ManejadorXml {
   public:
     virtual ~ManejadorXml() = default;
-    /// `nombre` sin prefijo; `atributos` es la lista nombre, valor, …, nullptr de expat.
+    /// `nombre` local de un elemento del vocabulario. El elemento raíz llega siempre; si es
+    /// de otro espacio de nombres, con nombre vacío, para que el manejador lo rechace.
+    /// `atributos` es la lista nombre, valor, …, nullptr de expat: los atributos sin
+    /// prefijo llevan su nombre local; los calificados, el espacio de nombres delante.
     virtual void inicio(std::string_view nombre, const char** atributos) = 0;
     virtual void fin(std::string_view nombre) = 0;
-    /// Solo se llama mientras `quiere_texto()` es verdadero.
+    /// Solo se llama mientras `quiere_texto()` es verdadero, y nunca con el texto de un
+    /// elemento que se salta.
     virtual void texto(const char* s, std::size_t n) = 0;
     bool quiere_texto() const { return _quiere_texto; }
+    Vocabulario vocabulario() const { return _vocabulario; }
 
   protected:
     bool _quiere_texto = false;
+    Vocabulario _vocabulario = Vocabulario::hoja_de_calculo;
 };
+
+/// Separador entre el espacio de nombres y el nombre local en los nombres que da expat.
+/// Un carácter que XML no admite: ningún espacio de nombres ni nombre local lo contiene.
+inline constexpr char kSeparadorNs = '\x01';
 
 /// Valor de un dígito hexadecimal (mayúscula o minúscula), o -1 si no lo es.
 inline int valor_hex(char c) {
@@ -38,19 +60,12 @@ inline int valor_hex(char c) {
     return -1;
 }
 
-/// Nombre sin prefijo de espacio de nombres ("x:c" → "c").
-inline std::string_view sin_prefijo(const char* nombre) {
-    // Una sola pasada: se llama por cada elemento de la hoja.
-    const char* inicio = nombre;
-    const char* p = nombre;
-    for (; *p; ++p)
-        if (*p == ':') inicio = p + 1;
-    return std::string_view(inicio, static_cast<std::size_t>(p - inicio));
-}
+/// Valor del atributo sin prefijo llamado `nombre`, o nullptr si no está.
+const char* atributo(const char** atributos, std::string_view nombre);
 
-/// Valor del atributo llamado `nombre`, sin prefijo; con `con_prefijo`, el que lleve
-/// prefijo y ese nombre local (r:id, sea cual sea el prefijo). nullptr si no está.
-const char* atributo(const char** atributos, std::string_view nombre, bool con_prefijo = false);
+/// Valor del atributo `nombre` del espacio de nombres de las relaciones de OOXML (r:id),
+/// de transición o estricto, sea cual sea su prefijo. nullptr si no está.
+const char* atributo_de_relacion(const char** atributos, std::string_view nombre);
 
 /// Analiza una parte del paquete en trozos. `parte` da nombre a los errores.
 void analizar_parte(const Paquete& paquete, std::string_view parte, std::uint64_t limite,

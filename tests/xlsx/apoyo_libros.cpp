@@ -23,8 +23,8 @@ std::string zip_con(const std::vector<std::pair<std::string, std::string>>& entr
 }
 
 namespace {
-const char* const kNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const char* const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char* const kNs = VELKOR_NS_HOJA;
+const char* const kRel = VELKOR_NS_REL;
 }  // namespace
 
 std::string libro_a_mano(const PartesLibro& p) {

@@ -14,6 +14,12 @@
 
 namespace velkor::prueba {
 
+/// Espacios de nombres de SpreadsheetML, de las relaciones de OOXML y de las del paquete,
+/// para armar partes a mano (el lector no cuenta elementos sin ellos).
+#define VELKOR_NS_HOJA "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+#define VELKOR_NS_REL "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+#define VELKOR_NS_PAQUETE "http://schemas.openxmlformats.org/package/2006/relationships"
+
 /// Paquete ZIP con las entradas dadas (nombre → contenido), en memoria.
 std::string zip_con(const std::vector<std::pair<std::string, std::string>>& entradas);
 

@@ -229,3 +229,102 @@ TEST(Hoja, RecorrerSoloAlgunasColumnas) {
     const auto otro = xlsx::LibroXlsx::desde_memoria(libro_a_mano(desorden));
     EXPECT_NE(error_de([&] { otro.recorrer_columnas(0, 0b10, [](const xlsx::Celda&) {}); }), "");
 }
+
+// Las extensiones que el lector no conoce se saltan enteras: una segunda <sheetData> en
+// otro espacio de nombres no es de la hoja, ni dentro de <extLst> ni fuera.
+TEST(Hoja, ElementosDeOtroEspacioDeNombresYExtensionesNoCuentan) {
+    const std::string ajena =
+        R"(<sheetData xmlns="urn:otra-aplicacion"><row r="15"><c r="B15" t="inlineStr"><is><t>colada</t></is></c></row></sheetData>)";
+    struct Caso {
+        const char* que;
+        std::string datos;
+        std::string despues;
+    } casos[] = {
+        {"en extLst", "", "<extLst><ext uri=\"{A1}\">" + ajena + "</ext></extLst>"},
+        {"en extLst, con el espacio de la hoja", "",
+         R"(<extLst><ext uri="{A2}"><sheetData><row r="15"><c r="B15"><v>9</v></c></row></sheetData></ext></extLst>)"},
+        {"fuera de extLst", "", ajena},
+        {"con prefijo", "",
+         R"(<o:sheetData xmlns:o="urn:otra"><o:row r="20"><o:c r="B20"><o:v>9</o:v></o:c></o:row></o:sheetData>)"},
+        {"dentro de una celda",
+         R"(<row r="16"><c r="A16"><o:v xmlns:o="urn:otra">9</o:v></c></row>)", ""},
+        {"rango combinado ajeno", "",
+         R"(<o:mergeCells xmlns:o="urn:otra"><o:mergeCell ref="A19:H19"/></o:mergeCells>)"},
+    };
+    for (const auto& c : casos) {
+        PartesLibro p;
+        p.datos =
+            c.datos + R"(<row r="19"><c r="H19" t="inlineStr"><is><t>última</t></is></c></row>)";
+        p.despues_de_datos = c.despues;
+        const auto bytes = libro_a_mano(p);
+        HojaLeida h;
+        ASSERT_EQ(error_de([&] { h = leer_activa_de_bytes(bytes); }), "") << c.que;
+        EXPECT_EQ(texto_en(h, 19, 8), "última") << c.que;
+        EXPECT_EQ(h.en(15, 2), nullptr) << c.que;
+        EXPECT_EQ(h.en(20, 2), nullptr) << c.que;
+        EXPECT_TRUE(h.resumen.combinados.empty()) << c.que;
+        if (const auto* v = h.en(16, 1)) {
+            EXPECT_EQ(v->tipo, TipoValor::vacio) << c.que;
+        }
+        EXPECT_EQ(h.resumen.ultima_fila, 19u) << c.que;
+    }
+}
+
+// OOXML estricto: otros espacios de nombres para la hoja y las relaciones, los mismos datos.
+TEST(Hoja, LibroEstrictoSeLeeIgual) {
+    const std::string ns = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+    const std::string rel = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+    const std::string pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    const auto bytes = zip_con({
+        {"_rels/.rels", xml + "<Relationships xmlns=\"" + pkg +
+                            "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+                            "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml",
+         xml + "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel +
+             "\" conformance=\"strict\"><bookViews><workbookView activeTab=\"1\"/></bookViews>"
+             "<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"B\" "
+             "sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         xml + "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+             "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+             rel +
+             "/worksheet\" Target=\"worksheets/sheet2.xml\"/><Relationship Id=\"rId3\" Type=\"" +
+             rel +
+             "/sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId4\" Type=\"" +
+             rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         xml + "<worksheet xmlns=\"" + ns + "\"><sheetData/></worksheet>"},
+        {"xl/worksheets/sheet2.xml",
+         xml + "<worksheet xmlns=\"" + ns +
+             "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+             "s=\"1\"><v>45366</v></c></row></sheetData><mergeCells><mergeCell "
+             "ref=\"A1:A2\"/></mergeCells></worksheet>"},
+        {"xl/sharedStrings.xml", xml + "<sst xmlns=\"" + ns + "\"><si><t>estricto</t></si></sst>"},
+        {"xl/styles.xml", xml + "<styleSheet xmlns=\"" + ns +
+                              "\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>"
+                              "</styleSheet>"},
+    });
+    const auto libro = xlsx::LibroXlsx::desde_memoria(bytes);
+    EXPECT_EQ(libro.hoja_activa(), 1u);
+    EXPECT_EQ(libro.nombre_hoja(1), "B");
+    const auto h = leer_activa(libro);
+    EXPECT_EQ(texto_en(h, 1, 1), "estricto");
+    EXPECT_EQ(texto_en(h, 1, 2), "2024-03-15 00:00:00");
+    EXPECT_EQ(h.resumen.combinados.size(), 1u);
+}
+
+// Sin el espacio de nombres de SpreadsheetML, la raíz no es de una hoja.
+TEST(Hoja, UnaRaizSinElEspacioDeLaHojaSeRechaza) {
+    for (const char* hoja : {"<worksheet><sheetData/></worksheet>",
+                             R"(<worksheet xmlns="urn:otra"><sheetData/></worksheet>)"}) {
+        PartesLibro p;
+        p.hoja = hoja;
+        const auto bytes = libro_a_mano(p);
+        EXPECT_NE(error_de([&] {
+                      leer_activa_de_bytes(bytes);
+                  }).find("«xl/worksheets/sheet1.xml» no es una hoja"),
+                  std::string::npos)
+            << hoja;
+    }
+}

@@ -26,6 +26,8 @@ std::string error_de(const std::function<void()>& f) {
     return "";
 }
 
+const char* const kNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
 class Nada : public ManejadorXml {
   public:
     void inicio(std::string_view, const char**) override {}
@@ -57,6 +59,10 @@ TEST(Xml, AcotaLaProfundidad) {
     EXPECT_EQ(error_de([&] { analizar_texto(xml, "p", m, 40); }), "");
     const auto e = error_de([&] { analizar_texto(xml, "p", m, 39); });
     EXPECT_NE(e.find("anida elementos a más de 39 niveles"), std::string::npos) << e;
+    // Un elemento vacío pasado el límite: expat aún llama a su cierre.
+    const std::string vacio = "<a><a/></a>";
+    EXPECT_NE(error_de([&] { analizar_texto(vacio, "p", m, 1); }).find("más de 1 niveles"),
+              std::string::npos);
 }
 
 TEST(Xml, XmlMalFormadoDaUnMensajeConPosicion) {
@@ -74,16 +80,28 @@ TEST(Xml, UnaExcepcionDelManejadorCruzaExpatYSeRelanza) {
             if (n == "b") throw ErrorXlsx("alto");
         }
     } m;
-    EXPECT_EQ(error_de([&] { analizar_texto("<a><b/></a>", "p", m); }), "alto");
+    EXPECT_EQ(
+        error_de([&] { analizar_texto(std::string("<a xmlns=\"") + kNs + "\"><b/></a>", "p", m); }),
+        "alto");
 }
 
-TEST(Xml, AtributosSinPrefijoYConPrefijo) {
-    const char* atts[] = {"xmlns:r", "ns", "name", "Hoja", "r:id", "rId7", nullptr};
+TEST(Xml, AtributosSinPrefijoYDeRelacion) {
+    // Así los entrega expat con espacios de nombres: el calificado, con su espacio delante.
+    const std::string rel =
+        std::string("http://schemas.openxmlformats.org/officeDocument/2006/relationships") +
+        kSeparadorNs + "id";
+    const std::string rel_estricto =
+        std::string("http://purl.oclc.org/ooxml/officeDocument/relationships") + kSeparadorNs +
+        "id";
+    const std::string ajeno = std::string("urn:otro") + kSeparadorNs + "name";
+    const char* atts[] = {ajeno.c_str(), "Ajeno", "name", "Hoja", rel.c_str(), "rId7", nullptr};
     EXPECT_STREQ(atributo(atts, "name"), "Hoja");
-    EXPECT_STREQ(atributo(atts, "id", true), "rId7");
+    EXPECT_STREQ(atributo_de_relacion(atts, "id"), "rId7");
     EXPECT_EQ(atributo(atts, "id"), nullptr);
-    EXPECT_EQ(atributo(atts, "r", true), nullptr) << "xmlns:r no es un atributo r";
-    EXPECT_EQ(sin_prefijo("x:c"), "c");
+    const char* estricto[] = {rel_estricto.c_str(), "rId2", nullptr};
+    EXPECT_STREQ(atributo_de_relacion(estricto, "id"), "rId2");
+    const char* ajenos[] = {ajeno.c_str(), "x", "id", "rId1", nullptr};
+    EXPECT_EQ(atributo_de_relacion(ajenos, "id"), nullptr) << "sin el espacio de relaciones";
 }
 
 TEST(Relaciones, ResuelveRespectoDeLaParteYNuncaFuera) {
@@ -150,8 +168,9 @@ TEST(ParteLibro, HojasPestanaActivaYSistema1904) {
     for (const auto& c : casos) {
         ManejadorLibro m("xl/workbook.xml");
         const std::string xml =
-            std::string(R"(<x:workbook xmlns:x="ns" xmlns:r="rel">)") + c.pr + "<x:bookViews>" +
-            c.vistas +
+            std::string(
+                R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)") +
+            c.pr + "<x:bookViews>" + c.vistas +
             R"(</x:bookViews><x:sheets><x:sheet name="A" sheetId="1" r:id="rId1"/>)"
             R"(<x:sheet name="B" sheetId="2" r:id="rId2"/><x:sheet name="C" sheetId="3" r:id="rId3"/>)"
             "</x:sheets></x:workbook>";
@@ -172,7 +191,7 @@ TEST(ParteLibro, HojasPestanaActivaYSistema1904) {
 TEST(Cadenas, TextoSimpleEnriquecidoFoneticaYEscapes) {
     ManejadorCadenas m("xl/sharedStrings.xml");
     analizar_texto(
-        R"(<sst xmlns="ns" count="5" uniqueCount="5">)"
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="5" uniqueCount="5">)"
         R"(<si><t>Banco de Bogotá</t></si>)"
         R"(<si><r><rPr><b/></rPr><t>Ren</t></r><r><t xml:space="preserve">ta  </t></r><rPh sb="0" eb="1"><t>れん</t></rPh></si>)"
         R"(<si><t/></si>)"
@@ -227,7 +246,7 @@ TEST(Estilos, CodigosDeFecha) {
 TEST(Estilos, SoloCuentanLosEstilosDeCeldaYElFormatoPropioManda) {
     ManejadorEstilos m("xl/styles.xml");
     analizar_texto(
-        R"(<styleSheet xmlns="ns"><numFmts count="2">)"
+        R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="2">)"
         R"(<numFmt numFmtId="164" formatCode="dd/mm/yyyy"/><numFmt numFmtId="14" formatCode="0.00"/>)"
         R"(<numFmt numFmtId="165" formatCode="#,##0"/></numFmts>)"
         R"(<cellStyleXfs><xf numFmtId="22"/></cellStyleXfs>)"

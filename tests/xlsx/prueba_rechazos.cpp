@@ -42,7 +42,8 @@ TEST(Rechazos, ArchivosQueNoSonLibros) {
         zip_con(
             {{"[Content_Types].xml", "<Types/>"},
              {"_rels/.rels",
-              R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)"},
+              "<Relationships xmlns=\"" VELKOR_NS_PAQUETE "\">"
+              R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)"},
              {"word/document.xml", "<w:document xmlns:w=\"w\"/>"}}));
     escribir_archivo(dir.archivo("zip.xlsx"), zip_con({{"hola.txt", "hola"}}));
     std::filesystem::create_directories(dir.archivo("carpeta.xlsx"));
@@ -77,22 +78,27 @@ TEST(Rechazos, ArchivosQueNoSonLibros) {
 
 TEST(Rechazos, PartesQueFaltanODanadas) {
     PartesLibro sin_hojas;
-    sin_hojas.libro = R"(<workbook xmlns="ns"><sheets/></workbook>)";
+    sin_hojas.libro = "<workbook xmlns=\"" VELKOR_NS_HOJA "\"><sheets/></workbook>";
     PartesLibro hoja_mal;
-    hoja_mal.hoja = "<worksheet><sheetData><row></sheetData></worksheet>";
+    hoja_mal.hoja =
+        "<worksheet xmlns=\"" VELKOR_NS_HOJA "\"><sheetData><row></sheetData></worksheet>";
     PartesLibro otra_raiz;
-    otra_raiz.hoja = "<styleSheet/>";
+    otra_raiz.hoja = "<styleSheet xmlns=\"" VELKOR_NS_HOJA "\"/>";
     PartesLibro cadenas_mal;
-    cadenas_mal.cadenas = "<sst><si><t>a</si></sst>";
+    cadenas_mal.cadenas = "<sst xmlns=\"" VELKOR_NS_HOJA "\"><si><t>a</si></sst>";
     PartesLibro fuera;
-    fuera.libro =
-        R"(<workbook xmlns:r="r"><sheets><sheet name="H" sheetId="1" r:id="rId9"/></sheets></workbook>)";
+    fuera.libro = "<workbook xmlns=\"" VELKOR_NS_HOJA "\" xmlns:r=\"" VELKOR_NS_REL
+                  "\">"
+                  R"(<sheets><sheet name="H" sheetId="1" r:id="rId9"/></sheets></workbook>)";
     fuera.extra = {
         {"xl/_rels/workbook.xml.rels",
-         R"(<Relationships><Relationship Id="rId9" Type="x/worksheet" Target="../../../../etc/passwd"/></Relationships>)"}};
+         "<Relationships xmlns=\"" VELKOR_NS_PAQUETE "\">"
+         R"(<Relationship Id="rId9" Type="x/worksheet" Target="../../../../etc/passwd"/></Relationships>)"}};
     PartesLibro sin_relacion;
     sin_relacion.libro =
-        R"(<workbook xmlns:r="r"><sheets><sheet name="Perdida" sheetId="1" r:id="rId5"/></sheets></workbook>)";
+        "<workbook xmlns=\"" VELKOR_NS_HOJA "\" xmlns:r=\"" VELKOR_NS_REL
+        "\">"
+        R"(<sheets><sheet name="Perdida" sheetId="1" r:id="rId5"/></sheets></workbook>)";
 
     struct Caso {
         std::string bytes;
@@ -107,9 +113,11 @@ TEST(Rechazos, PartesQueFaltanODanadas) {
         {libro_a_mano(sin_relacion), "no se encuentra la parte de la hoja «Perdida»", false},
         {zip_con(
              {{"xl/workbook.xml",
-               R"(<workbook xmlns:r="r"><sheets><sheet name="H" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+               "<workbook xmlns=\"" VELKOR_NS_HOJA "\" xmlns:r=\"" VELKOR_NS_REL "\">"
+               R"(<sheets><sheet name="H" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
               {"xl/_rels/workbook.xml.rels",
-               R"(<Relationships><Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"}}),
+               "<Relationships xmlns=\"" VELKOR_NS_PAQUETE "\">"
+               R"(<Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)"}}),
          "le falta la parte «xl/worksheets/sheet1.xml»", false},
     };
     for (const auto& c : casos) {
@@ -147,7 +155,7 @@ TEST(Rechazos, DoctypeYEntidadesEnCualquierParte) {
 }
 
 TEST(Rechazos, AnidamientoProfundo) {
-    std::string hoja = "<worksheet><sheetData>";
+    std::string hoja = "<worksheet xmlns=\"" VELKOR_NS_HOJA "\"><sheetData>";
     for (int i = 0; i < 100000; ++i) hoja += "<a>";
     const auto e = error_de([&] { leer_activa_de_bytes(libro_con_hoja(hoja)); });
     EXPECT_TRUE(contiene(e, "anida elementos a más de 128 niveles")) << e;
@@ -155,7 +163,7 @@ TEST(Rechazos, AnidamientoProfundo) {
 
 TEST(Rechazos, ParteQueDescomprimeDemasiado) {
     // 3 MiB de datos reales con límite de 2 MiB: se corta al pasar el límite.
-    std::string hoja = "<worksheet><sheetData>";
+    std::string hoja = "<worksheet xmlns=\"" VELKOR_NS_HOJA "\"><sheetData>";
     for (std::uint32_t f = 1; hoja.size() < (3u << 20); ++f)
         hoja += "<row r=\"" + std::to_string(f) + "\"><c r=\"A" + std::to_string(f) + "\"><v>" +
                 std::to_string(f * 7919u) + "</v></c></row>";
@@ -169,7 +177,8 @@ TEST(Rechazos, ParteQueDescomprimeDemasiado) {
     EXPECT_EQ(error_de([&] { leer_activa_de_bytes(libro_con_hoja(hoja)); }), "");
 
     PartesLibro grande;
-    grande.cadenas = "<sst><si><t>" + std::string(3u << 20, 'x') + "</t></si></sst>";
+    grande.cadenas = "<sst xmlns=\"" VELKOR_NS_HOJA "\"><si><t>" + std::string(3u << 20, 'x') +
+                     "</t></si></sst>";
     lim.max_bytes_parte = 1u << 20;
     EXPECT_TRUE(
         contiene(error_de([&] { xlsx::LibroXlsx::desde_memoria(libro_a_mano(grande), lim); }),
@@ -179,7 +188,8 @@ TEST(Rechazos, ParteQueDescomprimeDemasiado) {
 TEST(Rechazos, BombaDeCompresion) {
     // 40 MiB de espacios comprimen más de 500 a 1: se corta por la tasa a los 8 MiB, sin
     // llegar al límite de tamaño.
-    std::string hoja = "<worksheet>" + std::string(40u << 20, ' ') + "<sheetData/></worksheet>";
+    std::string hoja = "<worksheet xmlns=\"" VELKOR_NS_HOJA "\">" + std::string(40u << 20, ' ') +
+                       "<sheetData/></worksheet>";
     const auto bytes = libro_con_hoja(hoja);
     hoja.clear();
     hoja.shrink_to_fit();
@@ -205,7 +215,7 @@ TEST(Rechazos, EntradaCifrada) {
 TEST(Rechazos, TamanosDelEncabezadoQueMienten) {
     // Cada entrada declara 5 bytes descomprimidos; la hoja real ocupa 3 MiB. El límite se
     // aplica a los bytes que de verdad salen, no a lo que dice el encabezado.
-    std::string hoja = "<worksheet><sheetData>";
+    std::string hoja = "<worksheet xmlns=\"" VELKOR_NS_HOJA "\"><sheetData>";
     for (std::uint32_t f = 1; hoja.size() < (3u << 20); ++f)
         hoja +=
             "<row r=\"" + std::to_string(f) + "\"><c><v>" + std::to_string(f) + "</v></c></row>";
@@ -263,7 +273,9 @@ TEST(Rechazos, MasHojasORelacionesQuePartes) {
     std::string hojas;
     for (int i = 0; i < 20; ++i) hojas += "<sheet name=\"H\" sheetId=\"1\" r:id=\"rId1\"/>";
     PartesLibro muchas_hojas;
-    muchas_hojas.libro = "<workbook xmlns:r=\"r\"><sheets>" + hojas + "</sheets></workbook>";
+    muchas_hojas.libro = "<workbook xmlns=\"" VELKOR_NS_HOJA "\" xmlns:r=\"" VELKOR_NS_REL
+                         "\"><sheets>" +
+                         hojas + "</sheets></workbook>";
     xlsx::Limites lim;
     lim.max_entradas = 10;
     EXPECT_TRUE(
@@ -272,7 +284,8 @@ TEST(Rechazos, MasHojasORelacionesQuePartes) {
     std::string rels;
     for (int i = 0; i < 20; ++i)
         rels += "<Relationship Id=\"r" + std::to_string(i) + "\" Type=\"x/y\" Target=\"a.xml\"/>";
-    const auto z = zip_con({{"_rels/.rels", "<Relationships>" + rels + "</Relationships>"}});
+    const auto z = zip_con({{"_rels/.rels", "<Relationships xmlns=\"" VELKOR_NS_PAQUETE "\">" +
+                                                rels + "</Relationships>"}});
     EXPECT_TRUE(contiene(error_de([&] { xlsx::LibroXlsx::desde_memoria(z, lim); }),
                          "«_rels/.rels» del libro declara más de 10 relaciones"));
 }
