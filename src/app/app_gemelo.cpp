@@ -323,11 +323,13 @@ void AppGemeloDravinExecutive::crear_gui() {
     card->setObjectName(QStringLiteral("card"));
     card->setFont(estilo::segoe(9, true));
     estilo::fondo(card, paleta::blanco);
-    card->setStyleSheet(QStringLiteral(
-        "QGroupBox#card { background-color: #FFFFFF; border: 2px groove #C8C8C8;"
-        " margin-top: 9px; }"
-        " QGroupBox#card::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 8px; padding: 0px; color: #0E2A47; background-color: #FFFFFF; }"));
+    card->setStyleSheet(
+        QStringLiteral(
+            "QGroupBox#card { background-color: %1; border: 2px groove #C8C8C8;"
+            " margin-top: 9px; }"
+            " QGroupBox#card::title { subcontrol-origin: margin; subcontrol-position: top left;"
+            " left: 8px; padding: 0px; color: %2; background-color: %1; }")
+            .arg(paleta::blanco.name(), paleta::navy.name()));
     auto* capa_card = new QVBoxLayout(card);
     capa_card->setContentsMargins(15, 8 + 6, 15, 8);
     capa_card->setSpacing(0);

@@ -45,13 +45,10 @@ class ModalConceptoNuevo : public QWidget {
 
     const std::optional<ResultadoRevision>& resultado() const { return _resultado; }
 
-    // Campos del diálogo.
+    // El concepto en revisión, tal como se recibió.
     const std::string tercero;
     const std::string detalle;
     const int ag;
-    std::vector<std::string> docs_lista;
-    std::vector<std::string> grupos_lista;
-    std::vector<std::pair<std::string, std::vector<std::string>>> subgrupos_mapa;
 
   signals:
     /// Se emite una vez, justo antes de que la ventana se destruya.
@@ -62,6 +59,11 @@ class ModalConceptoNuevo : public QWidget {
 
   private:
     void _construir(const Clasificacion& inferencia);
+
+    // Catálogos leídos al abrir; una confirmación no los cambia.
+    std::vector<std::string> docs_lista;
+    std::vector<std::string> grupos_lista;
+    std::vector<std::pair<std::string, std::vector<std::string>>> subgrupos_mapa;
 
     // Widgets; cada uno lleva como nombre de objeto el de su campo ("cb_doc",
     // "btn_confirmar"…), que es como lo encuentran las pruebas.
