@@ -29,6 +29,7 @@
 #include "libro/libro.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
+#include "resumen/resumen.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +60,16 @@ constexpr const char* ayuda =
     "                       reporte, tercero, detalle, documento propuesto, grupo,\n"
     "                       subgrupo, origen y confianza. Reemplaza el archivo si existe;\n"
     "                       un reporte que falla no aporta registros.\n"
+    "  --resumen RUTA       escribe un resumen de clientes con una fila por reporte, en el\n"
+    "                       orden dado: contribuyente, filas, patrimonio bruto, deudas,\n"
+    "                       ingresos brutos, consumos con tarjeta, compras con factura\n"
+    "                       electrónica, sus cifras en UVT del año (UVT.csv, junto al\n"
+    "                       programa) y si debe declarar renta, con el motivo. RUTA termina\n"
+    "                       en .csv (punto y coma, coma decimal, para una hoja de cálculo en\n"
+    "                       español) o en .xlsx. Se escribe aunque algún reporte falle, con\n"
+    "                       el error en la columna Libro Maestro, y reemplaza el archivo.\n"
+    "                       Es una indicación según lo que reportaron terceros: confírmela\n"
+    "                       con los soportes del cliente.\n"
     "  -h, --help           muestra esta ayuda.\n"
     "\n"
     "La salida estándar lleva una línea por reporte: el libro escrito, las filas, las filas\n"
@@ -205,12 +216,13 @@ class DestinoLibros {
         }
         _reservadas.insert(llave_ruta(ruta_base));
         if (o.revision) _reservadas.insert(llave_ruta(*o.revision));
+        if (o.resumen) _reservadas.insert(llave_ruta(*o.resumen));
         for (const std::string& r : o.reportes) _reservadas.insert(llave_ruta(r));
         if (_modo == ModoSalida::archivo) {
             if (_reservadas.count(llave_ruta(_salida)))
                 throw ErrorUso("la salida «" + _salida.string() +
-                               "» es la base de conocimiento, el archivo de revisión o el "
-                               "reporte que se procesa.");
+                               "» es la base de conocimiento, el archivo de revisión, el "
+                               "resumen o el reporte que se procesa.");
         }
     }
 
@@ -248,6 +260,29 @@ std::string resumen_origenes(const EstadisticasCorrida& e) {
     return s;
 }
 
+// Fila del resumen de un reporte leído: las cifras de la corrida, o el error del libro.
+FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
+                            std::size_t filas, const ResultadoCorrida& corrida) {
+    FilaResumen f;
+    f.reporte = reporte;
+    switch (corrida.fin) {
+        case FinCorrida::sin_partidas:
+            f.libro_maestro = "sin libro: el reporte no tiene partidas";
+            break;
+        case FinCorrida::libro_escrito:
+            f.libro_maestro = corrida.destino;
+            f.indicadores = corrida.indicadores;
+            break;
+        default:
+            f.error = "No se pudo escribir el Libro Maestro: " + corrida.error;
+            return f;
+    }
+    f.info = info;
+    f.filas = filas;
+    f.por_revisar = corrida.estadisticas.conceptos_revisados;
+    return f;
+}
+
 }  // namespace
 
 const char* texto_ayuda() {
@@ -277,7 +312,8 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         };
         static const OpcionConRuta con_ruta[] = {{"", "--base", &Opciones::base},
                                                  {"-o", "--salida", &Opciones::salida},
-                                                 {"", "--revision", &Opciones::revision}};
+                                                 {"", "--revision", &Opciones::revision},
+                                                 {"", "--resumen", &Opciones::resumen}};
         bool reconocida = false;
         for (const auto& op : con_ruta) {
             std::optional<std::string> valor;
@@ -301,6 +337,8 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         if (!reconocida) throw ErrorUso("opción desconocida: " + a);
     }
     if (!o.ayuda && o.reportes.empty()) throw ErrorUso("falta al menos un REPORTE.xlsx.");
+    if (o.resumen && !es_ruta_de_resumen(*o.resumen))
+        throw ErrorUso("el resumen debe terminar en .csv o en .xlsx: «" + *o.resumen + "».");
     return o;
 }
 
@@ -312,6 +350,16 @@ int ejecutar_lote(const Opciones& o) {
         for (const std::string& r : o.reportes)
             if (llave_ruta(*o.revision) == llave_ruta(r))
                 throw ErrorUso("el archivo de revisión no puede ser uno de los reportes.");
+    }
+    if (o.resumen) {
+        const std::string llave = llave_ruta(*o.resumen);
+        if (llave == llave_ruta(ruta_base) || (o.revision && llave == llave_ruta(*o.revision)))
+            throw ErrorUso(
+                "el resumen no puede ser la base de conocimiento ni el archivo de "
+                "revisión.");
+        for (const std::string& r : o.reportes)
+            if (llave == llave_ruta(r))
+                throw ErrorUso("el resumen no puede ser uno de los reportes.");
     }
     DestinoLibros destinos(o, ruta_base);
 
@@ -335,6 +383,11 @@ int ejecutar_lote(const Opciones& o) {
     std::string revision;
     if (o.revision) revision = formatear_registro_csv(encabezado_revision);
 
+    // El resumen lee UVT.csv una vez por lote; sin --resumen no se calcula nada.
+    TablaUvt tabla_uvt;
+    if (o.resumen) tabla_uvt = leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
+    std::vector<FilaResumen> resumen;
+
     std::size_t fallos = 0;
     Progreso progreso(o.reportes.size());
     for (std::size_t i = 0; i < o.reportes.size(); ++i) {
@@ -349,6 +402,12 @@ int ejecutar_lote(const Opciones& o) {
             progreso.limpiar();
             std::cerr << "velkor-lote: no se pudo leer el reporte «" << reporte << "»: " << e.what()
                       << '\n';
+            if (o.resumen) {
+                FilaResumen f;
+                f.reporte = reporte;
+                f.error = "No se pudo leer el reporte: " + std::string(e.what());
+                resumen.push_back(std::move(f));
+            }
             ++fallos;
             continue;
         }
@@ -362,6 +421,7 @@ int ejecutar_lote(const Opciones& o) {
         // Sin respuestas el índice no cambia: clasificar todas las filas a la vez, en
         // varios hilos, da lo mismo que hacerlo fila por fila.
         opciones.hilos = 0;
+        if (o.resumen) opciones.tabla_uvt = &tabla_uvt;
         fs::path destino;
         opciones.elegir_destino = [&](const std::string& sugerencia) {
             destino = destinos.para(reporte, sugerencia);
@@ -376,6 +436,7 @@ int ejecutar_lote(const Opciones& o) {
             corrida.error = e.what();
         }
         progreso.limpiar();
+        if (o.resumen) resumen.push_back(fila_de_resumen(reporte, info, filas.size(), corrida));
         if (corrida.fin == FinCorrida::sin_partidas) {
             std::cout << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";
             continue;
@@ -405,16 +466,25 @@ int ejecutar_lote(const Opciones& o) {
     progreso.limpiar();
     std::cout.flush();
 
+    bool fallo_de_archivo = false;
+    if (o.resumen) {
+        try {
+            escribir_resumen(*o.resumen, resumen);
+        } catch (const std::exception& e) {
+            std::cerr << "velkor-lote: no se pudo escribir el resumen: " << e.what() << '\n';
+            fallo_de_archivo = true;
+        }
+    }
     if (o.revision) {
         try {
             escribir_archivo_completo(*o.revision, revision);
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el archivo de revisión: " << e.what()
                       << '\n';
-            return 1;
+            fallo_de_archivo = true;
         }
     }
-    return fallos == 0 ? 0 : 1;
+    return fallos == 0 && !fallo_de_archivo ? 0 : 1;
 }
 
 }  // namespace velkor::lote

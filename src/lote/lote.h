@@ -12,6 +12,7 @@ struct Opciones {
     std::optional<std::string> base;
     std::optional<std::string> salida;
     std::optional<std::string> revision;
+    std::optional<std::string> resumen;  // .csv o .xlsx
     std::vector<std::string> reportes;
     bool ayuda = false;
 };

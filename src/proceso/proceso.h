@@ -12,6 +12,7 @@
 #include "conocimiento/rag.h"
 #include "libro/libro.h"
 #include "reporte/reporte.h"
+#include "resumen/indicadores.h"
 
 namespace velkor {
 
@@ -141,6 +142,9 @@ struct OpcionesCorrida {
     /// (0: los de la máquina). Sin valor, cada fila se clasifica en su turno: el primer
     /// diálogo del escritorio no espera a que se clasifique el reporte entero.
     std::optional<unsigned> hilos;
+    /// Con valor, la corrida calcula los indicadores de la obligación de declarar sobre las
+    /// filas clasificadas con la UVT de esta tabla (el resumen del lote y del escritorio).
+    const TablaUvt* tabla_uvt = nullptr;
 };
 
 struct ResultadoCorrida {
@@ -148,6 +152,8 @@ struct ResultadoCorrida {
     std::string destino;  ///< ruta del libro (libro_escrito, libro_fallido)
     std::string error;    ///< descripción del fallo del escritor (libro_fallido)
     EstadisticasCorrida estadisticas;
+    /// Con OpcionesCorrida::tabla_uvt, desde que las filas quedaron clasificadas.
+    std::optional<Indicadores> indicadores;
 };
 
 /// La corrida de un reporte cargado, la misma en el escritorio y en el lote: recarga la

@@ -82,13 +82,15 @@ std::vector<Celda> celdas_de(const FilaResumen& f) {
     auto numero = [&](Columna col, Tipo tipo, double v, std::string texto) {
         c[col] = {tipo, std::move(texto), v};
     };
-    const Indicadores& ind = f.indicadores;
     c[kContribuyente].texto = f.info.nombre;
     c[kNit].texto = f.info.nit;
     numero(kAno, Tipo::entero, f.info.ano_gravable, std::to_string(f.info.ano_gravable));
     numero(kFilas, Tipo::entero, static_cast<double>(f.filas), std::to_string(f.filas));
     numero(kPorRevisar, Tipo::entero, static_cast<double>(f.por_revisar),
            std::to_string(f.por_revisar));
+    c[kLibroMaestro].texto = f.libro_maestro;
+    if (!f.indicadores) return c;
+    const Indicadores& ind = *f.indicadores;
     numero(kPatrimonio, Tipo::pesos, ind.patrimonio_bruto, monto_csv(ind.patrimonio_bruto));
     numero(kDeudas, Tipo::pesos, ind.deudas, monto_csv(ind.deudas));
     numero(kIngresos, Tipo::pesos, ind.ingresos_brutos, monto_csv(ind.ingresos_brutos));
@@ -103,7 +105,6 @@ std::vector<Celda> celdas_de(const FilaResumen& f) {
     }
     c[kDebeDeclarar].texto = ind.debe_declarar;
     c[kMotivo].texto = ind.motivo;
-    c[kLibroMaestro].texto = f.libro_maestro;
     return c;
 }
 

@@ -17,9 +17,9 @@ struct FilaResumen {
     std::optional<std::string> error;  // un reporte que falló: solo Reporte y el error
     InfoContribuyente info;
     std::size_t filas = 0;
-    std::size_t por_revisar = 0;  // conceptos que el escritorio habría preguntado
-    Indicadores indicadores;
-    std::string libro_maestro;  // ruta escrita, o por qué no hay libro
+    std::size_t por_revisar = 0;             // conceptos que el escritorio habría preguntado
+    std::optional<Indicadores> indicadores;  // nada: columnas de cifras vacías (sin partidas)
+    std::string libro_maestro;               // ruta escrita, o por qué no hay libro
 };
 
 /// Títulos de las columnas, en orden.

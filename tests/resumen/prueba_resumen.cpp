@@ -27,29 +27,36 @@ std::vector<FilaResumen> filas_de_prueba() {
     si.info = {"GUTIÉRREZ; MONTOYA", "52.123.456", 2024};
     si.filas = 64;
     si.por_revisar = 8;
-    si.indicadores.patrimonio_bruto = 1313678280;
-    si.indicadores.deudas = 5000000;
-    si.indicadores.ingresos_brutos = 18452300.55;
-    si.indicadores.consumos_tarjeta = 0;
-    si.indicadores.compras_factura = 1200.5;
-    si.indicadores.uvt = 47065;
-    si.indicadores.en_uvt = velkor::CifrasEnUvt{27912, 106, 392, 0, 0};
-    si.indicadores.debe_declarar = "Sí";
-    si.indicadores.motivo = "Patrimonio bruto de 27.912 UVT supera 4.500 UVT";
+    velkor::Indicadores& ind = si.indicadores.emplace();
+    ind.patrimonio_bruto = 1313678280;
+    ind.deudas = 5000000;
+    ind.ingresos_brutos = 18452300.55;
+    ind.consumos_tarjeta = 0;
+    ind.compras_factura = 1200.5;
+    ind.uvt = 47065;
+    ind.en_uvt = velkor::CifrasEnUvt{27912, 106, 392, 0, 0};
+    ind.debe_declarar = "Sí";
+    ind.motivo = "Patrimonio bruto de 27.912 UVT supera 4.500 UVT";
     si.libro_maestro = "salida/Exogena_Renta_GUTI_RREZ_AG2024.xlsx";
 
     FilaResumen sin_uvt;
     sin_uvt.reporte = "clientes/futuro.xlsx";
     sin_uvt.info = {"ANA PÉREZ", "1010", 2031};
     sin_uvt.filas = 1;
-    sin_uvt.indicadores.patrimonio_bruto = 1000;
-    sin_uvt.indicadores.motivo = "UVT del año 2031 no disponible";
+    sin_uvt.indicadores.emplace().patrimonio_bruto = 1000;
+    sin_uvt.indicadores->motivo = "UVT del año 2031 no disponible";
     sin_uvt.libro_maestro = "salida/Exogena_Renta_ANA_P_REZ_AG2031.xlsx";
+
+    // Sin partidas: no hay libro ni cifras.
+    FilaResumen vacio;
+    vacio.reporte = "clientes/vacio.xlsx";
+    vacio.info = {"LUIS GÓMEZ", "77", 2024};
+    vacio.libro_maestro = "sin libro: el reporte no tiene partidas";
 
     FilaResumen fallo;
     fallo.reporte = "clientes/danado.xlsx";
     fallo.error = "No se pudo leer el reporte: el archivo no es un libro .xlsx";
-    return {si, sin_uvt, fallo};
+    return {si, sin_uvt, vacio, fallo};
 }
 
 const std::string kEncabezado =
@@ -65,6 +72,8 @@ TEST(ResumenCsv, BytesExactos) {
         "UVT;salida/Exogena_Renta_GUTI_RREZ_AG2024.xlsx\r\n"
         "clientes/futuro.xlsx;ANA PÉREZ;1010;2031;1;0;1000;0;0;0;0;;;;;UVT del año 2031 no "
         "disponible;salida/Exogena_Renta_ANA_P_REZ_AG2031.xlsx\r\n"
+        "clientes/vacio.xlsx;LUIS GÓMEZ;77;2024;0;0;;;;;;;;;;;sin libro: el reporte no tiene "
+        "partidas\r\n"
         "clientes/danado.xlsx;;;;;;;;;;;;;;;;No se pudo leer el reporte: el archivo no es un "
         "libro .xlsx\r\n";
     EXPECT_EQ(velkor::formatear_resumen_csv(filas_de_prueba()), esperado);
@@ -78,7 +87,7 @@ TEST(ResumenCsv, SeEscribeConReemplazoYSeLeeDeVuelta) {
     EXPECT_EQ(prueba::leer_archivo(ruta), velkor::formatear_resumen_csv(filas_de_prueba()));
     EXPECT_EQ(prueba::archivos_de(c.ruta()), std::vector<std::string>{"Resumen.CSV"});
     const velkor::TablaCsv tabla = velkor::leer_csv_universal(ruta);
-    ASSERT_EQ(tabla.size(), 4u);
+    ASSERT_EQ(tabla.size(), 5u);
     for (const auto& fila : tabla) EXPECT_EQ(fila.size(), 17u);
     EXPECT_EQ(tabla[1][1], "GUTIÉRREZ; MONTOYA");
 }
@@ -129,6 +138,8 @@ TEST(ResumenXlsx, CeldasFormatosYTabla) {
         {"clientes/futuro.xlsx", "ANA PÉREZ", "1010", "2031", "1", "0", "1000", "0", "0", "0", "0",
          "", "", "", "", "UVT del año 2031 no disponible",
          "salida/Exogena_Renta_ANA_P_REZ_AG2031.xlsx"},
+        {"clientes/vacio.xlsx", "LUIS GÓMEZ", "77", "2024", "0", "0", "", "", "", "", "", "", "",
+         "", "", "", "sin libro: el reporte no tiene partidas"},
         {"clientes/danado.xlsx", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
          "No se pudo leer el reporte: el archivo no es un libro .xlsx"},
     };
@@ -136,7 +147,7 @@ TEST(ResumenXlsx, CeldasFormatosYTabla) {
         for (std::uint32_t col = 0; col < esperado[f].size(); ++col)
             EXPECT_EQ(celda(f + 1, col + 1), esperado[f][col])
                 << "fila " << f + 1 << " col " << col + 1;
-    EXPECT_EQ(hoja.celda(5, 1), nullptr);
+    EXPECT_EQ(hoja.celda(6, 1), nullptr);
     // Encabezado como la fila 4 del Libro Maestro.
     const prueba::Estilo& enc = libro.estilo_de(hoja, 1, 1);
     EXPECT_EQ(enc.fuente, "Segoe UI");
@@ -161,11 +172,11 @@ TEST(ResumenXlsx, CeldasFormatosYTabla) {
     // Encabezado fijo y filtro sobre toda la tabla.
     EXPECT_NE(hoja.xml.find("state=\"frozen\""), std::string::npos);
     EXPECT_NE(hoja.xml.find("ySplit=\"1\""), std::string::npos);
-    EXPECT_NE(hoja.xml.find("<autoFilter ref=\"A1:Q4\""), std::string::npos);
+    EXPECT_NE(hoja.xml.find("<autoFilter ref=\"A1:Q5\""), std::string::npos);
     // Cada columna cabe su texto más largo: el título, o el dato como se muestra.
     for (std::uint32_t col = 1; col <= 17; ++col) {
         std::size_t largo = 0;
-        for (std::uint32_t f = 1; f <= 4; ++f)
+        for (std::uint32_t f = 1; f <= 5; ++f)
             largo = std::max(largo, velkor::texto::longitud(celda(f, col)));
         ASSERT_TRUE(hoja.ancho(col)) << col;
         EXPECT_GE(*hoja.ancho(col), static_cast<double>(largo)) << col;
