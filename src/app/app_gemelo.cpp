@@ -347,6 +347,19 @@ void AppGemeloDravinExecutive::crear_gui() {
     }
     lbl_rag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     capa_card->addWidget(estilo::con_margenes(lbl_rag, QMargins(0, 2, 0, 2), paleta::blanco));
+    // Cifras de la última corrida, ocultas hasta que una escribe el libro.
+    lbl_patrimonio = linea_tarjeta(QString(), false, paleta::navy);
+    lbl_patrimonio->setObjectName(QStringLiteral("lbl_patrimonio"));
+    lbl_ingresos = linea_tarjeta(QString(), false, paleta::navy);
+    lbl_ingresos->setObjectName(QStringLiteral("lbl_ingresos"));
+    lbl_declarar = linea_tarjeta(QString(), true, paleta::verde);
+    lbl_declarar->setObjectName(QStringLiteral("lbl_declarar"));
+    lbl_declarar->setWordWrap(true);  // el motivo puede nombrar varios topes
+    for (QLabel* l : {lbl_patrimonio, lbl_ingresos, lbl_declarar}) {
+        l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        capa_card->addWidget(estilo::con_margenes(l, QMargins(0, 2, 0, 2), paleta::blanco));
+    }
+    mostrar_indicadores(std::nullopt);
     capa_card->addStretch(1);
     refrescar_contador();
     // El recuadro blanco cubre también la franja del título, por encima del borde.
@@ -435,6 +448,7 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     btn_run->setEnabled(true);
     estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::verde,
                         paleta::navy_secundario, 15, 10);
+    mostrar_indicadores(std::nullopt);  // las cifras eran del reporte anterior
 }
 
 void AppGemeloDravinExecutive::ejecutar_proceso() {
@@ -451,6 +465,9 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     OpcionesCorrida opciones;
     opciones.ruta_rag = _ubicar("RAG.csv");
     opciones.revisor = &revisor;
+    // UVT.csv se lee en cada corrida, como los demás archivos de datos.
+    const TablaUvt tabla_uvt = leer_tabla_uvt(_ubicar("UVT.csv"));
+    opciones.tabla_uvt = &tabla_uvt;
     opciones.elegir_destino = [this](const std::string& sugerencia) -> std::optional<std::string> {
         const auto ruta = interaccion().elegir_archivo_guardar(
             root, QStringLiteral("Guardar Libro Maestro Velkor"), q(sugerencia),
@@ -469,6 +486,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     if (corrida.fin != FinCorrida::libro_escrito) return;
     const QString destino = q(corrida.destino);
     refrescar_contador();
+    mostrar_indicadores(corrida.indicadores);
 
     const QString texto =
         QStringLiteral("Libro Maestro generado exitosamente:\n\n") + QFileInfo(destino).fileName() +
@@ -507,6 +525,30 @@ void AppGemeloDravinExecutive::refrescar_contador() {
     const std::size_t n = rag_db.size();
     lbl_rag->setText(QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
     estilo::texto(lbl_rag, n > 0 ? paleta::verde : paleta::rojo);
+}
+
+void AppGemeloDravinExecutive::mostrar_indicadores(const std::optional<Indicadores>& ind) {
+    for (QLabel* l : {lbl_patrimonio, lbl_ingresos, lbl_declarar}) l->setVisible(ind.has_value());
+    if (!ind) return;
+    auto cifra = [&](const char* nombre, double pesos, std::optional<long long> uvt) {
+        QString t = q(nombre) + QStringLiteral(": ") + q(formatear_pesos(pesos));
+        if (uvt) t += QStringLiteral(" (") + q(formatear_miles(*uvt)) + QStringLiteral(" UVT)");
+        return t;
+    };
+    const auto uvt_de = [&](long long CifrasEnUvt::*campo) -> std::optional<long long> {
+        if (!ind->en_uvt) return std::nullopt;
+        return (*ind->en_uvt).*campo;
+    };
+    lbl_patrimonio->setText(
+        cifra("Patrimonio bruto", ind->patrimonio_bruto, uvt_de(&CifrasEnUvt::patrimonio_bruto)));
+    lbl_ingresos->setText(
+        cifra("Ingresos brutos", ind->ingresos_brutos, uvt_de(&CifrasEnUvt::ingresos_brutos)));
+    // Sin la UVT del año no hay indicación: el motivo dice qué falta.
+    const std::string decision = ind->debe_declarar.empty() ? "sin indicación" : ind->debe_declarar;
+    lbl_declarar->setText(q("Debe declarar: " + decision + " — " + ind->motivo));
+    estilo::texto(lbl_declarar, ind->debe_declarar == kDebeDeclararSi   ? paleta::ambar
+                                : ind->debe_declarar == kDebeDeclararNo ? paleta::verde
+                                                                        : paleta::pizarra);
 }
 
 int AppGemeloDravinExecutive::mainloop() {

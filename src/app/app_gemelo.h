@@ -17,6 +17,7 @@
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
 #include "reporte/reporte.h"
+#include "resumen/indicadores.h"
 
 class QDropEvent;
 class QFrame;
@@ -63,6 +64,9 @@ class AppGemeloDravinExecutive {
     void recargar_base();
     /// Texto y color del contador según el tamaño de rag_db.
     void refrescar_contador();
+    /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
+    /// libro; sin indicadores se ocultan (al cargar otro reporte).
+    void mostrar_indicadores(const std::optional<Indicadores>& indicadores);
     /// Corre el bucle de eventos hasta que se destruye la ventana raíz; devuelve el estado.
     int mainloop();
     /// Cierre pedido desde el marco: destruye la ventana raíz.
@@ -92,6 +96,9 @@ class AppGemeloDravinExecutive {
     QLabel* lbl_nit = nullptr;
     QLabel* lbl_ano = nullptr;
     QLabel* lbl_rag = nullptr;
+    QLabel* lbl_patrimonio = nullptr;
+    QLabel* lbl_ingresos = nullptr;
+    QLabel* lbl_declarar = nullptr;
     QPushButton* btn_run = nullptr;
     QWidget* footer_frame = nullptr;
 

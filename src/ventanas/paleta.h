@@ -12,7 +12,8 @@ inline const QColor navy_activo(0x2C, 0x52, 0x82);      // botón de administrac
 inline const QColor oro(0xD4, 0xAF, 0x37);
 inline const QColor verde(0x1E, 0x4D, 0x2B);  // acciones que confirman, corrida habilitada
 inline const QColor verde_activo(0x16, 0x3A, 0x20);
-inline const QColor rojo(0xDC, 0x26, 0x26);  // base de conocimiento vacía
+inline const QColor rojo(0xDC, 0x26, 0x26);   // base de conocimiento vacía
+inline const QColor ambar(0xB4, 0x53, 0x09);  // indicación de que debe declarar
 inline const QColor celeste(0x38, 0xBD, 0xF8);
 inline const QColor pizarra(0x47, 0x55, 0x69);
 inline const QColor pizarra_media(0x64, 0x74, 0x8B);
