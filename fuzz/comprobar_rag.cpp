@@ -52,7 +52,8 @@ std::string rag(std::string_view bytes) {
         if (bytes.find('\0') == std::string_view::npos) {
             const auto [db, motor] = cargar_rag_y_motor(ruta);
             const EntradaRag* e = db.buscar_par("BANCO FUZZ; S.A.", "Detalle \"fuzz\"");
-            if (!e || *e != EntradaRag{"Certificado [A.G]", "Activos", "Bancos"})
+            if (!e || e->doc != "Certificado [A.G]" || e->grupo != "Activos" ||
+                e->subgrupo != "Bancos" || e->procedencia.tercero != "Banco Fuzz; S.A.")
                 return "el concepto agregado no se encuentra al recargar el archivo " +
                        mostrar(despues, 400);
         }

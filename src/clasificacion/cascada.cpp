@@ -4,6 +4,7 @@
 #include "clasificacion/cascada.h"
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,13 +57,23 @@ constexpr std::string_view kNotaria = "NOTAR";
 
 constexpr double kUmbral = 0.25;
 
-Clasificacion regla(std::string doc, std::string_view grupo, std::string_view subgrupo,
-                    std::string_view origen) {
-    return {std::move(doc), std::string(grupo), std::string(subgrupo), std::string(origen), 100.0};
+std::optional<Disparo> en(std::string_view texto, const Lista& palabras, bool en_tercero = false) {
+    return buscar_disparo(texto, palabras, en_tercero);
 }
 
-Clasificacion desde_rag(const EntradaRag& e) {
-    return {e.doc, e.grupo, e.subgrupo, "RAG", 100.0};
+Clasificacion regla(std::string doc, std::string_view grupo, std::string_view subgrupo,
+                    std::string_view origen, std::vector<Disparo> palabras) {
+    Clasificacion c{std::move(doc), std::string(grupo), std::string(subgrupo), std::string(origen),
+                    100.0};
+    c.motivo.palabras = std::move(palabras);
+    return c;
+}
+
+Clasificacion desde_rag(const EntradaRag& e, bool solo_detalle) {
+    Clasificacion c{e.doc, e.grupo, e.subgrupo, "RAG", 100.0};
+    c.motivo.registro = e.procedencia;
+    c.motivo.solo_detalle = solo_detalle;
+    return c;
 }
 
 }  // namespace
@@ -76,33 +87,38 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
     const std::string d_u = texto::recortar(texto::a_mayusculas(detalle));
 
     // Etapa 1.
-    if (contiene_alguna(t_u, kInformativoTercero) ||
-        texto::empieza_con(d_u, kInformativoInicioDetalle) ||
-        contiene_alguna(d_u, kInformativoDetalle)) {
-        return regla("N/A", "N/A", "N/A", "INFORMATIVO");
-    }
+    std::optional<Disparo> informativo = en(t_u, kInformativoTercero, true);
+    if (!informativo && texto::empieza_con(d_u, kInformativoInicioDetalle))
+        informativo = Disparo{"", std::string(kInformativoInicioDetalle),
+                              fragmento_de(d_u, 0, kInformativoInicioDetalle.size()), false};
+    if (!informativo) informativo = en(d_u, kInformativoDetalle);
+    if (informativo) return regla("N/A", "N/A", "N/A", "INFORMATIVO", {std::move(*informativo)});
 
     // Etapa 2.
-    if (contiene_alguna(d_u, kDocSoporte)) {
-        if (contiene_alguna(d_u, kDocSoporteAjuste)) {
+    if (std::optional<Disparo> soporte = en(d_u, kDocSoporte)) {
+        if (std::optional<Disparo> ajuste = en(d_u, kDocSoporteAjuste)) {
             return regla(con_ano("Documento Soporte Electrónico ", ag), "Ingresos", "Devoluciones",
-                         "REGLA_DOC_SOPORTE_AJUSTE");
+                         "REGLA_DOC_SOPORTE_AJUSTE", {std::move(*soporte), std::move(*ajuste)});
         }
         return regla(con_ano("Documento Soporte Electrónico ", ag), "Ingresos",
-                     "Rentas no Laborales - Documento Soporte", "REGLA_DOC_SOPORTE_CONTROL");
+                     "Rentas no Laborales - Documento Soporte", "REGLA_DOC_SOPORTE_CONTROL",
+                     {std::move(*soporte)});
     }
 
     // Etapas 3 y 4: copias de lo guardado, tal cual (marcadores de año incluidos).
     const std::string detalle_recortado = texto::recortar(detalle);
-    if (const EntradaRag* e = rag_db.buscar_par(t_u, detalle_recortado)) return desde_rag(*e);
-    if (const EntradaRag* e = rag_db.buscar_detalle(detalle_recortado)) return desde_rag(*e);
+    if (const EntradaRag* e = rag_db.buscar_par(t_u, detalle_recortado))
+        return desde_rag(*e, false);
+    if (const EntradaRag* e = rag_db.buscar_detalle(detalle_recortado)) return desde_rag(*e, true);
 
     const bool sin_retencion = !contiene_alguna(d_u, kExclusionRetencion);
 
     // Etapa 5.
-    if (contiene_alguna(d_u, kActivoMovible) && sin_retencion) {
-        return regla(con_ano("Certificado de Ingresos y Retenciones ", ag), "Ingresos",
-                     "Rentas no Laborales", "REGLA_ACTIVO_MOVIBLE");
+    if (sin_retencion) {
+        if (std::optional<Disparo> movible = en(d_u, kActivoMovible)) {
+            return regla(con_ano("Certificado de Ingresos y Retenciones ", ag), "Ingresos",
+                         "Rentas no Laborales", "REGLA_ACTIVO_MOVIBLE", {std::move(*movible)});
+        }
     }
 
     // Etapa 6: NOTAR se prueba solo en el tercero.
@@ -112,21 +128,28 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
         std::string doc = de_notaria
                               ? con_ano("Certificado de Ingresos y Retenciones - Notaría ", ag)
                               : con_ano("Certificado de Ingresos y Retenciones ", ag);
+        std::optional<Disparo> posesion = en(d_u, kPosesionDetalle);
+        if (!posesion) posesion = en(t_u, {kNotaria}, true);
         return regla(std::move(doc), "Ingresos", "Posible Ganancia Ocasional",
-                     "CAPA_DINAMICA_POSESION");
+                     "CAPA_DINAMICA_POSESION", {std::move(*posesion)});
     }
 
     // Etapa 7: el motor normaliza la consulta por sí mismo.
     const auto [registro, puntaje] = motor_vector.predecir(tercero + " " + detalle, kUmbral);
     if (registro) {
-        return {resolver_ano_relativo(registro->doc, ag), registro->grupo, registro->subgrupo,
-                "PREDICCION_VECTORIAL", puntaje};
+        Clasificacion c{resolver_ano_relativo(registro->doc, ag), registro->grupo,
+                        registro->subgrupo, "PREDICCION_VECTORIAL", puntaje};
+        c.motivo.registro = registro->procedencia;
+        return c;
     }
 
     // Etapa 8.
     ResultadoInferencia r = inferir_por_palabras(t_u, d_u, ag);
-    return {std::move(r.doc), std::move(r.grupo), std::move(r.subgrupo), "INFERENCIA_LOGICA",
-            puntaje};
+    Clasificacion c{std::move(r.doc), std::move(r.grupo), std::move(r.subgrupo),
+                    "INFERENCIA_LOGICA", puntaje};
+    c.motivo.por_grupo = std::move(r.por_grupo);
+    c.motivo.por_documento = std::move(r.por_documento);
+    return c;
 }
 
 }  // namespace velkor

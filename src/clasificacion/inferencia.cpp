@@ -41,13 +41,29 @@ bool contiene_alguna(std::string_view texto, const Lista& palabras) {
     return false;
 }
 
-bool cumple(const Prueba& p, const Textos& x) {
-    const bool hay_alternativas = p.banco || !p.en_tercero.empty() || !p.en_detalle.empty();
-    const bool alternativa = !hay_alternativas || (p.banco && x.banco) ||
-                             contiene_alguna(x.t_u, p.en_tercero) ||
-                             contiene_alguna(x.d_u, p.en_detalle);
-    return alternativa && (p.y_detalle.empty() || contiene_alguna(x.d_u, p.y_detalle)) &&
-           !contiene_alguna(x.d_u, p.sin_detalle);
+const Lista kPalabrasBanco = {
+    "BANCO",        "BBVA",
+    "BANCOLOMBIA",  "DAVIVIENDA",
+    "POPULAR",      "BOGOTA",
+    "BOGOTÁ",       "OCCIDENTE",
+    "GNB",          "AV VILLAS",
+    "COOPERATIVA",  "CONGENTE",
+    "SISTECREDITO", "CREDIFINANCIERA",
+    "SCOTIABANK",   "COLPATRIA",
+    "FALABELLA",    "SERFINANZA",
+    "PICHINCHA",
+};
+
+// La alternativa que hace cumplir la prueba, con su palabra (vacía si la prueba no tiene
+// alternativas y vale siempre); nada si la prueba no se cumple.
+std::optional<Disparo> cumple(const Prueba& p, const Textos& x) {
+    if ((!p.y_detalle.empty() && !contiene_alguna(x.d_u, p.y_detalle)) ||
+        contiene_alguna(x.d_u, p.sin_detalle))
+        return std::nullopt;
+    if (!p.banco && p.en_tercero.empty() && p.en_detalle.empty()) return Disparo{};
+    if (p.banco && x.banco) return buscar_disparo(x.t_u, kPalabrasBanco, true);
+    if (auto d = buscar_disparo(x.t_u, p.en_tercero, true)) return d;
+    return buscar_disparo(x.d_u, p.en_detalle, false);
 }
 
 template <class R>
@@ -63,14 +79,22 @@ struct Fila {
     std::vector<Opcion<R>> subtabla;
 };
 
-// La primera fila que se cumple decide con la primera opción de su subtabla que se cumple.
-// nullopt: ninguna fila aplica (o la opción elegida no fija nada).
 template <class R>
-std::optional<R> aplicar_cadena(const std::vector<Fila<R>>& cadena, const Textos& x) {
+struct Aplicada {
+    R resultado;
+    Disparo disparo;  // la palabra de la prueba de la fila, con el nombre de la fila
+};
+
+// La primera fila que se cumple decide con la primera opción de su subtabla que se cumple.
+// nullopt: ninguna fila aplica (o ninguna opción de su subtabla se cumple).
+template <class R>
+std::optional<Aplicada<R>> aplicar_cadena(const std::vector<Fila<R>>& cadena, const Textos& x) {
     for (const Fila<R>& fila : cadena) {
-        if (!cumple(fila.prueba, x)) continue;
+        std::optional<Disparo> d = cumple(fila.prueba, x);
+        if (!d) continue;
+        d->fila = fila.nombre;
         for (const Opcion<R>& op : fila.subtabla) {
-            if (cumple(op.prueba, x)) return op.resultado;
+            if (cumple(op.prueba, x)) return Aplicada<R>{op.resultado, std::move(*d)};
         }
         return std::nullopt;
     }
@@ -194,19 +218,6 @@ const std::vector<Fila<Plantilla>> kCadenaC = {
 
 constexpr Plantilla kDocInicial = "Certificado de Ingresos y Retenciones {ag}";
 
-const Lista kPalabrasBanco = {
-    "BANCO",        "BBVA",
-    "BANCOLOMBIA",  "DAVIVIENDA",
-    "POPULAR",      "BOGOTA",
-    "BOGOTÁ",       "OCCIDENTE",
-    "GNB",          "AV VILLAS",
-    "COOPERATIVA",  "CONGENTE",
-    "SISTECREDITO", "CREDIFINANCIERA",
-    "SCOTIABANK",   "COLPATRIA",
-    "FALABELLA",    "SERFINANZA",
-    "PICHINCHA",
-};
-
 std::string ano_en_texto(int ano) {
     char buf[16];
     const auto r = std::to_chars(buf, buf + sizeof buf, ano);
@@ -248,10 +259,22 @@ bool es_banco(const std::string& t_u) {
 ResultadoInferencia inferir_por_palabras(const std::string& t_u, const std::string& d_u, int ag) {
     const Textos x{t_u, d_u, es_banco(t_u)};
     GrupoSub gs{"Ingresos", "Rentas no Laborales"};
-    if (const auto a = aplicar_cadena(kCadenaA, x); a && *a) gs = **a;
-    if (const auto b = aplicar_cadena(kCadenaB, x); b && *b) gs = **b;
-    const Plantilla d = aplicar_cadena(kCadenaC, x).value_or(kDocInicial);
-    return {expandir(d, ag), std::string(gs.grupo), std::string(gs.subgrupo)};
+    std::optional<Disparo> por_grupo;
+    for (const auto* cadena : {&kCadenaA, &kCadenaB}) {
+        // Una fila que aplica sin fijar nada (A7, paso 3) no cuenta como motivo.
+        if (auto a = aplicar_cadena(*cadena, x); a && a->resultado) {
+            gs = *a->resultado;
+            por_grupo = std::move(a->disparo);
+        }
+    }
+    Plantilla d = kDocInicial;
+    std::optional<Disparo> por_documento;
+    if (auto c = aplicar_cadena(kCadenaC, x)) {
+        d = c->resultado;
+        por_documento = std::move(c->disparo);
+    }
+    return {expandir(d, ag), std::string(gs.grupo), std::string(gs.subgrupo), std::move(por_grupo),
+            std::move(por_documento)};
 }
 
 }  // namespace velkor

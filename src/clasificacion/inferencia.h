@@ -1,7 +1,10 @@
 // Inferencia de último recurso: bandera de banco y cadenas A, B y C de palabras clave.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "clasificacion/motivo.h"
 
 namespace velkor {
 
@@ -9,6 +12,10 @@ struct ResultadoInferencia {
     std::string doc;
     std::string grupo;
     std::string subgrupo;
+    /// La fila de las cadenas A o B que fijó grupo y subgrupo (nada si quedaron los valores
+    /// iniciales) y la de la cadena C que fijó el documento, con su palabra clave.
+    std::optional<Disparo> por_grupo = {};
+    std::optional<Disparo> por_documento = {};
     bool operator==(const ResultadoInferencia&) const = default;
 };
 

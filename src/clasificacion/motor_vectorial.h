@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "clasificacion/motivo.h"
+
 namespace velkor {
 
 struct RegistroVector {
@@ -17,6 +19,7 @@ struct RegistroVector {
     std::string doc;
     std::string grupo;
     std::string subgrupo;
+    Procedencia procedencia = {};  // el registro de RAG.csv, para explicar una predicción
     bool operator==(const RegistroVector&) const = default;
 };
 

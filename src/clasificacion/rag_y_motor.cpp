@@ -10,7 +10,8 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) 
     registros.reserve(conceptos.size());
     for (ConceptoRag& c : conceptos) {
         registros.push_back({std::move(c.texto_completo), std::move(c.entrada.doc),
-                             std::move(c.entrada.grupo), std::move(c.entrada.subgrupo)});
+                             std::move(c.entrada.grupo), std::move(c.entrada.subgrupo),
+                             std::move(c.entrada.procedencia)});
     }
     MotorVectorialRAG motor;
     motor.entrenar(registros);

@@ -120,7 +120,8 @@ std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta) {
         if (f.size() < kCeldasMinimas) continue;
         const std::string nombre = llave_nombre(f[1]);
         const std::string detalle = texto::recortar(f[2]);
-        EntradaRag e{texto::recortar(f[3]), texto::recortar(f[4]), texto::recortar(f[5])};
+        EntradaRag e{texto::recortar(f[3]), texto::recortar(f[4]), texto::recortar(f[5]),
+                     Procedencia{f[0], f[1], detalle}};
         const bool comodin = es_comodin(nombre);
         if (!comodin) db.guardar_par(nombre, detalle, e);
         db.guardar_detalle_si_falta(detalle, e);

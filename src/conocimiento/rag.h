@@ -11,10 +11,21 @@
 
 namespace velkor {
 
+/// El registro de RAG.csv del que salió un dato aprendido: su consecutivo (celda 0 tal como
+/// se lee), el nombre y el detalle recortados, el nombre en su propia escritura. Todo vacío
+/// para una respuesta dada durante la corrida, que no viene del archivo.
+struct Procedencia {
+    std::string consecutivo;
+    std::string tercero;
+    std::string detalle;
+    bool operator==(const Procedencia&) const = default;
+};
+
 struct EntradaRag {
     std::string doc;
     std::string grupo;
     std::string subgrupo;
+    Procedencia procedencia = {};  // el registro de RAG.csv del que sale; vacía si es de la corrida
     bool operator==(const EntradaRag&) const = default;
 };
 

@@ -58,8 +58,9 @@ constexpr const char* ayuda =
     "                       puesto a revisión, uno por concepto y reporte, en el formato de\n"
     "                       la base (punto y coma, CR LF), con una línea de encabezado:\n"
     "                       reporte, tercero, detalle, documento propuesto, grupo,\n"
-    "                       subgrupo, origen y confianza. Reemplaza el archivo si existe;\n"
-    "                       un reporte que falla no aporta registros.\n"
+    "                       subgrupo, origen, confianza y motivo (en qué se basó la\n"
+    "                       propuesta). Reemplaza el archivo si existe; un reporte que\n"
+    "                       falla no aporta registros.\n"
     "  --resumen RUTA       escribe un resumen de clientes con una fila por reporte, en el\n"
     "                       orden dado: contribuyente, filas, patrimonio bruto, deudas,\n"
     "                       ingresos brutos, consumos con tarjeta, compras con factura\n"
@@ -83,7 +84,8 @@ constexpr const char* ayuda =
 const FilaCsv encabezado_revision = {"Reporte", "Nombre / Razón Social",
                                      "Detalle", "Documento Propuesto",
                                      "Grupo",   "Subgrupo",
-                                     "Origen",  "Confianza"};
+                                     "Origen",  "Confianza",
+                                     "Motivo"};
 
 // El revisor del lote: anota cada concepto que el diálogo habría mostrado y lo cierra
 // sin respuesta, así la clasificación de la cascada queda en pie.
@@ -459,7 +461,8 @@ int ejecutar_lote(const Opciones& o) {
                 revision += formatear_registro_csv(
                     {nombre_reporte, c.tercero, c.detalle, c.clasificacion.doc,
                      c.clasificacion.grupo, c.clasificacion.subgrupo, c.clasificacion.origen,
-                     texto_confianza(c.clasificacion.confianza)});
+                     texto_confianza(c.clasificacion.confianza),
+                     describir_motivo(c.clasificacion)});
             }
         }
     }

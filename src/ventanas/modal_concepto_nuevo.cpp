@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -161,6 +162,21 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
     capa_banda->addWidget(lbl_titulo);
     capa->addWidget(banda);
+
+    // Motivo: una sola línea con el estilo apagado de la pista, recortada al ancho del cuerpo.
+    const QString motivo = q(describir_motivo(inferencia));
+    const QFont fuente_motivo = estilo::segoe(8, false, true);
+    constexpr int kMargenCuerpo = 25;
+    const int ancho_motivo = width() - 2 * kMargenCuerpo - 8;  // menos el relleno de la etiqueta
+    lbl_motivo = estilo::etiqueta(
+        QFontMetrics(fuente_motivo).elidedText(motivo, Qt::ElideRight, ancho_motivo), fuente_motivo,
+        paleta::pizarra_media, paleta::fondo_dialogo);
+    lbl_motivo->setObjectName(QStringLiteral("lbl_motivo"));
+    lbl_motivo->setToolTip(motivo);
+    QWidget* linea_motivo = estilo::con_margenes(
+        lbl_motivo, QMargins(kMargenCuerpo, 8, kMargenCuerpo, 0), paleta::fondo_dialogo);
+    linea_motivo->setVisible(!motivo.isEmpty());
+    capa->addWidget(linea_motivo);
 
     // Cuerpo: rejilla de dos columnas alineada a la izquierda.
     auto* cuerpo = new QWidget(this);

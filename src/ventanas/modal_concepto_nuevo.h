@@ -71,6 +71,9 @@ class ModalConceptoNuevo : public QWidget {
     QComboBox* cb_grupo = nullptr;
     QComboBox* cb_subgrupo = nullptr;
     QLabel* lbl_titulo = nullptr;
+    // En qué se basó la propuesta, en una línea bajo el encabezado (recortada con "…" si no
+    // cabe; el texto entero va en la ayuda emergente). Oculta si el motivo no dice nada.
+    QLabel* lbl_motivo = nullptr;
     QLabel* lbl_tercero = nullptr;
     QLabel* lbl_detalle = nullptr;
     QPushButton* btn_confirmar = nullptr;

@@ -44,9 +44,11 @@ TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
                      con_encabezado({"1;Banco Uno;Saldo;Doc A;Activos;Bancos",
                                      "2;BANCO UNO;Saldo;Doc B;Activos;Inversiones"}));
     const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+    // Cada entrada recuerda el registro del que salió, con el nombre como se escribió.
     EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "Saldo")),
-              (EntradaRag{"Doc B", "Activos", "Inversiones"}));
-    EXPECT_EQ(entrada(db.buscar_detalle("Saldo")), (EntradaRag{"Doc A", "Activos", "Bancos"}));
+              (EntradaRag{"Doc B", "Activos", "Inversiones", {"2", "BANCO UNO", "Saldo"}}));
+    EXPECT_EQ(entrada(db.buscar_detalle("Saldo")),
+              (EntradaRag{"Doc A", "Activos", "Bancos", {"1", "Banco Uno", "Saldo"}}));
     EXPECT_EQ(db.size(), 2u);
     // Los duplicados también entrenan.
     EXPECT_EQ(motor.metadata.size(), 2u);
@@ -62,7 +64,8 @@ TEST(CargarRag, ComodinDaLlaveDeDetalleYEntrenaConElDetalleSolo) {
     EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "X")).doc, "Doc B");
     EXPECT_EQ(db.buscar_par("GLOBAL", "X"), nullptr);
     ASSERT_EQ(motor.metadata.size(), 2u);
-    EXPECT_EQ(motor.metadata[0], (RegistroVector{"X", "Doc G", "Activos", "Bancos"}));
+    EXPECT_EQ(motor.metadata[0],
+              (RegistroVector{"X", "Doc G", "Activos", "Bancos", {"1", "GLOBAL", "X"}}));
     EXPECT_EQ(motor.metadata[1].texto_completo, "BANCO UNO X");
 }
 
@@ -149,7 +152,8 @@ TEST(CargarRag, DetalleVacioYCeldasRecortadas) {
     escribir_archivo(d.archivo("RAG.csv"),
                      con_encabezado({"1;  BANCO  ;;  Doc [A.G] ;  Activos ;\xC2\xA0 Bancos"}));
     const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
-    EXPECT_EQ(entrada(db.buscar_detalle("")), (EntradaRag{"Doc [A.G]", "Activos", "Bancos"}));
+    EXPECT_EQ(entrada(db.buscar_detalle("")),
+              (EntradaRag{"Doc [A.G]", "Activos", "Bancos", {"1", "BANCO", ""}}));
     EXPECT_EQ(entrada(db.buscar_par("BANCO", "")).doc, "Doc [A.G]");
     EXPECT_EQ(motor.metadata[0].texto_completo, "BANCO ");
 }

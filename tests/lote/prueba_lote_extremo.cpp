@@ -305,7 +305,7 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
     auto propuesta = [&](const std::string& t, const std::string& d) {
         const Clasificacion c = clasificar_con_capa_dinamica(t, d, "", "", 2024, rag, motor);
         return c.doc + ";" + c.grupo + ";" + c.subgrupo + ";" + c.origen + ";" +
-               texto_confianza(c.confianza);
+               texto_confianza(c.confianza) + ";" + describir_motivo(c);
     };
     ASSERT_EQ(clasificar_con_capa_dinamica("BANCO ALFA", "Intereses ahorros 2024", "", "", 2024,
                                            rag, motor)
@@ -313,7 +313,7 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
               "PREDICCION_VECTORIAL");
     const std::string esperado =
         "Reporte;Nombre / Razón Social;Detalle;Documento Propuesto;Grupo;Subgrupo;Origen;"
-        "Confianza\r\n"
+        "Confianza;Motivo\r\n"
         "r1.xlsx;BANCO ALFA;Intereses ahorros 2024;" +
         propuesta("BANCO ALFA", "Intereses ahorros 2024") +
         "\r\n"
@@ -326,6 +326,9 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
         "r2.xlsx;PEREZ JUAN;\"Honorarios; servicios\";" +
         propuesta("PEREZ JUAN", "Honorarios; servicios") + "\r\n";
     EXPECT_EQ(leer_archivo(revision), esperado);
+    // La última columna dice en qué registro de la base se basó la predicción.
+    EXPECT_THAT(leer_archivo(revision),
+                HasSubstr(";Basado en: BANCO ALFA \u2014 Intereses ahorros ("));
 
     const auto ls = lineas(r.salida);
     ASSERT_EQ(ls.size(), 2u);

@@ -207,6 +207,67 @@ class PruebaModalConceptoNuevo : public QObject {
         QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->palette().color(QPalette::WindowText), color);
     }
 
+    // Bajo el encabezado, una línea apagada dice en qué se basó la propuesta; lo que no cabe
+    // se recorta con "…" y el texto entero queda en la ayuda emergente.
+    void motivo_bajo_el_encabezado_data() {
+        QTest::addColumn<QString>("tercero_base");
+        QTest::addColumn<QString>("esperado");
+        QTest::addColumn<bool>("recortado");
+        QTest::newRow("predicción")
+            << QStringLiteral("BANCOLOMBIA S.A.")
+            << QStringLiteral(
+                   "Basado en: BANCOLOMBIA S.A. — Saldo de cuentas de ahorro a 31 de "
+                   "diciembre (36,82 %)")
+            << false;
+        QTest::newRow("largo") << QString(120, u'X')
+                               << QStringLiteral("Basado en: ") + QString(120, u'X') +
+                                      QStringLiteral(
+                                          " — Saldo de cuentas de ahorro a 31 de "
+                                          "diciembre (36,82 %)")
+                               << true;
+    }
+
+    void motivo_bajo_el_encabezado() {
+        QFETCH(QString, tercero_base);
+        QFETCH(QString, esperado);
+        QFETCH(bool, recortado);
+        Clasificacion c = prediccion(36.82);
+        c.motivo.registro = {"12", s(tercero_base), "Saldo de cuentas de ahorro a 31 de diciembre"};
+        auto* d = abrir(c);
+        const QLabel* motivo = hijo<QLabel>(d, "lbl_motivo");
+        const QLabel* titulo = hijo<QLabel>(d, "lbl_titulo");
+        const QLabel* tercero = hijo<QLabel>(d, "lbl_tercero");
+        QVERIFY(motivo->isVisible());
+        QCOMPARE(motivo->toolTip(), esperado);
+        if (recortado) {
+            QVERIFY(motivo->text().endsWith(u'…'));
+            QVERIFY(esperado.startsWith(motivo->text().chopped(1)));
+        } else {
+            QCOMPARE(motivo->text(), esperado);
+        }
+        // Cabe en el ancho del diálogo, entre el encabezado y la primera fila del cuerpo.
+        const QRect r(motivo->mapTo(d, QPoint(0, 0)), motivo->size());
+        QVERIFY(r.right() < d->width());
+        QVERIFY(r.top() >= titulo->mapTo(d, QPoint(0, titulo->height())).y());
+        QVERIFY(r.bottom() < tercero->mapTo(d, QPoint(0, 0)).y());
+        // El estilo apagado de la pista: Segoe UI 8 cursiva, #64748B.
+        QCOMPARE(motivo->font().pointSize(), 8);
+        QVERIFY(motivo->font().italic());
+        QCOMPARE(motivo->palette().color(QPalette::WindowText), QColor(0x64, 0x74, 0x8B));
+    }
+
+    void motivo_de_una_inferencia() {
+        Clasificacion c = inferencia();
+        c.motivo.por_grupo = Disparo{"B3", "CESANT", "CESANTIAS", false};
+        auto* d = abrir(c);
+        QCOMPARE(hijo<QLabel>(d, "lbl_motivo")->text(),
+                 QStringLiteral("Regla por palabra clave: CESANTIAS (fila B3), documento por "
+                                "omisión"));
+        // El resto del diálogo sigue igual: título de regla heurística.
+        QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->text(),
+                 QStringLiteral("Nuevo Concepto Detectado (Regla Heurística)"));
+    }
+
     void corte_de_52_y_texto_completo_guardado() {
         // 60 caracteres con acentos: el corte cuenta puntos de código, no bytes.
         const std::string tercero = "ÑÁÉÍÓÚ" + std::string(54, 'x');
