@@ -5,6 +5,7 @@
 
 #include "apoyo_comun.h"
 #include "clasificacion/cascada.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/rag.h"
 
 namespace velkor {
