@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -140,6 +141,26 @@ void preparar_impresion(lxw_worksheet* hoja, const char* nombre_hoja, const Impr
     exigir(worksheet_set_footer(hoja, "&CPágina &P de &N"));
     const std::string encabezado = encabezado_de_pagina(nombre_contribuyente);
     if (!encabezado.empty()) exigir(worksheet_set_header(hoja, encabezado.c_str()));
+}
+
+void escribir_formula(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila,
+                      lxw_col_t columna, const std::string& formula, double valor,
+                      lxw_format* formato) {
+    const lxw_error err =
+        std::isfinite(valor)
+            ? worksheet_write_formula_num(hoja, fila, columna, formula.c_str(), formato, valor)
+            : worksheet_write_formula_str(hoja, fila, columna, formula.c_str(), formato, "#NUM!");
+    comprobar(err, nombre_hoja, fila, columna);
+}
+
+void escribir_monto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    double valor, lxw_format* formato) {
+    if (std::isfinite(valor)) {
+        comprobar(worksheet_write_number(hoja, fila, columna, valor, formato), nombre_hoja, fila,
+                  columna);
+    } else {
+        escribir_formula(hoja, nombre_hoja, fila, columna, "=#NUM!", valor, formato);
+    }
 }
 
 }  // namespace velkor::libro

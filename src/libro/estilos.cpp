@@ -166,32 +166,34 @@ const Receta<FormatosTabla> kRecetasTabla[] = {
     {&FormatosTabla::entero, Fuente::regular, kSinRelleno, "0", kDerecha, Borde::fino},
 };
 
+template <typename Destino>
+lxw_format* crear_formato(lxw_workbook* libro, const Receta<Destino>& r) {
+    lxw_format* f = workbook_add_format(libro);
+    if (!f) throw std::runtime_error("No hay memoria suficiente para crear los estilos del libro.");
+    if (r.fuente) poner_fuente(f, *r.fuente);
+    if (r.relleno != kSinRelleno) poner_relleno(f, r.relleno);
+    if (r.formato) format_set_num_format(f, r.formato);
+    if (r.alineacion) poner_alineacion(f, *r.alineacion);
+    switch (r.borde) {
+        case Borde::ninguno:
+            break;
+        case Borde::fino:
+            poner_thin_border(f);
+            break;
+        case Borde::subtotal:
+            poner_border_subtotal(f);
+            break;
+        case Borde::grouptotal:
+            poner_border_grouptotal(f);
+            break;
+    }
+    return f;
+}
+
 template <typename Destino, std::size_t N>
 Destino aplicar_recetas(lxw_workbook* libro, const Receta<Destino> (&recetas)[N]) {
     Destino d{};
-    for (const Receta<Destino>& r : recetas) {
-        lxw_format* f = workbook_add_format(libro);
-        if (!f)
-            throw std::runtime_error("No hay memoria suficiente para crear los estilos del libro.");
-        if (r.fuente) poner_fuente(f, *r.fuente);
-        if (r.relleno != kSinRelleno) poner_relleno(f, r.relleno);
-        if (r.formato) format_set_num_format(f, r.formato);
-        if (r.alineacion) poner_alineacion(f, *r.alineacion);
-        switch (r.borde) {
-            case Borde::ninguno:
-                break;
-            case Borde::fino:
-                poner_thin_border(f);
-                break;
-            case Borde::subtotal:
-                poner_border_subtotal(f);
-                break;
-            case Borde::grouptotal:
-                poner_border_grouptotal(f);
-                break;
-        }
-        d.*r.estilo = f;
-    }
+    for (const Receta<Destino>& r : recetas) d.*r.estilo = crear_formato(libro, r);
     return d;
 }
 
@@ -203,6 +205,17 @@ Estilos crear_estilos(lxw_workbook* libro) {
 
 FormatosTabla crear_formatos_tabla(lxw_workbook* libro) {
     return aplicar_recetas(libro, kRecetasTabla);
+}
+
+lxw_format* crear_variante(lxw_workbook* libro, lxw_format* Estilos::*estilo,
+                           const char* formato_numero) {
+    for (const Receta<Estilos>& r : kRecetas) {
+        if (r.estilo != estilo) continue;
+        Receta<Estilos> variante = r;
+        variante.formato = formato_numero;
+        return crear_formato(libro, variante);
+    }
+    throw std::logic_error("crear_variante: estilo sin receta");
 }
 
 std::string texto_entero(long long n) {

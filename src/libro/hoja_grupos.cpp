@@ -17,26 +17,6 @@ namespace velkor::libro {
 namespace {
 
 constexpr const char* kNombre = kHojaGrupos;
-constexpr const char* kNumError = "#NUM!";
-
-// Una fórmula con su resultado guardado, para que un visor que no recalcula muestre la
-// cifra correcta. Un resultado no finito no cabe en el archivo como número: se guarda el
-// error que la aplicación calcularía.
-void escribir_formula(lxw_worksheet* hoja, lxw_row_t fila, const std::string& formula, double valor,
-                      lxw_format* formato) {
-    lxw_error err =
-        std::isfinite(valor)
-            ? worksheet_write_formula_num(hoja, fila, 2, formula.c_str(), formato, valor)
-            : worksheet_write_formula_str(hoja, fila, 2, formula.c_str(), formato, kNumError);
-    comprobar(err, kNombre, fila, 2);
-}
-
-void escribir_monto(lxw_worksheet* hoja, lxw_row_t fila, double valor, lxw_format* formato) {
-    lxw_error err = std::isfinite(valor)
-                        ? worksheet_write_number(hoja, fila, 2, valor, formato)
-                        : worksheet_write_formula_str(hoja, fila, 2, "=#NUM!", formato, kNumError);
-    comprobar(err, kNombre, fila, 2);
-}
 
 // Fila combinada de A a C: el texto y el formato solo en A, nada escrito en B ni en C.
 void escribir_combinada(lxw_worksheet* hoja, lxw_row_t fila, double alto, const std::string& texto,
@@ -149,7 +129,7 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
                 comprobar(worksheet_set_row(hoja, fila, 19, nullptr), kNombre, fila, 0);
                 escribir_texto(hoja, kNombre, fila, 0, "      \u2022 " + r.detalle, e.detalle_a);
                 escribir_texto(hoja, kNombre, fila, 1, r.tercero, e.detalle_b);
-                escribir_monto(hoja, fila, r.valor, e.detalle_c);
+                escribir_monto(hoja, kNombre, fila, 2, r.valor, e.detalle_c);
                 subtotal += r.valor;
                 ++fila;
             }
@@ -160,7 +140,7 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
             escribir_texto(hoja, kNombre, fila, 0, "      Subtotal " + std::string(subgrupo),
                            e.subtotal_a);
             comprobar(worksheet_write_blank(hoja, fila, 1, e.subtotal_b), kNombre, fila, 1);
-            escribir_formula(hoja, fila,
+            escribir_formula(hoja, kNombre, fila, 2,
                              "=SUM(C" + fila_texto(primera) + ":C" + fila_texto(ultima) + ")",
                              subtotal, e.subtotal_c);
             if (hay_subtotal) formula_total += '+';
@@ -174,7 +154,7 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
         comprobar(worksheet_set_row(hoja, fila, 22, nullptr), kNombre, fila, 0);
         escribir_texto(hoja, kNombre, fila, 0, "TOTAL " + mayus, e.total_a);
         comprobar(worksheet_write_blank(hoja, fila, 1, e.total_b), kNombre, fila, 1);
-        escribir_formula(hoja, fila, formula_total, total, e.total_c);
+        escribir_formula(hoja, kNombre, fila, 2, formula_total, total, e.total_c);
         fila += 2;  // la fila de total va seguida de una fila vacía
     }
 

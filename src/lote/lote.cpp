@@ -27,6 +27,7 @@
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
+#include "lote/interno.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
 #include "resumen/resumen.h"
@@ -40,6 +41,7 @@ namespace {
 constexpr const char* ayuda =
     "Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] [--revision RUTA.csv] REPORTE.xlsx "
     "[REPORTE.xlsx …]\n"
+    "     velkor-lote [--base RUTA] --comparar ANTERIOR.xlsx ACTUAL.xlsx -o COMPARACION.xlsx\n"
     "\n"
     "Procesa reportes de exógena sin ventanas y escribe un Libro Maestro por reporte.\n"
     "Cada reporte se procesa como en el programa de escritorio con todas las revisiones\n"
@@ -71,6 +73,12 @@ constexpr const char* ayuda =
     "                       el error en la columna Libro Maestro, y reemplaza el archivo.\n"
     "                       Es una indicación según lo que reportaron terceros: confírmela\n"
     "                       con los soportes del cliente.\n"
+    "  --comparar ANTERIOR.xlsx ACTUAL.xlsx\n"
+    "                       en lugar de Libros Maestros, escribe en -o un libro con la hoja\n"
+    "                       «Comparación»: cada concepto (tercero y detalle) con su valor en\n"
+    "                       cada reporte, la diferencia, su estado (Nuevo, Ya no aparece,\n"
+    "                       Cambió, Igual) y los totales por grupo. Clasifica con la base\n"
+    "                       sin revisión: nada se aprende.\n"
     "  -h, --help           muestra esta ayuda.\n"
     "\n"
     "La salida estándar lleva una línea por reporte: el libro escrito, las filas, las filas\n"
@@ -132,29 +140,6 @@ class Progreso {
     bool _visible = false;
 };
 
-bool termina_en_xlsx(const std::string& ruta) {
-    constexpr std::string_view ext = ".xlsx";
-    if (ruta.size() < ext.size()) return false;
-    return std::equal(ext.begin(), ext.end(), ruta.end() - ext.size(), [](char a, char b) {
-        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-    });
-}
-
-// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma.
-std::string llave_ruta(const fs::path& ruta) {
-    std::error_code ec;
-    fs::path absoluta = fs::absolute(ruta, ec);
-    if (ec) absoluta = ruta;
-    fs::path canonica = fs::weakly_canonical(absoluta, ec);
-    std::string s = (ec ? absoluta.lexically_normal() : canonica).string();
-#ifdef _WIN32
-    // NTFS no distingue mayúsculas: "Juan" y "JUAN" serían el mismo archivo.
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
-    return s;
-}
-
 std::string texto_numero(std::size_t n) {
     return std::to_string(n);
 }
@@ -189,19 +174,6 @@ void escribir_archivo_completo(const fs::path& ruta, const std::string& contenid
         fs::remove(temporal, ec);
         throw std::runtime_error("no se pudo reemplazar el archivo «" + ruta.string() + "».");
     }
-}
-
-// Aviso de una base dada con --base que no se podrá leer (se sigue con una base vacía).
-std::optional<std::string> problema_de_base(const std::string& ruta) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(ruta, ec);
-    if (!fs::exists(st))
-        return "la base de conocimiento «" + ruta +
-               "» no existe; se sigue con una base vacía (solo reglas e inferencia).";
-    if (!fs::is_regular_file(st) || !std::ifstream(ruta, std::ios::binary).is_open())
-        return "no se pudo leer la base de conocimiento «" + ruta +
-               "»; se sigue con una base vacía (solo reglas e inferencia).";
-    return std::nullopt;
 }
 
 enum class ModoSalida { junto_al_reporte, archivo, carpeta };
@@ -308,6 +280,14 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
             o.ayuda = true;
             continue;
         }
+        if (a == "--comparar") {
+            if (i + 2 >= argumentos.size())
+                throw ErrorUso(
+                    "la opción --comparar necesita dos reportes: ANTERIOR.xlsx ACTUAL.xlsx.");
+            o.comparar.emplace(argumentos[i + 1], argumentos[i + 2]);
+            i += 2;
+            continue;
+        }
         struct OpcionConRuta {
             std::string_view corta, larga;
             std::optional<std::string> Opciones::*campo;
@@ -338,7 +318,8 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         }
         if (!reconocida) throw ErrorUso("opción desconocida: " + a);
     }
-    if (!o.ayuda && o.reportes.empty()) throw ErrorUso("falta al menos un REPORTE.xlsx.");
+    if (!o.ayuda && o.reportes.empty() && !o.comparar)
+        throw ErrorUso("falta al menos un REPORTE.xlsx.");
     if (o.resumen && !es_ruta_de_resumen(*o.resumen))
         throw ErrorUso("el resumen debe terminar en .csv o en .xlsx: «" + *o.resumen + "».");
     return o;
@@ -346,6 +327,7 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
 
 int ejecutar_lote(const Opciones& o) {
     const std::string ruta_base = o.base ? *o.base : obtener_ruta_recurso("RAG.csv");
+    if (o.comparar) return ejecutar_comparacion(o, ruta_base);
     if (o.revision) {
         if (llave_ruta(*o.revision) == llave_ruta(ruta_base))
             throw ErrorUso("el archivo de revisión no puede ser la base de conocimiento.");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkor::lote {
@@ -13,6 +14,8 @@ struct Opciones {
     std::optional<std::string> salida;
     std::optional<std::string> revision;
     std::optional<std::string> resumen;  // .csv o .xlsx
+    /// --comparar ANTERIOR ACTUAL
+    std::optional<std::pair<std::string, std::string>> comparar;
     std::vector<std::string> reportes;
     bool ayuda = false;
 };

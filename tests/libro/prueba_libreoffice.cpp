@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apoyo_libro.h"
+#include "comparacion/comparacion.h"
 #include "libro/libro.h"
 
 using prueba::CarpetaTemporal;
@@ -255,6 +256,45 @@ TEST(LibreOffice, ElLibroImpresoCabeAlAnchoDeLaPaginaYRepiteSusTitulos) {
         EXPECT_NE(p.find("ANA P\u00c9REZ & C\u00cdA"), std::string::npos) << p;
         EXPECT_NE(p.find("P\u00e1gina "), std::string::npos) << p;
     }
+}
+
+// La comparación de dos reportes: LibreOffice muestra los totales por grupo (fórmulas con su
+// resultado guardado), el estado de cada concepto y la fila vacía de la variación sin base.
+TEST(LibreOffice, ComparacionMuestraTotalesYEstados) {
+    CarpetaTemporal c;
+    using E = velkor::EstadoComparacion;
+    velkor::Comparacion comp;
+    comp.anterior = {"ANA", "1", 2023};
+    comp.actual = {"ANA", "1", 2024};
+    comp.filas = {{"B1", "Saldo", "Activos", "Bancos", 1000.5, 1500, E::cambio},
+                  {"B2", "Saldo", "Activos", "Bancos", 300, 0, E::ya_no_aparece},
+                  {"B3", "=SUM(E5:E6)", "Pasivos", "Deudas Financieras", 0, -700.25, E::nuevo},
+                  {"T", "Consumos", "N/A", "Informativo", 10, 10, E::igual}};
+    const std::string libro = c.archivo("comparacion.xlsx");
+    velkor::escribir_libro_comparacion(comp, libro);
+
+    const Exportado e = exportar(c, libro);
+    ASSERT_EQ(e.orden, std::vector<std::string>{"Comparación"});
+    const Tabla& t = e.hojas.at("Comparación");
+    EXPECT_EQ(celda(t, 2, 1), "AG 2023 → AG 2024 | NIT/CC: 1");
+    EXPECT_EQ(celda(t, 6, 9), "Ya no aparece");
+    EXPECT_EQ(celda(t, 7, 2), "=SUM(E5:E6)");
+    EXPECT_EQ(celda(t, 7, 8), "");
+    struct Total {
+        std::size_t fila;
+        const char* texto_a;
+        double anterior, actual, diferencia;
+    };
+    const Total totales[] = {{10, "TOTAL ACTIVOS", 1300.5, 1500, 199.5},
+                             {11, "TOTAL PASIVOS", 0, -700.25, -700.25}};
+    for (const Total& s : totales) {
+        SCOPED_TRACE(s.texto_a);
+        EXPECT_EQ(celda(t, s.fila, 1), s.texto_a);
+        EXPECT_DOUBLE_EQ(std::stod(celda(t, s.fila, 5)), s.anterior);
+        EXPECT_DOUBLE_EQ(std::stod(celda(t, s.fila, 6)), s.actual);
+        EXPECT_DOUBLE_EQ(std::stod(celda(t, s.fila, 7)), s.diferencia);
+    }
+    EXPECT_EQ(t.size(), 11u);
 }
 
 }  // namespace

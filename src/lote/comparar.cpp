@@ -1,0 +1,75 @@
+// velkor-lote --comparar: dos reportes de un cliente, clasificados con la base actual sin
+// revisión, en un libro que muestra qué cambió entre ellos.
+#include <array>
+#include <exception>
+#include <iostream>
+
+#include "clasificacion/rag_y_motor.h"
+#include "comparacion/comparacion.h"
+#include "lote/interno.h"
+#include "reporte/reporte.h"
+
+namespace velkor::lote {
+
+namespace {
+
+// Las rutas se comprueban antes de leer nada: un error de uso no escribe ni lee archivos.
+void validar(const Opciones& o, const std::string& ruta_base) {
+    if (!o.reportes.empty())
+        throw ErrorUso("--comparar compara exactamente dos reportes; sobra «" + o.reportes.front() +
+                       "».");
+    if (o.revision)
+        throw ErrorUso("--comparar no escribe un archivo de revisión; quite --revision.");
+    if (o.resumen) throw ErrorUso("--comparar no escribe un resumen de clientes; quite --resumen.");
+    if (!o.salida || !termina_en_xlsx(*o.salida))
+        throw ErrorUso("--comparar necesita -o COMPARACION.xlsx, el libro que escribe.");
+    const std::string salida = llave_ruta(*o.salida);
+    if (salida == llave_ruta(ruta_base) || salida == llave_ruta(o.comparar->first) ||
+        salida == llave_ruta(o.comparar->second))
+        throw ErrorUso("la salida «" + *o.salida +
+                       "» es la base de conocimiento o uno de los reportes que se comparan.");
+}
+
+}  // namespace
+
+int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
+    validar(o, ruta_base);
+    if (o.base) {
+        if (auto problema = problema_de_base(*o.base))
+            std::cerr << "velkor-lote: " << *problema << '\n';
+    }
+
+    const std::array<const std::string*, 2> rutas = {&o.comparar->first, &o.comparar->second};
+    std::array<ReporteLeido, 2> reportes;
+    for (std::size_t i = 0; i < rutas.size(); ++i) {
+        try {
+            std::tie(reportes[i].info, reportes[i].filas) = parsear_reporte(*rutas[i]);
+        } catch (const std::exception& e) {
+            std::cerr << "velkor-lote: no se pudo leer el reporte «" << *rutas[i]
+                      << "»: " << e.what() << '\n';
+            return 1;
+        }
+    }
+
+    const auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
+    const Comparacion c = comparar_reportes(reportes[0], reportes[1], rag_db, motor);
+    if (auto aviso = aviso_nit_distinto(c))
+        std::cerr << "velkor-lote: atención: " << *aviso << "; se comparan de todos modos.\n";
+    try {
+        escribir_libro_comparacion(c, *o.salida);
+    } catch (const std::exception& e) {
+        std::cerr << "velkor-lote: no se pudo escribir la comparación en «" << *o.salida
+                  << "»: " << e.what() << '\n';
+        return 1;
+    }
+
+    std::array<std::size_t, 4> por_estado{};
+    for (const FilaComparacion& f : c.filas) ++por_estado[static_cast<std::size_t>(f.estado)];
+    std::cout << *rutas[0] << " + " << *rutas[1] << " → " << *o.salida
+              << " | conceptos: " << c.filas.size() << " | nuevos: " << por_estado[0]
+              << " | ya no aparecen: " << por_estado[1] << " | cambiaron: " << por_estado[2]
+              << " | iguales: " << por_estado[3] << '\n';
+    return 0;
+}
+
+}  // namespace velkor::lote

@@ -1,0 +1,25 @@
+// Piezas compartidas por los modos de velkor-lote (reportes, comparación, aprendizaje).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "lote/lote.h"
+
+namespace velkor::lote {
+
+/// La ruta termina en .xlsx, sin distinguir mayúsculas.
+bool termina_en_xlsx(const std::string& ruta);
+
+/// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma.
+std::string llave_ruta(const std::filesystem::path& ruta);
+
+/// Aviso de una base dada con --base que no se podrá leer (se sigue con una base vacía).
+std::optional<std::string> problema_de_base(const std::string& ruta);
+
+/// --comparar: lee los dos reportes, los clasifica con la base y escribe la comparación.
+/// Devuelve el estado de salida (0 o 1); lanza ErrorUso si las rutas se contradicen.
+int ejecutar_comparacion(const Opciones& opciones, const std::string& ruta_base);
+
+}  // namespace velkor::lote

@@ -1,0 +1,50 @@
+// Rutas del lote: cuándo dos nombres son el mismo archivo y qué le pasa a una base dada.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+#include "lote/interno.h"
+
+namespace fs = std::filesystem;
+
+namespace velkor::lote {
+
+bool termina_en_xlsx(const std::string& ruta) {
+    constexpr std::string_view ext = ".xlsx";
+    if (ruta.size() < ext.size()) return false;
+    return std::equal(ext.begin(), ext.end(), ruta.end() - ext.size(), [](char a, char b) {
+        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+    });
+}
+
+// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma.
+std::string llave_ruta(const fs::path& ruta) {
+    std::error_code ec;
+    fs::path absoluta = fs::absolute(ruta, ec);
+    if (ec) absoluta = ruta;
+    fs::path canonica = fs::weakly_canonical(absoluta, ec);
+    std::string s = (ec ? absoluta.lexically_normal() : canonica).string();
+#ifdef _WIN32
+    // NTFS no distingue mayúsculas: "Juan" y "JUAN" serían el mismo archivo.
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+    return s;
+}
+
+// Aviso de una base dada con --base que no se podrá leer (se sigue con una base vacía).
+std::optional<std::string> problema_de_base(const std::string& ruta) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(ruta, ec);
+    if (!fs::exists(st))
+        return "la base de conocimiento «" + ruta +
+               "» no existe; se sigue con una base vacía (solo reglas e inferencia).";
+    if (!fs::is_regular_file(st) || !std::ifstream(ruta, std::ios::binary).is_open())
+        return "no se pudo leer la base de conocimiento «" + ruta +
+               "»; se sigue con una base vacía (solo reglas e inferencia).";
+    return std::nullopt;
+}
+
+}  // namespace velkor::lote
