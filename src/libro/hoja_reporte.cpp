@@ -8,6 +8,7 @@
 
 #include "libro/interno.h"
 #include "texto/texto.h"
+#include "xlsx/combinados.h"
 #include "xlsx/xlsx.h"
 
 namespace velkor::libro {
@@ -74,16 +75,28 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
             std::string_view nombre_contribuyente) {
     // Paso 1: abrir y leer la hoja activa entera antes de crear la hoja de copia, para que
     // un reporte ilegible deje el libro con dos hojas y no con una copia a medias. La misma
-    // lectura da el largo mayor de texto de cada columna en las filas 1 a 40.
+    // lectura da el largo de texto de las celdas de las filas 1 a 40 y los rangos
+    // combinados, que van al final del archivo: el largo de cada columna se decide después,
+    // sin las celdas que un rango esconde.
     const xlsx::LibroXlsx origen = xlsx::LibroXlsx::abrir(ruta);
     const std::size_t activa = origen.hoja_activa();
-    std::vector<std::size_t> largo;
+    struct Medida {
+        std::uint32_t fila, columna;
+        std::size_t largo;
+    };
+    std::vector<Medida> medidas;
     const xlsx::ResumenHoja resumen = origen.recorrer_hoja(activa, [&](const xlsx::Celda& celda) {
         if (celda.fila > kFilasParaAncho || celda.columna == 0) return;
-        if (largo.size() < celda.columna) largo.resize(celda.columna, 0);
         const std::size_t n = texto::longitud(xlsx::texto_de_valor(celda.valor));
-        largo[celda.columna - 1] = std::max(largo[celda.columna - 1], n);
+        if (n > 0) medidas.push_back({celda.fila, celda.columna, n});
     });
+    std::vector<std::size_t> largo;
+    xlsx::CeldasOcultas ocultas_al_medir(resumen.combinados);
+    for (const Medida& m : medidas) {
+        if (ocultas_al_medir.oculta(m.fila, m.columna)) continue;
+        if (largo.size() < m.columna) largo.resize(m.columna, 0);
+        largo[m.columna - 1] = std::max(largo[m.columna - 1], m.largo);
+    }
 
     // Paso 2.
     lxw_worksheet* hoja = workbook_add_worksheet(libro, kNombre);
@@ -93,9 +106,13 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
                        nombre_contribuyente);
 
     // Paso 3: segunda lectura, en flujo, que escribe cada valor en su posición. Las celdas
-    // llegan en orden de fila, como exige el modo de memoria constante.
+    // llegan en orden de fila, como exige el modo de memoria constante. Bajo un rango
+    // combinado solo la celda superior izquierda tiene valor: lo que el archivo guarde en
+    // las demás no se ve en ninguna aplicación y no se copia.
+    xlsx::CeldasOcultas ocultas(resumen.combinados);
     origen.recorrer_hoja(activa, [&](const xlsx::Celda& celda) {
         if (celda.fila == 0 || celda.columna == 0) return;
+        if (ocultas.oculta(celda.fila, celda.columna)) return;
         copiar_celda(hoja, e, celda);
     });
 

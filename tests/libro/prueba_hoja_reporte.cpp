@@ -234,4 +234,39 @@ TEST(HojaReporte, ValorRechazadoDejaCopiaParcialSinAnchos) {
     EXPECT_EQ(h.valor(3, 3), nullptr);
 }
 
+// Bajo un rango combinado solo la celda superior izquierda tiene valor: lo que un archivo
+// guarde en las demás no se copia ni cuenta para el ancho.
+TEST(HojaReporte, LasCeldasQueEscondeUnRangoCombinadoNoSeCopianNiMiden) {
+    CarpetaTemporal c;
+    const std::string reporte = c.archivo("reporte.xlsx");
+    const std::string largo(50, 'x');
+    const std::string datos =
+        fila(1, celda_texto("A1", "T\u00edtulo") + celda_texto("B1", "oculto B1") +
+                    celda_texto("C1", largo) + celda("D1", "", "<v>4</v>")) +
+        fila(3, celda_texto("A3", "arriba") + celda_texto("E3", "libre")) +
+        fila(4, celda_texto("A4", "oculto A4") + celda_texto("B4", "visible B4")) +
+        fila(5, celda("A5", " t=\"b\"", "<v>1</v>")) +
+        fila(50, celda_texto("F50", "esquina") + celda_texto("G50", "oculto G50")) +
+        fila(51, celda_texto("F51", "oculto F51") + celda_texto("H51", "fuera"));
+    prueba::escribir_reporte(reporte, {{"Hoja", datos}}, 0,
+                             "<mergeCells count=\"4\"><mergeCell ref=\"A1:D1\"/>"
+                             "<mergeCell ref=\"A3:A5\"/><mergeCell ref=\"F50:G51\"/>"
+                             "<mergeCell ref=\"E3\"/></mergeCells>");
+    const Resultado r = escribir(c, reporte);
+    EXPECT_EQ(r.stdout_capturado, "");
+    const auto h = prueba::leer_hoja(r.salida, 2);
+    std::vector<std::string> copiadas;
+    for (const auto& [pos, v] : h.valores)
+        copiadas.push_back(velkor::xlsx::letras_de_columna(pos.second) + std::to_string(pos.first) +
+                           "=" + h.texto(pos.first, pos.second));
+    EXPECT_EQ(copiadas, (std::vector<std::string>{"A1=T\u00edtulo", "A3=arriba", "E3=libre",
+                                                  "B4=visible B4", "F50=esquina", "H51=fuera"}));
+    // C1 (50 caracteres) está escondida: su columna queda en el mínimo.
+    const auto libro = prueba::inspeccionar(r.salida);
+    const auto& x = libro.hoja("Reporte Original DIAN");
+    ASSERT_TRUE(x.ancho(3).has_value());
+    EXPECT_EQ(*x.ancho(3), 12);
+    EXPECT_EQ(*x.ancho(2), 13) << "B4 sí cuenta";
+}
+
 }  // namespace
