@@ -409,8 +409,13 @@ std::string formatear_registro_csv(const FilaCsv& celdas, char delimitador) {
 
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const FilaCsv& registro) {
-    validar_celdas(encabezado, ruta_archivo);
     validar_celdas(registro, ruta_archivo);
+    agregar_registro_csv(ruta_archivo, encabezado, [&](const TablaCsv&) { return registro; });
+}
+
+void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
+                          const std::function<FilaCsv(const TablaCsv&)>& armar_registro) {
+    validar_celdas(encabezado, ruta_archivo);
 
     for (int intento = 0; intento < 3; ++intento) {
         // El cierre exclusivo (consultivo) hace de leer-decidir-escribir un solo paso frente a
@@ -431,6 +436,10 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         } catch (const std::exception&) {
             a.reset();  // Indecodificable (p. ej. demasiado grande): como si no se pudiera leer.
         }
+        // Bajo el cierre: lo que el registro cuente del archivo es lo que de verdad tiene.
+        static const TablaCsv kSinTabla;
+        const FilaCsv registro = armar_registro(a && a->valido ? a->tabla : kSinTabla);
+        validar_celdas(registro, ruta_archivo);
 
         if (!existe || (a && a->solo_en_blanco)) {
             // Archivo nuevo (o solo líneas en blanco): encabezado y registro, con punto y coma.

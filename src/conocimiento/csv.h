@@ -2,6 +2,7 @@
 // formato de escritura común de sus registros.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,12 @@ std::string formatear_registro_csv(const FilaCsv& celdas, char delimitador = ';'
 /// caracteres: el lector dejaría de leer el archivo entero. En ese caso no escribe nada.
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const FilaCsv& registro);
+
+/// Igual, pero el registro lo arma `armar_registro` bajo el mismo cierre exclusivo del
+/// agregado, con la tabla que el lector ve en ese momento (vacía si el archivo no existe o
+/// no se lee): un dato que dependa de lo ya escrito, como el consecutivo de RAG.csv, no se
+/// repite entre dos copias del programa que agregan a la vez.
+void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
+                          const std::function<FilaCsv(const TablaCsv&)>& armar_registro);
 
 }  // namespace velkor

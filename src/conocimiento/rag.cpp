@@ -183,13 +183,14 @@ CatalogosConocidos obtener_catalogos_conocidos() {
 
 void guardar_en_rag(const std::string& ruta, const std::string& nombre, const std::string& detalle,
                     const std::string& doc, const std::string& grupo, const std::string& subgrupo) {
-    // Cuenta todos los registros leídos, encabezado y registros cortos incluidos.
-    const TablaCsv tabla = leer_csv_universal(ruta);
-    const std::size_t consecutivo = tabla.empty() ? 1 : tabla.size();
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, consecutivo);
-    agregar_registro_csv(ruta, kEncabezado,
-                         {std::string(buf, r.ptr), nombre, detalle, doc, grupo, subgrupo});
+    // Cuenta todos los registros leídos, encabezado y registros cortos incluidos, dentro del
+    // cierre del agregado: leído antes, dos copias del programa repetirían el número.
+    agregar_registro_csv(ruta, kEncabezado, [&](const TablaCsv& tabla) {
+        const std::size_t consecutivo = tabla.empty() ? 1 : tabla.size();
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, consecutivo);
+        return FilaCsv{std::string(buf, r.ptr), nombre, detalle, doc, grupo, subgrupo};
+    });
 }
 
 void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,

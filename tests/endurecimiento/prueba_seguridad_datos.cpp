@@ -119,6 +119,16 @@ TEST(SeguridadDatos, DosProcesosAgregandoALaVezNoMezclanNiPierdenRegistros) {
             EXPECT_EQ(f.back(), a.celdas == 6 ? "Bancos" : "Certificado [A.G]");
         }
         EXPECT_EQ(vistos.size(), 2u * kPorProceso);
+        if (a.celdas == 6) {
+            // El consecutivo se cuenta bajo el cierre: cada registro lleva el suyo, sin
+            // repetidos ni huecos, a continuación de los que ya había.
+            std::set<std::string> numeros;
+            for (std::size_t k = previa.size(); k < t.size(); ++k) numeros.insert(t[k][0]);
+            std::set<std::string> esperados;
+            for (std::size_t k = previa.size(); k < t.size(); ++k)
+                esperados.insert(std::to_string(k));
+            EXPECT_EQ(numeros, esperados);
+        }
     }
 }
 
