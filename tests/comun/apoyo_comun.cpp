@@ -1,10 +1,10 @@
 #include "apoyo_comun.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,9 +13,19 @@ namespace velkor::prueba {
 namespace fs = std::filesystem;
 
 CarpetaTemporal::CarpetaTemporal() {
-    std::string plantilla = (fs::temp_directory_path() / "velkor-prueba-XXXXXX").string();
-    if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    _ruta = plantilla;
+    // Como mkdtemp, pero también en Windows: create_directory falla si el nombre ya existe.
+    static std::mt19937_64 azar{std::random_device{}()};
+    const fs::path base = fs::temp_directory_path();
+    for (int intento = 0; intento < 100; ++intento) {
+        char nombre[32];
+        std::snprintf(nombre, sizeof nombre, "velkor-prueba-%016llx",
+                      static_cast<unsigned long long>(azar()));
+        if (fs::create_directory(base / nombre)) {
+            _ruta = (base / nombre).string();
+            return;
+        }
+    }
+    throw std::runtime_error("no se pudo crear la carpeta temporal");
 }
 
 CarpetaTemporal::~CarpetaTemporal() {

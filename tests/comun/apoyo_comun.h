@@ -18,8 +18,8 @@ namespace velkor::prueba {
 inline const std::string kEncabezadoRag =
     "Consecutivo;Nombre / Razón Social;Detalle;Documento Requerido;Grupo;Subgrupo\r\n";
 
-/// Carpeta temporal propia de la prueba (mkdtemp), borrada al salir aunque la prueba haya
-/// dejado sin permiso de escritura la carpeta o alguna de sus subcarpetas.
+/// Carpeta temporal propia de la prueba (nombre al azar, creada en exclusiva), borrada al salir
+/// aunque la prueba haya dejado sin permiso de escritura la carpeta o alguna de sus subcarpetas.
 class CarpetaTemporal {
   public:
     CarpetaTemporal();

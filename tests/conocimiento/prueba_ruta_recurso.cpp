@@ -1,7 +1,11 @@
 #include "conocimiento/ruta_recurso.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>

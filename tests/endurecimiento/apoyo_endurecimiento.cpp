@@ -1,6 +1,8 @@
 #include "apoyo_endurecimiento.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <xlsxwriter.h>
 
 #include <chrono>
@@ -105,11 +107,15 @@ void informar_medida(std::string_view caso) {
     static auto antes = std::chrono::steady_clock::now();
     const auto ahora = std::chrono::steady_clock::now();
     if (std::getenv("VELKOR_MEDIR")) {
+        long mib = 0;
+#ifndef _WIN32
         struct rusage uso {};
         ::getrusage(RUSAGE_SELF, &uso);
+        mib = uso.ru_maxrss / 1024;
+#endif
         std::fprintf(stderr, "[medida] %.*s: %.2f s, memoria residente máxima %ld MiB\n",
                      static_cast<int>(caso.size()), caso.data(),
-                     std::chrono::duration<double>(ahora - antes).count(), uso.ru_maxrss / 1024);
+                     std::chrono::duration<double>(ahora - antes).count(), mib);
     }
     antes = ahora;
 }

@@ -1,7 +1,9 @@
 // Guardado del Libro Maestro: reemplazo del archivo anterior, fallos que lo dejan intacto y
 // sin temporales sueltos, y el libro de una lista vacía.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -73,6 +75,8 @@ TEST(Guardado, UnFalloDejaIntactoElArchivoAnterior) {
         {"un texto que la hoja no admite (falla antes de guardar)",
          [](const CarpetaTemporal& c) { return c.archivo("libro.xlsx"); }, "32.767"},
     };
+#ifndef _WIN32
+    // En Windows el atributo de solo lectura de una carpeta no impide crear archivos en ella.
     if (geteuid() != 0) {
         // Con permisos normales, una carpeta sin escritura con un libro anterior dentro.
         casos.push_back({"carpeta sin permiso de escritura",
@@ -85,6 +89,7 @@ TEST(Guardado, UnFalloDejaIntactoElArchivoAnterior) {
                          },
                          "permiso"});
     }
+#endif
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         CarpetaTemporal c;

@@ -1,0 +1,17 @@
+# Windows, compilado en cruz desde Debian con MinGW-w64 y probado bajo Wine.
+#   make windows        dependencias (en caché), velkor-tax.exe, velkor-lote.exe, instalador NSIS y
+#                       zip portátil en dist/, y la comprobación del escritorio bajo Wine
+#   make pruebas-windows  pruebas del núcleo y velkor-lote.exe bajo Wine (parte de make test)
+BUILD_WINDOWS ?= build-windows
+# Del CMAKE_FLAGS de Linux solo sirve el lanzador (ccache): el resto es del compilador del anfitrión.
+VW_CMAKE_FLAGS := $(filter -DCMAKE_CXX_COMPILER_LAUNCHER=% -DCMAKE_C_COMPILER_LAUNCHER=%,$(CMAKE_FLAGS))
+export VW_CMAKE_FLAGS
+
+.PHONY: windows pruebas-windows
+# (se engancha a make test en PRUEBAS_EXTRA)
+
+pruebas-windows: compilar
+	@VW_JOBS_PRUEBAS=$(JOBS) bash scripts/windows/pruebas-wine $(BUILD_WINDOWS) $(BUILD)
+
+windows: compilar
+	@VW_JOBS_PRUEBAS=$(JOBS) bash scripts/windows/construir $(BUILD_WINDOWS) $(BUILD)

@@ -1,0 +1,89 @@
+// Corrida con guion para comprobar la instalación de Windows (bajo Wine, sin QtTest):
+//   velkor-guion REPORTE.xlsx SALIDA.xlsx
+// Abre la ventana principal real con los archivos de datos junto al ejecutable, carga el
+// reporte, corre el proceso y confirma cada diálogo de revisión como lo haría una persona, de
+// modo que lo aprendido queda en el RAG.csv instalado. Escribe en la salida una línea por
+// concepto confirmado y termina con 0 si hubo al menos uno y se escribió el libro.
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_gemelo.h"
+#include "app/capacidades.h"
+#include "ventanas/estilo.h"
+#include "ventanas/interaccion.h"
+#include "ventanas/modal_concepto_nuevo.h"
+
+namespace {
+
+// Contesta los diálogos de archivo con la salida dada y no abre el libro al final.
+class InteraccionGuion : public velkor::Interaccion {
+  public:
+    explicit InteraccionGuion(QString salida) : _salida(std::move(salida)) {}
+    void informar(QWidget*, const QString& t, const QString& x) override {
+        anotar("informar", t, x);
+    }
+    void advertir(QWidget*, const QString& t, const QString& x) override {
+        anotar("advertir", t, x);
+    }
+    void error(QWidget*, const QString& t, const QString& x) override { anotar("error", t, x); }
+    bool preguntar(QWidget*, const QString&, const QString&) override { return false; }
+    std::optional<QString> elegir_archivo_abrir(QWidget*, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    std::optional<QString> elegir_archivo_guardar(QWidget*, const QString&, const QString&,
+                                                  const QString&, const QString&) override {
+        return _salida;
+    }
+    void abrir_con_aplicacion(const QString&) override {}
+
+  private:
+    static void anotar(const char* tipo, const QString& titulo, const QString& texto) {
+        std::printf("%s: %s: %s\n", tipo, titulo.toUtf8().constData(), texto.toUtf8().constData());
+    }
+    QString _salida;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication aplicacion(argc, argv);
+    // QApplication da los argumentos en UTF-16 también en Windows (los toma de la línea ancha).
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "Uso: velkor-guion REPORTE.xlsx SALIDA.xlsx\n");
+        return 2;
+    }
+    InteraccionGuion guion(args.at(2));
+    velkor::InteraccionInstalada instalada(guion);
+    velkor::AppGemeloDravinExecutive app(std::make_unique<QWidget>(),
+                                         velkor::detectar_capacidades());
+    app.procesar_ruta_cargada(velkor::estilo::s(args.at(1)));
+    if (!app.raw_rows || app.raw_rows->empty()) {
+        std::fprintf(stderr, "velkor-guion: el reporte no cargó\n");
+        return 1;
+    }
+
+    int confirmados = 0;
+    QTimer revisor;
+    QObject::connect(&revisor, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<velkor::ModalConceptoNuevo*>(w);
+            if (!d || !d->isVisible()) continue;
+            if (auto* b = d->findChild<QPushButton*>(QStringLiteral("btn_confirmar"))) {
+                b->click();
+                ++confirmados;
+            }
+        }
+    });
+    revisor.start(50);
+    if (auto* run = app.root->findChild<QPushButton*>(QStringLiteral("btn_run"))) run->click();
+    revisor.stop();
+    std::printf("confirmados: %d\n", confirmados);
+    return confirmados > 0 && QFileInfo::exists(args.at(2)) ? 0 : 1;
+}

@@ -1,0 +1,111 @@
+// Agregado a un CSV desde varios procesos a la vez, en una forma que corre igual en Linux y en
+// Windows: el ejecutable de la prueba se lanza a sí mismo como hijo (sin fork). Ningún registro
+// se pierde ni se parte y el encabezado queda una sola vez, aunque el archivo no exista al
+// empezar (todos quieren crearlo a la vez).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apoyo_comun.h"
+#include "conocimiento/csv.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using velkor::FilaCsv;
+
+namespace {
+
+constexpr int kHijos = 4;
+constexpr int kRegistrosPorHijo = 40;
+const FilaCsv kEncabezado = {"Palabra Clave", "Ubicación / Campo", "Lógica", "Documento"};
+
+std::string este_ejecutable() {
+#ifdef _WIN32
+    wchar_t buf[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+    const std::u8string u = fs::path(std::wstring(buf, n)).u8string();
+    return std::string(u.begin(), u.end());
+#else
+    return fs::read_symlink("/proc/self/exe").string();
+#endif
+}
+
+void poner_variable(const char* nombre, const std::string& valor) {
+#ifdef _WIN32
+    _putenv_s(nombre, valor.c_str());
+#else
+    ::setenv(nombre, valor.c_str(), 1);
+#endif
+}
+
+// Un registro largo con el delimitador y comillas dentro: partido o intercalado no se relee.
+FilaCsv registro(int hijo, int i) {
+    const std::string id = std::to_string(hijo) + "-" + std::to_string(i);
+    return {"CLAVE " + id, "Campo; con \"comillas\" " + id, std::string(300, 'x') + id,
+            "Doc " + id};
+}
+
+}  // namespace
+
+// El papel de hijo: solo actúa cuando lo lanza la prueba de abajo.
+TEST(AgregadoProcesos, Hijo) {
+    const char* ruta = std::getenv("VELKOR_AGREGADO_RUTA");
+    const char* hijo = std::getenv("VELKOR_AGREGADO_HIJO");
+    if (!ruta || !hijo) GTEST_SKIP() << "solo como proceso hijo";
+    // Todos empiezan a la vez: esperan la señal del padre.
+    const std::string senal = std::string(ruta) + ".ya";
+    for (int i = 0; i < 6000 && !fs::exists(senal); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < kRegistrosPorHijo; ++i)
+        velkor::agregar_registro_csv(ruta, kEncabezado, registro(std::atoi(hijo), i));
+}
+
+TEST(AgregadoProcesos, VariosProcesosALaVezNoPierdenNiPartenRegistros) {
+    if (std::getenv("VELKOR_AGREGADO_HIJO")) GTEST_SKIP() << "dentro de un hijo";
+    const velkor::prueba::CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("Logica.csv");
+    poner_variable("VELKOR_AGREGADO_RUTA", ruta);
+
+    const std::string exe = este_ejecutable();
+    std::vector<std::thread> hilos;
+    std::vector<int> codigos(kHijos, -1);
+    for (int h = 0; h < kHijos; ++h) {
+        // Cada hijo hereda el entorno al momento de lanzarse; se lanzan uno tras otro.
+        poner_variable("VELKOR_AGREGADO_HIJO", std::to_string(h));
+        std::string orden = "\"" + exe + "\" --gtest_filter=AgregadoProcesos.Hijo";
+#ifdef _WIN32
+        orden = "\"" + orden + "\"";  // cmd /c quita el primer y el último par de comillas
+#endif
+        hilos.emplace_back([orden, &codigos, h] { codigos[h] = std::system(orden.c_str()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    poner_variable("VELKOR_AGREGADO_HIJO", "");
+#ifndef _WIN32
+    ::unsetenv("VELKOR_AGREGADO_HIJO");
+#endif
+    velkor::prueba::escribir_archivo(ruta + ".ya", "");
+    for (auto& t : hilos) t.join();
+    for (int h = 0; h < kHijos; ++h) EXPECT_EQ(codigos[h], 0) << "hijo " << h;
+
+    const auto tabla = velkor::leer_csv_universal(ruta);
+    ASSERT_EQ(tabla.size(), std::size_t{1 + kHijos * kRegistrosPorHijo});
+    EXPECT_EQ(tabla.front(), kEncabezado);
+    std::set<FilaCsv> esperados, leidos(tabla.begin() + 1, tabla.end());
+    for (int h = 0; h < kHijos; ++h)
+        for (int i = 0; i < kRegistrosPorHijo; ++i) esperados.insert(registro(h, i));
+    EXPECT_EQ(leidos, esperados);
+    // Cada línea termina en CR LF (sin CR de más del modo texto).
+    const std::string bytes = velkor::prueba::leer_archivo(ruta);
+    EXPECT_EQ(bytes.find("\r\r"), std::string::npos);
+}
