@@ -1,10 +1,12 @@
-// Motor vectorial: entrenamiento y predicción con 1.000, 10.000 y 100.000 registros, y la
-// predicción por índice invertido frente al recorrido completo de todos los vectores, medidos
-// en la misma corrida. Antes de medir se comprueba que ambos dan el mismo registro y la
-// misma similitud (el mismo double) en todas las consultas.
+// Motor vectorial: entrenamiento con 1.000, 10.000 y 100.000 registros (tiempo y bytes por
+// registro), y la predicción con bases de 5.000, 20.000 y 80.000 registros de tres maneras
+// medidas en la misma corrida: la búsqueda con poda del motor, el índice invertido que suma
+// todas las listas de la consulta (la búsqueda anterior) y el recorrido completo de todos
+// los vectores. Antes de medir se comprueba que las tres dan el mismo registro y la misma
+// similitud (el mismo double) en todas las consultas.
 //
-// Al final imprime la aceleración del índice sobre el recorrido y el tiempo de entrenamiento
-// por registro en cada tamaño.
+// Al final imprime las aceleraciones, cuánto crece la predicción de 20.000 a 80.000
+// registros y el tiempo y la memoria de entrenamiento por registro.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "apoyo_bench.h"
 #include "clasificacion/motor_vectorial.h"
 
 namespace {
@@ -92,9 +95,11 @@ std::string concepto_al_azar(std::mt19937& g) {
 class Recorrido {
   public:
     explicit Recorrido(const MotorVectorialRAG& m) : _m(m) {
-        _mapas.reserve(m.vectores_entrenados.size());
-        for (const VectorDisperso& v : m.vectores_entrenados)
+        _mapas.reserve(m.numero_registros());
+        for (std::size_t i = 0; i < m.numero_registros(); ++i) {
+            const VectorDisperso v = m.vector_entrenado(i);
             _mapas.emplace_back(v.begin(), v.end());
+        }
     }
     std::pair<long, double> mejor(const std::string& consulta) const {
         const VectorDisperso q = _m._vectorizar(_m._tokenizar_ngrama(consulta));
@@ -119,6 +124,34 @@ class Recorrido {
     std::vector<std::unordered_map<std::string, double>> _mapas;
 };
 
+// La búsqueda anterior por índice invertido: cada lista de los términos de la consulta, en
+// su orden, se suma entera en un arreglo de puntajes nuevo por consulta, con la lista de
+// registros tocados; gana el mayor, y en empate el más antiguo.
+std::pair<long, double> indice_anterior(const MotorVectorialRAG& m, const std::string& consulta) {
+    const VectorDisperso q = m._vectorizar(m._tokenizar_ngrama(consulta));
+    std::vector<double> puntaje(m.numero_registros(), 0.0);
+    std::vector<std::uint32_t> tocados;
+    for (const auto& [termino, peso_q] : q) {
+        const auto l = m.lista(termino);
+        if (!l) continue;
+        for (std::size_t k = 0; k < l->registros.size(); ++k) {
+            const std::uint32_t r = l->registros[k];
+            if (puntaje[r] == 0.0) tocados.push_back(r);
+            puntaje[r] += peso_q * l->pesos[k];
+        }
+    }
+    double mejor = 0.0;
+    long elegido = -1;
+    for (const std::uint32_t r : tocados) {
+        const double s = puntaje[r];
+        if (s > mejor || (elegido >= 0 && s == mejor && r < elegido)) {
+            mejor = s;
+            elegido = static_cast<long>(r);
+        }
+    }
+    return {elegido, mejor};
+}
+
 struct Escenario {
     std::vector<RegistroVector> registros;
     MotorVectorialRAG motor;
@@ -137,18 +170,37 @@ std::vector<RegistroVector> registros_al_azar(std::size_t n, unsigned semilla) {
     return r;
 }
 
-// Comprueba en todas las consultas el mismo registro y la misma similitud sin redondear (el
-// umbral igual al mejor acepta; el double siguiente rechaza).
+// Base como la de bench_lote: tercero × concepto con un número, y algunos comodines que
+// entrenan solo con el detalle.
+std::vector<RegistroVector> base_de_lote(std::size_t n, unsigned semilla) {
+    std::mt19937_64 azar(semilla);
+    std::vector<RegistroVector> r;
+    r.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const velkor::bench::Concepto& c =
+            velkor::bench::kConceptos[azar() % velkor::bench::kNumConceptos];
+        std::string detalle = c.detalle;
+        const bool comodin = i % 50 == 0;
+        if (!comodin) detalle += " " + std::to_string(azar() % 30);
+        r.push_back({comodin ? detalle : velkor::bench::tercero(azar() % 4000) + " " + detalle,
+                     c.doc, c.grupo, c.subgrupo});
+    }
+    return r;
+}
+
+// Comprueba en todas las consultas el mismo registro y la misma similitud sin redondear en
+// las tres búsquedas (el umbral igual al mejor acepta; el double siguiente rechaza).
 bool comparar(const Escenario& e) {
     for (const std::string& q : e.consultas) {
         const auto [registro, mejor] = e.recorrido->mejor(q);
+        if (indice_anterior(e.motor, q) != std::pair(registro, mejor)) return false;
         const auto [r, p] = e.motor.predecir(q, 0.0);
         if (p != velkor::redondear_porcentaje(mejor * 100.0)) return false;
         if (registro < 0) {
             if (r) return false;
             continue;
         }
-        if (!r || r->doc != std::to_string(registro)) return false;
+        if (!r || *r != e.registros[static_cast<std::size_t>(registro)]) return false;
         if (!e.motor.predecir(q, mejor).first) return false;
         if (e.motor.predecir(q, std::nextafter(mejor, std::numeric_limits<double>::infinity()))
                 .first) {
@@ -158,20 +210,32 @@ bool comparar(const Escenario& e) {
     return true;
 }
 
+// Consultas como las filas de bench_lote: tercero y detalle de la base, parecidos (otro
+// período) o nuevos.
 Escenario& escenario(std::size_t n) {
     static std::map<std::size_t, std::unique_ptr<Escenario>> cache;
     auto& e = cache[n];
     if (!e) {
         e = std::make_unique<Escenario>();
-        e->registros = registros_al_azar(n, 11);
+        e->registros = base_de_lote(n, 11);
         e->motor.entrenar(e->registros);
         e->recorrido = std::make_unique<Recorrido>(e->motor);
-        // Consultas: filas de un reporte, la mitad de terceros ya vistos.
-        std::mt19937 g(29);
-        for (int i = 0; i < 200; ++i) {
-            const std::string tercero =
-                i % 2 == 0 ? e->registros[g() % n].texto_completo.substr(0, 20) : nombre_al_azar(g);
-            e->consultas.push_back(tercero + " " + concepto_al_azar(g));
+        std::mt19937_64 azar(29);
+        for (int i = 0; i < 300; ++i) {
+            const velkor::bench::Concepto& c =
+                velkor::bench::kConceptos[azar() % velkor::bench::kNumConceptos];
+            const std::uint64_t clase = azar() % 100;
+            std::string t = velkor::bench::tercero(azar() % 4000);
+            std::string detalle = c.detalle;
+            if (clase < 60) {
+                detalle += " " + std::to_string(azar() % 30);
+            } else if (clase < 90) {
+                detalle += " periodo " + std::to_string(azar() % 12 + 1);
+            } else {
+                t = "PERSONA NATURAL " + std::to_string(azar() % 20000);
+                detalle = "Concepto " + std::to_string(azar() % 5000) + " reportado";
+            }
+            e->consultas.push_back(t + " " + detalle);
         }
         e->iguales = comparar(*e);
     }
@@ -184,7 +248,7 @@ void BM_Entrenar(benchmark::State& state) {
     for (auto _ : state) {
         auto m = std::make_unique<MotorVectorialRAG>();
         m->entrenar(regs);
-        benchmark::DoNotOptimize(m->vectores_entrenados.data());
+        benchmark::DoNotOptimize(m->numero_registros());
         // Liberar el motor no es parte del entrenamiento.
         state.PauseTiming();
         m.reset();
@@ -193,6 +257,10 @@ void BM_Entrenar(benchmark::State& state) {
     state.counters["por_registro"] =
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
+    MotorVectorialRAG m;
+    m.entrenar(regs);
+    state.counters["bytes_por_registro"] =
+        static_cast<double>(m.bytes_en_uso()) / static_cast<double>(n);
 }
 
 void BM_Predecir_Indice(benchmark::State& state) {
@@ -208,6 +276,15 @@ void BM_Predecir_Indice(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+void BM_Predecir_IndiceAnterior(benchmark::State& state) {
+    const Escenario& e = escenario(static_cast<std::size_t>(state.range(0)));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(indice_anterior(e.motor, e.consultas[i++ % e.consultas.size()]));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 void BM_Predecir_Recorrido(benchmark::State& state) {
     const Escenario& e = escenario(static_cast<std::size_t>(state.range(0)));
     std::size_t i = 0;
@@ -218,8 +295,13 @@ void BM_Predecir_Recorrido(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Entrenar)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Predecir_Indice)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Predecir_Recorrido)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Predecir_Indice)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Predecir_IndiceAnterior)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Predecir_Recorrido)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 // Guarda los tiempos para imprimir las razones al final.
 class Informe : public benchmark::ConsoleReporter {
@@ -243,13 +325,26 @@ int main(int argc, char** argv) {
     Informe informe;
     benchmark::RunSpecifiedBenchmarks(&informe);
     std::printf("\n");
-    for (const char* n : {"1000", "10000", "100000"}) {
+    for (const char* n : {"5000", "20000", "80000"}) {
         const std::string sufijo = std::string("/") + n;
         const auto ind = informe.tiempos.find("BM_Predecir_Indice" + sufijo);
+        const auto ant = informe.tiempos.find("BM_Predecir_IndiceAnterior" + sufijo);
         const auto rec = informe.tiempos.find("BM_Predecir_Recorrido" + sufijo);
-        if (ind != informe.tiempos.end() && rec != informe.tiempos.end()) {
-            std::printf("Predicción con %s registros: índice %.1f µs, recorrido %.1f µs, %.1f×\n",
-                        n, ind->second, rec->second, rec->second / ind->second);
+        if (ind != informe.tiempos.end() && ant != informe.tiempos.end() &&
+            rec != informe.tiempos.end()) {
+            std::printf(
+                "Predicción con %s registros: con poda %.1f µs, índice anterior %.1f µs (%.1f×), "
+                "recorrido %.1f µs (%.1f×)\n",
+                n, ind->second, ant->second, ant->second / ind->second, rec->second,
+                rec->second / ind->second);
+        }
+    }
+    for (const char* prefijo : {"BM_Predecir_Indice", "BM_Predecir_IndiceAnterior"}) {
+        const auto a = informe.tiempos.find(std::string(prefijo) + "/20000");
+        const auto b = informe.tiempos.find(std::string(prefijo) + "/80000");
+        if (a != informe.tiempos.end() && b != informe.tiempos.end()) {
+            std::printf("%s: 80.000 registros frente a 20.000: %.2f×\n", prefijo,
+                        b->second / a->second);
         }
     }
     for (const char* n : {"1000", "10000", "100000"}) {

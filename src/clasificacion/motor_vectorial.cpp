@@ -1,22 +1,42 @@
-// Motor TF-IDF de n-gramas con índice invertido.
+// Motor TF-IDF de n-gramas con índice invertido y búsqueda exacta del mejor con poda.
 //
-// La predicción no recorre todos los vectores: recorre, para cada término de la consulta en
-// su orden, la lista de registros que lo contienen y acumula el producto en el puntaje de
-// cada candidato. Para cada registro las sumas ocurren en el mismo orden que en un
-// recorrido completo (términos de la consulta en su orden); los términos que el registro no
-// tiene aportarían +0.0, y como todos los pesos son positivos la suma parcial nunca es
-// -0.0, así que omitir esos sumandos no cambia ni un bit del resultado.
+// Exactitud. El recorrido completo suma, para cada registro, el producto de cada término de
+// la consulta (en su orden) por el peso del registro, 0.0 si no lo tiene. Todos los pesos
+// son positivos, así que omitir los sumandos 0.0 no cambia ni un bit, y la suma en el orden
+// de la consulta es la que se hace al final para cada candidato que sobrevive a la poda.
+//
+// Poda. Cada término t de la consulta aporta a lo sumo w_t · (mayor peso de su lista), y el
+// conjunto de términos que faltan a lo sumo el largo de esa parte de la consulta por el largo
+// de lo que aún no se vio del registro (los vectores tienen largo 1). Los términos se
+// recorren del de mayor aporte posible al de menor, acumulando sumas parciales (en otro
+// orden: solo sirven de cotas). El umbral es el puntaje completo del líder de los parciales.
+// Cuando lo que pueden aportar los términos que faltan queda por debajo del umbral, ningún
+// registro aún no visto puede ganar; esos términos se buscan solo para los candidatos, que
+// se descartan en cuanto su cota no llega. Las comparaciones llevan una holgura relativa muy
+// superior al error de redondeo de estas sumas, así que solo se descarta lo que con
+// seguridad queda estrictamente por debajo del ganador: el empate sigue resolviéndose por el
+// registro más antiguo.
 #include "clasificacion/motor_vectorial.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <unordered_map>
 
 #include "texto/texto.h"
 
 namespace velkor {
 
 namespace {
+
+constexpr std::uint32_t kVacio = std::numeric_limits<std::uint32_t>::max();
+// Textos propios de cada registro, seguidos: el texto que se aprende y la procedencia
+// (consecutivo, tercero y detalle).
+constexpr std::size_t kPiezas = 4;
+// Mayor que el error relativo de sumar miles de productos positivos (~1e-13).
+constexpr double kHolgura = 1e-9;
 
 bool es_caracter_de_palabra(char32_t c) {
     return (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
@@ -51,6 +71,101 @@ double redondear_dos_decimales(double p) {
     return negativo ? -r : r;
 }
 
+// Palabras del texto unidas por un espacio en `unidas`, con [inicio, fin) de cada una en
+// `limites`. Tras pasar a mayúsculas, todo lo que no es A–Z ni 0–9 es espacio o se vuelve
+// espacio, así que las palabras son los tramos máximos de A–Z y 0–9. Un n-grama es entonces
+// un trozo de `unidas`: no hace falta construir un texto por término. Un texto solo ASCII
+// pasa a mayúsculas sin ICU (la correspondencia completa de ASCII es la de a–z).
+struct Palabras {
+    std::string unidas;
+    std::vector<std::uint32_t> limites;  // inicio y fin de cada palabra, alternados
+
+    std::size_t cuantas() const { return limites.size() / 2; }
+    // Las n palabras desde la i, unidas por espacios.
+    std::string_view ngrama(std::size_t i, std::size_t n) const {
+        const std::uint32_t a = limites[2 * i], b = limites[2 * (i + n - 1) + 1];
+        return std::string_view(unidas).substr(a, b - a);
+    }
+
+    void leer(std::string_view texto) {
+        unidas.clear();
+        limites.clear();
+        const bool ascii = std::all_of(texto.begin(), texto.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        bool dentro = false;
+        auto agregar = [&](char32_t c) {
+            if (es_caracter_de_palabra(c)) {
+                if (!dentro) {
+                    if (!unidas.empty()) unidas += ' ';
+                    limites.push_back(static_cast<std::uint32_t>(unidas.size()));
+                    dentro = true;
+                }
+                unidas += static_cast<char>(c);
+            } else if (dentro) {
+                limites.push_back(static_cast<std::uint32_t>(unidas.size()));
+                dentro = false;
+            }
+        };
+        if (ascii) {
+            for (const char c : texto) {
+                agregar(c >= 'a' && c <= 'z' ? static_cast<char32_t>(c - 'a' + 'A')
+                                             : static_cast<char32_t>(c));
+            }
+        } else {
+            for (const char32_t c : texto::a_utf32(texto::a_mayusculas(texto))) agregar(c);
+        }
+        if (dentro) limites.push_back(static_cast<std::uint32_t>(unidas.size()));
+    }
+
+    // Llama f(término) con los términos de 1 a 3 palabras en el orden del separador.
+    template <class F>
+    void por_termino(F&& f) const {
+        const std::size_t w = cuantas();
+        for (std::size_t n = 1; n <= 3; ++n) {
+            for (std::size_t i = 0; i + n <= w; ++i) f(ngrama(i, n));
+        }
+    }
+};
+
+std::size_t hash_de(std::string_view s) {
+    return std::hash<std::string_view>{}(s);
+}
+
+// Búfers de una consulta, uno por hilo: el arreglo de puntajes (siempre en cero entre
+// consultas) y las listas de trabajo, que conservan su capacidad.
+struct Trabajo {
+    Palabras palabras;
+    struct Distinto {
+        std::string_view texto;
+        std::uint32_t primera;  // posición de la primera aparición
+        std::uint32_t cuenta;
+    };
+    std::vector<Distinto> vistas;
+    // Por registro: la suma parcial y la suma de los cuadrados de sus pesos ya vistos.
+    struct Acumulado {
+        double puntaje = 0.0;
+        double cuadrado = 0.0;
+    };
+    std::vector<Acumulado> acumulado;
+    std::vector<std::uint32_t> tocados;
+    std::vector<std::uint32_t> candidatos;
+    std::vector<double> exacto;
+    struct Termino {
+        std::uint32_t id;
+        double peso;  // en la consulta
+        double cota;  // peso · mayor peso de la lista
+    };
+    std::vector<Termino> consulta;  // términos conocidos, en el orden de la consulta
+    std::vector<std::uint32_t> orden;
+    std::vector<double> resto;
+    std::vector<double> norma;
+};
+
+Trabajo& trabajo_del_hilo() {
+    thread_local Trabajo t;
+    return t;
+}
+
 }  // namespace
 
 double redondear_porcentaje(double p) {
@@ -59,119 +174,215 @@ double redondear_porcentaje(double p) {
 
 std::vector<std::string> MotorVectorialRAG::_tokenizar_ngrama(std::string_view texto, int n_min,
                                                               int n_max) const {
-    std::u32string u = texto::a_utf32(texto::a_mayusculas(texto));
-    for (char32_t& c : u) {
-        if (!es_caracter_de_palabra(c) && !texto::es_espacio(c)) c = U' ';
-    }
-    const std::vector<std::string> palabras =
-        texto::dividir_espacios(texto::recortar(texto::desde_utf32(u)));
+    Palabras p;
+    p.leer(texto);
     std::vector<std::string> terminos;
-    const auto w = static_cast<long>(palabras.size());
+    const auto w = static_cast<long>(p.cuantas());
     for (long n = n_min; n <= n_max; ++n) {
         if (n <= 0) continue;
         for (long i = 0; i + n <= w; ++i) {
-            std::string t = palabras[static_cast<std::size_t>(i)];
-            for (long j = 1; j < n; ++j) {
-                t += ' ';
-                t += palabras[static_cast<std::size_t>(i + j)];
-            }
-            terminos.push_back(std::move(t));
+            terminos.emplace_back(
+                p.ngrama(static_cast<std::size_t>(i), static_cast<std::size_t>(n)));
         }
     }
-    if (terminos.empty()) return palabras;
+    if (!terminos.empty()) return terminos;
+    for (std::size_t i = 0; i < p.cuantas(); ++i) terminos.emplace_back(p.ngrama(i, 1));
     return terminos;
 }
 
-void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_rag) {
-    metadata.clear();
-    vectores_entrenados.clear();
-    _terminos.clear();
-    _idf.clear();
-    _inicio.clear();
-    _postings.clear();
-    if (registros_rag.empty()) return;
+std::string_view MotorVectorialRAG::_texto_termino(std::uint32_t t) const {
+    const std::size_t a = t == 0 ? 0 : _fin_termino[t - 1];
+    return std::string_view(_texto_terminos).substr(a, _fin_termino[t] - a);
+}
 
-    // Cada término distinto recibe un número al aparecer por primera vez.
+std::optional<std::uint32_t> MotorVectorialRAG::_buscar_termino(std::string_view termino) const {
+    if (_tabla.empty()) return std::nullopt;
+    const std::size_t mascara = _tabla.size() - 1;
+    for (std::size_t k = hash_de(termino) & mascara;; k = (k + 1) & mascara) {
+        const std::uint32_t t = _tabla[k];
+        if (t == kVacio) return std::nullopt;
+        if (_texto_termino(t) == termino) return t;
+    }
+}
+
+double MotorVectorialRAG::_idf_de(std::uint32_t t) const {
+    const auto df = static_cast<double>(_inicio[t + 1] - _inicio[t]);
+    return std::log((1.0 + static_cast<double>(_numero_registros)) / (1.0 + df)) + 1.0;
+}
+
+void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_rag) {
+    *this = MotorVectorialRAG();
+    if (registros_rag.empty()) return;
     const std::size_t n = registros_rag.size();
-    std::vector<std::vector<std::uint32_t>> listas(n);
-    std::vector<const std::string*> texto_de;
-    std::vector<std::size_t> df;
-    std::vector<std::size_t> ultimo_registro;  // registro + 1 que ya contó el término
-    metadata.reserve(n);
-    _terminos.reserve(n * 8);
-    for (std::size_t i = 0; i < n; ++i) {
-        metadata.push_back(registros_rag[i]);
-        std::vector<std::string> terminos = _tokenizar_ngrama(registros_rag[i].texto_completo);
-        listas[i].reserve(terminos.size());
-        for (std::string& t : terminos) {
-            const auto [it, nuevo] =
-                _terminos.try_emplace(std::move(t), static_cast<std::uint32_t>(texto_de.size()));
-            if (nuevo) {
-                texto_de.push_back(&it->first);
-                df.push_back(0);
-                ultimo_registro.push_back(0);
+    _numero_registros = n;
+
+    // Primera pasada: número de cada término distinto (al aparecer por primera vez), df, y
+    // la lista de términos de cada registro en un solo arreglo.
+    std::vector<std::uint32_t> ocurrencias;
+    std::vector<std::size_t> fin_ocurrencias(n);
+    std::vector<std::uint32_t> df;
+    std::vector<std::uint32_t> ultimo;  // registro + 1 que ya contó el término
+    _tabla.assign(1024, kVacio);
+    auto buscar_o_agregar = [&](std::string_view termino) {
+        std::size_t mascara = _tabla.size() - 1;
+        std::size_t k = hash_de(termino) & mascara;
+        for (;; k = (k + 1) & mascara) {
+            const std::uint32_t t = _tabla[k];
+            if (t == kVacio) break;
+            if (_texto_termino(t) == termino) return t;
+        }
+        const auto t = static_cast<std::uint32_t>(df.size());
+        _texto_terminos += termino;
+        _fin_termino.push_back(_texto_terminos.size());
+        df.push_back(0);
+        ultimo.push_back(0);
+        _tabla[k] = t;
+        if (2 * df.size() > _tabla.size()) {  // carga máxima 1/2: sondeos cortos
+            std::vector<std::uint32_t> nueva(_tabla.size() * 2, kVacio);
+            mascara = nueva.size() - 1;
+            for (std::uint32_t u = 0; u <= t; ++u) {
+                std::size_t j = hash_de(_texto_termino(u)) & mascara;
+                while (nueva[j] != kVacio) j = (j + 1) & mascara;
+                nueva[j] = u;
             }
-            const std::uint32_t id = it->second;
-            if (ultimo_registro[id] != i + 1) {
-                ultimo_registro[id] = i + 1;
+            _tabla = std::move(nueva);
+        }
+        return t;
+    };
+    std::unordered_map<std::string, std::uint32_t> repetidos;
+    auto interno = [&](const std::string& s) {
+        const auto [it, nuevo] =
+            repetidos.try_emplace(s, static_cast<std::uint32_t>(_textos_repetidos.size()));
+        if (nuevo) _textos_repetidos.push_back(s);
+        return it->second;
+    };
+    Palabras palabras;
+    _fin_texto.reserve(kPiezas * n);
+    _doc.reserve(n);
+    _grupo.reserve(n);
+    _subgrupo.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const RegistroVector& r = registros_rag[i];
+        for (const std::string* pieza : {&r.texto_completo, &r.procedencia.consecutivo,
+                                         &r.procedencia.tercero, &r.procedencia.detalle}) {
+            _texto_registros += *pieza;
+            _fin_texto.push_back(_texto_registros.size());
+        }
+        _doc.push_back(interno(r.doc));
+        _grupo.push_back(interno(r.grupo));
+        _subgrupo.push_back(interno(r.subgrupo));
+        palabras.leer(r.texto_completo);
+        palabras.por_termino([&](std::string_view termino) {
+            const std::uint32_t id = buscar_o_agregar(termino);
+            if (ultimo[id] != i + 1) {
+                ultimo[id] = static_cast<std::uint32_t>(i + 1);
                 ++df[id];
             }
-            listas[i].push_back(id);
-        }
+            ocurrencias.push_back(id);
+        });
+        fin_ocurrencias[i] = ocurrencias.size();
     }
 
     // idf, y el lugar de cada término en el índice plano: df registros lo contienen.
     const double total = static_cast<double>(n);
-    const std::size_t terminos = texto_de.size();
-    _idf.resize(terminos);
+    const std::size_t terminos = df.size();
+    std::vector<double> idf(terminos);
     _inicio.resize(terminos + 1);
     for (std::size_t id = 0; id < terminos; ++id) {
-        _idf[id] = std::log((1.0 + total) / (1.0 + static_cast<double>(df[id]))) + 1.0;
+        idf[id] = std::log((1.0 + total) / (1.0 + static_cast<double>(df[id]))) + 1.0;
         _inicio[id + 1] = _inicio[id] + df[id];
     }
-    _postings.resize(_inicio[terminos]);
-    std::vector<std::size_t> siguiente(_inicio.begin(), _inicio.end() - 1);
+    _registros.resize(_inicio[terminos]);
+    _pesos.resize(_inicio[terminos]);
+    _peso_maximo.assign(terminos, 0.0);
+    std::vector<std::uint32_t> siguiente(_inicio.begin(), _inicio.end() - 1);
 
-    // Vectorizado por números con la misma aritmética que _vectorizar: cuentas en orden de
-    // primera aparición, suma de cuadrados en ese orden, división por la raíz.
-    vectores_entrenados.reserve(n);
+    // Segunda pasada, vectorizado por números con la misma aritmética que _vectorizar:
+    // cuentas en orden de primera aparición, suma de cuadrados en ese orden, división por la
+    // raíz. Los registros van en orden, así cada lista queda en orden creciente.
     std::vector<std::uint32_t> posicion(terminos);
-    std::fill(ultimo_registro.begin(), ultimo_registro.end(), 0);
+    std::fill(ultimo.begin(), ultimo.end(), 0);
     std::vector<std::uint32_t> unicos;
     std::vector<double> pesos;
+    std::size_t desde = 0;
     for (std::size_t i = 0; i < n; ++i) {
         unicos.clear();
         pesos.clear();
-        for (const std::uint32_t id : listas[i]) {
-            if (ultimo_registro[id] != i + 1) {
-                ultimo_registro[id] = i + 1;
+        for (std::size_t k = desde; k < fin_ocurrencias[i]; ++k) {
+            const std::uint32_t id = ocurrencias[k];
+            if (ultimo[id] != i + 1) {
+                ultimo[id] = static_cast<std::uint32_t>(i + 1);
                 posicion[id] = static_cast<std::uint32_t>(unicos.size());
                 unicos.push_back(id);
                 pesos.push_back(0.0);
             }
             pesos[posicion[id]] += 1.0;
         }
+        desde = fin_ocurrencias[i];
         double suma = 0.0;
         for (std::size_t k = 0; k < unicos.size(); ++k) {
-            pesos[k] = pesos[k] * _idf[unicos[k]];
+            pesos[k] = pesos[k] * idf[unicos[k]];
             suma += pesos[k] * pesos[k];
         }
         const double largo = std::sqrt(suma);
-        VectorDisperso v;
-        v.reserve(unicos.size());
         for (std::size_t k = 0; k < unicos.size(); ++k) {
             const double peso = largo > 0.0 ? pesos[k] / largo : pesos[k];
-            v.emplace_back(*texto_de[unicos[k]], peso);
-            _postings[siguiente[unicos[k]]++] = {static_cast<std::uint32_t>(i), peso};
+            const std::uint32_t lugar = siguiente[unicos[k]]++;
+            _registros[lugar] = static_cast<std::uint32_t>(i);
+            _pesos[lugar] = peso;
+            _peso_maximo[unicos[k]] = std::max(_peso_maximo[unicos[k]], peso);
         }
-        vectores_entrenados.push_back(std::move(v));
     }
+    _texto_terminos.shrink_to_fit();
+    _fin_termino.shrink_to_fit();
+    _texto_registros.shrink_to_fit();
+    _textos_repetidos.shrink_to_fit();
+}
+
+RegistroVector MotorVectorialRAG::registro(std::size_t i) const {
+    auto pieza = [&](std::size_t k) {
+        const std::size_t j = kPiezas * i + k;
+        const std::size_t a = j == 0 ? 0 : _fin_texto[j - 1];
+        return _texto_registros.substr(a, _fin_texto[j] - a);
+    };
+    return {pieza(0), _textos_repetidos[_doc[i]], _textos_repetidos[_grupo[i]],
+            _textos_repetidos[_subgrupo[i]], Procedencia{pieza(1), pieza(2), pieza(3)}};
+}
+
+std::optional<MotorVectorialRAG::Lista> MotorVectorialRAG::lista(std::string_view termino) const {
+    const auto t = _buscar_termino(termino);
+    if (!t) return std::nullopt;
+    const std::size_t a = _inicio[*t], largo = _inicio[*t + 1] - a;
+    return Lista{std::span(_registros).subspan(a, largo), std::span(_pesos).subspan(a, largo)};
+}
+
+VectorDisperso MotorVectorialRAG::vector_entrenado(std::size_t i) const {
+    VectorDisperso v;
+    for (const std::string& termino : _tokenizar_ngrama(registro(i).texto_completo)) {
+        if (std::any_of(v.begin(), v.end(), [&](const auto& e) { return e.first == termino; }))
+            continue;
+        const Lista l = *lista(termino);
+        const auto it = std::lower_bound(l.registros.begin(), l.registros.end(), i);
+        v.emplace_back(termino, l.pesos[static_cast<std::size_t>(it - l.registros.begin())]);
+    }
+    return v;
 }
 
 std::optional<double> MotorVectorialRAG::idf(std::string_view termino) const {
-    const auto it = _terminos.find(termino);
-    if (it == _terminos.end()) return std::nullopt;
-    return _idf[it->second];
+    const auto t = _buscar_termino(termino);
+    if (!t) return std::nullopt;
+    return _idf_de(*t);
+}
+
+std::size_t MotorVectorialRAG::bytes_en_uso() const {
+    auto de = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    std::size_t b = _texto_terminos.capacity() + _texto_registros.capacity() + de(_fin_termino) +
+                    de(_tabla) + de(_inicio) + de(_registros) + de(_pesos) + de(_peso_maximo) +
+                    de(_fin_texto) + de(_doc) + de(_grupo) + de(_subgrupo) + de(_textos_repetidos);
+    for (const std::string& s : _textos_repetidos) {
+        if (s.capacity() > 15) b += s.capacity() + 1;
+    }
+    return b;
 }
 
 VectorDisperso MotorVectorialRAG::_vectorizar(const std::vector<std::string>& tokens) const {
@@ -203,35 +414,236 @@ VectorDisperso MotorVectorialRAG::_vectorizar(const std::vector<std::string>& to
 std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     std::string_view query_texto, double umbral_confianza) const {
     if (!entrenado()) return {std::nullopt, 0.0};
-    const VectorDisperso consulta = _vectorizar(_tokenizar_ngrama(query_texto));
+    Trabajo& w = trabajo_del_hilo();
+    const std::size_t n = _numero_registros;
+    if (w.acumulado.size() < n) w.acumulado.resize(n);
 
-    // Puntajes densos (uno por registro) y la lista de los tocados. Cada registro recibe sus
-    // sumandos en el orden de los términos de la consulta, como en el recorrido completo.
-    std::vector<double> puntaje(vectores_entrenados.size(), 0.0);
-    std::vector<std::uint32_t> tocados;
-    for (const auto& [termino, peso_q] : consulta) {
-        const auto it = _terminos.find(termino);
-        if (it == _terminos.end()) continue;
-        const std::uint32_t t = it->second;
-        for (std::size_t k = _inicio[t]; k < _inicio[t + 1]; ++k) {
-            const Posting& p = _postings[k];
-            if (puntaje[p.registro] == 0.0) tocados.push_back(p.registro);
-            puntaje[p.registro] += peso_q * p.peso;
-        }
+    // Vector de la consulta como _vectorizar: términos distintos en orden de primera
+    // aparición, cuenta × idf (1.0 si no se vio), suma de cuadrados en ese orden. Se agrupan
+    // ordenando las apariciones, sin mapa ni textos nuevos.
+    w.palabras.leer(query_texto);
+    w.vistas.clear();
+    w.palabras.por_termino([&](std::string_view t) {
+        w.vistas.push_back({t, static_cast<std::uint32_t>(w.vistas.size()), 0});
+    });
+    std::sort(w.vistas.begin(), w.vistas.end(), [](const auto& a, const auto& b) {
+        return a.texto != b.texto ? a.texto < b.texto : a.primera < b.primera;
+    });
+    std::size_t distintos = 0;
+    for (std::size_t k = 0; k < w.vistas.size();) {
+        std::size_t fin = k + 1;
+        while (fin < w.vistas.size() && w.vistas[fin].texto == w.vistas[k].texto) ++fin;
+        w.vistas[distintos++] = {w.vistas[k].texto, w.vistas[k].primera,
+                                 static_cast<std::uint32_t>(fin - k)};
+        k = fin;
+    }
+    w.vistas.resize(distintos);
+    std::sort(w.vistas.begin(), w.vistas.end(),
+              [](const auto& a, const auto& b) { return a.primera < b.primera; });
+    w.consulta.clear();
+    double suma = 0.0;
+    for (const auto& d : w.vistas) {
+        const auto t = _buscar_termino(d.texto);
+        const double peso = static_cast<double>(d.cuenta) * (t ? _idf_de(*t) : 1.0);
+        suma += peso * peso;
+        if (t) w.consulta.push_back({*t, peso, 0.0});
+    }
+    const double largo = std::sqrt(suma);
+    std::size_t suma_df = 0;
+    for (auto& c : w.consulta) {
+        if (largo > 0.0) c.peso /= largo;
+        c.cota = c.peso * _peso_maximo[c.id];
+        suma_df += _inicio[c.id + 1] - _inicio[c.id];
     }
 
-    // El mayor puntaje estrictamente positivo; en empate, el registro más antiguo.
+    // Un arreglo disperso de tocados mientras sean pocos; si pasan de un dieciseisavo de los
+    // registros, recorrer el arreglo entero es más barato que seguir la lista.
+    const std::size_t limite_tocados = std::max<std::size_t>(n / 16, 64);
+    bool denso = false;
+    w.tocados.clear();
+    struct AlSalir {
+        Trabajo& w;
+        bool& denso;
+        std::size_t n;
+        // El arreglo queda en cero para la próxima consulta aunque esta termine con una
+        // excepción (falta de memoria al crecer una lista).
+        ~AlSalir() { limpiar(); }
+        void limpiar() const {
+            if (denso) {
+                std::fill(w.acumulado.begin(), w.acumulado.begin() + static_cast<std::ptrdiff_t>(n),
+                          Trabajo::Acumulado{});
+            } else {
+                for (const std::uint32_t r : w.tocados) w.acumulado[r] = {};
+            }
+            w.tocados.clear();
+            denso = false;
+        }
+    };
+    const AlSalir al_salir{w, denso, n};
+    std::uint32_t lider = kVacio;  // el registro del mejor parcial
+    auto sumar = [&](std::uint32_t c_id, double peso_q, double& mejor) {
+        for (std::uint32_t k = _inicio[c_id]; k < _inicio[c_id + 1]; ++k) {
+            const std::uint32_t r = _registros[k];
+            Trabajo::Acumulado& a = w.acumulado[r];
+            double& s = a.puntaje;
+            if (s == 0.0 && !denso) {
+                if (w.tocados.size() < limite_tocados) {
+                    w.tocados.push_back(r);
+                } else {
+                    denso = true;
+                }
+            }
+            s += peso_q * _pesos[k];
+            a.cuadrado += _pesos[k] * _pesos[k];
+            if (s > mejor) {
+                mejor = s;
+                lider = r;
+            }
+        }
+    };
+    // Puntaje completo de un registro, buscando su peso en cada lista de la consulta.
+    auto puntaje_de = [&](std::uint32_t r) {
+        double s = 0.0;
+        for (const auto& c : w.consulta) {
+            const auto a = _registros.begin() + static_cast<std::ptrdiff_t>(_inicio[c.id]);
+            const auto b = _registros.begin() + static_cast<std::ptrdiff_t>(_inicio[c.id + 1]);
+            const auto it = std::lower_bound(a, b, r);
+            if (it != b && *it == r) {
+                s += c.peso * _pesos[static_cast<std::size_t>(it - _registros.begin())];
+            }
+        }
+        return s;
+    };
+    auto por_tocado = [&](auto&& f) {
+        if (denso) {
+            for (std::uint32_t r = 0; r < n; ++r) {
+                if (w.acumulado[r].puntaje != 0.0) f(r);
+            }
+        } else {
+            for (const std::uint32_t r : w.tocados) f(r);
+        }
+    };
+    auto limpiar = [&] { al_salir.limpiar(); };
+
+    // Poda: términos de mayor a menor aporte posible; resto[i] es la suma de los aportes
+    // máximos de los términos desde el i-ésimo de ese orden.
+    const std::size_t m = w.consulta.size();
+    w.orden.resize(m);
+    for (std::uint32_t i = 0; i < m; ++i) w.orden[i] = i;
+    std::sort(w.orden.begin(), w.orden.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return w.consulta[a].cota != w.consulta[b].cota ? w.consulta[a].cota > w.consulta[b].cota
+                                                        : a < b;
+    });
+    // resto[i]: suma de los aportes máximos de los términos desde el i-ésimo de ese orden;
+    // norma[i]: largo de la parte de la consulta en esos términos. Como cada registro tiene
+    // largo 1, lo que esos términos pueden aportarle es a lo sumo norma[i] por el largo de
+    // la parte de su vector que aún no se vio (Cauchy-Schwarz): una cota mucho más ceñida
+    // cuando lo que falta son muchos términos comunes de poco peso.
+    w.resto.assign(m + 1, 0.0);
+    w.norma.assign(m + 1, 0.0);
+    for (std::size_t i = m; i-- > 0;) {
+        const auto& c = w.consulta[w.orden[i]];
+        w.resto[i] = w.resto[i + 1] + c.cota;
+        w.norma[i] = w.norma[i + 1] + c.peso * c.peso;
+    }
+    for (double& x : w.norma) x = std::sqrt(x);
+    // Cota de lo que los términos desde el j-ésimo pueden sumar a un registro del que ya se
+    // vio `cuadrado` (1.0 sin ver nada: registro no tocado).
+    auto cota_resto = [&](std::size_t j, double cuadrado) {
+        const double sin_ver = std::sqrt(std::max(0.0, 1.0 - cuadrado) + kHolgura);
+        return std::min(w.resto[j], w.norma[j] * sin_ver) * (1.0 + kHolgura);
+    };
+    // El umbral de poda es el puntaje completo del líder de los parciales, que se calcula
+    // cada vez que el líder cambia: sube mucho antes que el parcial y corta antes las listas
+    // largas de los términos comunes.
+    double mejor_parcial = 0.0;
+    double umbral = 0.0;
+    std::uint32_t lider_medido = kVacio;
+    std::size_t i = 0;
+    for (; i < m; ++i) {
+        if (cota_resto(i, 0.0) < umbral * (1.0 - kHolgura)) break;
+        const auto& c = w.consulta[w.orden[i]];
+        sumar(c.id, c.peso, mejor_parcial);
+        if (lider != lider_medido) {
+            lider_medido = lider;
+            umbral = std::max({umbral, mejor_parcial, puntaje_de(lider)});
+        }
+    }
+    const double piso = std::max(umbral, mejor_parcial) * (1.0 - kHolgura);
+    auto alcanza = [&](std::uint32_t r, std::size_t j) {
+        const Trabajo::Acumulado& a = w.acumulado[r];
+        return a.puntaje * (1.0 + kHolgura) + cota_resto(j, a.cuadrado) >= piso;
+    };
+    w.candidatos.clear();
+    por_tocado([&](std::uint32_t r) {
+        if (alcanza(r, i)) w.candidatos.push_back(r);
+    });
+    std::sort(w.candidatos.begin(), w.candidatos.end());
+
+    // f(k, peso) para cada candidato k (en orden creciente) que está en la lista del término:
+    // avance con saltos crecientes, así una lista larga no se recorre entera.
+    auto en_lista = [&](std::uint32_t termino, auto&& f) {
+        std::size_t p = _inicio[termino];
+        const std::size_t fin = _inicio[termino + 1];
+        const auto base = _registros.begin();
+        for (std::size_t k = 0; k < w.candidatos.size() && p < fin; ++k) {
+            const std::uint32_t r = w.candidatos[k];
+            std::size_t paso = 1;
+            while (paso < fin - p && _registros[p + paso] < r) paso *= 2;
+            p = static_cast<std::size_t>(
+                std::lower_bound(base + static_cast<std::ptrdiff_t>(p),
+                                 base + static_cast<std::ptrdiff_t>(std::min(p + paso + 1, fin)),
+                                 r) -
+                base);
+            if (p < fin && _registros[p] == r) f(k, _pesos[p]);
+        }
+    };
+    // Los términos que faltan se buscan solo para los candidatos, y cada uno descarta a los
+    // que ni con lo que aún falta llegan al piso.
+    for (std::size_t j = i; j < m && w.candidatos.size() > 1; ++j) {
+        const auto& c = w.consulta[w.orden[j]];
+        en_lista(c.id, [&](std::size_t k, double x) {
+            Trabajo::Acumulado& a = w.acumulado[w.candidatos[k]];
+            a.puntaje += c.peso * x;
+            a.cuadrado += x * x;
+        });
+        w.candidatos.erase(std::remove_if(w.candidatos.begin(), w.candidatos.end(),
+                                          [&](std::uint32_t r) { return !alcanza(r, j + 1); }),
+                           w.candidatos.end());
+    }
+
     double mejor = 0.0;
     std::optional<std::uint32_t> elegido;
-    for (const std::uint32_t r : tocados) {
-        const double s = puntaje[r];
-        if (s > mejor || (elegido && s == mejor && r < *elegido)) {
-            mejor = s;
-            elegido = r;
+    const std::size_t cn = w.candidatos.size();
+    if (cn * m * 8 < suma_df) {
+        // Pocos candidatos: cada uno se puntúa sumando en el orden de la consulta.
+        limpiar();
+        w.exacto.assign(cn, 0.0);
+        for (const auto& c : w.consulta) {
+            en_lista(c.id, [&](std::size_t k, double x) { w.exacto[k] += c.peso * x; });
         }
+        for (std::size_t k = 0; k < cn; ++k) {
+            if (w.exacto[k] > mejor) {
+                mejor = w.exacto[k];
+                elegido = w.candidatos[k];
+            }
+        }
+    } else {
+        // Muchos candidatos: el índice completo en el orden de la consulta.
+        limpiar();
+        double ignorado = 0.0;
+        for (const auto& c : w.consulta) sumar(c.id, c.peso, ignorado);
+        por_tocado([&](std::uint32_t r) {
+            const double s = w.acumulado[r].puntaje;
+            if (s > mejor || (elegido && s == mejor && r < *elegido)) {
+                mejor = s;
+                elegido = r;
+            }
+        });
+        limpiar();
     }
     const double porcentaje = redondear_dos_decimales(mejor * 100.0);
-    if (elegido && mejor >= umbral_confianza) return {metadata[*elegido], porcentaje};
+    if (elegido && mejor >= umbral_confianza) return {registro(*elegido), porcentaje};
     return {std::nullopt, porcentaje};
 }
 

@@ -1,12 +1,12 @@
 // Motor de similitud: coseno de vectores TF-IDF sobre n-gramas de 1 a 3 palabras.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +33,11 @@ double redondear_porcentaje(double p);
 
 /// Clasificador por similitud coseno contra los conceptos aprendidos. Lee solo
 /// `texto_completo` de cada registro; devuelve el registro entero como coincidencia.
+///
+/// Guarda solo lo que la predicción lee: un índice invertido plano (por término, los
+/// registros que lo tienen con su peso), el texto de cada término una vez y los textos de
+/// los registros con documentos, grupos y subgrupos repetidos guardados una sola vez. Los
+/// vectores por registro no se guardan; `vector_entrenado` los reconstruye del índice.
 class MotorVectorialRAG {
   public:
     /// Términos de 1 a 3 palabras (A–Z y 0–9 tras pasar a mayúsculas; todo lo demás que no
@@ -47,40 +52,69 @@ class MotorVectorialRAG {
     VectorDisperso _vectorizar(const std::vector<std::string>& tokens) const;
     /// Mejor registro (si la similitud sin redondear alcanza el umbral) y la similitud en
     /// porcentaje con dos decimales, haya o no registro. En empate gana el más antiguo.
-    /// Usa el índice invertido, pero cada puntaje es el mismo double que daría recorrer
-    /// todos los vectores sumando sobre los términos de la consulta en su orden.
+    ///
+    /// Búsqueda exacta del mejor con poda: recorre primero los términos de mayor aporte
+    /// posible y deja de sumar registros nuevos cuando ni el aporte máximo de los términos
+    /// que faltan alcanza al mejor parcial. Los candidatos que quedan se puntúan sumando
+    /// sobre los términos de la consulta en su orden, así cada puntaje es el mismo double
+    /// que da recorrer todos los vectores. Sin reservar memoria por consulta para los
+    /// puntajes: cada hilo reutiliza su arreglo.
     std::pair<std::optional<RegistroVector>, double> predecir(std::string_view query_texto,
                                                               double umbral_confianza = 0.25) const;
-    bool entrenado() const { return !vectores_entrenados.empty(); }
+    bool entrenado() const { return _numero_registros > 0; }
+
+    /// Registros del entrenamiento, en orden.
+    std::size_t numero_registros() const { return _numero_registros; }
+    /// El registro i del entrenamiento, tal como entró.
+    RegistroVector registro(std::size_t i) const;
+    /// Vector del registro i reconstruido del índice: sus términos en orden de primera
+    /// aparición con el peso guardado. Para pruebas y comparaciones; no es rápido.
+    VectorDisperso vector_entrenado(std::size_t i) const;
 
     /// idf de un término visto en el entrenamiento, o nada si no lo vio.
     std::optional<double> idf(std::string_view termino) const;
     /// Número de términos distintos vistos en el entrenamiento.
-    std::size_t numero_terminos() const { return _idf.size(); }
+    std::size_t numero_terminos() const { return _inicio.empty() ? 0 : _inicio.size() - 1; }
 
-    std::vector<RegistroVector> metadata;
-    std::vector<VectorDisperso> vectores_entrenados;
+    /// Lista de un término en el índice: registros en orden creciente y sus pesos.
+    struct Lista {
+        std::span<const std::uint32_t> registros;
+        std::span<const double> pesos;
+    };
+    /// La lista del término, o nada si el entrenamiento no lo vio.
+    std::optional<Lista> lista(std::string_view termino) const;
+
+    /// Bytes que ocupan las estructuras del motor (capacidad reservada incluida).
+    std::size_t bytes_en_uso() const;
 
   private:
-    // Búsqueda de términos por texto sin construir un std::string por consulta.
-    struct HashTexto {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
-    // Un solo diccionario término → número; idf e índice son arreglos por número. Así cada
-    // aparición de un término en el entrenamiento cuesta una búsqueda en un único mapa.
-    std::unordered_map<std::string, std::uint32_t, HashTexto, std::equal_to<>> _terminos;
-    std::vector<double> _idf;
-    // Índice invertido plano: los registros que contienen el término t, en orden de
-    // registro, son _postings[_inicio[t] .. _inicio[t + 1]).
-    struct Posting {
-        std::uint32_t registro;
-        double peso;
-    };
-    std::vector<std::size_t> _inicio;
-    std::vector<Posting> _postings;
+    std::optional<std::uint32_t> _buscar_termino(std::string_view termino) const;
+    std::string_view _texto_termino(std::uint32_t t) const;
+    double _idf_de(std::uint32_t t) const;
+
+    std::size_t _numero_registros = 0;
+
+    // Términos: el texto de todos seguido en _texto_terminos (el término t ocupa
+    // [_fin_termino[t - 1], _fin_termino[t])) y una tabla hash abierta de números de término.
+    std::string _texto_terminos;
+    std::vector<std::size_t> _fin_termino;
+    std::vector<std::uint32_t> _tabla;  // kVacio o número de término; tamaño potencia de 2
+
+    // Índice invertido plano: el término t tiene los registros _registros[_inicio[t] ..
+    // _inicio[t + 1]) en orden creciente, con sus pesos en _pesos. El df del término es el
+    // largo de su lista, y de ahí sale su idf sin guardarlo.
+    std::vector<std::uint32_t> _inicio;
+    std::vector<std::uint32_t> _registros;
+    std::vector<double> _pesos;
+    std::vector<double> _peso_maximo;  // el mayor peso de la lista de cada término
+
+    // Registros: sus textos propios (el texto que se aprende y la procedencia) seguidos en
+    // _texto_registros, con el fin de cada uno en _fin_texto; documento, grupo y subgrupo
+    // como números en _textos_repetidos.
+    std::string _texto_registros;
+    std::vector<std::size_t> _fin_texto;
+    std::vector<std::uint32_t> _doc, _grupo, _subgrupo;
+    std::vector<std::string> _textos_repetidos;
 };
 
 }  // namespace velkor

@@ -68,8 +68,8 @@ TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
     EXPECT_EQ(m.idf("FAVOR").value(), std::log(4.0 / 2.0) + 1.0);
     EXPECT_FALSE(m.idf(""));
     EXPECT_EQ(m.numero_terminos(), 7u);
-    ASSERT_EQ(m.vectores_entrenados.size(), 3u);
-    const VectorDisperso& v = m.vectores_entrenados[0];
+    ASSERT_EQ(m.numero_registros(), 3u);
+    const VectorDisperso v = m.vector_entrenado(0);
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].first, "SALDO");
     EXPECT_EQ(v[1].first, "SALDO SALDO");
@@ -78,8 +78,8 @@ TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
     const double largo = std::sqrt(a * a + b * b);
     EXPECT_EQ(v[0].second, a / largo);
     EXPECT_EQ(v[1].second, b / largo);
-    EXPECT_TRUE(m.vectores_entrenados[2].empty());
-    EXPECT_EQ(m.metadata.size(), 3u);
+    EXPECT_TRUE(m.vector_entrenado(2).empty());
+    EXPECT_EQ(m.numero_registros(), 3u);
 }
 
 TEST(Entrenar, ListaVaciaDejaSinEntrenarYReemplazaLoAnterior) {
@@ -135,16 +135,16 @@ TEST(Predecir, EjemploDeReferencia) {
     };
     for (const auto& c : casos) {
         const VectorDisperso q = m._vectorizar(m._tokenizar_ngrama(c.consulta));
-        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vectores_entrenados[0])), c.r1)
+        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(0))), c.r1)
             << c.consulta;
-        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vectores_entrenados[1])), c.r2)
+        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(1))), c.r2)
             << c.consulta;
         const auto [r, p] = m.predecir(c.consulta, 0.25);
         EXPECT_EQ(p, c.puntaje) << c.consulta;
         if (c.gana) {
             ASSERT_TRUE(r) << c.consulta;
             EXPECT_EQ(r->doc, c.gana) << c.consulta;
-            EXPECT_EQ(*r, m.metadata[r->doc == "R1" ? 0 : 1]);
+            EXPECT_EQ(*r, m.registro(r->doc == "R1" ? 0 : 1));
         } else {
             EXPECT_FALSE(r) << c.consulta;
         }
@@ -179,7 +179,7 @@ TEST(Predecir, CasosLimite) {
                 reg("GMF 4 X 1000", "gmf")});
     // El registro sin palabras nunca se elige; los textos idénticos dan vectores idénticos
     // y gana el anterior.
-    EXPECT_EQ(m.vectores_entrenados[1], m.vectores_entrenados[2]);
+    EXPECT_EQ(m.vector_entrenado(1), m.vector_entrenado(2));
     const auto [r, p] = m.predecir("INTERESES CDT");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->doc, "primero");
@@ -247,7 +247,8 @@ struct Directo {
 class Recorrido {
   public:
     explicit Recorrido(const MotorVectorialRAG& m) : _m(m) {
-        for (const VectorDisperso& v : m.vectores_entrenados) {
+        for (std::size_t i = 0; i < m.numero_registros(); ++i) {
+            const VectorDisperso v = m.vector_entrenado(i);
             _mapas.emplace_back(v.begin(), v.end());
         }
     }
@@ -291,24 +292,67 @@ std::string texto_al_azar(std::mt19937& gen) {
     return t;
 }
 
-TEST(Predecir, IndiceInvertidoIgualAlRecorridoCompleto) {
+// Textos con la forma de una base real: pocas palabras muy comunes (SALDO, DE, CUENTA) y
+// muchas raras (nombres de terceros, números de cuenta), para que la poda descarte listas.
+std::string texto_con_nombres(std::mt19937& gen) {
+    static const std::vector<std::string> comunes = {"saldo",     "cuenta", "de",    "ahorros",
+                                                     "intereses", "banco",  "pagos", "cdt"};
+    std::uniform_int_distribution<int> largo(1, 7);
+    std::uniform_int_distribution<std::size_t> comun(0, comunes.size() - 1);
+    std::uniform_int_distribution<int> raro(0, 400);
+    std::uniform_int_distribution<int> moneda(0, 2);
+    std::string t;
+    const int n = largo(gen);
+    for (int i = 0; i < n; ++i) {
+        if (i) t += ' ';
+        t += moneda(gen) == 0 ? "N" + std::to_string(raro(gen)) : comunes[comun(gen)];
+    }
+    return t;
+}
+
+struct CasoPropiedad {
+    const char* que;
+    std::size_t registros;
+    std::string (*texto)(std::mt19937&);
+    int repetidos;  // cada cuántos registros se repite el texto de uno anterior (0: nunca)
+};
+
+// La búsqueda con poda da el mismo registro y el mismo double que el recorrido completo de
+// los vectores, también con empates (textos repetidos), con muchos registros tocados (el
+// arreglo denso) y con consultas de solo términos comunes o de términos que no se vieron.
+TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
+    const CasoPropiedad casos[] = {
+        {"vocabulario corto", 1, texto_al_azar, 0},
+        {"vocabulario corto", 7, texto_al_azar, 0},
+        {"vocabulario corto", 300, texto_al_azar, 0},
+        {"vocabulario corto", 3000, texto_al_azar, 0},
+        {"nombres raros", 2000, texto_con_nombres, 0},
+        {"nombres raros con repetidos", 2000, texto_con_nombres, 3},
+        {"vocabulario corto con repetidos", 1500, texto_al_azar, 2},
+    };
     std::mt19937 gen(7);
-    for (const std::size_t n_registros : {1u, 7u, 300u, 3000u}) {
+    for (const CasoPropiedad& caso : casos) {
+        SCOPED_TRACE(std::string(caso.que) + " " + std::to_string(caso.registros));
         std::vector<RegistroVector> regs;
-        for (std::size_t i = 0; i < n_registros; ++i) {
-            regs.push_back(reg(texto_al_azar(gen), std::to_string(i)));
+        for (std::size_t i = 0; i < caso.registros; ++i) {
+            const bool repite = caso.repetidos > 0 && i > 0 && i % caso.repetidos == 0;
+            regs.push_back(
+                reg(repite ? regs[gen() % i].texto_completo : caso.texto(gen), std::to_string(i)));
         }
         MotorVectorialRAG m;
         m.entrenar(regs);
-        // Los vectores entrenados son los que _vectorizar da para cada texto.
-        for (std::size_t i = 0; i < n_registros; ++i) {
-            ASSERT_EQ(m.vectores_entrenados[i],
+        // Los vectores guardados en el índice son los que _vectorizar da para cada texto.
+        for (std::size_t i = 0; i < caso.registros; ++i) {
+            ASSERT_EQ(m.vector_entrenado(i),
                       m._vectorizar(m._tokenizar_ngrama(regs[i].texto_completo)))
                 << regs[i].texto_completo;
         }
         const Recorrido recorrido(m);
         for (int k = 0; k < 1500; ++k) {
-            const std::string q = texto_al_azar(gen);
+            // Consultas de los dos vocabularios y textos de la base con una palabra más.
+            std::string q = k % 3 == 0   ? texto_al_azar(gen)
+                            : k % 3 == 1 ? texto_con_nombres(gen)
+                                         : regs[gen() % regs.size()].texto_completo + " saldo";
             const Directo d = recorrido.mejor(q);
             // Con umbral 0 el índice devuelve su mejor registro si hay alguno.
             const auto [r, p] = m.predecir(q, 0.0);
@@ -318,7 +362,7 @@ TEST(Predecir, IndiceInvertidoIgualAlRecorridoCompleto) {
                 continue;
             }
             ASSERT_TRUE(r) << q;
-            ASSERT_EQ(r->doc, std::to_string(d.registro)) << q;
+            ASSERT_EQ(*r, regs[static_cast<std::size_t>(d.registro)]) << q;
             // Mismo double sin redondear: el umbral igual al mejor acepta, el siguiente
             // double hacia arriba rechaza.
             ASSERT_TRUE(m.predecir(q, d.mejor).first) << q;
@@ -328,6 +372,32 @@ TEST(Predecir, IndiceInvertidoIgualAlRecorridoCompleto) {
                 << q;
         }
     }
+}
+
+// Documentos, grupos y subgrupos repetidos se guardan una vez, pero cada registro vuelve
+// tal como entró, con su procedencia; un motor reentrenado no conserva nada del anterior.
+TEST(Entrenar, RegistrosVuelvenTalComoEntraron) {
+    const std::vector<RegistroVector> regs = {
+        {"BANCO UNO saldo",
+         "Certificado Tributario [A.G]",
+         "Activos",
+         "Bancos",
+         {"7", "Banco Uno", "saldo"}},
+        {"banco dos saldo",
+         "Certificado Tributario [A.G]",
+         "Activos",
+         "Bancos",
+         {"8", "banco dos ", "saldo"}},
+        {"", "", "", ""},
+        {"Straße Ñandú", "N/A", "Activos", "N/A"},
+    };
+    MotorVectorialRAG m;
+    m.entrenar({reg("otro texto", "otro")});
+    m.entrenar(regs);
+    ASSERT_EQ(m.numero_registros(), regs.size());
+    for (std::size_t i = 0; i < regs.size(); ++i) EXPECT_EQ(m.registro(i), regs[i]) << i;
+    EXPECT_FALSE(m.idf("OTRO"));
+    EXPECT_EQ(*m.predecir("banco dos saldo").first, regs[1]);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
               (EntradaRag{"Doc A", "Activos", "Bancos", {"1", "Banco Uno", "Saldo"}}));
     EXPECT_EQ(db.size(), 2u);
     // Los duplicados también entrenan.
-    EXPECT_EQ(motor.metadata.size(), 2u);
+    EXPECT_EQ(motor.numero_registros(), 2u);
 }
 
 TEST(CargarRag, ComodinDaLlaveDeDetalleYEntrenaConElDetalleSolo) {
@@ -63,10 +63,10 @@ TEST(CargarRag, ComodinDaLlaveDeDetalleYEntrenaConElDetalleSolo) {
     EXPECT_EQ(entrada(db.buscar_detalle("X")).doc, "Doc G");
     EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "X")).doc, "Doc B");
     EXPECT_EQ(db.buscar_par("GLOBAL", "X"), nullptr);
-    ASSERT_EQ(motor.metadata.size(), 2u);
-    EXPECT_EQ(motor.metadata[0],
+    ASSERT_EQ(motor.numero_registros(), 2u);
+    EXPECT_EQ(motor.registro(0),
               (RegistroVector{"X", "Doc G", "Activos", "Bancos", {"1", "GLOBAL", "X"}}));
-    EXPECT_EQ(motor.metadata[1].texto_completo, "BANCO UNO X");
+    EXPECT_EQ(motor.registro(1).texto_completo, "BANCO UNO X");
 }
 
 TEST(CargarRag, TamanoCuentaParesYDetallesDistintos) {
@@ -94,8 +94,8 @@ TEST(CargarRag, ComodinesEnCualquierCaso) {
                          con_encabezado({std::string("1;") + c.nombre + ";Det;D;G;S"}));
         const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
         EXPECT_EQ(db.size(), c.comodin ? 1u : 2u) << c.nombre;
-        ASSERT_EQ(motor.metadata.size(), 1u);
-        EXPECT_EQ(motor.metadata[0].texto_completo == "Det", c.comodin) << c.nombre;
+        ASSERT_EQ(motor.numero_registros(), 1u);
+        EXPECT_EQ(motor.registro(0).texto_completo == "Det", c.comodin) << c.nombre;
     }
 }
 
@@ -111,8 +111,8 @@ TEST(CargarRag, LlavesNormalizadasYDetalleSensibleAMayusculas) {
     EXPECT_EQ(entrada(db.buscar_detalle("saldo")).doc, "D2");
     EXPECT_EQ(entrada(db.buscar_detalle("Saldo")).doc, "D1");
     EXPECT_EQ(entrada(db.buscar_par("STRASSE", "saldo")).doc, "D2");
-    EXPECT_EQ(motor.metadata[0].texto_completo, "BANCO A Saldo");
-    EXPECT_EQ(motor.metadata[1].texto_completo, "STRASSE saldo");
+    EXPECT_EQ(motor.registro(0).texto_completo, "BANCO A Saldo");
+    EXPECT_EQ(motor.registro(1).texto_completo, "STRASSE saldo");
 }
 
 TEST(CargarRag, RegistrosCortosLargosEncabezadoYArchivosVacios) {
@@ -138,7 +138,7 @@ TEST(CargarRag, RegistrosCortosLargosEncabezadoYArchivosVacios) {
         escribir_archivo(d.archivo("RAG.csv"), c.bytes);
         const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
         EXPECT_EQ(db.size(), c.tamano) << c.que;
-        EXPECT_EQ(motor.metadata.size(), c.entrenados) << c.que;
+        EXPECT_EQ(motor.numero_registros(), c.entrenados) << c.que;
         EXPECT_EQ(motor.entrenado(), c.entrenados > 0) << c.que;
     }
     const auto [db, motor] = cargar_rag_y_motor(CarpetaTemporal().archivo("no-existe.csv"));
@@ -155,7 +155,7 @@ TEST(CargarRag, DetalleVacioYCeldasRecortadas) {
     EXPECT_EQ(entrada(db.buscar_detalle("")),
               (EntradaRag{"Doc [A.G]", "Activos", "Bancos", {"1", "BANCO", ""}}));
     EXPECT_EQ(entrada(db.buscar_par("BANCO", "")).doc, "Doc [A.G]");
-    EXPECT_EQ(motor.metadata[0].texto_completo, "BANCO ");
+    EXPECT_EQ(motor.registro(0).texto_completo, "BANCO ");
 }
 
 TEST(RagDb, GuardarParReemplazaYDetalleNoReemplaza) {
@@ -178,7 +178,9 @@ TEST(CargarRag, FormaSinArgumentosUsaLaRutaDelRecurso) {
     const auto [a, ma] = cargar_rag_y_motor();
     const auto [b, mb] = cargar_rag_y_motor(ruta);
     EXPECT_EQ(a.size(), b.size());
-    EXPECT_EQ(ma.metadata, mb.metadata);
+    ASSERT_EQ(ma.numero_registros(), mb.numero_registros());
+    for (std::size_t i = 0; i < ma.numero_registros(); ++i)
+        EXPECT_EQ(ma.registro(i), mb.registro(i));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -393,7 +395,7 @@ TEST(RagEntregado, FormatoDelProgramaYCatalogoIncorporado) {
     }
     EXPECT_TRUE(hay_comodin);
     const auto [db, motor] = cargar_rag_y_motor(ruta);
-    EXPECT_EQ(motor.metadata.size(), tabla.size() - 1);
+    EXPECT_EQ(motor.numero_registros(), tabla.size() - 1);
     EXPECT_EQ(obtener_catalogos_conocidos(ruta).grupos_lista, incorporados.grupos_lista);
 }
 
