@@ -1,7 +1,8 @@
-// velkor-lote sobre un reporte generado de 100.000 filas con una base de 20.000 registros,
-// frente a leer el mismo reporte y escribir el mismo libro sin clasificar, en una corrida.
-// La meta: a lo sumo el doble de tiempo, y un pico de memoria del proceso por debajo de
-// 400 MB. El pico se mide en el propio proceso de velkor-lote (wait4 da su ru_maxrss).
+// velkor-lote sobre reportes generados: 100.000 filas con bases de 5.000, 20.000 y 80.000
+// registros y 10.000 filas con 20.000, en los hilos disponibles y en uno (--hilos 1), frente
+// a leer el mismo reporte y escribir el mismo libro sin clasificar; y un lote de 500
+// reportes pequeños (60 a 300 filas) en una sola llamada, con el tiempo por reporte. El pico
+// de memoria se mide en el propio proceso de velkor-lote (wait4 da su ru_maxrss).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -37,8 +40,6 @@ using namespace velkor;
 
 namespace {
 
-constexpr std::size_t filas_reporte = 100'000;
-constexpr std::size_t registros_base = 20'000;
 constexpr int ano = 2024;
 
 using bench::kConceptos;
@@ -63,64 +64,80 @@ struct Datos {
     double segundos_sin_clasificar = 0.0;
 };
 
-bool datos_generados = false;
+// Base de `registros` conceptos aprendidos, tercero × detalle, con algunos comodines.
+void escribir_base(const fs::path& ruta, std::size_t registros, std::mt19937_64& azar) {
+    std::string csv = formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
+                                              "Documento Requerido", "Grupo", "Subgrupo"});
+    for (std::size_t i = 0; i < registros; ++i) {
+        const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
+        const bool comodin = i % 50 == 0;
+        csv += formatear_registro_csv(
+            {std::to_string(i + 1), comodin ? "GLOBAL" : tercero(azar() % 4000),
+             std::string(c.detalle) + (comodin ? "" : " " + std::to_string(azar() % 30)), c.doc,
+             c.grupo, c.subgrupo});
+    }
+    std::ofstream(ruta, std::ios::binary) << csv;
+}
 
-Datos& datos() {
-    static Datos d = [] {
+// Reporte: filas que la base conoce tal cual, otras que solo se parecen (predicción) y otras
+// nuevas (inferencia), como en un reporte real con clientes nuevos.
+void escribir_reporte_de(const fs::path& ruta, std::size_t filas, std::mt19937_64& azar) {
+    bench::escribir_reporte(
+        ruta.string(), kTitular, filas, [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
+            const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
+            const std::uint64_t clase = azar() % 100;
+            std::string t = tercero(azar() % 4000);
+            std::string detalle = c.detalle;
+            if (clase < 60) {
+                detalle += " " + std::to_string(azar() % 30);  // como en la base
+            } else if (clase < 90) {
+                detalle += " periodo " + std::to_string(azar() % 12 + 1);  // parecido
+            } else {
+                t = "PERSONA NATURAL " + std::to_string(azar() % 20000);
+                detalle = "Concepto " + std::to_string(azar() % 5000) + " reportado";
+            }
+            worksheet_write_string(ws, fila, 1, t.c_str(), nullptr);
+            worksheet_write_string(ws, fila, 4, detalle.c_str(), nullptr);
+            worksheet_write_number(ws, fila, 5, static_cast<double>(azar() % 100'000'000), nullptr);
+            worksheet_write_string(ws, fila, 6, "Uso", nullptr);
+            worksheet_write_string(ws, fila, 7, std::to_string(i).c_str(), nullptr);
+        });
+}
+
+std::vector<fs::path> carpetas_generadas;
+
+fs::path carpeta_nueva(const std::string& nombre) {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("velkor_bench_lote_" + std::to_string(::getpid()) + "_" + nombre);
+    fs::create_directories(dir);
+    carpetas_generadas.push_back(dir);
+    return dir;
+}
+
+// Escenario de `filas_reporte` filas con una base de `registros_base` registros, generado
+// una vez por corrida del benchmark.
+Datos& datos(std::size_t filas_reporte = 100'000, std::size_t registros_base = 20'000) {
+    static std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<Datos>> cache;
+    auto& d = cache[{filas_reporte, registros_base}];
+    if (d) return *d;
+    d = std::make_unique<Datos>([&] {
         Datos n;
-        n.dir = fs::temp_directory_path() / ("velkor_bench_lote_" + std::to_string(::getpid()));
-        fs::create_directories(n.dir);
+        n.dir = carpeta_nueva(std::to_string(filas_reporte) + "_" + std::to_string(registros_base));
         n.base = n.dir / "RAG.csv";
         n.reporte = n.dir / "reporte.xlsx";
         std::mt19937_64 azar(20240601);
 
-        // Base: 20.000 conceptos aprendidos, tercero × detalle, con algunos comodines.
-        std::string csv = formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
-                                                  "Documento Requerido", "Grupo", "Subgrupo"});
-        for (std::size_t i = 0; i < registros_base; ++i) {
-            const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
-            const bool comodin = i % 50 == 0;
-            csv += formatear_registro_csv(
-                {std::to_string(i + 1), comodin ? "GLOBAL" : tercero(azar() % 4000),
-                 std::string(c.detalle) + (comodin ? "" : " " + std::to_string(azar() % 30)), c.doc,
-                 c.grupo, c.subgrupo});
-        }
-        std::ofstream(n.base, std::ios::binary) << csv;
-
-        // Reporte: filas que la base conoce tal cual, otras que solo se parecen (predicción)
-        // y otras nuevas (inferencia), como en un reporte real con clientes nuevos.
-        bench::escribir_reporte(
-            n.reporte.string(), kTitular, filas_reporte,
-            [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
-                const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
-                const std::uint64_t clase = azar() % 100;
-                std::string t = tercero(azar() % 4000);
-                std::string detalle = c.detalle;
-                if (clase < 60) {
-                    detalle += " " + std::to_string(azar() % 30);  // como en la base
-                } else if (clase < 90) {
-                    detalle += " periodo " + std::to_string(azar() % 12 + 1);  // parecido
-                } else {
-                    t = "PERSONA NATURAL " + std::to_string(azar() % 20000);
-                    detalle = "Concepto " + std::to_string(azar() % 5000) + " reportado";
-                }
-                worksheet_write_string(ws, fila, 1, t.c_str(), nullptr);
-                worksheet_write_string(ws, fila, 4, detalle.c_str(), nullptr);
-                worksheet_write_number(ws, fila, 5, static_cast<double>(azar() % 100'000'000),
-                                       nullptr);
-                worksheet_write_string(ws, fila, 6, "Uso", nullptr);
-                worksheet_write_string(ws, fila, 7, std::to_string(i).c_str(), nullptr);
-            });
+        escribir_base(n.base, registros_base, azar);
+        escribir_reporte_de(n.reporte, filas_reporte, azar);
 
         // Los registros que el lote produce: el libro sin clasificar escribe los mismos.
         SinRespuesta revisor;
         auto [info, filas] = parsear_reporte(n.reporte.string());
         auto [rag, motor] = cargar_rag_y_motor(n.base.string());
         n.registros = procesar_filas(info, filas, rag, motor, revisor, n.base.string());
-        datos_generados = true;
         return n;
-    }();
-    return d;
+    }());
+    return *d;
 }
 
 struct Medida {
@@ -166,14 +183,16 @@ void BM_SinClasificacion(benchmark::State& state) {
         total += s.count();
     }
     d.segundos_sin_clasificar = total / static_cast<double>(state.iterations());
-    state.counters["filas"] = static_cast<double>(filas_reporte);
+    state.counters["filas"] = 100'000;
 }
 BENCHMARK(BM_SinClasificacion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // velkor-lote completo como proceso: carga y entrenamiento de la base, lectura,
 // clasificación de cada fila y escritura del libro.
+// Argumentos: filas del reporte, registros de la base e hilos (0: los disponibles).
 void BM_VelkorLote(benchmark::State& state) {
-    Datos& d = datos();
+    Datos& d =
+        datos(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     if (!fs::exists(directorio_programa() + "/velkor-lote")) {
         state.SkipWithError("falta velkor-lote junto al benchmark");
         return;
@@ -182,8 +201,10 @@ void BM_VelkorLote(benchmark::State& state) {
     double total = 0.0;
     long pico = 0;
     for (auto _ : state) {
-        const Medida m =
-            ejecutar_lote({"--base", d.base.string(), "-o", salida, d.reporte.string()});
+        std::vector<std::string> args = {"--base", d.base.string(), "-o", salida,
+                                         d.reporte.string()};
+        if (state.range(2) > 0) args.push_back("--hilos=" + std::to_string(state.range(2)));
+        const Medida m = ejecutar_lote(args);
         state.SetIterationTime(m.segundos);
         total += m.segundos;
         pico = std::max(pico, m.pico_kb);
@@ -193,7 +214,53 @@ void BM_VelkorLote(benchmark::State& state) {
         state.counters["veces_sin_clasificar"] =
             total / static_cast<double>(state.iterations()) / d.segundos_sin_clasificar;
 }
-BENCHMARK(BM_VelkorLote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_VelkorLote)
+    ->ArgNames({"filas", "base", "hilos"})
+    ->Args({100'000, 20'000, 0})
+    ->Args({100'000, 5'000, 0})
+    ->Args({100'000, 80'000, 0})
+    ->Args({10'000, 20'000, 0})
+    ->Args({100'000, 5'000, 1})
+    ->Args({100'000, 20'000, 1})
+    ->Args({100'000, 80'000, 1})
+    ->Args({10'000, 20'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+
+// 500 reportes pequeños (60 a 300 filas) en una sola llamada con la base de 20.000: el costo
+// fijo de cada libro domina. El contador por_reporte es el tiempo de la llamada entre 500.
+void BM_Lote500Pequenos(benchmark::State& state) {
+    static const fs::path dir = [] {
+        const fs::path c = carpeta_nueva("pequenos");
+        std::mt19937_64 azar(777);
+        escribir_base(c / "RAG.csv", 20'000, azar);
+        for (int i = 0; i < 500; ++i) {
+            const fs::path r = c / "reportes" / ("reporte_" + std::to_string(i) + ".xlsx");
+            fs::create_directories(r.parent_path());
+            escribir_reporte_de(r, 60 + azar() % 241, azar);
+        }
+        return c;
+    }();
+    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+        state.SkipWithError("falta velkor-lote junto al benchmark");
+        return;
+    }
+    std::vector<std::string> args = {"--base", (dir / "RAG.csv").string(), "-o",
+                                     (dir / "salida").string()};
+    for (const auto& e : fs::directory_iterator(dir / "reportes"))
+        args.push_back(e.path().string());
+    double total = 0.0;
+    for (auto _ : state) {
+        fs::remove_all(dir / "salida");
+        const Medida m = ejecutar_lote(args);
+        state.SetIterationTime(m.segundos);
+        total += m.segundos;
+    }
+    state.counters["por_reporte_ms"] =
+        total / static_cast<double>(state.iterations()) / 500.0 * 1000.0;
+}
+BENCHMARK(BM_Lote500Pequenos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 // La misma corrida dentro del proceso y en un solo hilo, como la haría el programa de
 // escritorio: muestra cuánto debe el lote al reparto de la clasificación entre hilos.
@@ -229,9 +296,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (datos_generados) {
+    for (const fs::path& c : carpetas_generadas) {
         std::error_code ec;
-        fs::remove_all(datos().dir, ec);
+        fs::remove_all(c, ec);
     }
     return 0;
 }

@@ -79,6 +79,8 @@ constexpr const char* ayuda =
     "                       cada reporte, la diferencia, su estado (Nuevo, Ya no aparece,\n"
     "                       Cambió, Igual) y los totales por grupo. Clasifica con la base\n"
     "                       sin revisión: nada se aprende.\n"
+    "  --hilos N            clasifica en N hilos. Por omisión, tantos como procesadores\n"
+    "                       puede usar este proceso (los que dejan taskset o el contenedor).\n"
     "  -h, --help           muestra esta ayuda.\n"
     "\n"
     "La salida estándar lleva una línea por reporte: el libro escrito, las filas, las filas\n"
@@ -288,6 +290,22 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
             i += 2;
             continue;
         }
+        if (a == "--hilos" || a.rfind("--hilos=", 0) == 0) {
+            std::string valor;
+            if (a == "--hilos") {
+                if (i + 1 >= argumentos.size())
+                    throw ErrorUso("la opción --hilos necesita un número.");
+                valor = argumentos[++i];
+            } else {
+                valor = a.substr(8);
+            }
+            unsigned n = 0;
+            const auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), n);
+            if (ec != std::errc() || fin != valor.data() + valor.size() || n == 0)
+                throw ErrorUso("la opción --hilos necesita un número entero mayor que cero.");
+            o.hilos = n;
+            continue;
+        }
         struct OpcionConRuta {
             std::string_view corta, larga;
             std::optional<std::string> Opciones::*campo;
@@ -404,7 +422,7 @@ int ejecutar_lote(const Opciones& o) {
         opciones.recargar_base = false;
         // Sin respuestas el índice no cambia: clasificar todas las filas a la vez, en
         // varios hilos, da lo mismo que hacerlo fila por fila.
-        opciones.hilos = 0;
+        opciones.hilos = o.hilos.value_or(0);
         if (o.resumen) opciones.tabla_uvt = &tabla_uvt;
         fs::path destino;
         opciones.elegir_destino = [&](const std::string& sugerencia) {

@@ -17,6 +17,7 @@ struct Opciones {
     /// --comparar ANTERIOR ACTUAL
     std::optional<std::pair<std::string, std::string>> comparar;
     std::vector<std::string> reportes;
+    std::optional<unsigned> hilos;  ///< --hilos N; sin valor, los procesadores disponibles
     bool ayuda = false;
 };
 

@@ -4,11 +4,18 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/anos.h"
@@ -60,6 +67,14 @@ struct HashLlave {
     }
 };
 
+struct HashVista {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+        const std::size_t a = std::hash<std::string_view>{}(p.first);
+        const std::size_t b = std::hash<std::string_view>{}(p.second);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
+
 bool requiere_revision(const std::string& origen) {
     return origen == "PREDICCION_VECTORIAL" || origen == "INFERENCIA_LOGICA";
 }
@@ -92,15 +107,26 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     EstadisticasCorrida& est = estadisticas ? *estadisticas : locales;
     est = EstadisticasCorrida{};
 
+    // Sin clasificaciones calculadas, cada par (tercero, detalle) distinto se clasifica una
+    // vez mientras el índice no cambie: la cascada no lee nada más de la fila. Una respuesta
+    // cambia el índice y vacía lo guardado.
+    std::unordered_map<std::pair<std::string_view, std::string_view>, Clasificacion, HashVista>
+        por_par;
+    auto clasificar = [&](const FilaExogena& fila) -> const Clasificacion& {
+        const auto [it, nuevo] = por_par.try_emplace({fila.tercero, fila.detalle});
+        if (nuevo) {
+            it->second = clasificar_con_capa_dinamica(fila.tercero, fila.detalle, fila.uso,
+                                                      fila.info_adic, ag, rag_db, motor);
+        }
+        return it->second;
+    };
+
     std::vector<RegistroProcesado> registros;
     registros.reserve(filas.size());
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const FilaExogena& fila = filas[i];
         auto llave = llave_sesion(fila.tercero, fila.detalle);
-        const Clasificacion clas =
-            precalculadas ? (*precalculadas)[i]
-                          : clasificar_con_capa_dinamica(fila.tercero, fila.detalle, fila.uso,
-                                                         fila.info_adic, ag, rag_db, motor);
+        const Clasificacion clas = precalculadas ? (*precalculadas)[i] : clasificar(fila);
         contar_origen(est, clas.origen);
 
         const std::string* doc = &clas.doc;
@@ -121,7 +147,10 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                 };
                 respuesta = revisor.revisar(fila, clas, ag, servicios);
                 // Lo aprendido cambió el índice: lo calculado antes ya no vale.
-                if (aprendido) precalculadas = nullptr;
+                if (aprendido) {
+                    precalculadas = nullptr;
+                    por_par.clear();
+                }
                 if (respuesta) {
                     // Solo el índice en memoria: RAG.csv ya lo escribió el revisor si confirmó.
                     rag_db.guardar_par(
@@ -132,6 +161,7 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                     subgrupo = &respuesta->subgrupo;
                     // El índice cambió: lo calculado antes ya no vale para lo que sigue.
                     precalculadas = nullptr;
+                    por_par.clear();
                 }
             } else if (const EntradaRag* e = rag_db.buscar_par(llave.first, llave.second)) {
                 doc = &e->doc;
@@ -168,52 +198,150 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
     return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas, &precalculadas);
 }
 
+std::optional<unsigned> procesadores_de_cuota(std::string_view cpu_max) {
+    // "cuota periodo" en microsegundos, o "max periodo" sin límite.
+    const std::size_t espacio = cpu_max.find(' ');
+    if (espacio == std::string_view::npos) return std::nullopt;
+    const std::string_view cuota = cpu_max.substr(0, espacio);
+    std::string_view periodo = cpu_max.substr(espacio + 1);
+    while (!periodo.empty() && (periodo.back() == '\n' || periodo.back() == ' '))
+        periodo.remove_suffix(1);
+    long long q = 0, p = 0;
+    if (std::from_chars(cuota.data(), cuota.data() + cuota.size(), q).ptr !=
+            cuota.data() + cuota.size() ||
+        std::from_chars(periodo.data(), periodo.data() + periodo.size(), p).ptr !=
+            periodo.data() + periodo.size() ||
+        q <= 0 || p <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(std::max(1LL, (q + p - 1) / p));
+}
+
+namespace {
+
+#ifdef __linux__
+std::optional<std::string> leer_linea(const std::string& ruta) {
+    std::ifstream f(ruta);
+    std::string linea;
+    if (!f || !std::getline(f, linea)) return std::nullopt;
+    return linea;
+}
+
+// La menor cuota de CPU del cgroup del proceso y de sus ancestros (cgroup v2), o la del
+// cgroup v1 del controlador cpu. Nada si no hay límite o no se puede leer.
+std::optional<unsigned> cuota_del_cgroup() {
+    std::ifstream f("/proc/self/cgroup");
+    std::string linea;
+    std::optional<unsigned> menor;
+    auto considerar = [&](std::optional<unsigned> c) {
+        if (c && (!menor || *c < *menor)) menor = c;
+    };
+    while (std::getline(f, linea)) {
+        const std::size_t a = linea.find(':');
+        const std::size_t b = linea.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        const std::string controladores = linea.substr(a + 1, b - a - 1);
+        std::string ruta = linea.substr(b + 1);
+        if (controladores.empty()) {
+            for (;;) {
+                if (auto l = leer_linea("/sys/fs/cgroup" + ruta + "/cpu.max"))
+                    considerar(procesadores_de_cuota(*l));
+                if (ruta.empty() || ruta == "/") break;
+                ruta.resize(ruta.rfind('/'));
+            }
+        } else if ((',' + controladores + ',').find(",cpu,") != std::string::npos) {
+            for (const std::string base : {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"}) {
+                const auto q = leer_linea(base + ruta + "/cpu.cfs_quota_us");
+                const auto p = leer_linea(base + ruta + "/cpu.cfs_period_us");
+                if (q && p) considerar(procesadores_de_cuota(*q + " " + *p));
+            }
+        }
+    }
+    return menor;
+}
+#endif
+
+}  // namespace
+
+unsigned hilos_disponibles() {
+    unsigned n = std::thread::hardware_concurrency();
+#ifdef __linux__
+    // hardware_concurrency cuenta los procesadores de la máquina, no los que taskset o un
+    // contenedor dejan a este proceso.
+    cpu_set_t conjunto;
+    CPU_ZERO(&conjunto);
+    if (sched_getaffinity(0, sizeof conjunto, &conjunto) == 0) {
+        n = static_cast<unsigned>(CPU_COUNT(&conjunto));
+    }
+    if (const auto cuota = cuota_del_cgroup()) n = std::min(n == 0 ? *cuota : n, *cuota);
+#endif
+    return std::max(1u, n);
+}
+
 std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
                                             const std::vector<FilaExogena>& filas,
                                             const RagDb& rag_db, const MotorVectorialRAG& motor,
                                             unsigned hilos) {
     const int ag = info.ano_gravable;
-    std::vector<Clasificacion> resultado(filas.size());
+    // La cascada solo lee el tercero y el detalle: cada par distinto se clasifica una vez
+    // (en un reporte típico se repiten mucho) y las filas que lo comparten copian el
+    // resultado.
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, HashVista>
+        indice_par;
+    indice_par.reserve(filas.size());
+    std::vector<std::size_t> par_de(filas.size());
+    std::vector<std::size_t> primera_fila;
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const auto [it, nuevo] =
+            indice_par.try_emplace({filas[i].tercero, filas[i].detalle}, primera_fila.size());
+        if (nuevo) primera_fila.push_back(i);
+        par_de[i] = it->second;
+    }
+    std::vector<Clasificacion> por_par(primera_fila.size());
     auto tramo = [&](std::size_t desde, std::size_t hasta) {
-        for (std::size_t i = desde; i < hasta; ++i) {
-            const FilaExogena& f = filas[i];
-            resultado[i] = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
-                                                        ag, rag_db, motor);
+        for (std::size_t k = desde; k < hasta; ++k) {
+            const FilaExogena& f = filas[primera_fila[k]];
+            por_par[k] = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic, ag,
+                                                      rag_db, motor);
         }
     };
-    if (hilos == 0) hilos = std::max(1u, std::thread::hardware_concurrency());
-    // Por debajo de unos cientos de filas por hilo, arrancar hilos cuesta más que clasificar.
-    constexpr std::size_t filas_minimas_por_hilo = 256;
-    const std::size_t n = std::min<std::size_t>(
-        hilos, std::max<std::size_t>(1, filas.size() / filas_minimas_por_hilo));
+    if (hilos == 0) hilos = hilos_disponibles();
+    // Por debajo de unos cientos de pares por hilo, arrancar hilos cuesta más que clasificar.
+    constexpr std::size_t pares_minimos_por_hilo = 256;
+    const std::size_t total = por_par.size();
+    const std::size_t n =
+        std::min<std::size_t>(hilos, std::max<std::size_t>(1, total / pares_minimos_por_hilo));
     if (n <= 1) {
-        tramo(0, filas.size());
-        return resultado;
-    }
-    // Tramos pequeños repartidos por turno: las filas costosas (predicción) no se
-    // concentran en un solo hilo.
-    constexpr std::size_t tamano_tramo = 64;
-    std::atomic<std::size_t> siguiente{0};
-    std::vector<std::exception_ptr> errores(n);
-    std::vector<std::thread> trabajadores;
-    trabajadores.reserve(n);
-    for (std::size_t t = 0; t < n; ++t) {
-        trabajadores.emplace_back([&, t] {
-            try {
-                for (;;) {
-                    const std::size_t desde = siguiente.fetch_add(tamano_tramo);
-                    if (desde >= filas.size()) break;
-                    tramo(desde, std::min(filas.size(), desde + tamano_tramo));
+        tramo(0, total);
+    } else {
+        // Tramos pequeños repartidos por turno: los pares costosos (predicción) no se
+        // concentran en un solo hilo.
+        constexpr std::size_t tamano_tramo = 64;
+        std::atomic<std::size_t> siguiente{0};
+        std::vector<std::exception_ptr> errores(n);
+        std::vector<std::thread> trabajadores;
+        trabajadores.reserve(n);
+        for (std::size_t t = 0; t < n; ++t) {
+            trabajadores.emplace_back([&, t] {
+                try {
+                    for (;;) {
+                        const std::size_t desde = siguiente.fetch_add(tamano_tramo);
+                        if (desde >= total) break;
+                        tramo(desde, std::min(total, desde + tamano_tramo));
+                    }
+                } catch (...) {
+                    errores[t] = std::current_exception();
+                    siguiente = total;
                 }
-            } catch (...) {
-                errores[t] = std::current_exception();
-                siguiente = filas.size();
-            }
-        });
+            });
+        }
+        for (auto& h : trabajadores) h.join();
+        for (const auto& e : errores)
+            if (e) std::rethrow_exception(e);
     }
-    for (auto& h : trabajadores) h.join();
-    for (const auto& e : errores)
-        if (e) std::rethrow_exception(e);
+    std::vector<Clasificacion> resultado;
+    resultado.reserve(filas.size());
+    for (std::size_t i = 0; i < filas.size(); ++i) resultado.push_back(por_par[par_de[i]]);
     return resultado;
 }
 

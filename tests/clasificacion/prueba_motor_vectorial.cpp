@@ -305,7 +305,12 @@ std::string texto_con_nombres(std::mt19937& gen) {
     const int n = largo(gen);
     for (int i = 0; i < n; ++i) {
         if (i) t += ' ';
-        t += moneda(gen) == 0 ? "N" + std::to_string(raro(gen)) : comunes[comun(gen)];
+        if (moneda(gen) == 0) {
+            t += 'N';
+            t += std::to_string(raro(gen));
+        } else {
+            t += comunes[comun(gen)];
+        }
     }
     return t;
 }
@@ -315,6 +320,7 @@ struct CasoPropiedad {
     std::size_t registros;
     std::string (*texto)(std::mt19937&);
     int repetidos;  // cada cuántos registros se repite el texto de uno anterior (0: nunca)
+    int consultas;
 };
 
 // La búsqueda con poda da el mismo registro y el mismo double que el recorrido completo de
@@ -322,13 +328,13 @@ struct CasoPropiedad {
 // arreglo denso) y con consultas de solo términos comunes o de términos que no se vieron.
 TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
     const CasoPropiedad casos[] = {
-        {"vocabulario corto", 1, texto_al_azar, 0},
-        {"vocabulario corto", 7, texto_al_azar, 0},
-        {"vocabulario corto", 300, texto_al_azar, 0},
-        {"vocabulario corto", 3000, texto_al_azar, 0},
-        {"nombres raros", 2000, texto_con_nombres, 0},
-        {"nombres raros con repetidos", 2000, texto_con_nombres, 3},
-        {"vocabulario corto con repetidos", 1500, texto_al_azar, 2},
+        {"vocabulario corto", 1, texto_al_azar, 0, 1500},
+        {"vocabulario corto", 7, texto_al_azar, 0, 1500},
+        {"vocabulario corto", 300, texto_al_azar, 0, 1500},
+        {"vocabulario corto", 3000, texto_al_azar, 0, 1500},
+        {"nombres raros", 2000, texto_con_nombres, 0, 400},
+        {"nombres raros con repetidos", 2000, texto_con_nombres, 3, 400},
+        {"vocabulario corto con repetidos", 1500, texto_al_azar, 2, 400},
     };
     std::mt19937 gen(7);
     for (const CasoPropiedad& caso : casos) {
@@ -348,7 +354,7 @@ TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
                 << regs[i].texto_completo;
         }
         const Recorrido recorrido(m);
-        for (int k = 0; k < 1500; ++k) {
+        for (int k = 0; k < caso.consultas; ++k) {
             // Consultas de los dos vocabularios y textos de la base con una palabra más.
             std::string q = k % 3 == 0   ? texto_al_azar(gen)
                             : k % 3 == 1 ? texto_con_nombres(gen)

@@ -255,6 +255,12 @@ TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
         {"--base", base.string(), a.string(), "-o", a.string()},
         {"--base", base.string(), a.string(), "-o",
          (a.parent_path() / "." / a.filename()).string()},
+        {"--hilos", "0", a.string()},
+        {"--hilos", "dos", a.string()},
+        {"--hilos=-1", a.string()},
+        {"--hilos=", a.string()},
+        {"--hilos", "4x", a.string()},
+        {a.string(), "--hilos"},
     };
     for (const auto& args : casos) {
         const auto r = ejecutar_lote(args);
@@ -273,6 +279,31 @@ TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
                                               "[--revision RUTA.csv] REPORTE.xlsx"),
                                     HasSubstr("Estado de salida")));
     EXPECT_THAT(ayuda.error, IsEmpty());
+}
+
+// El número de hilos no cambia nada de lo que se escribe: las mismas líneas de revisión,
+// también con filas repetidas que se clasifican una sola vez.
+TEST_F(LoteExtremo, ConUnoOVariosHilosLaRevisionEsLaMisma) {
+    std::vector<Partida> partidas;
+    for (int i = 0; i < 1200; ++i) {
+        std::string tercero = "BANCO ALFA";
+        if (i % 3 == 0) tercero = "PEREZ JUAN " + std::to_string(i % 17);
+        std::string detalle = "Intereses ahorros ";
+        detalle += std::to_string(i % 23);
+        partidas.push_back({tercero, detalle, static_cast<double>(i)});
+    }
+    const auto a = reporte("a.xlsx", "ANA", partidas);
+    std::vector<std::string> revisiones;
+    for (const char* hilos : {"--hilos=1", "--hilos=4"}) {
+        const fs::path revision = dir / (std::string("revision") + hilos + ".csv");
+        const auto r =
+            ejecutar_lote({"--base", base.string(), hilos, "--revision", revision.string(), "-o",
+                           (dir / "salida").string(), a.string()});
+        ASSERT_EQ(r.codigo, 0) << r.error;
+        revisiones.push_back(leer_archivo(revision));
+    }
+    EXPECT_GT(lineas(revisiones[0]).size(), 2u);
+    EXPECT_EQ(revisiones[1], revisiones[0]);
 }
 
 std::string texto_confianza(double v) {
