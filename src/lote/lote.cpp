@@ -39,8 +39,8 @@ namespace velkor::lote {
 namespace {
 
 constexpr const char* ayuda =
-    "Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] [--revision RUTA.csv] REPORTE.xlsx "
-    "[REPORTE.xlsx …]\n"
+    "Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] [--revision RUTA.csv]\n"
+    "                 [--resumen RUTA.csv|RUTA.xlsx] REPORTE.xlsx [REPORTE.xlsx …]\n"
     "     velkor-lote [--base RUTA] --comparar ANTERIOR.xlsx ACTUAL.xlsx -o COMPARACION.xlsx\n"
     "\n"
     "Procesa reportes de exógena sin ventanas y escribe un Libro Maestro por reporte.\n"

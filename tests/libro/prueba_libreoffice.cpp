@@ -14,6 +14,7 @@
 #include "apoyo_libro.h"
 #include "comparacion/comparacion.h"
 #include "libro/libro.h"
+#include "resumen/resumen.h"
 
 using prueba::CarpetaTemporal;
 
@@ -298,3 +299,58 @@ TEST(LibreOffice, ComparacionMuestraTotalesYEstados) {
 }
 
 }  // namespace
+
+// El resumen de clientes del lote en un cliente real: la hoja, los títulos, los textos con
+// tildes y los montos como números (un NIT con puntos sigue siendo texto).
+TEST(LibreOffice, ResumenDeClientesSeAbreConSusCifras) {
+    CarpetaTemporal c;
+    velkor::FilaResumen si;
+    si.reporte = "clientes/gutiérrez.xlsx";
+    si.info = {"GUTIÉRREZ MONTOYA", "52.123.456", 2024};
+    si.filas = 64;
+    velkor::Indicadores& ind = si.indicadores.emplace();
+    ind.patrimonio_bruto = 1313678280.4;
+    ind.ingresos_brutos = 18452300.55;
+    ind.uvt = 47065;
+    ind.en_uvt = velkor::CifrasEnUvt{27912, 0, 392, 0, 0};
+    ind.debe_declarar = "Sí";
+    ind.motivo = "Patrimonio bruto de 27.912 UVT supera 4.500 UVT";
+    si.libro_maestro = "salida/libro.xlsx";
+    velkor::FilaResumen fallo;
+    fallo.reporte = "clientes/dañado.xlsx";
+    fallo.error = "No se pudo leer el reporte: no es un libro";
+    const std::string resumen = c.archivo("resumen.xlsx");
+    velkor::escribir_resumen(resumen, {si, fallo});
+
+    const Exportado e = exportar(c, resumen);
+    ASSERT_EQ(e.orden, std::vector<std::string>{"Resumen de Clientes"});
+    const Tabla& t = e.hojas.at("Resumen de Clientes");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0], velkor::columnas_resumen());
+    const std::vector<std::string> esperado = {"clientes/gutiérrez.xlsx",
+                                               "GUTIÉRREZ MONTOYA",
+                                               "52.123.456",
+                                               "2024",
+                                               "64",
+                                               "0",
+                                               "1313678280.4",
+                                               "0",
+                                               "18452300.55",
+                                               "0",
+                                               "0",
+                                               "47065",
+                                               "27912",
+                                               "392",
+                                               "Sí",
+                                               "Patrimonio bruto de 27.912 UVT supera 4.500 UVT",
+                                               "salida/libro.xlsx"};
+    EXPECT_EQ(t[1], esperado);
+    EXPECT_EQ(celda(t, 3, 1), "clientes/dañado.xlsx");
+    EXPECT_EQ(celda(t, 3, 17), "No se pudo leer el reporte: no es un libro");
+
+    // Impreso, cada monto sale con su formato de pesos y cada cifra en UVT con sus miles.
+    std::string impreso;
+    for (const std::string& p : paginas_pdf(c, resumen)) impreso += p;
+    for (const char* visto : {"$1,313,678,280", "$18,452,301", "47,065", "27,912"})
+        EXPECT_NE(impreso.find(visto), std::string::npos) << visto << "\n" << impreso;
+}

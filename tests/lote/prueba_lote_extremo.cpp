@@ -276,7 +276,7 @@ TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
     const auto ayuda = ejecutar_lote({"--help"});
     EXPECT_EQ(ayuda.codigo, 0);
     EXPECT_THAT(ayuda.salida, AllOf(HasSubstr("Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] "
-                                              "[--revision RUTA.csv] REPORTE.xlsx"),
+                                              "[--revision RUTA.csv]\n"),
                                     HasSubstr("Estado de salida")));
     EXPECT_THAT(ayuda.error, IsEmpty());
 }
