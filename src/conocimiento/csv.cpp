@@ -361,6 +361,101 @@ bool crear_con_contenido(const std::string& ruta, std::string_view buf) {
     return true;
 }
 
+// Tramos de bytes de cada registro, con las mismas reglas del lector: BOM inicial, líneas
+// terminadas en CR LF, CR o LF, líneas en blanco que no cuentan (tampoco dentro de una celda
+// entre comillas) y celdas entre comillas que cruzan líneas. Solo miran bytes ASCII (comilla,
+// delimitador, CR, LF), que la decodificación nunca altera.
+struct Tramo {
+    std::size_t inicio;     // primer byte de su primera línea
+    std::size_t fin_texto;  // fin de su última línea, antes del fin de línea
+    std::size_t fin;        // tras el fin de línea (o el fin del archivo)
+};
+
+std::vector<Tramo> ubicar_registros(std::string_view bytes, char delim) {
+    std::vector<Tramo> tramos;
+    std::size_t i = texto::empieza_con(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    bool en_registro = false;
+    bool en_comillas = false;
+    while (i < bytes.size()) {
+        std::size_t fin = bytes.find_first_of("\r\n", i);
+        if (fin == std::string_view::npos) fin = bytes.size();
+        const std::string_view linea = bytes.substr(i, fin - i);
+        std::size_t siguiente = fin;
+        if (fin < bytes.size()) {
+            const bool crlf =
+                bytes[fin] == '\r' && fin + 1 < bytes.size() && bytes[fin + 1] == '\n';
+            siguiente += crlf ? 2 : 1;
+        }
+        if (!es_linea_en_blanco(texto::decodificar_utf8(linea))) {
+            if (!en_registro) tramos.push_back({i, fin, siguiente});
+            en_registro = true;
+            // Una línea que sigue a una celda abierta continúa dentro de ella.
+            bool inicio_celda = !en_comillas;
+            for (std::size_t k = 0; k < linea.size(); ++k) {
+                const char c = linea[k];
+                if (en_comillas) {
+                    if (c != '"') continue;
+                    if (k + 1 < linea.size() && linea[k + 1] == '"') {
+                        ++k;
+                        continue;
+                    }
+                    en_comillas = false;
+                    continue;
+                }
+                if (inicio_celda && c == '"') {
+                    en_comillas = true;
+                    inicio_celda = false;
+                    continue;
+                }
+                inicio_celda = c == delim;
+            }
+            tramos.back().fin_texto = fin;
+            tramos.back().fin = siguiente;
+            if (!en_comillas) en_registro = false;
+        }
+        i = siguiente;
+    }
+    return tramos;
+}
+
+// El descriptor abierto y la ruta nombran el mismo archivo: un reemplazo atómico hecho
+// mientras se esperaba el cierre deja el descriptor en el archivo viejo, ya sin nombre.
+bool mismo_archivo(int fd, const std::string& ruta) {
+    struct stat a {};
+    struct stat b {};
+    return ::fstat(fd, &a) == 0 && ::stat(ruta.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void cerrar_exclusivo(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Escribe `contenido` en un temporal de la carpeta de `ruta`, lo lleva al disco y lo renombra
+// sobre `ruta`. El temporal recibe los permisos `modo` del original.
+void reemplazar_atomico(const std::string& ruta, std::string_view contenido, mode_t modo) {
+    static std::atomic<unsigned> contador{0};
+    const std::string temporal =
+        ruta + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++contador);
+    Descriptor fd(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    if (!fd.valido()) fallar("escribir en", ruta, errno);
+    auto deshacer = [&](int err) {
+        ::unlink(temporal.c_str());
+        fallar("escribir en", ruta, err);
+    };
+    if (::fchmod(fd.get(), modo) != 0) deshacer(errno);
+    if (const int err = escribir_todo(fd.get(), contenido); err != 0) deshacer(err);
+    if (::fsync(fd.get()) != 0) deshacer(errno);
+    if (fd.cerrar() != 0) deshacer(errno);
+    if (::rename(temporal.c_str(), ruta.c_str()) != 0) deshacer(errno);
+    // El renombrado también debe llegar al disco: se sincroniza la carpeta.
+    const std::size_t barra = ruta.find_last_of('/');
+    const std::string carpeta = barra == std::string::npos ? "." : ruta.substr(0, barra + 1);
+    Descriptor dir(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY));
+    if (dir.valido()) ::fsync(dir.get());
+}
+
 }  // namespace
 
 TablaCsv leer_csv_universal(const std::string& ruta_archivo) {
@@ -417,7 +512,8 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
                           const std::function<FilaCsv(const TablaCsv&)>& armar_registro) {
     validar_celdas(encabezado, ruta_archivo);
 
-    for (int intento = 0; intento < 3; ++intento) {
+    constexpr int kIntentos = 8;
+    for (int intento = 0; intento < kIntentos; ++intento) {
         // El cierre exclusivo (consultivo) hace de leer-decidir-escribir un solo paso frente a
         // otra copia del programa: sin él, la lectura puede ver a medias el registro que la
         // otra está escribiendo y decidir mal el prefijo (p. ej. cerrar una comilla que no
@@ -425,8 +521,9 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         Descriptor fd(::open(ruta_archivo.c_str(), O_WRONLY | O_APPEND));
         const int error_apertura = fd.valido() ? 0 : errno;
         if (fd.valido()) {
-            while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-            }
+            cerrar_exclusivo(fd.get());
+            // Una corrección reemplazó el archivo mientras se esperaba: se abre el nuevo.
+            if (!mismo_archivo(fd.get(), ruta_archivo)) continue;
         }
         const auto bytes = leer_bytes(ruta_archivo);
         const bool existe = bytes.has_value() || existe_algo(ruta_archivo);
@@ -473,13 +570,90 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
 
         if (!fd.valido()) {
             // Apareció entretanto (otra copia lo creó): se vuelve a intentar con el cierre.
-            if (error_apertura == ENOENT && intento + 1 < 3) continue;
+            if (error_apertura == ENOENT && intento + 1 < kIntentos) continue;
             fallar("abrir", ruta_archivo, error_apertura);
         }
         escribir_y_cerrar(fd, ruta_archivo, buf);
         return;
     }
     fallar("crear", ruta_archivo, EEXIST);
+}
+
+LecturaCsv leer_csv_para_corregir(const std::string& ruta_archivo) {
+    LecturaCsv l;
+    try {
+        auto bytes = leer_bytes(ruta_archivo);
+        l.existe = bytes.has_value() || existe_algo(ruta_archivo);
+        if (!bytes) return l;
+        l.bytes = std::move(*bytes);
+        Analisis a = analizar(l.bytes);
+        if (a.valido) l.tabla = std::move(a.tabla);
+    } catch (...) {
+        l.tabla.clear();  // como el lector: nunca falla
+    }
+    return l;
+}
+
+void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv& leida,
+                              const std::vector<CambioRegistro>& cambios) {
+    if (cambios.empty()) return;
+    std::vector<const CambioRegistro*> por_indice(leida.tabla.size(), nullptr);
+    for (const CambioRegistro& c : cambios) {
+        if (c.indice >= leida.tabla.size())
+            throw std::runtime_error("No se pudo corregir el archivo \"" + ruta_archivo +
+                                     "\": el registro ya no está en él.");
+        if (c.celdas) validar_celdas(*c.celdas, ruta_archivo);
+        por_indice[c.indice] = &c;
+    }
+
+    constexpr int kIntentos = 8;
+    for (int intento = 0; intento < kIntentos; ++intento) {
+        Descriptor fd(::open(ruta_archivo.c_str(), O_RDONLY | O_NONBLOCK));
+        if (!fd.valido()) {
+            if (errno == ENOENT)
+                throw ArchivoCambiado("El archivo \"" + ruta_archivo + "\" ya no existe.");
+            fallar("abrir", ruta_archivo, errno);
+        }
+        cerrar_exclusivo(fd.get());
+        if (!mismo_archivo(fd.get(), ruta_archivo)) continue;
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) fallar("abrir", ruta_archivo, errno);
+
+        const auto actuales = leer_bytes(ruta_archivo);
+        if (!actuales || *actuales != leida.bytes)
+            throw ArchivoCambiado("El archivo \"" + ruta_archivo +
+                                  "\" cambió desde que se leyó: no se guardó nada.");
+
+        const std::string_view bytes = leida.bytes;
+        const char delim = preparar_lineas(bytes).delimitador;
+        const std::vector<Tramo> tramos = ubicar_registros(bytes, delim);
+        if (tramos.size() != leida.tabla.size())
+            throw std::runtime_error("No se pudo corregir el archivo \"" + ruta_archivo +
+                                     "\": sus registros no se pudieron ubicar.");
+
+        std::string salida;
+        salida.reserve(bytes.size() + 256);
+        std::size_t pos = 0;
+        for (std::size_t k = 0; k < tramos.size(); ++k) {
+            const Tramo& t = tramos[k];
+            salida.append(bytes.substr(pos, t.inicio - pos));
+            pos = t.fin;
+            const CambioRegistro* c = por_indice[k];
+            if (!c) {
+                salida.append(bytes.substr(t.inicio, t.fin - t.inicio));
+            } else if (c->celdas) {
+                std::string nuevo = formatear_registro_csv(*c->celdas, delim);
+                nuevo.resize(nuevo.size() - 2);  // sin el CR LF: va el fin de línea propio
+                salida.append(nuevo);
+                salida.append(bytes.substr(t.fin_texto, t.fin - t.fin_texto));
+            }
+        }
+        salida.append(bytes.substr(pos));
+        reemplazar_atomico(ruta_archivo, salida, st.st_mode & 07777);
+        return;  // el cierre se suelta al cerrar fd, ya con el archivo nuevo en su lugar
+    }
+    throw ArchivoCambiado("El archivo \"" + ruta_archivo +
+                          "\" cambia sin cesar: no se guardó nada.");
 }
 
 }  // namespace velkor

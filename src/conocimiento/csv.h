@@ -2,7 +2,10 @@
 // formato de escritura común de sus registros.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,5 +47,40 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
 /// repite entre dos copias del programa que agregan a la vez.
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const std::function<FilaCsv(const TablaCsv&)>& armar_registro);
+/// Lo que hace falta para corregir un archivo: la tabla (la de leer_csv_universal) y los bytes
+/// tal como se leyeron, con los que la reescritura comprueba que nadie lo cambió entretanto.
+struct LecturaCsv {
+    TablaCsv tabla;
+    std::string bytes;
+    bool existe = false;
+};
+LecturaCsv leer_csv_para_corregir(const std::string& ruta_archivo);
+
+/// Un registro corregido: su índice en la tabla y sus celdas nuevas, o nada para quitarlo.
+struct CambioRegistro {
+    std::size_t indice = 0;
+    std::optional<FilaCsv> celdas;
+};
+
+/// El archivo ya no es el que se leyó (otra ventana u otra copia del programa lo cambió): no
+/// se escribió nada.
+class ArchivoCambiado : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Reescribe el archivo leído en `leida` con los cambios. Todo lo demás queda byte a byte:
+/// BOM, encabezado, delimitador, fines de línea, líneas en blanco y cada registro sin cambio.
+/// Un registro corregido se escribe con el delimitador del archivo y conserva su propio fin
+/// de línea (o su falta, si es el último); uno quitado se va con su fin de línea.
+///
+/// Toma el mismo cierre exclusivo que agregar_registro_csv, compara el contenido con
+/// `leida.bytes` (si difiere lanza ArchivoCambiado) y reemplaza el archivo de forma atómica:
+/// temporal en la misma carpeta, llevado al disco y renombrado encima, con los permisos del
+/// original. Un corte a mitad deja el archivo anterior entero. Lanza std::runtime_error con la
+/// causa en español si no puede escribir, o si una celda tiene un NUL o más de 131.072
+/// caracteres.
+void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv& leida,
+                              const std::vector<CambioRegistro>& cambios);
 
 }  // namespace velkor

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -184,9 +185,18 @@ CatalogosConocidos obtener_catalogos_conocidos() {
 void guardar_en_rag(const std::string& ruta, const std::string& nombre, const std::string& detalle,
                     const std::string& doc, const std::string& grupo, const std::string& subgrupo) {
     // Cuenta todos los registros leídos, encabezado y registros cortos incluidos, dentro del
-    // cierre del agregado: leído antes, dos copias del programa repetirían el número.
+    // cierre del agregado: leído antes, dos copias del programa repetirían el número. Tras
+    // quitar registros en la ventana de administración la cuenta baja y repetiría el número
+    // de uno que queda: nunca se da menos que el mayor número presente más uno.
     agregar_registro_csv(ruta, kEncabezado, [&](const TablaCsv& tabla) {
-        const std::size_t consecutivo = tabla.empty() ? 1 : tabla.size();
+        std::size_t consecutivo = tabla.empty() ? 1 : tabla.size();
+        for (std::size_t i = 1; i < tabla.size(); ++i) {
+            const std::string& c = tabla[i][0];
+            std::size_t n = 0;
+            const auto [fin, ec] = std::from_chars(c.data(), c.data() + c.size(), n);
+            if (ec == std::errc() && fin == c.data() + c.size() && n < SIZE_MAX)
+                consecutivo = std::max(consecutivo, n + 1);
+        }
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, consecutivo);
         return FilaCsv{std::string(buf, r.ptr), nombre, detalle, doc, grupo, subgrupo};

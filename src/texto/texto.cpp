@@ -1,7 +1,9 @@
 #include "texto/texto.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <stdexcept>
@@ -72,6 +74,54 @@ char32_t siguiente(std::string_view s, std::size_t& i) {
 }
 
 }  // namespace
+
+std::string plegar_para_buscar(std::string_view s) {
+    const std::u16string origen = a_utf16(s);
+    if (origen.empty()) return {};
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfd = unorm2_getNFDInstance(&err);
+    if (U_FAILURE(err)) throw std::runtime_error("No se pudo normalizar el texto.");
+    std::u16string desc(origen.size() * 4 + 8, u'\0');
+    int32_t largo = unorm2_normalize(nfd, origen.data(), static_cast<int32_t>(origen.size()),
+                                     desc.data(), static_cast<int32_t>(desc.size()), &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        desc.assign(static_cast<std::size_t>(largo), u'\0');
+        err = U_ZERO_ERROR;
+        largo = unorm2_normalize(nfd, origen.data(), static_cast<int32_t>(origen.size()),
+                                 desc.data(), static_cast<int32_t>(desc.size()), &err);
+    }
+    if (U_FAILURE(err)) throw std::runtime_error("No se pudo normalizar el texto.");
+    desc.resize(static_cast<std::size_t>(largo));
+
+    // Sin las marcas que se combinan con la letra anterior (tildes, diéresis, virgulilla).
+    std::u16string base;
+    base.reserve(desc.size());
+    for (int32_t k = 0; k < largo;) {
+        UChar32 c = 0;
+        U16_NEXT(desc.data(), k, largo, c);
+        if (u_charType(c) == U_NON_SPACING_MARK) continue;
+        if (U16_IS_SINGLE(c)) {
+            base.push_back(static_cast<char16_t>(c));
+        } else {
+            base.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            base.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+        }
+    }
+    if (base.empty()) return {};
+
+    std::u16string plegado(base.size() * 3 + 8, u'\0');
+    largo = u_strFoldCase(plegado.data(), static_cast<int32_t>(plegado.size()), base.data(),
+                          static_cast<int32_t>(base.size()), U_FOLD_CASE_DEFAULT, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        plegado.assign(static_cast<std::size_t>(largo), u'\0');
+        err = U_ZERO_ERROR;
+        largo = u_strFoldCase(plegado.data(), static_cast<int32_t>(plegado.size()), base.data(),
+                              static_cast<int32_t>(base.size()), U_FOLD_CASE_DEFAULT, &err);
+    }
+    if (U_FAILURE(err)) throw std::runtime_error("No se pudo convertir el texto.");
+    plegado.resize(static_cast<std::size_t>(largo));
+    return desde_utf16(plegado);
+}
 
 bool es_espacio(char32_t c) {
     const auto cp = static_cast<UChar32>(c);

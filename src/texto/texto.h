@@ -28,6 +28,12 @@ std::string a_mayusculas(std::string_view s);
 /// Minúsculas con la correspondencia completa de Unicode, sin locale.
 std::string a_minusculas(std::string_view s);
 
+/// Forma para buscar sin distinguir mayúsculas ni tildes: descomposición canónica, sin las
+/// marcas diacríticas (categoría Mn) y con el plegado de caja completo de Unicode. "Ñandú",
+/// "NANDU" y "ñandu" dan lo mismo. Solo para búsquedas: las reglas de clasificación no
+/// pliegan tildes.
+std::string plegar_para_buscar(std::string_view s);
+
 /// Número de puntos de código.
 std::size_t longitud(std::string_view s);
 

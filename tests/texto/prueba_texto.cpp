@@ -63,6 +63,26 @@ TEST(Caja, CorrespondenciaCompleta) {
     EXPECT_EQ(a_minusculas("\xC7\x84"), "\xC7\x86");
 }
 
+// La búsqueda de la ventana de administración no distingue mayúsculas ni tildes.
+TEST(PlegarParaBuscar, SinMayusculasNiTildes) {
+    struct Caso {
+        const char* entrada;
+        const char* salida;
+    };
+    const Caso casos[] = {
+        {"Ñandú", "nandu"},
+        {"CESANTÍAS", "cesantias"},
+        {"cesantias", "cesantias"},
+        {"Straße", "strasse"},     // plegado completo
+        {"e\u0301xito", "exito"},  // tilde ya descompuesta
+        {"Pensi\u00f3n Voluntaria", "pension voluntaria"},
+        {"ÜBER 2024 – ¿sí?", "uber 2024 – ¿si?"},  // lo demás queda
+        {"", ""},
+        {"\xF1\x80", "\uFFFD"},  // mal formado: U+FFFD, como en todo el programa
+    };
+    for (const auto& c : casos) EXPECT_EQ(plegar_para_buscar(c.entrada), c.salida) << c.entrada;
+}
+
 TEST(Longitud, PuntosDeCodigo) {
     EXPECT_EQ(longitud(""), 0u);
     EXPECT_EQ(longitud("año"), 3u);
