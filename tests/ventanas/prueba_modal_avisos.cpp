@@ -142,8 +142,17 @@ class PruebaModalAvisos : public QObject {
         QStringList filtros;
         al_aparecer<QFileDialog>(this, [&](QFileDialog* d) {
             filtros = d->nameFilters();
+            // El modelo del diálogo se llena en otro hilo: con la máquina cargada, la primera
+            // aceptación puede llegar antes de que el archivo elegido figure y el diálogo sigue
+            // abierto. Se insiste hasta que cierre (el reloj muere con el diálogo).
+            auto* insistir = new QTimer(d);
+            QObject::connect(insistir, &QTimer::timeout, d, [d, ruta] {
+                d->selectFile(ruta);
+                static_cast<QDialog*>(d)->accept();  // QFileDialog::accept es protegido
+            });
+            insistir->start(20);
             d->selectFile(ruta);
-            static_cast<QDialog*>(d)->accept();  // QFileDialog::accept es protegido
+            static_cast<QDialog*>(d)->accept();
         });
         InteraccionQt real;
         const auto r =
