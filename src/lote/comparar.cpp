@@ -11,10 +11,8 @@
 
 namespace velkor::lote {
 
-namespace {
-
 // Las rutas se comprueban antes de leer nada: un error de uso no escribe ni lee archivos.
-void validar(const Opciones& o, const std::string& ruta_base) {
+void validar_comparacion(const Opciones& o, const std::string& ruta_base) {
     if (!o.reportes.empty())
         throw ErrorUso("--comparar compara exactamente dos reportes; sobra «" + o.reportes.front() +
                        "».");
@@ -30,10 +28,7 @@ void validar(const Opciones& o, const std::string& ruta_base) {
                        "» es la base de conocimiento o uno de los reportes que se comparan.");
 }
 
-}  // namespace
-
 int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
-    validar(o, ruta_base);
     if (o.base) {
         if (auto problema = problema_de_base(*o.base))
             std::cerr << "velkor-lote: " << *problema << '\n';

@@ -18,6 +18,17 @@ std::string llave_ruta(const std::filesystem::path& ruta);
 /// Aviso de una base dada con --base que no se podrá leer (se sigue con una base vacía).
 std::optional<std::string> problema_de_base(const std::string& ruta);
 
+/// Errores de uso de --comparar (ErrorUso), antes de escribir o leer nada.
+void validar_comparacion(const Opciones& opciones, const std::string& ruta_base);
+
+/// Errores de uso de --aprender (ErrorUso): el archivo no puede ser la base.
+void validar_aprendizaje(const Opciones& opciones, const std::string& ruta_base);
+
+/// --aprender: aprende en `ruta_base` cada fila usable del archivo de revisión, escribe en la
+/// salida estándar cuántas se aprendieron y por qué se omitieron las demás, y devuelve 0, o 1
+/// si el archivo no se pudo leer (nada se agrega) o un agregado falló (lo anterior queda).
+int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base);
+
 /// --comparar: lee los dos reportes, los clasifica con la base y escribe la comparación.
 /// Devuelve el estado de salida (0 o 1); lanza ErrorUso si las rutas se contradicen.
 int ejecutar_comparacion(const Opciones& opciones, const std::string& ruta_base);

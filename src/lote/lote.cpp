@@ -42,6 +42,7 @@ constexpr const char* ayuda =
     "Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] [--revision RUTA.csv]\n"
     "                 [--resumen RUTA.csv|RUTA.xlsx] REPORTE.xlsx [REPORTE.xlsx …]\n"
     "     velkor-lote [--base RUTA] --comparar ANTERIOR.xlsx ACTUAL.xlsx -o COMPARACION.xlsx\n"
+    "     velkor-lote [--base RUTA] --aprender REVISION.csv [REPORTE.xlsx …]\n"
     "\n"
     "Procesa reportes de exógena sin ventanas y escribe un Libro Maestro por reporte.\n"
     "Cada reporte se procesa como en el programa de escritorio con todas las revisiones\n"
@@ -59,10 +60,11 @@ constexpr const char* ayuda =
     "  --revision RUTA.csv  escribe los conceptos que el programa de escritorio habría\n"
     "                       puesto a revisión, uno por concepto y reporte, en el formato de\n"
     "                       la base (punto y coma, CR LF), con una línea de encabezado:\n"
-    "                       reporte, tercero, detalle, documento propuesto, grupo,\n"
-    "                       subgrupo, origen, confianza y motivo (en qué se basó la\n"
+    "                       reporte, año gravable, tercero, detalle, documento propuesto,\n"
+    "                       grupo, subgrupo, origen, confianza y motivo (en qué se basó la\n"
     "                       propuesta). Reemplaza el archivo si existe; un reporte que\n"
-    "                       falla no aporta registros.\n"
+    "                       falla no aporta registros. Corregido en una hoja de cálculo,\n"
+    "                       se devuelve con --aprender.\n"
     "  --resumen RUTA       escribe un resumen de clientes con una fila por reporte, en el\n"
     "                       orden dado: contribuyente, filas, patrimonio bruto, deudas,\n"
     "                       ingresos brutos, consumos con tarjeta, compras con factura\n"
@@ -73,6 +75,13 @@ constexpr const char* ayuda =
     "                       el error en la columna Libro Maestro, y reemplaza el archivo.\n"
     "                       Es una indicación según lo que reportaron terceros: confírmela\n"
     "                       con los soportes del cliente.\n"
+    "  --aprender REVISION.csv\n"
+    "                       antes de todo lo demás, aprende en la base cada concepto de un\n"
+    "                       archivo de --revision corregido en una hoja de cálculo (Documento\n"
+    "                       Propuesto, Grupo y Subgrupo), como «Confirmar y Aprender». Se\n"
+    "                       omiten, diciendo por qué, las filas con documento, grupo o\n"
+    "                       subgrupo vacío, las que la base ya tiene igual y las mal formadas.\n"
+    "                       Acepta ; o , con o sin BOM, en UTF-8.\n"
     "  --comparar ANTERIOR.xlsx ACTUAL.xlsx\n"
     "                       en lugar de Libros Maestros, escribe en -o un libro con la hoja\n"
     "                       «Comparación»: cada concepto (tercero y detalle) con su valor en\n"
@@ -91,10 +100,15 @@ constexpr const char* ayuda =
     "Estado de salida: 0 si todos los reportes se procesaron, 1 si alguno falló, 2 si la\n"
     "línea de órdenes es incorrecta.\n";
 
-const FilaCsv encabezado_revision = {"Reporte", "Nombre / Razón Social",
-                                     "Detalle", "Documento Propuesto",
-                                     "Grupo",   "Subgrupo",
-                                     "Origen",  "Confianza",
+const FilaCsv encabezado_revision = {"Reporte",
+                                     "Año gravable",
+                                     "Nombre / Razón Social",
+                                     "Detalle",
+                                     "Documento Propuesto",
+                                     "Grupo",
+                                     "Subgrupo",
+                                     "Origen",
+                                     "Confianza",
                                      "Motivo"};
 
 // El revisor del lote: anota cada concepto que el diálogo habría mostrado y lo cierra
@@ -313,6 +327,7 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         static const OpcionConRuta con_ruta[] = {{"", "--base", &Opciones::base},
                                                  {"-o", "--salida", &Opciones::salida},
                                                  {"", "--revision", &Opciones::revision},
+                                                 {"", "--aprender", &Opciones::aprender},
                                                  {"", "--resumen", &Opciones::resumen}};
         bool reconocida = false;
         for (const auto& op : con_ruta) {
@@ -336,7 +351,7 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         }
         if (!reconocida) throw ErrorUso("opción desconocida: " + a);
     }
-    if (!o.ayuda && o.reportes.empty() && !o.comparar)
+    if (!o.ayuda && o.reportes.empty() && !o.comparar && !o.aprender)
         throw ErrorUso("falta al menos un REPORTE.xlsx.");
     if (o.resumen && !es_ruta_de_resumen(*o.resumen))
         throw ErrorUso("el resumen debe terminar en .csv o en .xlsx: «" + *o.resumen + "».");
@@ -345,7 +360,15 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
 
 int ejecutar_lote(const Opciones& o) {
     const std::string ruta_base = o.base ? *o.base : obtener_ruta_recurso("RAG.csv");
-    if (o.comparar) return ejecutar_comparacion(o, ruta_base);
+    // Los errores de uso se dicen antes de aprender nada; lo aprendido vale para lo que sigue.
+    if (o.aprender) validar_aprendizaje(o, ruta_base);
+    if (o.comparar) {
+        validar_comparacion(o, ruta_base);
+        if (o.aprender) {
+            if (const int estado = ejecutar_aprendizaje(*o.aprender, ruta_base)) return estado;
+        }
+        return ejecutar_comparacion(o, ruta_base);
+    }
     if (o.revision) {
         if (llave_ruta(*o.revision) == llave_ruta(ruta_base))
             throw ErrorUso("el archivo de revisión no puede ser la base de conocimiento.");
@@ -364,6 +387,11 @@ int ejecutar_lote(const Opciones& o) {
                 throw ErrorUso("el resumen no puede ser uno de los reportes.");
     }
     DestinoLibros destinos(o, ruta_base);
+    if (o.aprender) {
+        // Si no se pudo aprender, los libros saldrían sin las correcciones: no se procesan.
+        const int estado = ejecutar_aprendizaje(*o.aprender, ruta_base);
+        if (estado != 0 || o.reportes.empty()) return estado;
+    }
 
     if (destinos.modo() == ModoSalida::carpeta) {
         std::error_code ec;
@@ -459,9 +487,9 @@ int ejecutar_lote(const Opciones& o) {
             const std::string nombre_reporte = fs::path(reporte).filename().string();
             for (const auto& c : revisor.conceptos) {
                 revision += formatear_registro_csv(
-                    {nombre_reporte, c.tercero, c.detalle, c.clasificacion.doc,
-                     c.clasificacion.grupo, c.clasificacion.subgrupo, c.clasificacion.origen,
-                     texto_confianza(c.clasificacion.confianza),
+                    {nombre_reporte, std::to_string(info.ano_gravable), c.tercero, c.detalle,
+                     c.clasificacion.doc, c.clasificacion.grupo, c.clasificacion.subgrupo,
+                     c.clasificacion.origen, texto_confianza(c.clasificacion.confianza),
                      describir_motivo(c.clasificacion)});
             }
         }

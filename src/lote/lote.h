@@ -13,7 +13,8 @@ struct Opciones {
     std::optional<std::string> base;
     std::optional<std::string> salida;
     std::optional<std::string> revision;
-    std::optional<std::string> resumen;  // .csv o .xlsx
+    std::optional<std::string> aprender;  // archivo de revisión corregido
+    std::optional<std::string> resumen;   // .csv o .xlsx
     /// --comparar ANTERIOR ACTUAL
     std::optional<std::pair<std::string, std::string>> comparar;
     std::vector<std::string> reportes;

@@ -322,7 +322,8 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
         {"", "TOPE DE INGRESOS", 70},                                   // informativo
     };
     const auto r1 = reporte("r1.xlsx", "ANA", partidas1);
-    const auto r2 = reporte("r2.xlsx", "LUIS", {{"PEREZ JUAN", "Honorarios; servicios", 1}});
+    // Otro año: cada registro lleva el año gravable de su reporte.
+    const auto r2 = reporte("r2.xlsx", "LUIS", {{"PEREZ JUAN", "Honorarios; servicios", 1}}, 2023);
     const fs::path revision = dir / "revision.csv";
     const std::string antes = leer_archivo(base);
 
@@ -333,8 +334,8 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
 
     // Lo propuesto es lo que la cascada da con la misma base.
     auto [rag, motor] = cargar_rag_y_motor(base.string());
-    auto propuesta = [&](const std::string& t, const std::string& d) {
-        const Clasificacion c = clasificar_con_capa_dinamica(t, d, "", "", 2024, rag, motor);
+    auto propuesta = [&](const std::string& t, const std::string& d, int ag = 2024) {
+        const Clasificacion c = clasificar_con_capa_dinamica(t, d, "", "", ag, rag, motor);
         return c.doc + ";" + c.grupo + ";" + c.subgrupo + ";" + c.origen + ";" +
                texto_confianza(c.confianza) + ";" + describir_motivo(c);
     };
@@ -343,19 +344,20 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
                   .origen,
               "PREDICCION_VECTORIAL");
     const std::string esperado =
-        "Reporte;Nombre / Razón Social;Detalle;Documento Propuesto;Grupo;Subgrupo;Origen;"
+        "Reporte;Año gravable;Nombre / Razón Social;Detalle;Documento "
+        "Propuesto;Grupo;Subgrupo;Origen;"
         "Confianza;Motivo\r\n"
-        "r1.xlsx;BANCO ALFA;Intereses ahorros 2024;" +
+        "r1.xlsx;2024;BANCO ALFA;Intereses ahorros 2024;" +
         propuesta("BANCO ALFA", "Intereses ahorros 2024") +
         "\r\n"
-        "r1.xlsx;PEREZ JUAN;\"Honorarios; servicios\";" +
+        "r1.xlsx;2024;PEREZ JUAN;\"Honorarios; servicios\";" +
         propuesta("PEREZ JUAN", "Honorarios; servicios") +
         "\r\n"
-        "r1.xlsx;PEREZ JUAN;\"HONORARIOS; SERVICIOS\";" +
+        "r1.xlsx;2024;PEREZ JUAN;\"HONORARIOS; SERVICIOS\";" +
         propuesta("PEREZ JUAN", "HONORARIOS; SERVICIOS") +
         "\r\n"
-        "r2.xlsx;PEREZ JUAN;\"Honorarios; servicios\";" +
-        propuesta("PEREZ JUAN", "Honorarios; servicios") + "\r\n";
+        "r2.xlsx;2023;PEREZ JUAN;\"Honorarios; servicios\";" +
+        propuesta("PEREZ JUAN", "Honorarios; servicios", 2023) + "\r\n";
     EXPECT_EQ(leer_archivo(revision), esperado);
     // La última columna dice en qué registro de la base se basó la predicción.
     EXPECT_THAT(leer_archivo(revision),
