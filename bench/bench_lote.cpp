@@ -1,8 +1,9 @@
 // velkor-lote sobre reportes generados: 100.000 filas con bases de 5.000, 20.000 y 80.000
 // registros y 10.000 filas con 20.000, en los hilos disponibles y en uno (--hilos 1), frente
 // a leer el mismo reporte y escribir el mismo libro sin clasificar; y un lote de 500
-// reportes pequeños (60 a 300 filas) en una sola llamada, con el tiempo por reporte. El pico
-// de memoria se mide en el propio proceso de velkor-lote (wait4 da su ru_maxrss).
+// reportes pequeños (60 a 300 filas) en una sola llamada, con el tiempo por reporte; y
+// --comparar de dos reportes de 100.000 filas frente a procesar uno. El pico de memoria se
+// mide en el propio proceso de velkor-lote (wait4 da su ru_maxrss).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -289,6 +290,62 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
             total / static_cast<double>(state.iterations()) / d.segundos_sin_clasificar;
 }
 BENCHMARK(BM_CorridaEnUnHilo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// El mismo cliente un año después, para --comparar: de cada 100 conceptos del reporte, 85
+// siguen iguales, 10 cambian de valor y 5 dejan su lugar a conceptos nuevos. También 100.000
+// filas.
+const fs::path& reporte_del_ano_siguiente() {
+    static const fs::path ruta = [] {
+        Datos& d = datos();
+        const fs::path r = d.dir / "reporte_siguiente.xlsx";
+        const auto [info, filas] = parsear_reporte(d.reporte.string());
+        const InfoContribuyente titular{info.nombre, info.nit, info.ano_gravable + 1};
+        bench::escribir_reporte(
+            r.string(), titular, filas.size(),
+            [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
+                const FilaExogena& f = filas[i];
+                const std::size_t clase = i % 100;
+                const std::string t = clase < 5 ? "CLIENTE NUEVO " + std::to_string(i) : f.tercero;
+                const std::string detalle =
+                    clase < 5 ? "Concepto nuevo " + std::to_string(i) : f.detalle;
+                worksheet_write_string(ws, fila, 1, t.c_str(), nullptr);
+                worksheet_write_string(ws, fila, 4, detalle.c_str(), nullptr);
+                worksheet_write_number(ws, fila, 5, clase < 15 ? f.valor * 1.1 : f.valor, nullptr);
+                worksheet_write_string(ws, fila, 6, f.uso.c_str(), nullptr);
+                worksheet_write_string(ws, fila, 7, f.info_adic.c_str(), nullptr);
+            });
+        return r;
+    }();
+    return ruta;
+}
+
+// velkor-lote --comparar de dos reportes de 100.000 filas frente a velkor-lote sobre uno de
+// ellos, los dos como proceso y alternados en cada iteración. La meta: veces_lote a lo sumo
+// 1,5. El tiempo informado es el de la comparación.
+void BM_Comparar(benchmark::State& state) {
+    Datos& d = datos();
+    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+        state.SkipWithError("falta velkor-lote junto al benchmark");
+        return;
+    }
+    const fs::path& siguiente = reporte_del_ano_siguiente();
+    const std::string libro = (d.dir / "lote_comparar.xlsx").string();
+    const std::string comparacion = (d.dir / "comparacion.xlsx").string();
+    double total_lote = 0.0, total_comparar = 0.0;
+    long pico = 0;
+    for (auto _ : state) {
+        total_lote +=
+            ejecutar_lote({"--base", d.base.string(), "-o", libro, d.reporte.string()}).segundos;
+        const Medida m = ejecutar_lote({"--base", d.base.string(), "--comparar", d.reporte.string(),
+                                        siguiente.string(), "-o", comparacion});
+        state.SetIterationTime(m.segundos);
+        total_comparar += m.segundos;
+        pico = std::max(pico, m.pico_kb);
+    }
+    state.counters["pico_MB"] = static_cast<double>(pico) / 1024.0;
+    state.counters["veces_lote"] = total_comparar / total_lote;
+}
+BENCHMARK(BM_Comparar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
