@@ -510,7 +510,11 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
 
 void AppGemeloDravinExecutive::abrir_puerta_trasera() {
     // Ventana nueva e independiente en cada pulsación; Qt la destruye al cerrarla.
-    new PuertaTraseraManager(_ubicar, root);
+    // Tras una corrección guardada, la base y el contador se refrescan como tras una corrida.
+    new PuertaTraseraManager(_ubicar, root, [this] {
+        recargar_base();
+        refrescar_contador();
+    });
     recargar_base();
     refrescar_contador();
 }

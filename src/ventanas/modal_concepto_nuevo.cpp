@@ -22,6 +22,7 @@
 #include "conocimiento/anos.h"
 #include "conocimiento/rag.h"
 #include "texto/texto.h"
+#include "ventanas/cajas.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/paleta.h"
@@ -35,56 +36,10 @@ using estilo::s;
 
 constexpr std::size_t kCorteTexto = 52;
 
-// Enter y Escape no hacen nada propio en el diálogo: en un combo editable, Enter
-// "activaría" el texto escrito como si se hubiera elegido de la lista.
-class SinTeclasPropias : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (evento->type() == QEvent::KeyPress || evento->type() == QEvent::ShortcutOverride) {
-            const int tecla = static_cast<QKeyEvent*>(evento)->key();
-            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter || tecla == Qt::Key_Escape) {
-                evento->accept();
-                return evento->type() == QEvent::KeyPress;
-            }
-        }
-        return QObject::eventFilter(objeto, evento);
-    }
-};
-
-QComboBox* crear_combo(QWidget* padre, QObject* filtro) {
-    auto* cb = new QComboBox(padre);
-    cb->setEditable(true);
-    cb->setInsertPolicy(QComboBox::NoInsert);
-    cb->setCompleter(nullptr);  // sin autocompletado: el texto es el que se escribe
-    cb->setFont(estilo::segoe(9));
-    cb->setMinimumContentsLength(44);
-    cb->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cb->setMaxVisibleItems(12);
-    cb->installEventFilter(filtro);
-    cb->lineEdit()->installEventFilter(filtro);
-    return cb;
-}
-
-QStringList a_lista(const std::vector<std::string>& v) {
-    QStringList l;
-    l.reserve(static_cast<qsizetype>(v.size()));
-    for (const auto& t : v) l << q(t);
-    return l;
-}
-
-// Reemplaza las opciones de un combo editable sin tocar el texto que muestra.
-void poner_opciones(QComboBox* cb, const QStringList& opciones) {
-    const QString texto = cb->currentText();
-    cb->blockSignals(true);
-    cb->clear();
-    cb->addItems(opciones);
-    cb->setCurrentIndex(-1);
-    cb->setEditText(texto);
-    cb->blockSignals(false);
-}
+using cajas::a_lista;
+using cajas::crear_combo;
+using cajas::poner_opciones;
+using cajas::SinTeclasPropias;
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDialog>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,7 +27,9 @@
 
 #include "conocimiento/csv.h"
 #include "conocimiento/logica.h"
+#include "conocimiento/rag.h"
 #include "texto/texto.h"
+#include "ventanas/cajas.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/paleta.h"
@@ -105,6 +109,8 @@ class VistaTabla : public QTreeWidget {
         setHeaderLabels(titulos);
         _anchos.resize(titulos.size(), 100);
         setRootIsDecorated(false);
+        // Varias filas a la vez, para eliminar varias de una sola vez.
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
         setItemsExpandable(false);
         setIndentation(0);
         setUniformRowHeights(true);
@@ -166,7 +172,8 @@ QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
 
 // Cuerpo común de las dos pestañas: fondo blanco, la leyenda y debajo la tabla, que ocupa
 // el resto. Lo que la pestaña agregue después va en la caja que se devuelve.
-QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* tabla) {
+QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* buscador,
+                           QWidget* tabla) {
     estilo::fondo(pestana, kBlanco);
     auto* caja = new QVBoxLayout(pestana);
     caja->setContentsMargins(10, 10, 10, 10);
@@ -174,6 +181,8 @@ QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* ta
 
     caja->addWidget(crear_leyenda(leyenda, pestana));
     caja->addSpacing(5);
+    buscador->setParent(pestana);
+    caja->addWidget(buscador);
 
     caja->addSpacing(5);
     tabla->setParent(pestana);
@@ -182,11 +191,91 @@ QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* ta
     return caja;
 }
 
+// Botón plano de la ventana: Segoe UI 8 negrita, texto blanco sobre `fondo`.
+QPushButton* boton(const QString& texto, const QString& nombre, const char* fondo, QWidget* padre) {
+    auto* b = new QPushButton(texto, padre);
+    b->setObjectName(nombre);
+    b->setFont(estilo::segoe(8, true));
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background-color: %1;"
+                                    " border: none; padding: 3px 8px; }")
+                         .arg(QLatin1String(fondo)));
+    return b;
+}
+
+constexpr int kIndice = Qt::UserRole;       // índice del registro en la tabla leída
+constexpr int kPlegado = Qt::UserRole + 1;  // sus celdas plegadas, para la búsqueda
+
+// Fila de una vista: las celdas dadas, el índice del registro y el texto para buscar.
+QTreeWidgetItem* fila_de(const FilaCsv& reg, std::size_t columnas, std::size_t indice) {
+    QStringList celdas;
+    std::string buscable;
+    for (std::size_t c = 0; c < columnas; ++c) {
+        celdas << estilo::q(reg[c]);
+        buscable += reg[c];
+        buscable += '\n';
+    }
+    auto* item = new QTreeWidgetItem(celdas);
+    item->setData(0, kIndice, QVariant::fromValue<qulonglong>(indice));
+    item->setData(0, kPlegado, estilo::q(texto::plegar_para_buscar(buscable)));
+    return item;
+}
+
+// Diálogo de corrección de un registro: un formulario con los campos dados y los botones
+// Guardar y Cancelar. Guardar llama a `guardar`, que dice si se puede cerrar.
+class DialogoEditar : public QDialog {
+  public:
+    DialogoEditar(QWidget* padre, const QString& titulo) : QDialog(padre) {
+        setObjectName(QStringLiteral("dlg_editar"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(titulo);
+        setWindowModality(Qt::WindowModal);
+        pintar_fondo_ventana(this, paleta::fondo_dialogo);
+        auto* capa = new QVBoxLayout(this);
+        capa->setContentsMargins(20, 16, 20, 12);
+        formulario = new QFormLayout();
+        formulario->setLabelAlignment(Qt::AlignLeft);
+        capa->addLayout(formulario);
+        auto* botones = new QHBoxLayout();
+        botones->setContentsMargins(0, 12, 0, 0);
+        auto* guardar_btn =
+            boton(QStringLiteral("✔ Guardar"), QStringLiteral("btn_guardar"), "#1E4D2B", this);
+        auto* cancelar_btn =
+            boton(QStringLiteral("Cancelar"), QStringLiteral("btn_cancelar"), "#64748B", this);
+        botones->addWidget(guardar_btn);
+        botones->addStretch(1);
+        botones->addWidget(cancelar_btn);
+        capa->addLayout(botones);
+        connect(guardar_btn, &QPushButton::clicked, this, [this] {
+            if (guardar && guardar()) close();
+        });
+        connect(cancelar_btn, &QPushButton::clicked, this, &QWidget::close);
+    }
+
+    void campo(const QString& rotulo, QWidget* w) {
+        auto* lbl = estilo::etiqueta(rotulo, estilo::segoe(9, true), paleta::tinta,
+                                     paleta::fondo_dialogo, this);
+        formulario->addRow(lbl, w);
+    }
+
+    QFormLayout* formulario = nullptr;
+    std::function<bool()> guardar;
+};
+
+QLineEdit* entrada_de(const QString& nombre, const std::string& texto, QWidget* padre) {
+    auto* e = new QLineEdit(estilo::q(texto), padre);
+    e->setObjectName(nombre);
+    e->setFont(estilo::segoe(9));
+    e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * 44);
+    return e;
+}
+
 }  // namespace
 
 PuertaTraseraManager::PuertaTraseraManager(std::function<std::string(const std::string&)> ubicar,
-                                           QWidget* parent)
-    : QWidget(parent, Qt::Window), _ubicar(std::move(ubicar)) {
+                                           QWidget* parent, std::function<void()> al_guardar)
+    : QWidget(parent, Qt::Window), _ubicar(std::move(ubicar)), _al_guardar(std::move(al_guardar)) {
     // Ventana independiente: no modal, sin captura de entrada, transitoria para el padre
     // (Qt la declara así al tener padre y bandera de ventana) y destruida al cerrarla.
     setAttribute(Qt::WA_DeleteOnClose);
@@ -237,8 +326,12 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
         {QStringLiteral("Palabra Clave"), QStringLiteral("Ubicación / Campo"),
          QStringLiteral("Lógica / Criterio"), QStringLiteral("Documento a Solicitar")},
         {180, 180, 180, 180}, 10);
+    _pestana_l.tabla = tree_l;
     QVBoxLayout* caja = armar_pestana(
-        pestana, QStringLiteral("Reglas de inferencia activas para fallback heurístico:"), tree_l);
+        pestana, QStringLiteral("Reglas de inferencia activas para fallback heurístico:"),
+        _crear_buscador(_pestana_l, "l"), tree_l);
+    caja->addWidget(_crear_acciones("l", &PuertaTraseraManager::editar_regla,
+                                    &PuertaTraseraManager::eliminar_reglas));
 
     // Marco de alta de reglas: una fila de nueve celdas.
     caja->addSpacing(5);
@@ -332,8 +425,12 @@ QWidget* PuertaTraseraManager::_crear_pestana_rag() {
         {QStringLiteral("#"), QStringLiteral("Nombre / Informante"), QStringLiteral("Detalle"),
          QStringLiteral("Documento"), QStringLiteral("Grupo"), QStringLiteral("Subgrupo")},
         {35, 190, 230, 140, 80, 110}, 13);
-    armar_pestana(
-        pestana, QStringLiteral("Base de conocimiento vectorial y determinista indexada:"), tree_r);
+    _pestana_r.tabla = tree_r;
+    QVBoxLayout* caja = armar_pestana(
+        pestana, QStringLiteral("Base de conocimiento vectorial y determinista indexada:"),
+        _crear_buscador(_pestana_r, "r"), tree_r);
+    caja->addWidget(_crear_acciones("r", &PuertaTraseraManager::editar_registro_rag,
+                                    &PuertaTraseraManager::eliminar_registros_rag));
     return pestana;
 }
 
@@ -341,22 +438,277 @@ void PuertaTraseraManager::recargar_datos() {
     tree_l->clear();
     tree_r->clear();
 
-    for (const ReglaLogica& r : cargar_logica_reglas(_ruta("Logica.csv"))) {
-        tree_l->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{estilo::q(r.palabra), estilo::q(r.ubicacion),
-                                            estilo::q(r.logica), estilo::q(r.documento)}));
+    // Los archivos tal como están: el primer registro es el encabezado; las reglas de menos
+    // de cuatro celdas y los conceptos de menos de seis no se listan, y de los demás se
+    // muestran las cuatro o seis primeras. Cada fila recuerda su registro para corregirlo.
+    _logica = leer_csv_para_corregir(_ruta("Logica.csv"));
+    for (std::size_t i = 1; i < _logica.tabla.size(); ++i) {
+        if (_logica.tabla[i].size() >= 4) tree_l->addTopLevelItem(fila_de(_logica.tabla[i], 4, i));
     }
+    _rag = leer_csv_para_corregir(_ruta("RAG.csv"));
+    for (std::size_t i = 1; i < _rag.tabla.size(); ++i) {
+        if (_rag.tabla[i].size() >= 6) tree_r->addTopLevelItem(fila_de(_rag.tabla[i], 6, i));
+    }
+    _filtrar(_pestana_l);
+    _filtrar(_pestana_r);
+}
 
-    // El archivo tal como está: el primer registro es el encabezado; los de menos de seis
-    // celdas no se listan y de los demás se muestran las seis primeras.
-    const TablaCsv tabla = leer_csv_universal(_ruta("RAG.csv"));
-    for (std::size_t i = 1; i < tabla.size(); ++i) {
-        const FilaCsv& reg = tabla[i];
-        if (reg.size() < 6) continue;
-        QStringList celdas;
-        for (std::size_t c = 0; c < 6; ++c) celdas << estilo::q(reg[c]);
-        tree_r->addTopLevelItem(new QTreeWidgetItem(celdas));
+QWidget* PuertaTraseraManager::_crear_buscador(Pestana& p, const char* sufijo) {
+    auto* fila = new QWidget();
+    estilo::fondo(fila, kBlanco);
+    auto* capa = new QHBoxLayout(fila);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(8);
+    p.buscar = new QLineEdit(fila);
+    p.buscar->setObjectName(QStringLiteral("ent_buscar_") + QLatin1String(sufijo));
+    p.buscar->setFont(estilo::segoe(9));
+    p.buscar->setPlaceholderText(QStringLiteral("🔍 Buscar en todas las columnas…"));
+    p.buscar->setClearButtonEnabled(true);
+    p.cuenta = estilo::etiqueta(QString(), estilo::segoe(8), paleta::pizarra_media, kBlanco, fila);
+    p.cuenta->setObjectName(QStringLiteral("lbl_cuenta_") + QLatin1String(sufijo));
+    capa->addWidget(p.buscar, 1);
+    capa->addWidget(p.cuenta);
+    const Pestana* pp = &p;
+    connect(p.buscar, &QLineEdit::textChanged, this, [this, pp] { _filtrar(*pp); });
+    return fila;
+}
+
+QWidget* PuertaTraseraManager::_crear_acciones(const char* sufijo,
+                                               void (PuertaTraseraManager::*editar)(),
+                                               void (PuertaTraseraManager::*eliminar)()) {
+    auto* fila = new QWidget();
+    estilo::fondo(fila, kBlanco);
+    auto* capa = new QHBoxLayout(fila);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(6);
+    auto* b_editar = boton(QStringLiteral("✎ Editar"),
+                           QStringLiteral("btn_editar_") + QLatin1String(sufijo), "#1B3B6F", fila);
+    auto* b_eliminar =
+        boton(QStringLiteral("🗑 Eliminar"),
+              QStringLiteral("btn_eliminar_") + QLatin1String(sufijo), "#DC2626", fila);
+    capa->addWidget(b_editar);
+    capa->addWidget(b_eliminar);
+    capa->addStretch(1);
+    // Un fallo que llega hasta aquí termina solo este manejador.
+    connect(b_editar, &QPushButton::clicked, this, [this, editar] {
+        try {
+            (this->*editar)();
+        } catch (...) {
+        }
+    });
+    connect(b_eliminar, &QPushButton::clicked, this, [this, eliminar] {
+        try {
+            (this->*eliminar)();
+        } catch (...) {
+        }
+    });
+    return fila;
+}
+
+// Oculta las filas que no contienen lo buscado (sin mayúsculas ni tildes, en cualquier
+// columna) y muestra "{n} de {total}".
+void PuertaTraseraManager::_filtrar(const Pestana& p) {
+    if (!p.tabla || !p.buscar || !p.cuenta) return;
+    const QString aguja =
+        estilo::q(texto::plegar_para_buscar(texto::recortar(estilo::s(p.buscar->text()))));
+    const int total = p.tabla->topLevelItemCount();
+    int visibles = 0;
+    for (int i = 0; i < total; ++i) {
+        QTreeWidgetItem* item = p.tabla->topLevelItem(i);
+        const bool ver = aguja.isEmpty() || item->data(0, kPlegado).toString().contains(aguja);
+        item->setHidden(!ver);
+        if (!ver) item->setSelected(false);
+        visibles += ver ? 1 : 0;
     }
+    p.cuenta->setText(QStringLiteral("%1 de %2").arg(visibles).arg(total));
+}
+
+std::vector<std::size_t> PuertaTraseraManager::_elegidos(const QTreeWidget* tabla) const {
+    std::vector<std::size_t> r;
+    for (int i = 0; i < tabla->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tabla->topLevelItem(i);
+        if (item->isSelected() && !item->isHidden())
+            r.push_back(static_cast<std::size_t>(item->data(0, kIndice).toULongLong()));
+    }
+    return r;
+}
+
+bool PuertaTraseraManager::_guardar(const char* nombre, const LecturaCsv& leida,
+                                    const std::vector<CambioRegistro>& cambios,
+                                    const QString& exito) {
+    const QString archivo = QString::fromUtf8(nombre);
+    try {
+        reescribir_registros_csv(_ruta(nombre), leida, cambios);
+    } catch (const ArchivoCambiado&) {
+        // Guardar sobre lo que otro escribió lo borraría: nada se escribe y se muestra el
+        // archivo como está ahora.
+        interaccion().advertir(
+            this, QStringLiteral("Archivo Modificado"),
+            archivo + QStringLiteral(" cambió desde que se abrió esta ventana, así que no se "
+                                     "guardó nada. La lista se volvió a cargar: revisa y "
+                                     "repite el cambio."));
+        recargar_datos();
+        return true;
+    } catch (const std::exception& e) {
+        interaccion().error(this, QStringLiteral("Error al Guardar"),
+                            QStringLiteral("No se pudo guardar ") + archivo +
+                                QStringLiteral(":\n") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    recargar_datos();
+    if (_al_guardar) _al_guardar();
+    interaccion().informar(this, QStringLiteral("Éxito"), exito);
+    return true;
+}
+
+namespace {
+
+QString cuantos(std::size_t n, const char* singular, const char* plural) {
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? singular : plural));
+}
+
+}  // namespace
+
+void PuertaTraseraManager::editar_registro_rag() {
+    const std::vector<std::size_t> elegidos = _elegidos(tree_r);
+    if (elegidos.size() != 1) {
+        interaccion().advertir(this, QStringLiteral("Atención"),
+                               QStringLiteral("Selecciona un solo registro para editar."));
+        return;
+    }
+    const std::size_t indice = elegidos.front();
+    const FilaCsv registro = _rag.tabla[indice];
+    const LecturaCsv leida = _rag;
+
+    auto* d = new DialogoEditar(this, QStringLiteral("Editar Registro de RAG.csv"));
+    auto* filtro = new cajas::SinTeclasPropias(d);
+    // Las mismas cajas y opciones del diálogo de revisión; los documentos con sus marcadores
+    // de año, como se guardan.
+    const CatalogosConocidos catalogos = obtener_catalogos_conocidos(_ruta("RAG.csv"));
+    QComboBox* cb_doc = cajas::crear_combo(d, filtro);
+    QComboBox* cb_grupo = cajas::crear_combo(d, filtro);
+    QComboBox* cb_subgrupo = cajas::crear_combo(d, filtro);
+    cb_doc->setObjectName(QStringLiteral("cb_doc"));
+    cb_grupo->setObjectName(QStringLiteral("cb_grupo"));
+    cb_subgrupo->setObjectName(QStringLiteral("cb_subgrupo"));
+    cajas::poner_opciones(cb_doc, cajas::a_lista(catalogos.docs_lista));
+    cb_doc->setEditText(estilo::q(registro[3]));
+    cajas::poner_opciones(cb_grupo, cajas::a_lista(catalogos.grupos_lista));
+    cb_grupo->setEditText(estilo::q(registro[4]));
+    auto subgrupos_de = [catalogos](const std::string& grupo) {
+        const auto* subs = catalogos.subgrupos_de(grupo);
+        return subs ? cajas::a_lista(*subs) : QStringList{};
+    };
+    cajas::poner_opciones(cb_subgrupo, subgrupos_de(registro[4]));
+    cb_subgrupo->setEditText(estilo::q(registro[5]));
+    connect(cb_grupo, &QComboBox::activated, d, [=](int) {
+        cajas::poner_opciones(cb_subgrupo, subgrupos_de(recortado(cb_grupo->currentText())));
+        if (cb_subgrupo->count() > 0) cb_subgrupo->setEditText(cb_subgrupo->itemText(0));
+    });
+    d->campo(QStringLiteral("Nombre / Informante:"),
+             estilo::etiqueta(estilo::q(registro[1]), estilo::segoe(9), paleta::tinta,
+                              paleta::fondo_dialogo, d));
+    d->campo(QStringLiteral("Detalle:"), estilo::etiqueta(estilo::q(registro[2]), estilo::segoe(9),
+                                                          paleta::tinta, paleta::fondo_dialogo, d));
+    d->campo(QStringLiteral("Documento a Solicitar:"), cb_doc);
+    d->campo(QStringLiteral("Grupo Contable:"), cb_grupo);
+    d->campo(QStringLiteral("Subgrupo Contable:"), cb_subgrupo);
+    d->guardar = [=, this] {
+        FilaCsv nuevo = registro;
+        nuevo[3] = recortado(cb_doc->currentText());
+        nuevo[4] = recortado(cb_grupo->currentText());
+        nuevo[5] = recortado(cb_subgrupo->currentText());
+        if (nuevo == registro) return true;
+        return _guardar("RAG.csv", leida, {{indice, nuevo}},
+                        QStringLiteral("Registro actualizado correctamente."));
+    };
+    d->open();
+}
+
+void PuertaTraseraManager::eliminar_registros_rag() {
+    const std::vector<std::size_t> elegidos = _elegidos(tree_r);
+    if (elegidos.empty()) {
+        interaccion().advertir(this, QStringLiteral("Atención"),
+                               QStringLiteral("Selecciona los registros que quieres eliminar."));
+        return;
+    }
+    const QString n = cuantos(elegidos.size(), "registro", "registros");
+    if (!interaccion().preguntar(this, QStringLiteral("Confirmar Eliminación"),
+                                 QStringLiteral("¿Eliminar ") + n +
+                                     QStringLiteral(" de RAG.csv? No se puede deshacer."))) {
+        return;
+    }
+    std::vector<CambioRegistro> cambios;
+    for (std::size_t i : elegidos) cambios.push_back({i, std::nullopt});
+    _guardar("RAG.csv", _rag, cambios, QStringLiteral("Se eliminaron ") + n + QStringLiteral("."));
+}
+
+void PuertaTraseraManager::editar_regla() {
+    const std::vector<std::size_t> elegidos = _elegidos(tree_l);
+    if (elegidos.size() != 1) {
+        interaccion().advertir(this, QStringLiteral("Atención"),
+                               QStringLiteral("Selecciona una sola regla para editar."));
+        return;
+    }
+    const std::size_t indice = elegidos.front();
+    const FilaCsv regla = _logica.tabla[indice];
+    const LecturaCsv leida = _logica;
+
+    auto* d = new DialogoEditar(this, QStringLiteral("Editar Regla de Logica.csv"));
+    QLineEdit* palabra = entrada_de(QStringLiteral("ent_palabra"), regla[0], d);
+    // El campo con las mismas opciones que el alta, sin autocompletado.
+    auto* campo = new QComboBox(d);
+    campo->setObjectName(QStringLiteral("cb_campo"));
+    campo->setFont(estilo::segoe(9));
+    campo->setEditable(true);
+    campo->setInsertPolicy(QComboBox::NoInsert);
+    campo->setCompleter(nullptr);
+    campo->addItems({QStringLiteral("Detalle"), QStringLiteral("Persona que reporta"),
+                     QStringLiteral("Información Adicional")});
+    campo->setEditText(estilo::q(regla[1]));
+    QLineEdit* criterio = entrada_de(QStringLiteral("ent_criterio"), regla[2], d);
+    QLineEdit* documento = entrada_de(QStringLiteral("ent_doc"), regla[3], d);
+    d->campo(QStringLiteral("Palabra:"), palabra);
+    d->campo(QStringLiteral("Campo:"), campo);
+    d->campo(QStringLiteral("Criterio:"), criterio);
+    d->campo(QStringLiteral("Documento:"), documento);
+    d->guardar = [=, this] {
+        FilaCsv nueva = regla;
+        nueva[0] = recortado(palabra->text());
+        nueva[1] = recortado(campo->currentText());
+        nueva[2] = recortado(criterio->text());
+        nueva[3] = recortado(documento->text());
+        // La misma validación que el alta: sin palabra o sin documento la regla no sirve.
+        if (nueva[0].empty() || nueva[3].empty()) {
+            interaccion().advertir(
+                this, QStringLiteral("Atención"),
+                QStringLiteral("Por favor completa la palabra clave y el documento."));
+            return false;
+        }
+        if (nueva == regla) return true;
+        return _guardar("Logica.csv", leida, {{indice, nueva}},
+                        QStringLiteral("Regla de lógica actualizada correctamente."));
+    };
+    d->open();
+}
+
+void PuertaTraseraManager::eliminar_reglas() {
+    const std::vector<std::size_t> elegidos = _elegidos(tree_l);
+    if (elegidos.empty()) {
+        interaccion().advertir(this, QStringLiteral("Atención"),
+                               QStringLiteral("Selecciona las reglas que quieres eliminar."));
+        return;
+    }
+    const QString n = cuantos(elegidos.size(), "regla", "reglas");
+    if (!interaccion().preguntar(this, QStringLiteral("Confirmar Eliminación"),
+                                 QStringLiteral("¿Eliminar ") + n +
+                                     QStringLiteral(" de Logica.csv? No se puede deshacer."))) {
+        return;
+    }
+    std::vector<CambioRegistro> cambios;
+    for (std::size_t i : elegidos) cambios.push_back({i, std::nullopt});
+    _guardar("Logica.csv", _logica, cambios,
+             QStringLiteral("Se eliminaron ") + n + QStringLiteral("."));
 }
 
 void PuertaTraseraManager::agregar_regla_logica() {

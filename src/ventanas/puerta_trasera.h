@@ -1,11 +1,13 @@
-// Ventana de administración del conocimiento: lista Logica.csv y RAG.csv y agrega reglas
-// de lógica. Solo escribe Logica.csv; RAG.csv se muestra sin tocarlo.
+// Ventana de administración del conocimiento: lista Logica.csv y RAG.csv, busca en ellos,
+// agrega reglas de lógica y corrige o quita reglas y conceptos aprendidos.
 #pragma once
 
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "conocimiento/csv.h"
 #include "conocimiento/ruta_recurso.h"
 
 class QComboBox;
@@ -25,9 +27,11 @@ class PuertaTraseraManager : public QWidget {
     /// se destruye al cerrarla), la muestra y llena ambas vistas. `ubicar` da la ruta de
     /// "RAG.csv" y "Logica.csv" y se consulta de nuevo en cada acceso, de modo que un
     /// archivo reemplazado o movido se lee donde esté en ese momento.
+    /// `al_guardar` se llama tras cada corrección guardada (la ventana principal recarga su
+    /// base y su contador).
     explicit PuertaTraseraManager(
         std::function<std::string(const std::string&)> ubicar = &velkor::obtener_ruta_recurso,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, std::function<void()> al_guardar = {});
 
     /// Vacía ambas vistas y las llena otra vez desde los dos archivos de datos.
     void recargar_datos();
@@ -35,6 +39,14 @@ class PuertaTraseraManager : public QWidget {
     /// recarga las vistas y avisa. Los campos no se limpian. Las cajas de mensaje pasan
     /// por interaccion() (ventanas/interaccion.h), que las pruebas reemplazan.
     void agregar_regla_logica();
+    /// Botones "Editar" y "Eliminar" de cada pestaña, sobre las filas elegidas. Editar abre
+    /// un diálogo con los campos del registro; Eliminar pide confirmación con el número de
+    /// registros. Guardar reescribe el archivo (reescribir_registros_csv): si cambió desde que
+    /// la ventana lo leyó no se escribe nada, se avisa y se recarga.
+    void editar_regla();
+    void eliminar_reglas();
+    void editar_registro_rag();
+    void eliminar_registros_rag();
 
     // Campos que usan las operaciones de la ventana.
     QTreeWidget* tree_l = nullptr;  // reglas de lógica
@@ -50,12 +62,32 @@ class PuertaTraseraManager : public QWidget {
     QPushButton* btn_agregar = nullptr;
 
   private:
+    struct Pestana {
+        QTreeWidget* tabla = nullptr;
+        QLineEdit* buscar = nullptr;
+        QLabel* cuenta = nullptr;
+    };
     void _crear_gui();
+    QWidget* _crear_buscador(Pestana& p, const char* sufijo);
+    QWidget* _crear_acciones(const char* sufijo, void (PuertaTraseraManager::*editar)(),
+                             void (PuertaTraseraManager::*eliminar)());
+    void _filtrar(const Pestana& p);
+    std::vector<std::size_t> _elegidos(const QTreeWidget* tabla) const;
+    /// Guarda los cambios y avisa; verdadero si se guardó.
+    bool _guardar(const char* nombre, const LecturaCsv& leida,
+                  const std::vector<CambioRegistro>& cambios, const QString& exito);
     QWidget* _crear_pestana_logica();
     QWidget* _crear_pestana_rag();
     std::string _ruta(const char* nombre) const;
 
     std::function<std::string(const std::string&)> _ubicar;
+    std::function<void()> _al_guardar;
+    // Los archivos tal como se leyeron en el último llenado: lo que se corrige y contra lo
+    // que se comprueba que nadie los cambió.
+    LecturaCsv _logica;
+    LecturaCsv _rag;
+    Pestana _pestana_l;
+    Pestana _pestana_r;
 };
 
 }  // namespace velkor

@@ -1,0 +1,250 @@
+// Corrección de lo aprendido desde la ventana de administración, abierta con el botón de la
+// ventana principal: búsqueda sin tildes, editar un registro, eliminar dos, una regla de
+// lógica, un guardado rechazado porque el archivo cambió, y el contador tras cada paso.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "apoyo_app.h"
+#include "apoyo_widgets.h"
+#include "app/app_gemelo.h"
+#include "app/capacidades.h"
+#include "conocimiento/rag.h"
+#include "ventanas/estilo.h"
+#include "ventanas/puerta_trasera.h"
+
+using namespace velkor;
+using namespace velkor::prueba;
+using estilo::q;
+using estilo::s;
+
+namespace {
+
+const std::string kRag =
+    kEncabezadoRag +
+    "1;BANCOLOMBIA S.A.;Saldo de cuentas de ahorro;Certificado Tributario [A.G];Activos;Bancos\r\n"
+    "2;DAVIVIENDA;Pensión voluntaria;Certificado [A.G];INCRNGO;Aportes Pensión\r\n"
+    "3;PORVENIR;Aportes PENSION obligatoria;Certificado [A.G];INCRNGO;Aportes Pensión\r\n"
+    "4;NOTARÍA 5 DE CALI;Escritura de venta;Certificado [A.G];Ingresos;Posible Ganancia "
+    "Ocasional\r\n";
+
+const std::string kLogica =
+    "Palabra Clave;Ubicación / Campo;Lógica Humana / Fiscal;Documento a Solicitar\r\n"
+    "CESANTIAS;Detalle;Aportes del empleador;Certificado [A.G]\r\n"
+    "PREDIAL;Detalle;;Recibo Predial [A.G. + 1]\r\n";
+
+}  // namespace
+
+class PruebaCorregirConocimiento : public PruebaConGuion {
+    Q_OBJECT
+
+    std::unique_ptr<AppGemeloDravinExecutive> _app;
+
+    PuertaTraseraManager* abrir_admin() {
+        hijo<QPushButton>(_app->root, "btn_admin")->click();
+        const auto ventanas = _app->root->findChildren<PuertaTraseraManager*>();
+        return ventanas.isEmpty() ? nullptr : ventanas.last();
+    }
+
+    QString contador() const { return hijo<QLabel>(_app->root, "lbl_rag")->text(); }
+
+    static void elegir(QTreeWidget* t, std::initializer_list<int> filas) {
+        t->clearSelection();
+        for (int f : filas) t->topLevelItem(f)->setSelected(true);
+    }
+
+    static QDialog* dialogo(QWidget* admin) {
+        QDialog* d = nullptr;
+        [&] { QTRY_VERIFY((d = hijo<QDialog>(admin, "dlg_editar")) && d->isVisible()); }();
+        return d;
+    }
+
+  private slots:
+    void init() {
+        armar_escena();
+        _e->escribir("RAG.csv", kRag);
+        _e->escribir("Logica.csv", kLogica);
+        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
+                                                          detectar_capacidades(), _e->ubicador());
+    }
+
+    void cleanup() {
+        _app.reset();
+        soltar_escena();
+    }
+
+    void buscar_sin_mayusculas_ni_tildes() {
+        PuertaTraseraManager* v = abrir_admin();
+        QVERIFY(v);
+        auto* buscar = hijo<QLineEdit>(v, "ent_buscar_r");
+        auto* cuenta = hijo<QLabel>(v, "lbl_cuenta_r");
+        QCOMPARE(cuenta->text(), QStringLiteral("4 de 4"));
+        // Con tilde y en minúsculas encuentra "Pensión" y "PENSION".
+        QTest::keyClicks(buscar, QStringLiteral("pensi"));
+        // QTest::keyClicks solo escribe ASCII: la "ó" llega como la tecla de una persona.
+        QKeyEvent o(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("ó"));
+        QApplication::sendEvent(buscar, &o);
+        QTest::keyClicks(buscar, QStringLiteral("n"));
+        QCOMPARE(buscar->text(), QStringLiteral("pensión"));
+        QCOMPARE(cuenta->text(), QStringLiteral("2 de 4"));
+        QVERIFY(v->tree_r->topLevelItem(0)->isHidden());
+        QVERIFY(!v->tree_r->topLevelItem(1)->isHidden());
+        QVERIFY(!v->tree_r->topLevelItem(2)->isHidden());
+        // Cualquier columna: el número, el grupo, el nombre con tilde escrito sin ella.
+        buscar->setText(QStringLiteral("NOTARIA"));
+        QCOMPARE(cuenta->text(), QStringLiteral("1 de 4"));
+        buscar->setText(QStringLiteral("incrngo"));
+        QCOMPARE(cuenta->text(), QStringLiteral("2 de 4"));
+        buscar->setText(QStringLiteral("nada así"));
+        QCOMPARE(cuenta->text(), QStringLiteral("0 de 4"));
+        buscar->clear();
+        QCOMPARE(cuenta->text(), QStringLiteral("4 de 4"));
+        // La otra pestaña tiene su propia búsqueda.
+        hijo<QLineEdit>(v, "ent_buscar_l")->setText(QStringLiteral("cesantías"));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_l")->text(), QStringLiteral("1 de 2"));
+    }
+
+    void editar_un_registro_y_refrescar_la_base() {
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
+        PuertaTraseraManager* v = abrir_admin();
+        v->notebook->setCurrentIndex(1);
+        elegir(v->tree_r, {1});
+        hijo<QPushButton>(v, "btn_editar_r")->click();
+        QDialog* d = dialogo(v);
+        QVERIFY(d);
+        // Las cajas muestran el registro tal como está, con sus marcadores de año.
+        auto* doc = hijo<QComboBox>(d, "cb_doc");
+        auto* grupo = hijo<QComboBox>(d, "cb_grupo");
+        auto* sub = hijo<QComboBox>(d, "cb_subgrupo");
+        QCOMPARE(doc->currentText(), QStringLiteral("Certificado [A.G]"));
+        QCOMPARE(grupo->currentText(), QStringLiteral("INCRNGO"));
+        QVERIFY(doc->findText(QStringLiteral("Certificado Tributario [A.G]")) >= 0);
+        // Elegir un grupo de la lista cambia los subgrupos, como en el diálogo de revisión.
+        grupo->setCurrentIndex(grupo->findText(QStringLiteral("Activos")));
+        emit grupo->activated(grupo->currentIndex());
+        QCOMPARE(sub->currentText(), QStringLiteral("Bancos"));
+        sub->setEditText(QStringLiteral("  Inversiones  "));
+        doc->setEditText(QStringLiteral("Certificado Tributario [A.G]"));
+        hijo<QPushButton>(d, "btn_guardar")->click();
+        QTRY_VERIFY(!hijo<QDialog>(v, "dlg_editar"));
+
+        // Solo cambia esa línea, recortada y con el resto del archivo byte a byte.
+        std::string esperado = kRag;
+        const std::string antes =
+            "2;DAVIVIENDA;Pensión voluntaria;Certificado [A.G];INCRNGO;Aportes Pensión\r\n";
+        esperado.replace(esperado.find(antes), antes.size(),
+                         "2;DAVIVIENDA;Pensión voluntaria;Certificado Tributario "
+                         "[A.G];Activos;Inversiones\r\n");
+        QCOMPARE(_e->leer("RAG.csv"), esperado);
+        QCOMPARE(v->tree_r->topLevelItem(1)->text(5), QStringLiteral("Inversiones"));
+        // La ventana principal recargó su índice: la corrida verá lo corregido.
+        const EntradaRag* e = _app->rag_db.buscar_par("DAVIVIENDA", "Pensión voluntaria");
+        QVERIFY(e);
+        QCOMPARE(q(e->grupo), QStringLiteral("Activos"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
+        QCOMPARE(_guion->de_tipo("informar").back().texto,
+                 QStringLiteral("Registro actualizado correctamente."));
+    }
+
+    void eliminar_dos_registros() {
+        PuertaTraseraManager* v = abrir_admin();
+        elegir(v->tree_r, {0, 2});
+        _guion->respuestas_preguntar.push_back(true);
+        hijo<QPushButton>(v, "btn_eliminar_r")->click();
+        const auto preguntas = _guion->de_tipo("preguntar");
+        QCOMPARE(preguntas.size(), std::size_t{1});
+        QCOMPARE(preguntas[0].texto,
+                 QStringLiteral("¿Eliminar 2 registros de RAG.csv? No se puede deshacer."));
+        QCOMPARE(_e->leer("RAG.csv"),
+                 kEncabezadoRag +
+                     "2;DAVIVIENDA;Pensión voluntaria;Certificado [A.G];INCRNGO;Aportes "
+                     "Pensión\r\n"
+                     "4;NOTARÍA 5 DE CALI;Escritura de venta;Certificado [A.G];Ingresos;Posible "
+                     "Ganancia Ocasional\r\n");
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("2 de 2"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
+        QVERIFY(!_app->rag_db.buscar_detalle("Saldo de cuentas de ahorro"));
+
+        // Sin confirmar no se toca nada.
+        elegir(v->tree_r, {0});
+        _guion->respuestas_preguntar.push_back(false);
+        const std::string antes = _e->leer("RAG.csv");
+        hijo<QPushButton>(v, "btn_eliminar_r")->click();
+        QCOMPARE(_e->leer("RAG.csv"), antes);
+    }
+
+    void editar_y_eliminar_una_regla() {
+        PuertaTraseraManager* v = abrir_admin();
+        elegir(v->tree_l, {0});
+        hijo<QPushButton>(v, "btn_editar_l")->click();
+        QDialog* d = dialogo(v);
+        QVERIFY(d);
+        auto* palabra = hijo<QLineEdit>(d, "ent_palabra");
+        QCOMPARE(palabra->text(), QStringLiteral("CESANTIAS"));
+        // Sin palabra clave, la misma advertencia que el alta, y el diálogo sigue abierto.
+        palabra->setText(QStringLiteral("   "));
+        hijo<QPushButton>(d, "btn_guardar")->click();
+        QCOMPARE(_guion->de_tipo("advertir").back().texto,
+                 QStringLiteral("Por favor completa la palabra clave y el documento."));
+        QVERIFY(d->isVisible());
+        QCOMPARE(_e->leer("Logica.csv"), kLogica);
+        palabra->setText(QStringLiteral("CESANTÍAS"));
+        hijo<QLineEdit>(d, "ent_criterio")->setText(QStringLiteral("Fondo; empleador"));
+        hijo<QPushButton>(d, "btn_guardar")->click();
+        QTRY_VERIFY(!hijo<QDialog>(v, "dlg_editar"));
+        QCOMPARE(_e->leer("Logica.csv"),
+                 "Palabra Clave;Ubicación / Campo;Lógica Humana / Fiscal;Documento a Solicitar\r\n"
+                 "CESANTÍAS;Detalle;\"Fondo; empleador\";Certificado [A.G]\r\n"
+                 "PREDIAL;Detalle;;Recibo Predial [A.G. + 1]\r\n");
+
+        elegir(v->tree_l, {1});
+        _guion->respuestas_preguntar.push_back(true);
+        hijo<QPushButton>(v, "btn_eliminar_l")->click();
+        QCOMPARE(_guion->de_tipo("preguntar").back().texto,
+                 QStringLiteral("¿Eliminar 1 regla de Logica.csv? No se puede deshacer."));
+        QCOMPARE(v->tree_l->topLevelItemCount(), 1);
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_l")->text(), QStringLiteral("1 de 1"));
+    }
+
+    // Otra copia del programa aprendió un concepto mientras la ventana estaba abierta: quitar
+    // lo elegido sobre lo que se leyó borraría ese concepto. No se escribe, se avisa y se
+    // recarga.
+    void rechaza_guardar_si_el_archivo_cambio() {
+        PuertaTraseraManager* v = abrir_admin();
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
+        guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]", "Activos",
+                       "Inversiones");
+        const std::string cambiado = _e->leer("RAG.csv");
+        elegir(v->tree_r, {0, 1});
+        _guion->respuestas_preguntar.push_back(true);
+        hijo<QPushButton>(v, "btn_eliminar_r")->click();
+        QCOMPARE(_e->leer("RAG.csv"), cambiado);
+        const auto avisos = _guion->de_tipo("advertir");
+        QCOMPARE(avisos.size(), std::size_t{1});
+        QCOMPARE(avisos[0].titulo, QStringLiteral("Archivo Modificado"));
+        QVERIFY(avisos[0].texto.startsWith(QStringLiteral("RAG.csv cambió")));
+        // La lista muestra el archivo como está ahora; la base de la ventana principal no
+        // cambió, porque nada se guardó.
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("5 de 5"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
+
+        // Tras recargar, la misma eliminación sí se guarda y conserva el concepto nuevo.
+        elegir(v->tree_r, {0, 1});
+        _guion->respuestas_preguntar.push_back(true);
+        hijo<QPushButton>(v, "btn_eliminar_r")->click();
+        QVERIFY(q(_e->leer("RAG.csv")).contains(QStringLiteral("5;BANCO NUEVO;CDT")));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("3 de 3"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
+    }
+};
+
+QTEST_MAIN(PruebaCorregirConocimiento)
+#include "prueba_corregir_conocimiento.moc"
