@@ -3,7 +3,6 @@
 // etapas 5 y 6, pero nunca más que las de filas informativas y documentos soporte.
 #include "clasificacion/cascada.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -18,19 +17,8 @@ namespace {
 
 using Lista = std::vector<std::string_view>;
 
-bool contiene_alguna(std::string_view texto, const Lista& palabras) {
-    for (std::string_view p : palabras) {
-        if (texto::contiene(texto, p)) return true;
-    }
-    return false;
-}
-
 std::string con_ano(std::string_view antes, int ag) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, ag);
-    std::string s(antes);
-    s.append(buf, r.ptr);
-    return s;
+    return std::string(antes) + texto::entero(ag);
 }
 
 // Etapa 1: filas informativas.
@@ -111,7 +99,7 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
         return desde_rag(*e, false);
     if (const EntradaRag* e = rag_db.buscar_detalle(detalle_recortado)) return desde_rag(*e, true);
 
-    const bool sin_retencion = !contiene_alguna(d_u, kExclusionRetencion);
+    const bool sin_retencion = !texto::contiene_alguna(d_u, kExclusionRetencion);
 
     // Etapa 5.
     if (sin_retencion) {
@@ -123,7 +111,7 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
 
     // Etapa 6: NOTAR se prueba solo en el tercero.
     const bool notaria = texto::contiene(t_u, kNotaria);
-    if ((contiene_alguna(d_u, kPosesionDetalle) || notaria) && sin_retencion) {
+    if ((texto::contiene_alguna(d_u, kPosesionDetalle) || notaria) && sin_retencion) {
         const bool de_notaria = notaria || texto::contiene(d_u, "1032");
         std::string doc = de_notaria
                               ? con_ano("Certificado de Ingresos y Retenciones - Notaría ", ag)

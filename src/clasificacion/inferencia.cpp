@@ -4,7 +4,6 @@
 // asesor: cambiar una regla es cambiar un dato, no un if.
 #include "clasificacion/inferencia.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,13 +33,6 @@ struct Textos {
     bool banco;
 };
 
-bool contiene_alguna(std::string_view texto, const Lista& palabras) {
-    for (std::string_view p : palabras) {
-        if (texto::contiene(texto, p)) return true;
-    }
-    return false;
-}
-
 const Lista kPalabrasBanco = {
     "BANCO",        "BBVA",
     "BANCOLOMBIA",  "DAVIVIENDA",
@@ -57,8 +49,8 @@ const Lista kPalabrasBanco = {
 // La alternativa que hace cumplir la prueba, con su palabra (vacía si la prueba no tiene
 // alternativas y vale siempre); nada si la prueba no se cumple.
 std::optional<Disparo> cumple(const Prueba& p, const Textos& x) {
-    if ((!p.y_detalle.empty() && !contiene_alguna(x.d_u, p.y_detalle)) ||
-        contiene_alguna(x.d_u, p.sin_detalle))
+    if ((!p.y_detalle.empty() && !texto::contiene_alguna(x.d_u, p.y_detalle)) ||
+        texto::contiene_alguna(x.d_u, p.sin_detalle))
         return std::nullopt;
     if (!p.banco && p.en_tercero.empty() && p.en_detalle.empty()) return Disparo{};
     if (p.banco && x.banco) return buscar_disparo(x.t_u, kPalabrasBanco, true);
@@ -218,12 +210,6 @@ const std::vector<Fila<Plantilla>> kCadenaC = {
 
 constexpr Plantilla kDocInicial = "Certificado de Ingresos y Retenciones {ag}";
 
-std::string ano_en_texto(int ano) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, ano);
-    return std::string(buf, r.ptr);
-}
-
 // Sustituye {ag}, {ag+1} y {ag-1} por los años en decimal.
 std::string expandir(Plantilla plantilla, int ag) {
     struct Marca {
@@ -238,7 +224,7 @@ std::string expandir(Plantilla plantilla, int ag) {
         if (plantilla[i] == '{') {
             for (const Marca& m : kMarcas) {
                 if (plantilla.substr(i, m.texto.size()) == m.texto) {
-                    out += ano_en_texto(ag + m.desplazamiento);
+                    out += texto::entero(ag + m.desplazamiento);
                     i += m.texto.size();
                     hecho = true;
                     break;
@@ -253,7 +239,7 @@ std::string expandir(Plantilla plantilla, int ag) {
 }  // namespace
 
 bool es_banco(const std::string& t_u) {
-    return contiene_alguna(t_u, kPalabrasBanco);
+    return texto::contiene_alguna(t_u, kPalabrasBanco);
 }
 
 ResultadoInferencia inferir_por_palabras(const std::string& t_u, const std::string& d_u, int ag) {

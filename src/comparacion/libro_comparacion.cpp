@@ -21,7 +21,7 @@ constexpr lxw_row_t kFilaEncabezado = 3;
 constexpr lxw_col_t kUltimaColumna = 8;
 
 std::string fila_texto(lxw_row_t fila0) {
-    return texto_entero(static_cast<long long>(fila0) + 1);
+    return texto::entero(static_cast<long long>(fila0) + 1);
 }
 
 std::string suma(char columna, lxw_row_t primera, lxw_row_t ultima) {
@@ -101,8 +101,8 @@ void escribir_hoja(lxw_workbook* libro, const Comparacion& c) {
 
     escribir_texto(hoja, kNombre, 0, 0,
                    "COMPARACI\u00d3N DE REPORTES DE EX\u00d3GENA - " + c.actual.nombre, f.e.titulo);
-    std::string subtitulo = "AG " + texto_entero(c.anterior.ano_gravable) + " \u2192 AG " +
-                            texto_entero(c.actual.ano_gravable) + " | NIT/CC: " + c.actual.nit;
+    std::string subtitulo = "AG " + texto::entero(c.anterior.ano_gravable) + " \u2192 AG " +
+                            texto::entero(c.actual.ano_gravable) + " | NIT/CC: " + c.actual.nit;
     if (auto aviso = aviso_nit_distinto(c)) subtitulo += " | ATENCI\u00d3N: " + *aviso;
     escribir_texto(hoja, kNombre, 1, 0, subtitulo, f.e.subtitulo);
     escribir_encabezado(hoja, f);

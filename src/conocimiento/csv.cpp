@@ -1,17 +1,12 @@
 #include "conocimiento/csv.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "sistema/archivos.h"
 #include "texto/texto.h"
 
 namespace velkor {
@@ -21,51 +16,12 @@ namespace {
 // Una celda más larga (en puntos de código, antes de recortar) invalida el archivo entero.
 constexpr std::size_t kMaxCelda = 131072;
 
-// Descriptor POSIX que se cierra solo; cerrar() informa el error de cierre a quien escribe.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valido() const { return fd_ >= 0; }
-    int cerrar() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-  private:
-    int fd_;
-};
-
 // Todos los bytes de un archivo regular; nada si no existe o no se puede leer como archivo
-// (carpeta, sin permiso, dispositivo). O_NONBLOCK evita quedarse esperando en una FIFO.
+// (carpeta, sin permiso, dispositivo, FIFO).
 std::optional<std::string> leer_bytes(const std::string& ruta) {
-    Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK));
-    if (!fd.valido()) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string bytes;
-    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const auto n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    return bytes;
-}
-
-bool es_espacio_ascii(unsigned char b) {
-    return b < 0x80 && texto::es_espacio(b);
+    sistema::ContenidoArchivo c = sistema::leer_archivo(ruta);
+    if (c.estado != sistema::EstadoLectura::leido) return std::nullopt;
+    return std::move(c.bytes);
 }
 
 // Línea vacía o de solo espacio en blanco. La mayoría de las líneas empieza por un carácter
@@ -75,18 +31,6 @@ bool es_linea_en_blanco(std::string_view linea) {
     const auto b = static_cast<unsigned char>(linea.front());
     if (b < 0x80 && !texto::es_espacio(b)) return false;
     return texto::recortar(linea).empty();
-}
-
-// Recorta sin copiar dos veces la celda que ya empieza y termina en ASCII que no es espacio.
-std::string recortar_celda(std::string& celda) {
-    if (!celda.empty()) {
-        const auto a = static_cast<unsigned char>(celda.front());
-        const auto z = static_cast<unsigned char>(celda.back());
-        if (a < 0x80 && z < 0x80 && !es_espacio_ascii(a) && !es_espacio_ascii(z)) {
-            return std::move(celda);
-        }
-    }
-    return texto::recortar(celda);
 }
 
 bool celda_demasiado_larga(const std::string& celda) {
@@ -199,7 +143,7 @@ Analisis analizar(std::string_view bytes) {
         celda.append(s.substr(i, fin - i));
         i = fin;
         if (celda_demasiado_larga(celda)) return Analisis{{}, false, false, delim, false};
-        fila.push_back(recortar_celda(celda));
+        fila.push_back(texto::recortar_rapido(std::move(celda)));
         if (i >= n) {
             a.tabla.push_back(std::move(fila));
             break;
@@ -216,71 +160,8 @@ Analisis analizar(std::string_view bytes) {
     return a;
 }
 
-// Motivo en español de un error del sistema al escribir.
-std::string motivo(int err) {
-    switch (err) {
-        case EACCES:
-        case EPERM:
-            return "permiso denegado";
-        case ENOENT:
-            return "la carpeta no existe";
-        case ENOTDIR:
-            return "una parte de la ruta no es una carpeta";
-        case EISDIR:
-            return "la ruta es una carpeta";
-        case ENOSPC:
-            return "no queda espacio en el disco";
-#ifdef EDQUOT
-        case EDQUOT:
-            return "se agotó la cuota de disco";
-#endif
-        case EROFS:
-            return "el sistema de archivos es de solo lectura";
-        case ENAMETOOLONG:
-            return "la ruta es demasiado larga";
-        case ELOOP:
-            return "demasiados enlaces simbólicos en la ruta";
-        case EIO:
-            return "error de entrada/salida";
-        case EFBIG:
-            return "el archivo es demasiado grande";
-        case ETXTBSY:
-            return "el archivo está en uso";
-        case EEXIST:
-            return "otro proceso lo creó al mismo tiempo";
-        default:
-            return "error del sistema " + std::to_string(err) + " (" + std::strerror(err) + ")";
-    }
-}
-
 [[noreturn]] void fallar(const char* accion, const std::string& ruta, int err) {
-    throw std::runtime_error(std::string("No se pudo ") + accion + " el archivo \"" + ruta +
-                             "\": " + motivo(err) + ".");
-}
-
-// Escribe todo el búfer con una sola llamada (el bucle solo cubre escrituras parciales):
-// en modo de agregado, otro proceso no puede intercalar nada dentro del registro. Si falla a
-// medias, quita lo escrito para que el archivo conserve su contenido anterior.
-int escribir_todo(int fd, std::string_view buf) {
-    std::size_t hecho = 0;
-    while (hecho < buf.size()) {
-        const auto r = ::write(fd, buf.data() + hecho, buf.size() - hecho);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            struct stat st {};
-            const auto parcial = static_cast<off_t>(hecho);
-            if (hecho > 0 && ::fstat(fd, &st) == 0 && st.st_size >= parcial) {
-                // Con O_APPEND lo nuestro es lo último del archivo.
-                if (::ftruncate(fd, st.st_size - parcial) != 0) {
-                    // Se informa el error de la escritura, que es el que explica el fallo.
-                }
-            }
-            return err;
-        }
-        hecho += static_cast<std::size_t>(r);
-    }
-    return 0;
+    sistema::lanzar_error(accion, ruta, err);
 }
 
 // Un registro con NUL o con una celda demasiado larga dejaría ilegible el archivo entero
@@ -288,77 +169,16 @@ int escribir_todo(int fd, std::string_view buf) {
 void validar_celdas(const FilaCsv& celdas, const std::string& ruta) {
     for (const std::string& c : celdas) {
         if (c.find('\0') != std::string::npos) {
-            throw std::runtime_error("No se pudo escribir en el archivo \"" + ruta +
-                                     "\": un campo contiene un carácter nulo, que dejaría "
+            throw std::runtime_error("No se pudo escribir en el archivo «" + ruta +
+                                     "»: un campo contiene un carácter nulo, que dejaría "
                                      "ilegible el archivo.");
         }
         if (celda_demasiado_larga(c)) {
-            throw std::runtime_error("No se pudo escribir en el archivo \"" + ruta +
-                                     "\": un campo supera los 131.072 caracteres, que dejaría "
+            throw std::runtime_error("No se pudo escribir en el archivo «" + ruta +
+                                     "»: un campo supera los 131.072 caracteres, que dejaría "
                                      "ilegible el archivo.");
         }
     }
-}
-
-bool existe_algo(const std::string& ruta) {
-    struct stat st {};
-    return ::stat(ruta.c_str(), &st) == 0;
-}
-
-void escribir_y_cerrar(Descriptor& fd, const std::string& ruta, std::string_view buf) {
-    if (const int err = escribir_todo(fd.get(), buf); err != 0) fallar("escribir en", ruta, err);
-    if (fd.cerrar() != 0) fallar("escribir en", ruta, errno);
-}
-
-// Sustituye el contenido (solo líneas en blanco) de un archivo que ya existe.
-void reescribir(const std::string& ruta, std::string_view buf) {
-    Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_TRUNC));
-    if (!fd.valido()) fallar("abrir", ruta, errno);
-    escribir_y_cerrar(fd, ruta, buf);
-}
-
-// Crea el archivo ya con su contenido: se escribe aparte y se enlaza con el nombre final,
-// que falla si otra copia del programa lo creó antes. Así nadie ve nunca un archivo recién
-// creado sin encabezado ni se escriben dos encabezados. Falso si el archivo ya existía.
-bool crear_con_contenido(const std::string& ruta, std::string_view buf) {
-    static std::atomic<unsigned> contador{0};
-    const std::string temporal =
-        ruta + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++contador);
-    {
-        Descriptor fd(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
-        if (!fd.valido()) {
-            if (errno != EEXIST) fallar("crear", ruta, errno);
-        } else {
-            try {
-                escribir_y_cerrar(fd, ruta, buf);
-            } catch (...) {
-                ::unlink(temporal.c_str());
-                throw;
-            }
-            const int r = ::link(temporal.c_str(), ruta.c_str());
-            const int err = r == 0 ? 0 : errno;
-            ::unlink(temporal.c_str());
-            if (r == 0) return true;
-            if (err == EEXIST) return false;
-            if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK &&
-                err != EXDEV) {
-                fallar("crear", ruta, err);
-            }
-        }
-    }
-    // Sistema de archivos sin enlaces duros: creación exclusiva directa.
-    Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0666));
-    if (!fd.valido()) {
-        if (errno == EEXIST) return false;
-        fallar("crear", ruta, errno);
-    }
-    try {
-        escribir_y_cerrar(fd, ruta, buf);
-    } catch (...) {
-        ::unlink(ruta.c_str());
-        throw;
-    }
-    return true;
 }
 
 // Tramos de bytes de cada registro, con las mismas reglas del lector: BOM inicial, líneas
@@ -416,44 +236,6 @@ std::vector<Tramo> ubicar_registros(std::string_view bytes, char delim) {
         i = siguiente;
     }
     return tramos;
-}
-
-// El descriptor abierto y la ruta nombran el mismo archivo: un reemplazo atómico hecho
-// mientras se esperaba el cierre deja el descriptor en el archivo viejo, ya sin nombre.
-bool mismo_archivo(int fd, const std::string& ruta) {
-    struct stat a {};
-    struct stat b {};
-    return ::fstat(fd, &a) == 0 && ::stat(ruta.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-void cerrar_exclusivo(int fd) {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
-
-// Escribe `contenido` en un temporal de la carpeta de `ruta`, lo lleva al disco y lo renombra
-// sobre `ruta`. El temporal recibe los permisos `modo` del original.
-void reemplazar_atomico(const std::string& ruta, std::string_view contenido, mode_t modo) {
-    static std::atomic<unsigned> contador{0};
-    const std::string temporal =
-        ruta + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++contador);
-    Descriptor fd(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
-    if (!fd.valido()) fallar("escribir en", ruta, errno);
-    auto deshacer = [&](int err) {
-        ::unlink(temporal.c_str());
-        fallar("escribir en", ruta, err);
-    };
-    if (::fchmod(fd.get(), modo) != 0) deshacer(errno);
-    if (const int err = escribir_todo(fd.get(), contenido); err != 0) deshacer(err);
-    if (::fsync(fd.get()) != 0) deshacer(errno);
-    if (fd.cerrar() != 0) deshacer(errno);
-    if (::rename(temporal.c_str(), ruta.c_str()) != 0) deshacer(errno);
-    // El renombrado también debe llegar al disco: se sincroniza la carpeta.
-    const std::size_t barra = ruta.find_last_of('/');
-    const std::string carpeta = barra == std::string::npos ? "." : ruta.substr(0, barra + 1);
-    Descriptor dir(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY));
-    if (dir.valido()) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -518,15 +300,11 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         // otra copia del programa: sin él, la lectura puede ver a medias el registro que la
         // otra está escribiendo y decidir mal el prefijo (p. ej. cerrar una comilla que no
         // estaba abierta), lo que parte los registros de las dos. Se suelta al cerrar.
-        Descriptor fd(::open(ruta_archivo.c_str(), O_WRONLY | O_APPEND));
-        const int error_apertura = fd.valido() ? 0 : errno;
-        if (fd.valido()) {
-            cerrar_exclusivo(fd.get());
-            // Una corrección reemplazó el archivo mientras se esperaba: se abre el nuevo.
-            if (!mismo_archivo(fd.get(), ruta_archivo)) continue;
-        }
+        sistema::AgregadoExclusivo archivo(ruta_archivo);
+        // Una corrección reemplazó el archivo mientras se esperaba: se abre el nuevo.
+        if (archivo.abierto() && !archivo.sigue_en_su_lugar()) continue;
         const auto bytes = leer_bytes(ruta_archivo);
-        const bool existe = bytes.has_value() || existe_algo(ruta_archivo);
+        const bool existe = bytes.has_value() || sistema::existe(ruta_archivo);
         std::optional<Analisis> a;
         try {
             if (bytes) a = analizar(*bytes);
@@ -543,10 +321,10 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
             const std::string buf =
                 formatear_registro_csv(encabezado, ';') + formatear_registro_csv(registro, ';');
             if (existe) {
-                reescribir(ruta_archivo, buf);
+                sistema::sobrescribir(ruta_archivo, buf);
                 return;
             }
-            if (crear_con_contenido(ruta_archivo, buf)) return;
+            if (sistema::crear_exclusivo(ruta_archivo, buf)) return;
             continue;  // Otra copia del programa lo creó entretanto: se le agrega.
         }
 
@@ -568,22 +346,24 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         const char delim = a ? a->delimitador : ';';
         buf += formatear_registro_csv(registro, delim);
 
-        if (!fd.valido()) {
+        if (!archivo.abierto()) {
             // Apareció entretanto (otra copia lo creó): se vuelve a intentar con el cierre.
-            if (error_apertura == ENOENT && intento + 1 < kIntentos) continue;
-            fallar("abrir", ruta_archivo, error_apertura);
+            if (archivo.codigo() == ENOENT && intento + 1 < kIntentos) continue;
+            fallar("abrir", ruta_archivo, archivo.codigo());
         }
-        escribir_y_cerrar(fd, ruta_archivo, buf);
+        archivo.agregar_y_cerrar(buf);
         return;
     }
-    fallar("crear", ruta_archivo, EEXIST);
+    throw sistema::ErrorArchivo(
+        "No se pudo crear el archivo «" + ruta_archivo + "»: otro proceso lo creó al mismo tiempo.",
+        EEXIST);
 }
 
 LecturaCsv leer_csv_para_corregir(const std::string& ruta_archivo) {
     LecturaCsv l;
     try {
         auto bytes = leer_bytes(ruta_archivo);
-        l.existe = bytes.has_value() || existe_algo(ruta_archivo);
+        l.existe = bytes.has_value() || sistema::existe(ruta_archivo);
         if (!bytes) return l;
         l.bytes = std::move(*bytes);
         Analisis a = analizar(l.bytes);
@@ -600,36 +380,33 @@ void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv&
     std::vector<const CambioRegistro*> por_indice(leida.tabla.size(), nullptr);
     for (const CambioRegistro& c : cambios) {
         if (c.indice >= leida.tabla.size())
-            throw std::runtime_error("No se pudo corregir el archivo \"" + ruta_archivo +
-                                     "\": el registro ya no está en él.");
+            throw std::runtime_error("No se pudo corregir el archivo «" + ruta_archivo +
+                                     "»: el registro ya no está en él.");
         if (c.celdas) validar_celdas(*c.celdas, ruta_archivo);
         por_indice[c.indice] = &c;
     }
 
     constexpr int kIntentos = 8;
     for (int intento = 0; intento < kIntentos; ++intento) {
-        Descriptor fd(::open(ruta_archivo.c_str(), O_RDONLY | O_NONBLOCK));
-        if (!fd.valido()) {
-            if (errno == ENOENT)
-                throw ArchivoCambiado("El archivo \"" + ruta_archivo + "\" ya no existe.");
-            fallar("abrir", ruta_archivo, errno);
+        sistema::AgregadoExclusivo cierre(ruta_archivo, sistema::ModoCierre::leer);
+        if (!cierre.abierto()) {
+            if (cierre.codigo() == ENOENT)
+                throw ArchivoCambiado("El archivo «" + ruta_archivo + "» ya no existe.");
+            fallar("abrir", ruta_archivo, cierre.codigo());
         }
-        cerrar_exclusivo(fd.get());
-        if (!mismo_archivo(fd.get(), ruta_archivo)) continue;
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) fallar("abrir", ruta_archivo, errno);
+        if (!cierre.sigue_en_su_lugar()) continue;
 
         const auto actuales = leer_bytes(ruta_archivo);
         if (!actuales || *actuales != leida.bytes)
-            throw ArchivoCambiado("El archivo \"" + ruta_archivo +
-                                  "\" cambió desde que se leyó: no se guardó nada.");
+            throw ArchivoCambiado("El archivo «" + ruta_archivo +
+                                  "» cambió desde que se leyó: no se guardó nada.");
 
         const std::string_view bytes = leida.bytes;
         const char delim = preparar_lineas(bytes).delimitador;
         const std::vector<Tramo> tramos = ubicar_registros(bytes, delim);
         if (tramos.size() != leida.tabla.size())
-            throw std::runtime_error("No se pudo corregir el archivo \"" + ruta_archivo +
-                                     "\": sus registros no se pudieron ubicar.");
+            throw std::runtime_error("No se pudo corregir el archivo «" + ruta_archivo +
+                                     "»: sus registros no se pudieron ubicar.");
 
         std::string salida;
         salida.reserve(bytes.size() + 256);
@@ -649,11 +426,14 @@ void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv&
             }
         }
         salida.append(bytes.substr(pos));
-        reemplazar_atomico(ruta_archivo, salida, st.st_mode & 07777);
-        return;  // el cierre se suelta al cerrar fd, ya con el archivo nuevo en su lugar
+        // Con los permisos del original: corregir no cambia quién puede leerlo.
+        sistema::ReemplazoAtomico reemplazo(ruta_archivo);
+        reemplazo.conservar_permisos();
+        reemplazo.escribir(salida);
+        reemplazo.confirmar();
+        return;  // el cierre se suelta al destruirse, ya con el archivo nuevo en su lugar
     }
-    throw ArchivoCambiado("El archivo \"" + ruta_archivo +
-                          "\" cambia sin cesar: no se guardó nada.");
+    throw ArchivoCambiado("El archivo «" + ruta_archivo + "» cambia sin cesar: no se guardó nada.");
 }
 
 }  // namespace velkor

@@ -88,9 +88,13 @@ bool es_comodin(const std::string& llave) {
     return std::find(kComodines.begin(), kComodines.end(), k) != kComodines.end();
 }
 
-std::size_t RagDb::HashPar::operator()(const std::pair<std::string, std::string>& p) const {
-    const std::size_t a = std::hash<std::string>{}(p.first);
-    const std::size_t b = std::hash<std::string>{}(p.second);
+std::size_t HashLlavePar::operator()(const std::pair<std::string, std::string>& p) const {
+    return (*this)(std::pair<std::string_view, std::string_view>(p.first, p.second));
+}
+
+std::size_t HashLlavePar::operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    const std::size_t a = std::hash<std::string_view>{}(p.first);
+    const std::size_t b = std::hash<std::string_view>{}(p.second);
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
@@ -197,9 +201,12 @@ void guardar_en_rag(const std::string& ruta, const std::string& nombre, const st
             if (ec == std::errc() && fin == c.data() + c.size() && n < SIZE_MAX)
                 consecutivo = std::max(consecutivo, n + 1);
         }
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, consecutivo);
-        return FilaCsv{std::string(buf, r.ptr), nombre, detalle, doc, grupo, subgrupo};
+        return FilaCsv{texto::entero(static_cast<long long>(consecutivo)),
+                       nombre,
+                       detalle,
+                       doc,
+                       grupo,
+                       subgrupo};
     });
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,6 +36,14 @@ struct EntradaRag {
 /// "GENÉRICO" con tilde no.
 bool es_comodin(const std::string& llave_nombre);
 
+/// Hash de una llave par (nombre, detalle): la del índice y la de los conceptos ya vistos en
+/// una corrida.
+struct HashLlavePar {
+    std::size_t operator()(const std::pair<std::string, std::string>& p) const;
+    /// El mismo valor que la llave con std::string: sirve para mapas de vistas.
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const;
+};
+
 /// Índice exacto con dos clases de llave en un solo espacio: la llave par (nombre en
 /// mayúsculas y recortado, detalle recortado) y la llave de detalle (el detalle solo). Una
 /// llave par nunca coincide con una de detalle.
@@ -56,10 +65,7 @@ class RagDb {
     std::size_t size() const { return _pares.size() + _detalles.size(); }
 
   private:
-    struct HashPar {
-        std::size_t operator()(const std::pair<std::string, std::string>& p) const;
-    };
-    std::unordered_map<std::pair<std::string, std::string>, EntradaRag, HashPar> _pares;
+    std::unordered_map<std::pair<std::string, std::string>, EntradaRag, HashLlavePar> _pares;
     std::unordered_map<std::string, EntradaRag> _detalles;
 };
 

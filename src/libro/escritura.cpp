@@ -17,7 +17,7 @@ std::string referencia(lxw_row_t fila, lxw_col_t columna) {
         letras.insert(letras.begin(), static_cast<char>('A' + c % 26));
         c /= 26;
     }
-    return letras + texto_entero(static_cast<long long>(fila) + 1);
+    return letras + texto::entero(static_cast<long long>(fila) + 1);
 }
 
 bool es_hex(char c) {
@@ -51,7 +51,7 @@ std::string describir_error_lxw(lxw_error err) {
             return "la hoja no admite más de 1.048.576 filas ni más de 16.384 columnas";
         default:
             return "error del escritor de libros (código " +
-                   texto_entero(static_cast<long long>(err)) + ")";
+                   texto::entero(static_cast<long long>(err)) + ")";
     }
 }
 

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <optional>
 #include <stdexcept>
 
@@ -216,12 +215,6 @@ lxw_format* crear_variante(lxw_workbook* libro, lxw_format* Estilos::*estilo,
         return crear_formato(libro, variante);
     }
     throw std::logic_error("crear_variante: estilo sin receta");
-}
-
-std::string texto_entero(long long n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    return std::string(buf, r.ptr);
 }
 
 }  // namespace velkor::libro

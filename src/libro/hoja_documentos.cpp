@@ -44,10 +44,10 @@ void escribir_hoja_documentos(lxw_workbook* libro, const Estilos& e, const InfoC
     if (!hoja) throw std::runtime_error("No se pudo crear la hoja «Documentos a solicitar».");
     preparar_impresion(hoja, nombre, {.horizontal = false, .ultima_fila_repetida = 3}, info.nombre);
 
-    escribir_texto(
-        hoja, nombre, 0, 0,
-        "INFORME DE SOPORTES Y DOCUMENTOS REQUERIDOS - RENTA AG " + texto_entero(info.ano_gravable),
-        e.titulo);
+    escribir_texto(hoja, nombre, 0, 0,
+                   "INFORME DE SOPORTES Y DOCUMENTOS REQUERIDOS - RENTA AG " +
+                       texto::entero(info.ano_gravable),
+                   e.titulo);
     escribir_texto(hoja, nombre, 1, 0,
                    "Contribuyente: " + info.nombre + " | NIT/CC: " + info.nit +
                        " | Velkor Insights Tax Advisory",

@@ -31,7 +31,7 @@ void escribir_combinada(lxw_worksheet* hoja, lxw_row_t fila, double alto, const 
 }
 
 std::string fila_texto(lxw_row_t fila0) {
-    return texto_entero(static_cast<long long>(fila0) + 1);
+    return texto::entero(static_cast<long long>(fila0) + 1);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContr
 
     escribir_texto(hoja, kNombre, 0, 0,
                    "ESTRUCTURA DE CLASIFICACI\u00d3N TRIBUTARIA Y PATRIMONIAL - RENTA AG " +
-                       texto_entero(info.ano_gravable),
+                       texto::entero(info.ano_gravable),
                    e.titulo);
     escribir_texto(
         hoja, kNombre, 1, 0,

@@ -93,9 +93,6 @@ struct Impresion {
 void preparar_impresion(lxw_worksheet* hoja, const char* nombre_hoja, const Impresion& impresion,
                         std::string_view nombre_contribuyente);
 
-/// Texto del año en dígitos decimales.
-std::string texto_entero(long long n);
-
 /// Arma un libro en un temporal de la carpeta de `destino` (`llenar` lo escribe), lo cierra,
 /// lo lleva al disco y lo renombra sobre `destino`. Un fallo, en `llenar` o al guardar, deja
 /// intacto el archivo anterior y llega como std::runtime_error en español.

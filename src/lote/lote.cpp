@@ -31,6 +31,8 @@
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
 #include "resumen/resumen.h"
+#include "sistema/archivos.h"
+#include "texto/texto.h"
 
 namespace fs = std::filesystem;
 
@@ -156,40 +158,11 @@ class Progreso {
     bool _visible = false;
 };
 
-std::string texto_numero(std::size_t n) {
-    return std::to_string(n);
-}
-
 // Forma decimal más corta que se relee igual, sin depender del locale.
 std::string texto_confianza(double v) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
-}
-
-// Escribe en un temporal de la misma carpeta y lo renombra: un fallo no deja un archivo
-// a medias ni destruye el anterior.
-void escribir_archivo_completo(const fs::path& ruta, const std::string& contenido) {
-    fs::path temporal = ruta;
-    temporal += ".velkor-tmp";
-    {
-        std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
-        if (!f)
-            throw std::runtime_error("no se pudo crear el archivo «" + temporal.string() + "».");
-        f.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
-        f.close();
-        if (!f) {
-            std::error_code ec;
-            fs::remove(temporal, ec);
-            throw std::runtime_error("no se pudo escribir el archivo «" + temporal.string() + "».");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporal, ruta, ec);
-    if (ec) {
-        fs::remove(temporal, ec);
-        throw std::runtime_error("no se pudo reemplazar el archivo «" + ruta.string() + "».");
-    }
 }
 
 enum class ModoSalida { junto_al_reporte, archivo, carpeta };
@@ -227,7 +200,7 @@ class DestinoLibros {
         fs::path candidata = carpeta / nombre;
         for (std::size_t n = 2; _reservadas.count(llave_ruta(candidata)); ++n) {
             fs::path otro = nombre.stem();
-            otro += " (" + texto_numero(n) + ")";
+            otro += " (" + texto::entero(static_cast<long long>(n)) + ")";
             otro += nombre.extension();
             candidata = carpeta / otro;
         }
@@ -245,7 +218,7 @@ std::string resumen_origenes(const EstadisticasCorrida& e) {
     std::string s;
     for (const auto& [origen, n] : e.filas_por_origen) {
         if (!s.empty()) s += ", ";
-        s += origen + " " + texto_numero(n);
+        s += origen + " " + texto::entero(static_cast<long long>(n));
     }
     return s;
 }
@@ -508,7 +481,9 @@ int ejecutar_lote(const Opciones& o) {
     }
     if (o.revision) {
         try {
-            escribir_archivo_completo(*o.revision, revision);
+            // Temporal en la misma carpeta, al disco y renombrado: un fallo no deja un archivo
+            // a medias ni destruye el anterior.
+            sistema::reemplazar_archivo(*o.revision, revision);
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el archivo de revisión: " << e.what()
                       << '\n';

@@ -1,7 +1,6 @@
 #include "proceso/proceso.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -59,22 +58,6 @@ ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
 
 namespace {
 
-struct HashLlave {
-    std::size_t operator()(const std::pair<std::string, std::string>& p) const {
-        const std::size_t a = std::hash<std::string>{}(p.first);
-        const std::size_t b = std::hash<std::string>{}(p.second);
-        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
-    }
-};
-
-struct HashVista {
-    std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
-        const std::size_t a = std::hash<std::string_view>{}(p.first);
-        const std::size_t b = std::hash<std::string_view>{}(p.second);
-        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
-    }
-};
-
 bool requiere_revision(const std::string& origen) {
     return origen == "PREDICCION_VECTORIAL" || origen == "INFERENCIA_LOGICA";
 }
@@ -102,7 +85,7 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                                       const std::vector<Clasificacion>* precalculadas) {
     const int ag = info.ano_gravable;
     // Conceptos cuyo diálogo ya se abrió en esta corrida; vive solo durante ella.
-    std::unordered_set<std::pair<std::string, std::string>, HashLlave> conceptos_vistos_sesion;
+    std::unordered_set<std::pair<std::string, std::string>, HashLlavePar> conceptos_vistos_sesion;
     EstadisticasCorrida locales;
     EstadisticasCorrida& est = estadisticas ? *estadisticas : locales;
     est = EstadisticasCorrida{};
@@ -110,7 +93,7 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     // Sin clasificaciones calculadas, cada par (tercero, detalle) distinto se clasifica una
     // vez mientras el índice no cambie: la cascada no lee nada más de la fila. Una respuesta
     // cambia el índice y vacía lo guardado.
-    std::unordered_map<std::pair<std::string_view, std::string_view>, Clasificacion, HashVista>
+    std::unordered_map<std::pair<std::string_view, std::string_view>, Clasificacion, HashLlavePar>
         por_par;
     auto clasificar = [&](const FilaExogena& fila) -> const Clasificacion& {
         const auto [it, nuevo] = por_par.try_emplace({fila.tercero, fila.detalle});
@@ -286,7 +269,7 @@ std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
     // La cascada solo lee el tercero y el detalle: cada par distinto se clasifica una vez
     // (en un reporte típico se repiten mucho) y las filas que lo comparten copian el
     // resultado.
-    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, HashVista>
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, HashLlavePar>
         indice_par;
     indice_par.reserve(filas.size());
     std::vector<std::size_t> par_de(filas.size());
@@ -357,9 +340,7 @@ std::string sugerir_nombre_archivo(const InfoContribuyente& info) {
         nombre.push_back(conservar ? static_cast<char>(c) : '_');
         ++n;
     }
-    std::array<char, 16> ano{};
-    const auto fin = std::to_chars(ano.data(), ano.data() + ano.size(), info.ano_gravable).ptr;
-    return "Exogena_Renta_" + nombre + "_AG" + std::string(ano.data(), fin) + ".xlsx";
+    return "Exogena_Renta_" + nombre + "_AG" + texto::entero(info.ano_gravable) + ".xlsx";
 }
 
 ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoContribuyente& info,

@@ -51,22 +51,8 @@ bool cuenta_como_vacio(const Valor& v) {
     }
 }
 
-bool es_espacio_ascii(unsigned char c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
-}
-
-// Recorta solo cuando hace falta: un extremo ASCII que no es espacio no se recorta, y así
-// la mayoría de las celdas no pasan por la decodificación completa.
-std::string recortar_rapido(std::string s) {
-    if (s.empty()) return s;
-    const auto a = static_cast<unsigned char>(s.front());
-    const auto z = static_cast<unsigned char>(s.back());
-    if (a < 0x80 && z < 0x80 && !es_espacio_ascii(a) && !es_espacio_ascii(z)) return s;
-    return texto::recortar(s);
-}
-
 std::string texto_celda(const Valor& v) {
-    return recortar_rapido(xlsx::texto_de_valor(v));
+    return texto::recortar_rapido(xlsx::texto_de_valor(v));
 }
 
 // Qué columnas de la prueba de fila vacía (B, E, F) tenían valor en cada partida leída:
@@ -324,7 +310,7 @@ double limpiar_valor(const xlsx::Valor& v) {
     std::string s;
     for (char c : xlsx::texto_de_valor(v))
         if (c != '$' && c != ' ') s.push_back(c);
-    s = recortar_rapido(std::move(s));
+    s = texto::recortar_rapido(std::move(s));
 
     const auto ultimo_punto = s.rfind('.');
     const auto ultima_coma = s.rfind(',');

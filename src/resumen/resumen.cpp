@@ -5,20 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "conocimiento/csv.h"
 #include "libro/tabla.h"
+#include "sistema/archivos.h"
 #include "texto/texto.h"
 
 namespace velkor {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kHoja = "Resumen de Clientes";
 
@@ -121,31 +117,6 @@ std::string texto_visible(const Celda& c) {
     }
 }
 
-// Escribe en un temporal de la misma carpeta y lo renombra: un fallo no deja un archivo a
-// medias ni destruye el anterior.
-void reemplazar_archivo(const std::string& ruta, const std::string& contenido) {
-    fs::path temporal = ruta;
-    temporal += ".velkor-tmp";
-    {
-        std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
-        if (!f)
-            throw std::runtime_error("no se pudo crear el archivo «" + temporal.string() + "».");
-        f.write(contenido.data(), static_cast<std::streamsize>(contenido.size()));
-        f.close();
-        if (!f) {
-            std::error_code ec;
-            fs::remove(temporal, ec);
-            throw std::runtime_error("no se pudo escribir el archivo «" + temporal.string() + "».");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporal, ruta, ec);
-    if (ec) {
-        fs::remove(temporal, ec);
-        throw std::runtime_error("no se pudo reemplazar el archivo «" + ruta + "».");
-    }
-}
-
 void escribir_xlsx(const std::string& ruta, const std::vector<FilaResumen>& filas) {
     libro::guardar_libro(ruta, false, [&](lxw_workbook* w) {
         const libro::FormatosTabla f = libro::crear_formatos_tabla(w);
@@ -230,7 +201,7 @@ bool es_ruta_de_resumen(const std::string& ruta) {
 
 void escribir_resumen(const std::string& ruta, const std::vector<FilaResumen>& filas) {
     if (termina_en(ruta, ".csv")) {
-        reemplazar_archivo(ruta, formatear_resumen_csv(filas));
+        sistema::reemplazar_archivo(ruta, formatear_resumen_csv(filas));
     } else if (termina_en(ruta, ".xlsx")) {
         escribir_xlsx(ruta, filas);
     } else {

@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
 #include <stdexcept>
 
 namespace velkor::texto {
@@ -212,6 +213,27 @@ std::string desde_utf32(std::u32string_view s) {
         salida.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
     }
     return salida;
+}
+
+std::string recortar_rapido(std::string s) {
+    if (s.empty()) return s;
+    const auto a = static_cast<unsigned char>(s.front());
+    const auto z = static_cast<unsigned char>(s.back());
+    if (a < 0x80 && z < 0x80 && !es_espacio(a) && !es_espacio(z)) return s;
+    return recortar(s);
+}
+
+bool contiene_alguna(std::string_view texto, std::span<const std::string_view> palabras) {
+    for (std::string_view p : palabras) {
+        if (contiene(texto, p)) return true;
+    }
+    return false;
+}
+
+std::string entero(long long n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace velkor::texto

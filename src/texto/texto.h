@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ bool es_espacio(char32_t c);
 
 /// Quita el espacio en blanco de ambos extremos.
 std::string recortar(std::string_view s);
+
+/// Igual que recortar, pero devuelve el mismo texto sin decodificarlo cuando sus dos extremos
+/// son ASCII que no es espacio: así recortar las celdas de un archivo grande cuesta poco.
+std::string recortar_rapido(std::string s);
 
 /// Corta en tramos de espacio en blanco; nunca devuelve palabras vacías.
 std::vector<std::string> dividir_espacios(std::string_view s);
@@ -56,9 +61,14 @@ std::string decodificar_utf8(std::string_view bytes);
 inline bool contiene(std::string_view texto, std::string_view aguja) {
     return texto.find(aguja) != std::string_view::npos;
 }
+/// Verdadero si alguna de las palabras está en el texto (prueba de subcadena).
+bool contiene_alguna(std::string_view texto, std::span<const std::string_view> palabras);
 inline bool empieza_con(std::string_view texto, std::string_view inicio) {
     return texto.substr(0, inicio.size()) == inicio;
 }
+
+/// Entero en decimal, sin separadores ni locale: -12, 2024.
+std::string entero(long long n);
 
 /// Convierte UTF-8 (bien formado o no) a UTF-32, sustituyendo lo mal formado por U+FFFD.
 std::u32string a_utf32(std::string_view s);

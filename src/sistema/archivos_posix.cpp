@@ -1,0 +1,275 @@
+// Operaciones de archivos sobre POSIX (Linux, macOS).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "sistema/archivos.h"
+
+namespace velkor::sistema {
+
+namespace {
+
+// Descriptor que se cierra solo; cerrar() informa el error de cierre a quien escribe.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : _fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    int get() const { return _fd; }
+    bool valido() const { return _fd >= 0; }
+    int cerrar() {
+        const int r = ::close(_fd);
+        _fd = -1;
+        return r;
+    }
+
+  private:
+    int _fd;
+};
+
+// Escribe todo el búfer con una sola llamada (el bucle solo cubre escrituras parciales). Si
+// falla a medias, recorta lo escrito: lo nuestro es lo último del archivo (O_APPEND, o escrito
+// desde el principio).
+int escribir_todo(int fd, std::string_view buf) {
+    std::size_t hecho = 0;
+    while (hecho < buf.size()) {
+        const auto r = ::write(fd, buf.data() + hecho, buf.size() - hecho);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            struct stat st {};
+            const auto parcial = static_cast<off_t>(hecho);
+            if (hecho > 0 && ::fstat(fd, &st) == 0 && st.st_size >= parcial &&
+                ::ftruncate(fd, st.st_size - parcial) != 0) {
+                // Se informa el error de la escritura, que es el que explica el fallo.
+            }
+            return err;
+        }
+        hecho += static_cast<std::size_t>(r);
+    }
+    return 0;
+}
+
+void escribir_y_cerrar(Descriptor& fd, const std::string& ruta, std::string_view buf) {
+    if (const int err = escribir_todo(fd.get(), buf); err != 0) {
+        lanzar_error("escribir en", ruta, err);
+    }
+    if (fd.cerrar() != 0) lanzar_error("escribir en", ruta, errno);
+}
+
+std::string carpeta_de(const std::string& ruta) {
+    const auto barra = ruta.find_last_of('/');
+    if (barra == std::string::npos) return ".";
+    if (barra == 0) return "/";
+    return ruta.substr(0, barra);
+}
+
+// Lleva al disco el contenido de un archivo o las entradas de una carpeta.
+int sincronizar(const std::string& ruta, int banderas) {
+    Descriptor fd(::open(ruta.c_str(), banderas | O_CLOEXEC));
+    if (!fd.valido()) return errno;
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+}  // namespace
+
+ContenidoArchivo leer_archivo(const std::string& ruta) {
+    ContenidoArchivo c;
+    // O_NONBLOCK: una FIFO no deja esperando al lector.
+    Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valido()) {
+        c.codigo = errno;
+        c.estado = c.codigo == ENOENT ? EstadoLectura::falta : EstadoLectura::error;
+        return c;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        c.codigo = errno;
+        c.estado = EstadoLectura::error;
+        return c;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        c.estado = EstadoLectura::no_es_archivo;
+        return c;
+    }
+    if (st.st_size > 0) c.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const auto n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            c.codigo = errno;
+            c.estado = EstadoLectura::error;
+            c.bytes.clear();
+            return c;
+        }
+        if (n == 0) break;
+        c.bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    c.estado = EstadoLectura::leido;
+    return c;
+}
+
+bool existe(const std::string& ruta) {
+    struct stat st {};
+    return ::stat(ruta.c_str(), &st) == 0;
+}
+
+bool es_solo_lectura(const std::string& ruta) {
+    return existe(ruta) && ::access(ruta.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+ReemplazoAtomico::ReemplazoAtomico(const std::string& destino) : _destino(destino) {
+    const std::string carpeta = carpeta_de(destino);
+    std::random_device azar;
+    for (int intento = 0; intento < 16; ++intento) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string sufijo;
+        for (int i = 0; i < 4; ++i) {
+            for (unsigned v = azar(), k = 0; k < 4; ++k, v >>= 4) sufijo.push_back(kHex[v & 0xF]);
+        }
+        std::string ruta = carpeta + "/.velkor-" + sufijo + ".tmp";
+        Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valido()) {
+            _temporal = std::move(ruta);
+            return;
+        }
+        if (errno != EEXIST) {
+            const int err = errno;
+            throw ErrorArchivo("No se puede escribir en la carpeta «" + carpeta +
+                                   "»: " + describir_error(err) + ".",
+                               err);
+        }
+    }
+    throw ErrorArchivo("No se pudo reservar un archivo temporal en la carpeta «" + carpeta + "».",
+                       EEXIST);
+}
+
+ReemplazoAtomico::~ReemplazoAtomico() {
+    if (!_temporal.empty()) ::unlink(_temporal.c_str());
+}
+
+void ReemplazoAtomico::conservar_permisos() {
+    struct stat st {};
+    if (::stat(_destino.c_str(), &st) != 0) return;
+    if (::chmod(_temporal.c_str(), st.st_mode & 07777) != 0) {
+        lanzar_error("escribir en", _temporal, errno);
+    }
+}
+
+void ReemplazoAtomico::escribir(std::string_view contenido) {
+    Descriptor fd(::open(_temporal.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!fd.valido()) lanzar_error("escribir en", _temporal, errno);
+    escribir_y_cerrar(fd, _temporal, contenido);
+}
+
+void ReemplazoAtomico::confirmar() {
+    // Contenido en el disco antes del renombrado: un corte de luz no deja el destino vacío.
+    if (const int err = sincronizar(_temporal, O_RDONLY); err != 0) {
+        lanzar_error("escribir en", _temporal, err);
+    }
+    if (::rename(_temporal.c_str(), _destino.c_str()) != 0) {
+        const int err = errno;
+        throw ErrorArchivo(
+            "No se pudo reemplazar «" + _destino + "»: " + describir_error(err) + ".", err);
+    }
+    _temporal.clear();
+    // El renombrado mismo, en el disco. Si esto falla el destino ya es el nuevo: no se informa.
+    (void)sincronizar(carpeta_de(_destino), O_RDONLY | O_DIRECTORY);
+}
+
+void reemplazar_archivo(const std::string& destino, std::string_view contenido) {
+    ReemplazoAtomico r(destino);
+    r.escribir(contenido);
+    r.confirmar();
+}
+
+bool crear_exclusivo(const std::string& ruta, std::string_view contenido) {
+    // Se escribe aparte y se enlaza con el nombre final, que falla si otro lo creó antes.
+    static std::atomic<unsigned> contador{0};
+    const std::string temporal =
+        ruta + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++contador);
+    {
+        Descriptor fd(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.valido()) {
+            if (errno != EEXIST) lanzar_error("crear", ruta, errno);
+        } else {
+            try {
+                escribir_y_cerrar(fd, ruta, contenido);
+            } catch (...) {
+                ::unlink(temporal.c_str());
+                throw;
+            }
+            const int r = ::link(temporal.c_str(), ruta.c_str());
+            const int err = r == 0 ? 0 : errno;
+            ::unlink(temporal.c_str());
+            if (r == 0) return true;
+            if (err == EEXIST) return false;
+            if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK &&
+                err != EXDEV) {
+                lanzar_error("crear", ruta, err);
+            }
+        }
+    }
+    // Sistema de archivos sin enlaces duros: creación exclusiva directa.
+    Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666));
+    if (!fd.valido()) {
+        if (errno == EEXIST) return false;
+        lanzar_error("crear", ruta, errno);
+    }
+    try {
+        escribir_y_cerrar(fd, ruta, contenido);
+    } catch (...) {
+        ::unlink(ruta.c_str());
+        throw;
+    }
+    return true;
+}
+
+void sobrescribir(const std::string& ruta, std::string_view contenido) {
+    Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!fd.valido()) lanzar_error("abrir", ruta, errno);
+    escribir_y_cerrar(fd, ruta, contenido);
+}
+
+AgregadoExclusivo::AgregadoExclusivo(const std::string& ruta, ModoCierre modo) : _ruta(ruta) {
+    // O_NONBLOCK al solo leer: una FIFO no deja esperando.
+    const int banderas = modo == ModoCierre::agregar ? O_WRONLY | O_APPEND : O_RDONLY | O_NONBLOCK;
+    const int fd = ::open(ruta.c_str(), banderas | O_CLOEXEC);
+    if (fd < 0) {
+        _codigo = errno;
+        return;
+    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    _manejador = fd;
+}
+
+bool AgregadoExclusivo::sigue_en_su_lugar() const {
+    struct stat a {};
+    struct stat b {};
+    return abierto() && ::fstat(static_cast<int>(_manejador), &a) == 0 &&
+           ::stat(_ruta.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+AgregadoExclusivo::~AgregadoExclusivo() {
+    if (abierto()) ::close(static_cast<int>(_manejador));
+}
+
+void AgregadoExclusivo::agregar_y_cerrar(std::string_view datos) {
+    Descriptor fd(static_cast<int>(_manejador));
+    _manejador = kCerrado;
+    escribir_y_cerrar(fd, _ruta, datos);
+}
+
+}  // namespace velkor::sistema
