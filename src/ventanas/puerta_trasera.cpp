@@ -533,6 +533,14 @@ std::vector<std::size_t> PuertaTraseraManager::_elegidos(const QTreeWidget* tabl
     return r;
 }
 
+std::optional<std::size_t> PuertaTraseraManager::_unico_elegido(const QTreeWidget* tabla,
+                                                                const QString& aviso) {
+    const std::vector<std::size_t> elegidos = _elegidos(tabla);
+    if (elegidos.size() == 1) return elegidos.front();
+    interaccion().advertir(this, QStringLiteral("Atención"), aviso);
+    return std::nullopt;
+}
+
 bool PuertaTraseraManager::_guardar(const char* nombre, const LecturaCsv& leida,
                                     const std::vector<CambioRegistro>& cambios,
                                     const QString& exito) {
@@ -570,13 +578,10 @@ QString cuantos(std::size_t n, const char* singular, const char* plural) {
 }  // namespace
 
 void PuertaTraseraManager::editar_registro_rag() {
-    const std::vector<std::size_t> elegidos = _elegidos(tree_r);
-    if (elegidos.size() != 1) {
-        interaccion().advertir(this, QStringLiteral("Atención"),
-                               QStringLiteral("Selecciona un solo registro para editar."));
-        return;
-    }
-    const std::size_t indice = elegidos.front();
+    const auto elegido =
+        _unico_elegido(tree_r, QStringLiteral("Selecciona un solo registro para editar."));
+    if (!elegido) return;
+    const std::size_t indice = *elegido;
     const FilaCsv registro = _rag.tabla[indice];
     const LecturaCsv leida = _rag;
 
@@ -626,31 +631,15 @@ void PuertaTraseraManager::editar_registro_rag() {
 }
 
 void PuertaTraseraManager::eliminar_registros_rag() {
-    const std::vector<std::size_t> elegidos = _elegidos(tree_r);
-    if (elegidos.empty()) {
-        interaccion().advertir(this, QStringLiteral("Atención"),
-                               QStringLiteral("Selecciona los registros que quieres eliminar."));
-        return;
-    }
-    const QString n = cuantos(elegidos.size(), "registro", "registros");
-    if (!interaccion().preguntar(this, QStringLiteral("Confirmar Eliminación"),
-                                 QStringLiteral("¿Eliminar ") + n +
-                                     QStringLiteral(" de RAG.csv? No se puede deshacer."))) {
-        return;
-    }
-    std::vector<CambioRegistro> cambios;
-    for (std::size_t i : elegidos) cambios.push_back({i, std::nullopt});
-    _guardar("RAG.csv", _rag, cambios, QStringLiteral("Se eliminaron ") + n + QStringLiteral("."));
+    _eliminar(tree_r, "RAG.csv", _rag, "registro", "registros",
+              QStringLiteral("Selecciona los registros que quieres eliminar."));
 }
 
 void PuertaTraseraManager::editar_regla() {
-    const std::vector<std::size_t> elegidos = _elegidos(tree_l);
-    if (elegidos.size() != 1) {
-        interaccion().advertir(this, QStringLiteral("Atención"),
-                               QStringLiteral("Selecciona una sola regla para editar."));
-        return;
-    }
-    const std::size_t indice = elegidos.front();
+    const auto elegido =
+        _unico_elegido(tree_l, QStringLiteral("Selecciona una sola regla para editar."));
+    if (!elegido) return;
+    const std::size_t indice = *elegido;
     const FilaCsv regla = _logica.tabla[indice];
     const LecturaCsv leida = _logica;
 
@@ -693,22 +682,31 @@ void PuertaTraseraManager::editar_regla() {
 }
 
 void PuertaTraseraManager::eliminar_reglas() {
-    const std::vector<std::size_t> elegidos = _elegidos(tree_l);
+    _eliminar(tree_l, "Logica.csv", _logica, "regla", "reglas",
+              QStringLiteral("Selecciona las reglas que quieres eliminar."));
+}
+
+// Pide confirmación nombrando cuántos registros se van y los quita del archivo.
+void PuertaTraseraManager::_eliminar(const QTreeWidget* tabla, const char* nombre,
+                                     const LecturaCsv& leida, const char* singular,
+                                     const char* plural, const QString& sin_eleccion) {
+    const std::vector<std::size_t> elegidos = _elegidos(tabla);
     if (elegidos.empty()) {
-        interaccion().advertir(this, QStringLiteral("Atención"),
-                               QStringLiteral("Selecciona las reglas que quieres eliminar."));
+        interaccion().advertir(this, QStringLiteral("Atención"), sin_eleccion);
         return;
     }
-    const QString n = cuantos(elegidos.size(), "regla", "reglas");
+    const QString n = cuantos(elegidos.size(), singular, plural);
     if (!interaccion().preguntar(this, QStringLiteral("Confirmar Eliminación"),
-                                 QStringLiteral("¿Eliminar ") + n +
-                                     QStringLiteral(" de Logica.csv? No se puede deshacer."))) {
+                                 QStringLiteral("¿Eliminar ") + n + QStringLiteral(" de ") +
+                                     QString::fromUtf8(nombre) +
+                                     QStringLiteral("? No se puede deshacer."))) {
         return;
     }
     std::vector<CambioRegistro> cambios;
     for (std::size_t i : elegidos) cambios.push_back({i, std::nullopt});
-    _guardar("Logica.csv", _logica, cambios,
-             QStringLiteral("Se eliminaron ") + n + QStringLiteral("."));
+    const QString hecho =
+        elegidos.size() == 1 ? QStringLiteral("Se eliminó ") : QStringLiteral("Se eliminaron ");
+    _guardar(nombre, leida, cambios, hecho + n + QStringLiteral("."));
 }
 
 void PuertaTraseraManager::agregar_regla_logica() {

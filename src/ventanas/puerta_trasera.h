@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ class PuertaTraseraManager : public QWidget {
                              void (PuertaTraseraManager::*eliminar)());
     void _filtrar(const Pestana& p);
     std::vector<std::size_t> _elegidos(const QTreeWidget* tabla) const;
+    /// La única fila elegida; si no hay exactamente una, avisa con `aviso`.
+    std::optional<std::size_t> _unico_elegido(const QTreeWidget* tabla, const QString& aviso);
+    void _eliminar(const QTreeWidget* tabla, const char* nombre, const LecturaCsv& leida,
+                   const char* singular, const char* plural, const QString& sin_eleccion);
     /// Guarda los cambios y avisa; verdadero si se guardó.
     bool _guardar(const char* nombre, const LecturaCsv& leida,
                   const std::vector<CambioRegistro>& cambios, const QString& exito);
