@@ -23,7 +23,7 @@ void capturar_puerta_trasera(const std::string& carpeta,
     auto ventana = std::make_unique<PuertaTraseraManager>(std::move(ubicar));
     const char* nombres[] = {"puerta_trasera_logica.png", "puerta_trasera_rag.png"};
     for (int pestana = 0; pestana < 2; ++pestana) {
-        ventana->notebook->setCurrentIndex(pestana);
+        ventana->findChild<QTabWidget*>(QStringLiteral("notebook"))->setCurrentIndex(pestana);
         QApplication::processEvents();
         const QString ruta = destino.filePath(QString::fromLatin1(nombres[pestana]));
         if (!ventana->grab().save(ruta, "PNG")) {

@@ -304,6 +304,7 @@ void PuertaTraseraManager::_crear_gui() {
     caja_banda->setContentsMargins(0, 12, 0, 12);
     lbl_titulo =
         new QLabel(QStringLiteral("ADMINISTRADOR DE CONOCIMIENTO & REGLAS FISCALES"), banda);
+    lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
     lbl_titulo->setFont(estilo::segoe(11, true));
     estilo::texto(lbl_titulo, kBlanco);
     lbl_titulo->setAlignment(Qt::AlignCenter);
@@ -314,6 +315,7 @@ void PuertaTraseraManager::_crear_gui() {
     auto* marco_cuaderno = new QVBoxLayout();
     marco_cuaderno->setContentsMargins(15, 10, 15, 10);
     notebook = new QTabWidget(this);
+    notebook->setObjectName(QStringLiteral("notebook"));
     notebook->addTab(_crear_pestana_logica(), QStringLiteral(" Reglas de Lógica (Logica.csv) "));
     notebook->addTab(_crear_pestana_rag(), QStringLiteral(" Memoria RAG Entrenada (RAG.csv) "));
     marco_cuaderno->addWidget(notebook);
@@ -326,6 +328,7 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
         {QStringLiteral("Palabra Clave"), QStringLiteral("Ubicación / Campo"),
          QStringLiteral("Lógica / Criterio"), QStringLiteral("Documento a Solicitar")},
         {180, 180, 180, 180}, 10);
+    tree_l->setObjectName(QStringLiteral("tree_l"));
     _pestana_l.tabla = tree_l;
     QVBoxLayout* caja = armar_pestana(
         pestana, QStringLiteral("Reglas de inferencia activas para fallback heurístico:"),
@@ -375,9 +378,11 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
 
     etiqueta(QStringLiteral("Palabra:"));
     ent_palabra = entrada(14, QString());
+    ent_palabra->setObjectName(QStringLiteral("ent_palabra"));
     etiqueta(QStringLiteral("Campo:"));
     auto* campo = new Encogible<QComboBox>(marco);
     cb_campo = campo;
+    cb_campo->setObjectName(QStringLiteral("cb_campo"));
     cb_campo->setFont(normal);
     cb_campo->setEditable(true);
     // Lo escrito es solo el valor de la regla: Intro no lo agrega a las opciones.
@@ -394,10 +399,14 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     celda(cb_campo, 2);
     etiqueta(QStringLiteral("Criterio:"));
     ent_criterio = entrada(22, QString());
+    ent_criterio->setObjectName(QStringLiteral("ent_criterio"));
     etiqueta(QStringLiteral("Documento:"));
     ent_doc_l = entrada(18, QStringLiteral("Certificado [A.G]"));
+    ent_doc_l->setObjectName(QStringLiteral("ent_doc_l"));
 
     btn_agregar = new QPushButton(QStringLiteral("➕ Agregar"), marco);
+
+    btn_agregar->setObjectName(QStringLiteral("btn_agregar"));
     btn_agregar->setFont(estilo::segoe(8, true));
     btn_agregar->setFlat(true);
     btn_agregar->setCursor(Qt::PointingHandCursor);
@@ -425,6 +434,7 @@ QWidget* PuertaTraseraManager::_crear_pestana_rag() {
         {QStringLiteral("#"), QStringLiteral("Nombre / Informante"), QStringLiteral("Detalle"),
          QStringLiteral("Documento"), QStringLiteral("Grupo"), QStringLiteral("Subgrupo")},
         {35, 190, 230, 140, 80, 110}, 13);
+    tree_r->setObjectName(QStringLiteral("tree_r"));
     _pestana_r.tabla = tree_r;
     QVBoxLayout* caja = armar_pestana(
         pestana, QStringLiteral("Base de conocimiento vectorial y determinista indexada:"),

@@ -49,20 +49,19 @@ class PuertaTraseraManager : public QWidget {
     void editar_registro_rag();
     void eliminar_registros_rag();
 
-    // Campos que usan las operaciones de la ventana.
+  private:
+    // Widgets; cada uno lleva como nombre de objeto el de su campo ("tree_l", "btn_agregar"…),
+    // que es como lo encuentran las pruebas y las capturas.
     QTreeWidget* tree_l = nullptr;  // reglas de lógica
     QLineEdit* ent_palabra = nullptr;
     QComboBox* cb_campo = nullptr;
     QLineEdit* ent_criterio = nullptr;
     QLineEdit* ent_doc_l = nullptr;
     QTreeWidget* tree_r = nullptr;  // registros de RAG.csv
-
-    // Resto de la construcción, expuesto para las pruebas y las capturas.
     QLabel* lbl_titulo = nullptr;
     QTabWidget* notebook = nullptr;
     QPushButton* btn_agregar = nullptr;
 
-  private:
     struct Pestana {
         QTreeWidget* tabla = nullptr;
         QLineEdit* buscar = nullptr;

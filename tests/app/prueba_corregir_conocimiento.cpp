@@ -95,9 +95,9 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QTest::keyClicks(buscar, QStringLiteral("n"));
         QCOMPARE(buscar->text(), QStringLiteral("pensión"));
         QCOMPARE(cuenta->text(), QStringLiteral("2 de 4"));
-        QVERIFY(v->tree_r->topLevelItem(0)->isHidden());
-        QVERIFY(!v->tree_r->topLevelItem(1)->isHidden());
-        QVERIFY(!v->tree_r->topLevelItem(2)->isHidden());
+        QVERIFY(hijo<QTreeWidget>(v, "tree_r")->topLevelItem(0)->isHidden());
+        QVERIFY(!hijo<QTreeWidget>(v, "tree_r")->topLevelItem(1)->isHidden());
+        QVERIFY(!hijo<QTreeWidget>(v, "tree_r")->topLevelItem(2)->isHidden());
         // Cualquier columna: el número, el grupo, el nombre con tilde escrito sin ella.
         buscar->setText(QStringLiteral("NOTARIA"));
         QCOMPARE(cuenta->text(), QStringLiteral("1 de 4"));
@@ -115,8 +115,8 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     void editar_un_registro_y_refrescar_la_base() {
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
         PuertaTraseraManager* v = abrir_admin();
-        v->notebook->setCurrentIndex(1);
-        elegir(v->tree_r, {1});
+        hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {1});
         hijo<QPushButton>(v, "btn_editar_r")->click();
         QDialog* d = dialogo(v);
         QVERIFY(d);
@@ -144,7 +144,8 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
                          "2;DAVIVIENDA;Pensión voluntaria;Certificado Tributario "
                          "[A.G];Activos;Inversiones\r\n");
         QCOMPARE(_e->leer("RAG.csv"), esperado);
-        QCOMPARE(v->tree_r->topLevelItem(1)->text(5), QStringLiteral("Inversiones"));
+        QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItem(1)->text(5),
+                 QStringLiteral("Inversiones"));
         // La ventana principal recargó su índice: la corrida verá lo corregido.
         const EntradaRag* e = _app->rag_db.buscar_par("DAVIVIENDA", "Pensión voluntaria");
         QVERIFY(e);
@@ -156,7 +157,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
 
     void eliminar_dos_registros() {
         PuertaTraseraManager* v = abrir_admin();
-        elegir(v->tree_r, {0, 2});
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 2});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_r")->click();
         const auto preguntas = _guion->de_tipo("preguntar");
@@ -174,7 +175,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QVERIFY(!_app->rag_db.buscar_detalle("Saldo de cuentas de ahorro"));
 
         // Sin confirmar no se toca nada.
-        elegir(v->tree_r, {0});
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {0});
         _guion->respuestas_preguntar.push_back(false);
         const std::string antes = _e->leer("RAG.csv");
         hijo<QPushButton>(v, "btn_eliminar_r")->click();
@@ -183,7 +184,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
 
     void editar_y_eliminar_una_regla() {
         PuertaTraseraManager* v = abrir_admin();
-        elegir(v->tree_l, {0});
+        elegir(hijo<QTreeWidget>(v, "tree_l"), {0});
         hijo<QPushButton>(v, "btn_editar_l")->click();
         QDialog* d = dialogo(v);
         QVERIFY(d);
@@ -205,12 +206,12 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
                  "CESANTÍAS;Detalle;\"Fondo; empleador\";Certificado [A.G]\r\n"
                  "PREDIAL;Detalle;;Recibo Predial [A.G. + 1]\r\n");
 
-        elegir(v->tree_l, {1});
+        elegir(hijo<QTreeWidget>(v, "tree_l"), {1});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_l")->click();
         QCOMPARE(_guion->de_tipo("preguntar").back().texto,
                  QStringLiteral("¿Eliminar 1 regla de Logica.csv? No se puede deshacer."));
-        QCOMPARE(v->tree_l->topLevelItemCount(), 1);
+        QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 1);
         QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_l")->text(), QStringLiteral("1 de 1"));
     }
 
@@ -223,7 +224,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]", "Activos",
                        "Inversiones");
         const std::string cambiado = _e->leer("RAG.csv");
-        elegir(v->tree_r, {0, 1});
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 1});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_r")->click();
         QCOMPARE(_e->leer("RAG.csv"), cambiado);
@@ -237,7 +238,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
 
         // Tras recargar, la misma eliminación sí se guarda y conserva el concepto nuevo.
-        elegir(v->tree_r, {0, 1});
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 1});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_r")->click();
         QVERIFY(q(_e->leer("RAG.csv")).contains(QStringLiteral("5;BANCO NUEVO;CDT")));

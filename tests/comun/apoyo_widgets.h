@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QWidget>
+#include <type_traits>
 
 namespace velkor::prueba {
 
@@ -12,6 +13,13 @@ namespace velkor::prueba {
 template <typename T = QWidget>
 T* hijo(const QObject* ventana, const char* nombre) {
     return ventana ? ventana->findChild<T*>(QString::fromLatin1(nombre)) : nullptr;
+}
+
+/// Lo mismo a través de un puntero inteligente (std::unique_ptr, QPointer).
+template <typename T = QWidget, typename Puntero>
+requires(!std::is_convertible_v<const Puntero&, const QObject*>) T* hijo(const Puntero& ventana,
+                                                                         const char* nombre) {
+    return hijo<T>(static_cast<const QObject*>(ventana.get()), nombre);
 }
 
 }  // namespace velkor::prueba

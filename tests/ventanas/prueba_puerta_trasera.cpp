@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "apoyo_comun.h"
+#include "apoyo_widgets.h"
 #include "clasificacion/cascada.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
@@ -34,6 +35,7 @@
 #include "ventanas/puerta_trasera.h"
 
 using velkor::PuertaTraseraManager;
+using velkor::prueba::hijo;
 using velkor::prueba::kEncabezadoRag;
 
 namespace {
@@ -181,73 +183,78 @@ void PruebaPuertaTrasera::construccion_y_columnas() {
     QCOMPARE(v->size(), QSize(820, 530));
     QCOMPARE(v->palette().color(QPalette::Window), QColor(qs("#F1F5F9")));
 
-    QCOMPARE(v->notebook->count(), 2);
-    QCOMPARE(v->notebook->tabText(0), qs(" Reglas de Lógica (Logica.csv) "));
-    QCOMPARE(v->notebook->tabText(1), qs(" Memoria RAG Entrenada (RAG.csv) "));
+    QCOMPARE(hijo<QTabWidget>(v, "notebook")->count(), 2);
+    QCOMPARE(hijo<QTabWidget>(v, "notebook")->tabText(0), qs(" Reglas de Lógica (Logica.csv) "));
+    QCOMPARE(hijo<QTabWidget>(v, "notebook")->tabText(1), qs(" Memoria RAG Entrenada (RAG.csv) "));
 
-    QCOMPARE(titulos(v->tree_l),
+    QCOMPARE(titulos(hijo<QTreeWidget>(v, "tree_l")),
              (QStringList{qs("Palabra Clave"), qs("Ubicación / Campo"), qs("Lógica / Criterio"),
                           qs("Documento a Solicitar")}));
-    QCOMPARE(titulos(v->tree_r), (QStringList{qs("#"), qs("Nombre / Informante"), qs("Detalle"),
-                                              qs("Documento"), qs("Grupo"), qs("Subgrupo")}));
+    QCOMPARE(titulos(hijo<QTreeWidget>(v, "tree_r")),
+             (QStringList{qs("#"), qs("Nombre / Informante"), qs("Detalle"), qs("Documento"),
+                          qs("Grupo"), qs("Subgrupo")}));
     // Cada columna tiene su ancho más una parte igual del ancho visible que sobra o falta:
     // sin barras de desplazamiento, ninguna columna queda fuera de la vista.
-    v->notebook->setCurrentIndex(1);
+    hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
     QApplication::processEvents();
-    comprobar_columnas(v->tree_l, {180, 180, 180, 180});
-    comprobar_columnas(v->tree_r, {35, 190, 230, 140, 80, 110});
-    for (QTreeWidget* t : {v->tree_l, v->tree_r}) {
+    comprobar_columnas(hijo<QTreeWidget>(v, "tree_l"), {180, 180, 180, 180});
+    comprobar_columnas(hijo<QTreeWidget>(v, "tree_r"), {35, 190, 230, 140, 80, 110});
+    for (QTreeWidget* t : {hijo<QTreeWidget>(v, "tree_l"), hijo<QTreeWidget>(v, "tree_r")}) {
         QVERIFY(!t->isHeaderHidden());
         QVERIFY(!t->rootIsDecorated());
         QCOMPARE(t->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(t->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
 
-    QVERIFY(v->ent_palabra->text().isEmpty());
-    QVERIFY(v->ent_criterio->text().isEmpty());
-    QCOMPARE(v->ent_doc_l->text(), qs("Certificado [A.G]"));
-    QVERIFY(v->cb_campo->isEditable());
-    QCOMPARE(v->cb_campo->count(), 3);
-    QCOMPARE(v->cb_campo->itemText(0), qs("Detalle"));
-    QCOMPARE(v->cb_campo->itemText(1), qs("Persona que reporta"));
-    QCOMPARE(v->cb_campo->itemText(2), qs("Información Adicional"));
-    QCOMPARE(v->cb_campo->currentText(), qs("Detalle"));
-    QCOMPARE(v->btn_agregar->text(), qs("➕ Agregar"));
-    QCOMPARE(v->btn_agregar->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(hijo<QLineEdit>(v, "ent_palabra")->text().isEmpty());
+    QVERIFY(hijo<QLineEdit>(v, "ent_criterio")->text().isEmpty());
+    QCOMPARE(hijo<QLineEdit>(v, "ent_doc_l")->text(), qs("Certificado [A.G]"));
+    QVERIFY(hijo<QComboBox>(v, "cb_campo")->isEditable());
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->count(), 3);
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->itemText(0), qs("Detalle"));
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->itemText(1), qs("Persona que reporta"));
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->itemText(2), qs("Información Adicional"));
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->currentText(), qs("Detalle"));
+    QCOMPARE(hijo<QPushButton>(v, "btn_agregar")->text(), qs("➕ Agregar"));
+    QCOMPARE(hijo<QPushButton>(v, "btn_agregar")->cursor().shape(), Qt::PointingHandCursor);
     // Caras y tamaños: Segoe UI (con sustituto) en todo, entrada interna de la caja incluida.
     const struct {
         const QWidget* w;
         int puntos;
         bool negrita;
-    } fuentes[] = {{v->lbl_titulo, 11, true},
-                   {v->ent_palabra, 8, false},
-                   {v->cb_campo->lineEdit(), 8, false},
-                   {v->ent_criterio, 8, false},
-                   {v->ent_doc_l, 8, false},
-                   {v->btn_agregar, 8, true}};
+    } fuentes[] = {{hijo<QLabel>(v, "lbl_titulo"), 11, true},
+                   {hijo<QLineEdit>(v, "ent_palabra"), 8, false},
+                   {hijo<QComboBox>(v, "cb_campo")->lineEdit(), 8, false},
+                   {hijo<QLineEdit>(v, "ent_criterio"), 8, false},
+                   {hijo<QLineEdit>(v, "ent_doc_l"), 8, false},
+                   {hijo<QPushButton>(v, "btn_agregar"), 8, true}};
     for (const auto& f : fuentes) {
         QCOMPARE(f.w->font().families().value(0), qs("Segoe UI"));
         QCOMPARE(f.w->font().pointSize(), f.puntos);
         QCOMPARE(f.w->font().bold(), f.negrita);
     }
     // A su tamaño inicial la fila de alta entra entera: el botón queda a la vista.
-    const QRect boton(v->btn_agregar->mapTo(v.get(), QPoint(0, 0)), v->btn_agregar->size());
+    const QRect boton(hijo<QPushButton>(v, "btn_agregar")->mapTo(v.get(), QPoint(0, 0)),
+                      hijo<QPushButton>(v, "btn_agregar")->size());
     QVERIFY(v->rect().contains(boton));
-    QVERIFY(v->btn_agregar->width() >= v->btn_agregar->sizeHint().width());
+    QVERIFY(hijo<QPushButton>(v, "btn_agregar")->width() >=
+            hijo<QPushButton>(v, "btn_agregar")->sizeHint().width());
 
     // El cuaderno y las vistas toman el espacio sobrante al agrandar la ventana.
-    const int alto_l = v->tree_l->height();
-    const int ancho_nb = v->notebook->width();
-    v->tree_r->header()->resizeSection(1, 250);  // el usuario ensancha una columna
-    v->notebook->setCurrentIndex(0);
+    const int alto_l = hijo<QTreeWidget>(v, "tree_l")->height();
+    const int ancho_nb = hijo<QTabWidget>(v, "notebook")->width();
+    hijo<QTreeWidget>(v, "tree_r")
+        ->header()
+        ->resizeSection(1, 250);  // el usuario ensancha una columna
+    hijo<QTabWidget>(v, "notebook")->setCurrentIndex(0);
     v->resize(1000, 700);
     QApplication::processEvents();
-    QVERIFY(v->tree_l->height() > alto_l);
-    QVERIFY(v->notebook->width() > ancho_nb);
-    comprobar_columnas(v->tree_l, {180, 180, 180, 180});
-    v->notebook->setCurrentIndex(1);
+    QVERIFY(hijo<QTreeWidget>(v, "tree_l")->height() > alto_l);
+    QVERIFY(hijo<QTabWidget>(v, "notebook")->width() > ancho_nb);
+    comprobar_columnas(hijo<QTreeWidget>(v, "tree_l"), {180, 180, 180, 180});
+    hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
     QApplication::processEvents();
-    comprobar_columnas(v->tree_r, {35, 250, 230, 140, 80, 110});
+    comprobar_columnas(hijo<QTreeWidget>(v, "tree_r"), {35, 250, 230, 140, 80, 110});
 }
 
 void PruebaPuertaTrasera::ventana_no_modal_transitoria_y_destruida_al_cerrar() {
@@ -287,28 +294,30 @@ void PruebaPuertaTrasera::listado_de_los_archivos_tal_como_estan() {
                              "PREDIAL;Persona que reporta;;Recibo [A.G. + 1];quinta\r\n");
     auto v = b.abrir();
 
-    QCOMPARE(v->tree_r->topLevelItemCount(), 3);
-    QCOMPARE(fila(v->tree_r, 0),
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 3);
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_r"), 0),
              (QStringList{qs("1"), qs("Bancolombia S.A."), qs("Saldo a 31 de diciembre"),
                           qs("Certificado Bancario [A.G]"), qs("Activos"), qs("Bancos")}));
     // Siete celdas: se muestran las seis primeras; el comodín en su propia letra.
-    QCOMPARE(fila(v->tree_r, 1),
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_r"), 1),
              (QStringList{qs("3"), qs("global"), qs("Intereses"), qs("Certificado [A.G. - 1]"),
                           qs("Ingresos"), qs("Rentas de Capital")}));
     // Un registro repetido es una fila más: la vista muestra el archivo, no el índice.
-    QCOMPARE(fila(v->tree_r, 2).at(0), qs("4"));
-    QCOMPARE(fila(v->tree_r, 2).at(3), qs("Otro"));
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_r"), 2).at(0), qs("4"));
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_r"), 2).at(3), qs("Otro"));
 
-    QCOMPARE(v->tree_l->topLevelItemCount(), 2);
-    QCOMPARE(fila(v->tree_l, 0), (QStringList{qs("CESANTIAS"), qs("Detalle"),
-                                              qs("Fondo de cesantías"), qs("Certificado [A.G]")}));
-    QCOMPARE(fila(v->tree_l, 1), (QStringList{qs("PREDIAL"), qs("Persona que reporta"), QString(),
-                                              qs("Recibo [A.G. + 1]")}));
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 2);
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_l"), 0),
+             (QStringList{qs("CESANTIAS"), qs("Detalle"), qs("Fondo de cesantías"),
+                          qs("Certificado [A.G]")}));
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_l"), 1),
+             (QStringList{qs("PREDIAL"), qs("Persona que reporta"), QString(),
+                          qs("Recibo [A.G. + 1]")}));
 
     // recargar_datos vacía antes de llenar: no duplica filas.
     v->recargar_datos();
-    QCOMPARE(v->tree_r->topLevelItemCount(), 3);
-    QCOMPARE(v->tree_l->topLevelItemCount(), 2);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 3);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 2);
 }
 
 void PruebaPuertaTrasera::archivos_que_faltan_dejan_vistas_vacias() {
@@ -316,8 +325,8 @@ void PruebaPuertaTrasera::archivos_que_faltan_dejan_vistas_vacias() {
     // Un RAG.csv de un solo registro de seis celdas es solo el encabezado.
     escribir(b.rag(), "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
     auto v = b.abrir();
-    QCOMPARE(v->tree_l->topLevelItemCount(), 0);
-    QCOMPARE(v->tree_r->topLevelItemCount(), 0);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 0);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 0);
     QVERIFY(b.mensajes.empty());
     QVERIFY(!QFile::exists(QString::fromStdString(b.logica())));
 }
@@ -342,10 +351,10 @@ void PruebaPuertaTrasera::validacion_avisa_y_no_escribe() {
     if (archivo_previo) escribir(b.logica(), previo);
     auto v = b.abrir();
 
-    v->ent_palabra->setText(palabra);
-    v->ent_criterio->setText(qs("criterio"));
-    v->ent_doc_l->setText(documento);
-    QTest::mouseClick(v->btn_agregar, Qt::LeftButton);
+    hijo<QLineEdit>(v, "ent_palabra")->setText(palabra);
+    hijo<QLineEdit>(v, "ent_criterio")->setText(qs("criterio"));
+    hijo<QLineEdit>(v, "ent_doc_l")->setText(documento);
+    QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
 
     QCOMPARE(b.mensajes.size(), std::size_t{1});
     QCOMPARE(b.mensajes[0].tipo, Tipo::aviso);
@@ -357,19 +366,19 @@ void PruebaPuertaTrasera::validacion_avisa_y_no_escribe() {
         QVERIFY(!QFile::exists(QString::fromStdString(b.logica())));
     }
     // Las entradas conservan lo escrito.
-    QCOMPARE(v->ent_palabra->text(), palabra);
-    QCOMPARE(v->ent_criterio->text(), qs("criterio"));
-    QCOMPARE(v->ent_doc_l->text(), documento);
+    QCOMPARE(hijo<QLineEdit>(v, "ent_palabra")->text(), palabra);
+    QCOMPARE(hijo<QLineEdit>(v, "ent_criterio")->text(), qs("criterio"));
+    QCOMPARE(hijo<QLineEdit>(v, "ent_doc_l")->text(), documento);
 }
 
 void PruebaPuertaTrasera::regla_sin_criterio_en_cuatro_celdas_y_al_final() {
     Banco b;
     escribir(b.logica(), std::string(kEncabezadoLogica) + "PREVIA;Detalle;algo;Doc\r\n");
     auto v = b.abrir();
-    QCOMPARE(v->tree_l->topLevelItemCount(), 1);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 1);
 
-    v->ent_palabra->setText(qs("CESANTIAS"));
-    QTest::mouseClick(v->btn_agregar, Qt::LeftButton);
+    hijo<QLineEdit>(v, "ent_palabra")->setText(qs("CESANTIAS"));
+    QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
 
     const std::string esperado = std::string(kEncabezadoLogica) +
                                  "PREVIA;Detalle;algo;Doc\r\n"
@@ -378,8 +387,8 @@ void PruebaPuertaTrasera::regla_sin_criterio_en_cuatro_celdas_y_al_final() {
     const velkor::TablaCsv tabla = velkor::leer_csv_universal(b.logica());
     QCOMPARE(tabla.back().size(), std::size_t{4});
 
-    QCOMPARE(v->tree_l->topLevelItemCount(), 2);
-    QCOMPARE(fila(v->tree_l, 1),
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 2);
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_l"), 1),
              (QStringList{qs("CESANTIAS"), qs("Detalle"), QString(), qs("Certificado [A.G]")}));
     QCOMPARE(b.mensajes.size(), std::size_t{1});
     QCOMPARE(b.mensajes[0].tipo, Tipo::informacion);
@@ -387,10 +396,10 @@ void PruebaPuertaTrasera::regla_sin_criterio_en_cuatro_celdas_y_al_final() {
     QCOMPARE(b.mensajes[0].texto, qs("Regla de lógica agregada correctamente."));
 
     // Sin limpiar las entradas, otro clic agrega la misma regla otra vez.
-    QCOMPARE(v->ent_palabra->text(), qs("CESANTIAS"));
-    QTest::mouseClick(v->btn_agregar, Qt::LeftButton);
-    QCOMPARE(v->tree_l->topLevelItemCount(), 3);
-    QCOMPARE(fila(v->tree_l, 2), fila(v->tree_l, 1));
+    QCOMPARE(hijo<QLineEdit>(v, "ent_palabra")->text(), qs("CESANTIAS"));
+    QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 3);
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_l"), 2), fila(hijo<QTreeWidget>(v, "tree_l"), 1));
     QCOMPARE(leer(b.logica()), esperado + "CESANTIAS;Detalle;;Certificado [A.G]\r\n");
 }
 
@@ -398,15 +407,15 @@ void PruebaPuertaTrasera::regla_con_campo_escrito_y_campos_recortados() {
     Banco b;
     escribir(b.rag(), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
     auto v = b.abrir();
-    v->ent_palabra->setText(qs("  PREDIAL;IPU \u00A0"));
+    hijo<QLineEdit>(v, "ent_palabra")->setText(qs("  PREDIAL;IPU \u00A0"));
     // Un campo escrito en la caja: Intro no lo vuelve una opción más.
-    v->cb_campo->lineEdit()->clear();
-    QTest::keyClicks(v->cb_campo->lineEdit(), qs("  Valor del pago  "));
-    QTest::keyClick(v->cb_campo->lineEdit(), Qt::Key_Return);
-    QCOMPARE(v->cb_campo->count(), 3);
-    QCOMPARE(v->cb_campo->currentText(), qs("  Valor del pago  "));
-    v->ent_criterio->setText(qs("\tImpuesto \"predial\" del año siguiente "));
-    v->ent_doc_l->setText(qs(" Recibo Impuesto Predial [A.G. + 1] "));
+    hijo<QComboBox>(v, "cb_campo")->lineEdit()->clear();
+    QTest::keyClicks(hijo<QComboBox>(v, "cb_campo")->lineEdit(), qs("  Valor del pago  "));
+    QTest::keyClick(hijo<QComboBox>(v, "cb_campo")->lineEdit(), Qt::Key_Return);
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->count(), 3);
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->currentText(), qs("  Valor del pago  "));
+    hijo<QLineEdit>(v, "ent_criterio")->setText(qs("\tImpuesto \"predial\" del año siguiente "));
+    hijo<QLineEdit>(v, "ent_doc_l")->setText(qs(" Recibo Impuesto Predial [A.G. + 1] "));
     v->agregar_regla_logica();
 
     // Archivo nuevo: encabezado y la regla recortada, con comillas solo donde hacen falta.
@@ -414,10 +423,11 @@ void PruebaPuertaTrasera::regla_con_campo_escrito_y_campos_recortados() {
              std::string(kEncabezadoLogica) +
                  "\"PREDIAL;IPU\";Valor del pago;\"Impuesto \"\"predial\"\" del año "
                  "siguiente\";Recibo Impuesto Predial [A.G. + 1]\r\n");
-    QCOMPARE(v->tree_l->topLevelItemCount(), 1);
-    QCOMPARE(fila(v->tree_l, 0), (QStringList{qs("PREDIAL;IPU"), qs("Valor del pago"),
-                                              qs("Impuesto \"predial\" del año siguiente"),
-                                              qs("Recibo Impuesto Predial [A.G. + 1]")}));
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 1);
+    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_l"), 0),
+             (QStringList{qs("PREDIAL;IPU"), qs("Valor del pago"),
+                          qs("Impuesto \"predial\" del año siguiente"),
+                          qs("Recibo Impuesto Predial [A.G. + 1]")}));
     // El alta solo escribe Logica.csv.
     QCOMPARE(leer(b.rag()), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
 }
@@ -430,11 +440,11 @@ void PruebaPuertaTrasera::campo_que_empieza_como_una_opcion_queda_como_se_escrib
     QVERIFY(QTest::qWaitForWindowActive(v.get()));
     std::string esperado = kEncabezadoLogica;
     for (const QString& campo : {qs("Persona"), qs("det"), qs("Info")}) {
-        v->ent_palabra->setText(qs("PRUEBA"));
-        v->cb_campo->setFocus();
-        v->cb_campo->lineEdit()->clear();
-        QTest::keyClicks(v->cb_campo->lineEdit(), campo);
-        QCOMPARE(v->cb_campo->currentText(), campo);
+        hijo<QLineEdit>(v, "ent_palabra")->setText(qs("PRUEBA"));
+        hijo<QComboBox>(v, "cb_campo")->setFocus();
+        hijo<QComboBox>(v, "cb_campo")->lineEdit()->clear();
+        QTest::keyClicks(hijo<QComboBox>(v, "cb_campo")->lineEdit(), campo);
+        QCOMPARE(hijo<QComboBox>(v, "cb_campo")->currentText(), campo);
         v->agregar_regla_logica();
         esperado += "PRUEBA;" + campo.toStdString() + ";;Certificado [A.G]\r\n";
     }
@@ -445,17 +455,17 @@ void PruebaPuertaTrasera::ventanas_independientes() {
     Banco b;
     auto a = b.abrir();
     auto otra = b.abrir();
-    a->ent_palabra->setText(qs("PRIMERA"));
-    QTest::mouseClick(a->btn_agregar, Qt::LeftButton);
-    QCOMPARE(a->tree_l->topLevelItemCount(), 1);
-    QCOMPARE(otra->tree_l->topLevelItemCount(), 0);
+    hijo<QLineEdit>(a, "ent_palabra")->setText(qs("PRIMERA"));
+    QTest::mouseClick(hijo<QPushButton>(a, "btn_agregar"), Qt::LeftButton);
+    QCOMPARE(hijo<QTreeWidget>(a, "tree_l")->topLevelItemCount(), 1);
+    QCOMPARE(hijo<QTreeWidget>(otra, "tree_l")->topLevelItemCount(), 0);
 
-    otra->ent_palabra->setText(qs("SEGUNDA"));
-    QTest::mouseClick(otra->btn_agregar, Qt::LeftButton);
-    QCOMPARE(otra->tree_l->topLevelItemCount(), 2);
-    QCOMPARE(otra->tree_l->topLevelItem(0)->text(0), qs("PRIMERA"));
-    QCOMPARE(otra->tree_l->topLevelItem(1)->text(0), qs("SEGUNDA"));
-    QCOMPARE(a->tree_l->topLevelItemCount(), 1);
+    hijo<QLineEdit>(otra, "ent_palabra")->setText(qs("SEGUNDA"));
+    QTest::mouseClick(hijo<QPushButton>(otra, "btn_agregar"), Qt::LeftButton);
+    QCOMPARE(hijo<QTreeWidget>(otra, "tree_l")->topLevelItemCount(), 2);
+    QCOMPARE(hijo<QTreeWidget>(otra, "tree_l")->topLevelItem(0)->text(0), qs("PRIMERA"));
+    QCOMPARE(hijo<QTreeWidget>(otra, "tree_l")->topLevelItem(1)->text(0), qs("SEGUNDA"));
+    QCOMPARE(hijo<QTreeWidget>(a, "tree_l")->topLevelItemCount(), 1);
 }
 
 void PruebaPuertaTrasera::clasificacion_identica_tras_agregar_regla() {
@@ -504,10 +514,10 @@ void PruebaPuertaTrasera::clasificacion_identica_tras_agregar_regla() {
     const auto antes = clasificar();
     const std::string rag_antes = leer(b.rag());
     auto v = b.abrir();
-    v->ent_palabra->setText(qs("CESANTIAS"));
-    v->ent_criterio->setText(qs("Todo lo que diga cesantías va a INCRNGO"));
-    QTest::mouseClick(v->btn_agregar, Qt::LeftButton);
-    QCOMPARE(v->tree_l->topLevelItemCount(), 1);
+    hijo<QLineEdit>(v, "ent_palabra")->setText(qs("CESANTIAS"));
+    hijo<QLineEdit>(v, "ent_criterio")->setText(qs("Todo lo que diga cesantías va a INCRNGO"));
+    QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 1);
 
     QCOMPARE(leer(b.rag()), rag_antes);
     const auto despues = clasificar();
@@ -523,13 +533,13 @@ void PruebaPuertaTrasera::fallo_de_escritura_informado_y_ventana_usable() {
     // Logica.csv ocupado por una carpeta: no se puede abrir para agregar.
     QVERIFY(QDir(b.dir.path()).mkdir(qs("Logica.csv")));
     auto v = b.abrir();
-    QCOMPARE(v->tree_r->topLevelItemCount(), 1);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 1);
 
     // Cambio externo en RAG.csv: si el fallo recargara las vistas, se vería.
     escribir(b.rag(), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n" +
                           "2;OTRO;Saldo;Doc;Activos;Bancos\r\n");
-    v->ent_palabra->setText(qs("CESANTIAS"));
-    QTest::mouseClick(v->btn_agregar, Qt::LeftButton);
+    hijo<QLineEdit>(v, "ent_palabra")->setText(qs("CESANTIAS"));
+    QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
 
     QCOMPARE(b.mensajes.size(), std::size_t{1});
     QCOMPARE(b.mensajes[0].tipo, Tipo::error);
@@ -537,18 +547,18 @@ void PruebaPuertaTrasera::fallo_de_escritura_informado_y_ventana_usable() {
     const QString prefijo = qs("No se pudo guardar la regla de lógica:\n");
     QVERIFY(b.mensajes[0].texto.startsWith(prefijo));
     QVERIFY(b.mensajes[0].texto.size() > prefijo.size());
-    QCOMPARE(v->tree_r->topLevelItemCount(), 1);
-    QCOMPARE(v->tree_l->topLevelItemCount(), 0);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 1);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 0);
     QVERIFY(v->isVisible());
-    QCOMPARE(v->ent_palabra->text(), qs("CESANTIAS"));
+    QCOMPARE(hijo<QLineEdit>(v, "ent_palabra")->text(), qs("CESANTIAS"));
 
     // La ventana sigue en uso: liberada la ruta, el mismo botón agrega la regla.
     QVERIFY(QDir(b.dir.path()).rmdir(qs("Logica.csv")));
-    QTest::mouseClick(v->btn_agregar, Qt::LeftButton);
+    QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
     QCOMPARE(b.mensajes.size(), std::size_t{2});
     QCOMPARE(b.mensajes[1].titulo, qs("Éxito"));
-    QCOMPARE(v->tree_l->topLevelItemCount(), 1);
-    QCOMPARE(v->tree_r->topLevelItemCount(), 2);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 1);
+    QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 2);
 }
 
 void PruebaPuertaTrasera::capturas_de_las_dos_pestanas() {
