@@ -47,7 +47,8 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
     }
 
     const auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
-    const Comparacion c = comparar_reportes(reportes[0], reportes[1], rag_db, motor);
+    const Comparacion c =
+        comparar_reportes(reportes[0], reportes[1], rag_db, motor, o.hilos.value_or(0));
     if (auto aviso = aviso_nit_distinto(c))
         std::cerr << "velkor-lote: atención: " << *aviso << "; se comparan de todos modos.\n";
     try {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,29 @@ TEST_F(Comparar, NitDistintoSeComparaConAvisoEnLaSalidaDeErrores) {
     EXPECT_THAT(r.error, HasSubstr("atención: los reportes son de identificaciones distintas: el "
                                    "anterior del NIT/CC 800777 y el actual del NIT/CC 900123"));
     EXPECT_THAT(textos_hoja(salida, "Comparación")[1], HasSubstr("ATENCIÓN"));
+}
+
+TEST_F(Comparar, LoAprendidoEnLaMismaLlamadaClasificaLaComparacion) {
+    escribir_archivo(base,
+                     kEncabezadoRag + "1;BANCO ALFA;Saldo;Certificado [A.G];Activos;Bancos\r\n");
+    const fs::path revision = dir / "revision.csv";
+    escribir_archivo(revision,
+                     "Reporte;Año gravable;Nombre / Razón Social;Detalle;Documento Propuesto;"
+                     "Grupo;Subgrupo\r\n"
+                     "2023.xlsx;2023;EMPRESA;Salario;Certificado 2023;Ingresos;Rentas de "
+                     "Capital\r\n");
+    const auto r =
+        ejecutar_lote({"--base", base.string(), "--aprender", revision.string(), "--comparar",
+                       anterior.string(), actual.string(), "-o", salida.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    const auto ls = lineas(r.salida);
+    ASSERT_EQ(ls.size(), 2u);
+    EXPECT_EQ(ls[0], revision.string() + " → aprendidos: 1 | omitidos: 0");
+    const auto textos = textos_hoja(salida, "Comparación");
+    const auto salario = std::find(textos.begin(), textos.end(), "Salario");
+    ASSERT_NE(salario, textos.end());
+    EXPECT_EQ(*(salario + 1), "Ingresos");
+    EXPECT_EQ(*(salario + 2), "Rentas de Capital");
 }
 
 TEST_F(Comparar, ErroresDeUsoSalenConDosSinEscribirNada) {
