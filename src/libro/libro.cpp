@@ -1,16 +1,22 @@
-// Armado del Libro Maestro y guardado seguro: temporal en la carpeta destino y reemplazo.
+// Armado del Libro Maestro y guardado seguro: temporal en la carpeta destino, verificado con
+// el lector propio antes del reemplazo.
 #include "libro/libro.h"
 
 #include <xlsxwriter.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "libro/interno.h"
 #include "sistema/archivos.h"
+#include "xlsx/xlsx.h"
 
 namespace velkor {
 
@@ -23,12 +29,103 @@ struct CerrarSinGuardar {
 };
 using Libro = std::unique_ptr<lxw_workbook, CerrarSinGuardar>;
 
+// Un temporal nuestro anterior a esta ejecución quedó de un guardado que murió a mitad
+// (kill -9, corte de luz) y ya nadie lo va a usar. Un minuto de margen: el núcleo guarda la
+// hora de un archivo con un reloj más grueso, y otra copia del programa pudo empezar a
+// guardar justo antes de que esta arrancara.
+const fs::file_time_type kTemporalesViejosAntesDe =
+    fs::file_time_type::clock::now() - std::chrono::minutes(1);
+
+// Temporales de un reemplazo (".velkor-" y 16 dígitos hexadecimales, ".tmp") y los de las
+// versiones anteriores del guardado (".velkor-libro-" y 16 dígitos, ".tmp").
+bool es_nombre_de_temporal(const std::string& nombre) {
+    for (const std::string_view prefijo :
+         {std::string_view(".velkor-"), std::string_view(".velkor-libro-")}) {
+        if (nombre.size() != prefijo.size() + 16 + 4 ||
+            nombre.compare(0, prefijo.size(), prefijo) != 0 ||
+            nombre.compare(nombre.size() - 4, 4, ".tmp") != 0)
+            continue;
+        bool hex = true;
+        for (std::size_t i = prefijo.size(); i < prefijo.size() + 16; ++i) {
+            const char c = nombre[i];
+            hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+        }
+        if (hex) return true;
+    }
+    return false;
+}
+
+// Borra los temporales de libro que dejó en la carpeta un guardado anterior que no terminó.
+// Solo los de nuestro nombre, archivos comunes y anteriores a esta ejecución: el de otra
+// copia del programa que está guardando ahora mismo es más nuevo.
+void limpiar_temporales_viejos(const fs::path& carpeta) {
+    std::error_code ec;
+    for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
+        if (!es_nombre_de_temporal(it->path().filename().string())) continue;
+        std::error_code ec_entrada;
+        if (!it->is_regular_file(ec_entrada) || it->is_symlink(ec_entrada)) continue;
+        const auto cuando = it->last_write_time(ec_entrada);
+        if (ec_entrada || cuando >= kTemporalesViejosAntesDe) continue;
+        fs::remove(it->path(), ec_entrada);
+    }
+}
+
+// Lo que cada hoja recibió, según libxlsxwriter: su nombre y la fila más alta con una celda.
+struct HojaEscrita {
+    std::string nombre;
+    std::uint32_t filas = 0;
+};
+
+std::vector<HojaEscrita> hojas_escritas(lxw_workbook* w) {
+    std::vector<HojaEscrita> r;
+    lxw_worksheet* hoja = nullptr;
+    LXW_FOREACH_WORKSHEET(hoja, w) {
+        // Sin celdas, la fila mínima queda en su valor inicial, mayor que la máxima.
+        const bool con_celdas = hoja->dim_rowmin <= hoja->dim_rowmax;
+        r.push_back({hoja->name ? hoja->name : "",
+                     con_celdas ? static_cast<std::uint32_t>(hoja->dim_rowmax) + 1 : 0});
+    }
+    return r;
+}
+
+// libxlsxwriter no informa todos sus fallos de escritura (un disco lleno bajo sus
+// temporales deja partes vacías o cortadas y workbook_close devuelve éxito). Antes de
+// reemplazar nada, el libro terminado se lee con el lector propio: abre, cada parte se
+// descomprime entera y cada hoja llega hasta la fila que se escribió.
+void verificar_libro(const std::string& ruta, const std::vector<HojaEscrita>& esperadas) {
+    std::string problema;
+    try {
+        const xlsx::LibroXlsx libro = xlsx::LibroXlsx::abrir(ruta);
+        libro.comprobar_partes();
+        if (libro.numero_hojas() != esperadas.size()) {
+            problema = "tiene " + std::to_string(libro.numero_hojas()) + " hojas de las " +
+                       std::to_string(esperadas.size()) + " escritas";
+        }
+        for (std::size_t i = 0; problema.empty() && i < esperadas.size(); ++i) {
+            const auto resumen = libro.recorrer_columnas(i, 0, [](const xlsx::Celda&) {});
+            if (libro.nombre_hoja(i) != esperadas[i].nombre ||
+                resumen.ultima_fila != esperadas[i].filas)
+                problema = "la hoja «" + esperadas[i].nombre + "» llega hasta la fila " +
+                           std::to_string(resumen.ultima_fila) + " de las " +
+                           std::to_string(esperadas[i].filas) + " escritas";
+        }
+    } catch (const xlsx::ErrorXlsx& e) {
+        problema = e.what();
+    }
+    if (!problema.empty())
+        throw std::runtime_error(
+            "el libro quedó incompleto al escribirlo (¿falta espacio en el disco?) y no se usó; "
+            "el archivo anterior no se tocó. Detalle: " +
+            problema);
+}
+
 }  // namespace
 
 namespace libro {
 
 void guardar_libro(const std::string& destino_texto, bool memoria_constante,
-                   const std::function<void(lxw_workbook*)>& llenar) {
+                   const std::function<void(lxw_workbook*)>& llenar,
+                   const std::function<void(const std::string&)>& antes_de_verificar) {
     if (destino_texto.empty()) throw std::runtime_error("La ruta de destino está vacía.");
     const fs::path destino(destino_texto);
     std::error_code ec;
@@ -42,19 +139,29 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
                                  "»: el archivo es de solo lectura.");
     }
     sistema::ReemplazoAtomico temporal(destino_texto);
+    fs::path carpeta = destino.parent_path();
+    if (carpeta.empty()) carpeta = ".";
+    limpiar_temporales_viejos(carpeta);
 
+    // Los temporales de trabajo de libxlsxwriter van junto al destino y no a TMPDIR: un solo
+    // disco decide si el libro cabe.
+    std::string carpeta_de_trabajo = carpeta.string();
     lxw_workbook_options opciones{};
     opciones.constant_memory = memoria_constante ? LXW_TRUE : LXW_FALSE;
+    opciones.tmpdir = carpeta_de_trabajo.data();
     Libro libro(workbook_new_opt(temporal.ruta_temporal().c_str(), &opciones));
     if (!libro) throw std::runtime_error("No hay memoria suficiente para crear el libro.");
 
     llenar(libro.get());
+    const std::vector<HojaEscrita> escritas = hojas_escritas(libro.get());
 
     // workbook_close escribe y libera el libro, tenga éxito o no.
     const lxw_error err = workbook_close(libro.release());
     if (err != LXW_NO_ERROR) {
         throw std::runtime_error("No se pudo escribir el libro: " + describir_error_lxw(err) + ".");
     }
+    if (antes_de_verificar) antes_de_verificar(temporal.ruta_temporal());
+    verificar_libro(temporal.ruta_temporal(), escritas);
     temporal.confirmar();
 }
 

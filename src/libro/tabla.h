@@ -94,9 +94,15 @@ void preparar_impresion(lxw_worksheet* hoja, const char* nombre_hoja, const Impr
                         std::string_view nombre_contribuyente);
 
 /// Arma un libro en un temporal de la carpeta de `destino` (`llenar` lo escribe), lo cierra,
-/// lo lleva al disco y lo renombra sobre `destino`. Un fallo, en `llenar` o al guardar, deja
-/// intacto el archivo anterior y llega como std::runtime_error en español.
+/// lo verifica con el lector propio (abre, cada parte se descomprime entera, cada hoja llega
+/// a la fila escrita), lo lleva al disco y lo renombra sobre `destino`. Un fallo, en
+/// `llenar`, al escribir o al verificar, deja intacto el archivo anterior y llega como
+/// std::runtime_error en español. Los temporales de trabajo de libxlsxwriter van a la misma
+/// carpeta, y los temporales nuestros anteriores a esta ejecución que haya en ella (de un
+/// guardado que murió a mitad) se borran.
+/// `antes_de_verificar` recibe la ruta del temporal ya escrito (las pruebas lo estropean).
 void guardar_libro(const std::string& destino, bool memoria_constante,
-                   const std::function<void(lxw_workbook*)>& llenar);
+                   const std::function<void(lxw_workbook*)>& llenar,
+                   const std::function<void(const std::string&)>& antes_de_verificar = {});
 
 }  // namespace velkor::libro

@@ -123,6 +123,12 @@ LibroXlsx LibroXlsx::desde_memoria(std::string bytes, const Limites& limites) {
     return LibroXlsx(std::move(impl));
 }
 
+void LibroXlsx::comprobar_partes() const {
+    const auto& p = _impl->paquete;
+    for (const std::string& parte : p.partes())
+        p.leer(parte, p.limites().max_bytes_hoja, [](const char*, std::size_t) {});
+}
+
 std::size_t LibroXlsx::numero_hojas() const {
     return _impl->hojas.size();
 }

@@ -129,6 +129,18 @@ void Paquete::_validar_entradas() {
                         "): se rechaza.");
 }
 
+std::vector<std::string> Paquete::partes() const {
+    std::vector<std::string> r;
+    const zip_int64_t n = zip_get_num_entries(_zip.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* nombre = zip_get_name(_zip.get(), static_cast<zip_uint64_t>(i), 0);
+        if (!nombre)
+            throw ErrorXlsx("El libro está dañado: el índice del paquete no se pudo leer.");
+        r.emplace_back(nombre);
+    }
+    return r;
+}
+
 bool Paquete::existe(std::string_view nombre) const {
     return zip_name_locate(_zip.get(), std::string(nombre).c_str(), ZIP_FL_NOCASE) >= 0;
 }

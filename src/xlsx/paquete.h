@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xlsx/xlsx.h"
 
@@ -41,6 +42,9 @@ class Paquete {
     void leer_en(std::string_view nombre, std::uint64_t limite,
                  const std::function<char*(std::size_t)>& pedir,
                  const std::function<void(std::size_t, bool)>& confirmar) const;
+
+    /// Nombres de todas las partes, en el orden del índice del paquete.
+    std::vector<std::string> partes() const;
 
     const Limites& limites() const { return _limites; }
 

@@ -88,6 +88,11 @@ class LibroXlsx {
     LibroXlsx& operator=(LibroXlsx&&) noexcept;
     ~LibroXlsx();
 
+    /// Descomprime entera cada parte del paquete (la suma de comprobación de cada una se
+    /// revisa al terminarla). Lanza ErrorXlsx si alguna no se lee: así se verifica un libro
+    /// recién escrito antes de usarlo.
+    void comprobar_partes() const;
+
     std::size_t numero_hojas() const;
     const std::string& nombre_hoja(std::size_t indice) const;
     /// activeTab de la primera vista; la primera hoja si no hay marca o apunta fuera.

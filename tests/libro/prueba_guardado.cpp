@@ -1,9 +1,14 @@
 // Guardado del Libro Maestro: reemplazo del archivo anterior, fallos que lo dejan intacto y
 // sin temporales sueltos, y el libro de una lista vacía.
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 #ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <chrono>
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +18,7 @@
 
 #include "apoyo_libro.h"
 #include "libro/libro.h"
+#include "libro/tabla.h"
 
 using prueba::CarpetaTemporal;
 
@@ -147,6 +153,123 @@ TEST(Guardado, ListaVaciaDaTitulosYEncabezadosSolos) {
     EXPECT_EQ(h2, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                       {1, 1}, {2, 1}, {4, 1}, {4, 2}, {4, 3}}));
     EXPECT_EQ(*libro.hoja("Grupos y Subgrupos").ancho(2), 46);
+}
+
+// Un libro que libxlsxwriter da por escrito pero que no se lee entero no reemplaza nada: el
+// temporal se estropea justo antes de la verificación, como lo dejaría un disco lleno.
+TEST(Guardado, UnTemporalQueNoSeLeeEnteroNoReemplazaElLibro) {
+    CarpetaTemporal c;
+    const std::string salida = c.archivo("libro.xlsx");
+    prueba::escribir_archivo(salida, "libro anterior");
+    auto llenar = [](lxw_workbook* w) {
+        lxw_worksheet* h = workbook_add_worksheet(w, "Datos");
+        for (lxw_row_t f = 0; f < 2000; ++f) worksheet_write_number(h, f, 0, f, nullptr);
+    };
+    struct Caso {
+        const char* que;
+        std::function<void(const std::string&)> estropear;
+        const char* detalle;
+    } casos[] = {
+        {"cortado a la mitad",
+         [](const std::string& ruta) { fs::resize_file(ruta, fs::file_size(ruta) / 2); },
+         "incompleto"},
+        {"con menos filas de las escritas",
+         [&](const std::string& ruta) {
+             // Otro libro válido en el mismo archivo: la hoja llega solo a la fila 10.
+             CarpetaTemporal otra;
+             const std::string corto = otra.archivo("corto.xlsx");
+             lxw_workbook* w = workbook_new(corto.c_str());
+             lxw_worksheet* h = workbook_add_worksheet(w, "Datos");
+             for (lxw_row_t f = 0; f < 10; ++f) worksheet_write_number(h, f, 0, f, nullptr);
+             workbook_close(w);
+             prueba::escribir_archivo(ruta, prueba::leer_archivo(corto));
+         },
+         "la hoja «Datos» llega hasta la fila 10 de las 2000 escritas"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        try {
+            velkor::libro::guardar_libro(salida, true, llenar, caso.estropear);
+            ADD_FAILURE() << "se dio por guardado";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(caso.detalle), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(prueba::leer_archivo(salida), "libro anterior");
+        EXPECT_EQ(prueba::archivos_de(c.ruta()), (std::vector<std::string>{"libro.xlsx"}));
+    }
+    // Sin estropearlo, el mismo libro se guarda.
+    velkor::libro::guardar_libro(salida, true, llenar);
+    EXPECT_EQ(prueba::leer_hoja(salida, 0).resumen.ultima_fila, 2000u);
+}
+
+#ifndef _WIN32
+// Un guardado que muere a mitad (kill -9) deja su temporal; el siguiente guardado en la carpeta
+// lo borra (es anterior a su ejecución) y el libro anterior siguió intacto todo el tiempo.
+TEST(Guardado, ElTemporalDeUnGuardadoInterrumpidoSeBorraEnElSiguiente) {
+    CarpetaTemporal c;
+    const std::string salida = c.archivo("libro.xlsx");
+    prueba::escribir_archivo(salida, "libro anterior");
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        ::close(tubo[0]);
+        try {
+            velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
+                lxw_worksheet* h = workbook_add_worksheet(w, "Datos");
+                for (lxw_row_t f = 0; f < 1000; ++f) worksheet_write_number(h, f, 0, f, nullptr);
+                const char listo = 'x';
+                (void)!::write(tubo[1], &listo, 1);
+                for (;;) ::pause();
+            });
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    ::close(tubo[1]);
+    char b = 0;
+    ASSERT_EQ(::read(tubo[0], &b, 1), 1);
+    ::close(tubo[0]);
+    ::kill(hijo, SIGKILL);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    EXPECT_EQ(prueba::leer_archivo(salida), "libro anterior");
+    const auto restos = prueba::archivos_de(c.ruta());
+    ASSERT_EQ(restos.size(), 2u);
+    // Como lo vería la ejecución siguiente: el temporal es de antes de que empezara.
+    for (const auto& n : restos) {
+        if (n != "libro.xlsx")
+            fs::last_write_time(c.archivo(n),
+                                fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros, salida);
+    EXPECT_EQ(prueba::archivos_de(c.ruta()),
+              (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
+}
+
+#endif
+
+TEST(Guardado, LosTemporalesViejosDeUnGuardadoAnteriorSeBorran) {
+    CarpetaTemporal c;
+    const std::string salida = c.archivo("libro.xlsx");
+    const auto hace_una_hora = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto crear = [&](const std::string& nombre, bool viejo) {
+        prueba::escribir_archivo(c.archivo(nombre), "resto de un guardado");
+        fs::last_write_time(c.archivo(nombre),
+                            viejo ? hace_una_hora : fs::file_time_type::clock::now());
+    };
+    crear(".velkor-libro-0123456789abcdef.tmp", true);   // de un guardado que murió: se borra
+    crear(".velkor-0123456789abcdef.tmp", true);         // lo mismo, con el nombre de hoy
+    crear(".velkor-libro-fedcba9876543210.tmp", false);  // de otra copia guardando ahora
+    crear(".velkor-libro-notas.tmp", true);              // no es un nombre nuestro
+    crear("ajeno.tmp", true);
+    fs::create_symlink(c.archivo("ajeno.tmp"), c.archivo(".velkor-libro-00000000ffffffff.tmp"));
+    velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros, salida);
+    EXPECT_EQ(prueba::archivos_de(c.ruta()),
+              (std::vector<std::string>{
+                  ".velkor-libro-00000000ffffffff.tmp", ".velkor-libro-fedcba9876543210.tmp",
+                  ".velkor-libro-notas.tmp", "ajeno.tmp", "libro.xlsx", "reporte.xlsx"}));
 }
 
 }  // namespace
