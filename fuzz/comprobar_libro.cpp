@@ -19,18 +19,6 @@ namespace velkor::comprobar {
 
 namespace {
 
-// Desvía std::cout mientras vive: la copia del reporte escribe allí su única línea.
-class CapturaSalida {
-  public:
-    CapturaSalida() : _anterior(std::cout.rdbuf(_bufer.rdbuf())) {}
-    ~CapturaSalida() { std::cout.rdbuf(_anterior); }
-    std::string texto() const { return _bufer.str(); }
-
-  private:
-    std::ostringstream _bufer;
-    std::streambuf* _anterior;
-};
-
 using MapaCeldas = std::map<std::pair<std::uint32_t, std::uint32_t>, xlsx::Valor>;
 
 MapaCeldas celdas_de(const xlsx::LibroXlsx& l, std::size_t hoja) {
@@ -144,8 +132,7 @@ std::string libro(std::string_view bytes) {
         info.nombre = registros.empty() ? "" : registros[0].tercero;
         std::remove(origen.c_str());
         try {
-            CapturaSalida captura;
-            generar_excel_maestro(origen, info, registros, salida);
+            (void)generar_excel_maestro(origen, info, registros, salida);
         } catch (const std::runtime_error& e) {
             if (std::string_view(e.what()).find("32.767") != std::string_view::npos) return "";
             return std::string("generar_excel_maestro falló: ") + e.what();
@@ -175,9 +162,8 @@ std::string libro(std::string_view bytes) {
 
     std::string linea;
     try {
-        CapturaSalida captura;
-        generar_excel_maestro(origen, info, registros, salida);
-        linea = captura.texto();
+        for (const std::string& aviso : generar_excel_maestro(origen, info, registros, salida))
+            linea += aviso + "\n";
     } catch (const std::runtime_error& e) {
         // Un texto del reporte que ninguna celda admite hace fallar el guardado con su motivo.
         const std::string m = e.what();
@@ -188,8 +174,8 @@ std::string libro(std::string_view bytes) {
     }
     const auto saltos = std::count(linea.begin(), linea.end(), '\n');
     if (saltos > 1 || (!linea.empty() && linea.rfind("Error al duplicar original: ", 0) != 0))
-        return "salida estándar inesperada: " + mostrar(linea);
-    if (!leido && linea.empty()) return "un reporte ilegible no dejó su línea en la salida";
+        return "avisos inesperados: " + mostrar(linea);
+    if (!leido && linea.empty()) return "un reporte ilegible no dejó su aviso";
     if (leido && !linea.empty() && linea.find("32.767") == std::string::npos)
         return "un reporte legible no se pudo copiar: " + mostrar(linea);
     return releer(salida, leido ? 3 : 2, registros,

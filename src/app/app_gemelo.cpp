@@ -32,6 +32,7 @@
 #include "texto/texto.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
+#include "ventanas/manejador.h"
 #include "ventanas/modal_concepto_nuevo.h"
 #include "ventanas/paleta.h"
 #include "ventanas/puerta_trasera.h"
@@ -45,19 +46,6 @@ using estilo::s;
 
 constexpr int kAncho = 670;
 constexpr int kAlto = 510;
-
-// Un fallo que llega a un manejador termina solo ese manejador: no hay diálogo y la
-// ventana sigue usable. Queda una línea en la salida de errores para quien la mire.
-template <typename F>
-void proteger(const char* manejador, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        std::cerr << manejador << ": " << e.what() << '\n';
-    } catch (...) {
-        std::cerr << manejador << ": fallo desconocido\n";
-    }
-}
 
 // La zona recibe archivos y nada más: un texto o un enlace de la web arrastrados no son un
 // reporte que se pueda abrir.
@@ -484,6 +472,9 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
         return;
     }
     if (corrida.fin != FinCorrida::libro_escrito) return;
+    // Los avisos del escritor (la copia del reporte que no se pudo hacer) van a la salida
+    // estándar, su único lugar en el escritorio.
+    for (const std::string& aviso : corrida.avisos) std::cout << aviso << std::endl;
     const QString destino = q(corrida.destino);
     refrescar_contador();
     mostrar_indicadores(corrida.indicadores);

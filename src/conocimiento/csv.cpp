@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -85,9 +86,17 @@ Lineas preparar_lineas(std::string_view bytes) {
     return r;
 }
 
+// Bytes de UTF-16: con su marca de orden, o con el NUL que el texto ASCII lleva intercalado
+// en una de las dos primeras posiciones de cada par.
+bool es_utf16(std::string_view b) {
+    if (texto::empieza_con(b, "\xFF\xFE") || texto::empieza_con(b, "\xFE\xFF")) return true;
+    return b.size() >= 4 && ((b[0] == '\0' && b[2] == '\0') || (b[1] == '\0' && b[3] == '\0'));
+}
+
 struct Analisis {
     TablaCsv tabla;
     bool valido = false;
+    MotivoCsv motivo = MotivoCsv::leido;  // el de una tabla no válida
     bool comilla_abierta_al_final = false;
     char delimitador = ';';
     bool solo_en_blanco = true;
@@ -101,7 +110,10 @@ Analisis analizar(std::string_view bytes) {
     const Lineas l = preparar_lineas(bytes);
     a.delimitador = l.delimitador;
     a.solo_en_blanco = l.texto.empty();
-    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return a;
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+        a.motivo = MotivoCsv::byte_nulo;
+        return a;
+    }
     a.valido = true;
     const std::string_view s(l.texto);
     if (s.empty()) return a;
@@ -142,7 +154,9 @@ Analisis analizar(std::string_view bytes) {
         if (fin == std::string_view::npos) fin = n;
         celda.append(s.substr(i, fin - i));
         i = fin;
-        if (celda_demasiado_larga(celda)) return Analisis{{}, false, false, delim, false};
+        if (celda_demasiado_larga(celda)) {
+            return Analisis{{}, false, MotivoCsv::celda_larga, false, delim, false};
+        }
         fila.push_back(texto::recortar_rapido(std::move(celda)));
         if (i >= n) {
             a.tabla.push_back(std::move(fila));
@@ -241,16 +255,65 @@ std::vector<Tramo> ubicar_registros(std::string_view bytes, char delim) {
 }  // namespace
 
 TablaCsv leer_csv_universal(const std::string& ruta_archivo) {
+    return leer_csv_con_motivo(ruta_archivo).tabla;
+}
+
+TablaConMotivo leer_csv_con_motivo(const std::string& ruta_archivo) {
+    TablaConMotivo r;
     try {
-        const auto bytes = leer_bytes(ruta_archivo);
-        if (!bytes) return {};
-        Analisis a = analizar(*bytes);
-        if (!a.valido) return {};
-        return std::move(a.tabla);
-    } catch (...) {
-        // Sin memoria o texto imposible de decodificar: el lector nunca falla.
-        return {};
+        sistema::ContenidoArchivo c = sistema::leer_archivo(ruta_archivo);
+        switch (c.estado) {
+            case sistema::EstadoLectura::leido:
+                break;
+            case sistema::EstadoLectura::falta:
+                r.motivo = MotivoCsv::falta;
+                return r;
+            case sistema::EstadoLectura::no_es_archivo:
+                r.motivo = MotivoCsv::no_es_archivo;
+                return r;
+            case sistema::EstadoLectura::error:
+                r.motivo = MotivoCsv::ilegible;
+                r.codigo = c.codigo;
+                return r;
+        }
+        Analisis a = analizar(c.bytes);
+        if (!a.valido) {
+            r.motivo =
+                a.motivo == MotivoCsv::byte_nulo && es_utf16(c.bytes) ? MotivoCsv::utf16 : a.motivo;
+            return r;
+        }
+        r.tabla = std::move(a.tabla);
+    } catch (const std::bad_alloc&) {
+        r = TablaConMotivo{{}, MotivoCsv::sin_memoria, 0};
+    } catch (const std::exception&) {
+        // Texto imposible de decodificar: el lector nunca falla.
+        r = TablaConMotivo{{}, MotivoCsv::ilegible, 0};
     }
+    return r;
+}
+
+std::string describir_motivo_csv(const TablaConMotivo& lectura) {
+    switch (lectura.motivo) {
+        case MotivoCsv::leido:
+            return "";
+        case MotivoCsv::falta:
+            return "no existe";
+        case MotivoCsv::no_es_archivo:
+            return "no es un archivo (es una carpeta o un dispositivo)";
+        case MotivoCsv::ilegible:
+            return lectura.codigo != 0
+                       ? "no se pudo leer: " + sistema::describir_error(lectura.codigo)
+                       : "no se pudo leer";
+        case MotivoCsv::utf16:
+            return "está en UTF-16; guárdelo como UTF-8";
+        case MotivoCsv::byte_nulo:
+            return "contiene un carácter nulo";
+        case MotivoCsv::celda_larga:
+            return "una celda supera los 131.072 caracteres";
+        case MotivoCsv::sin_memoria:
+            return "no cabe en la memoria";
+    }
+    return "";
 }
 
 char delimitador_de_archivo(const std::string& ruta_archivo) {

@@ -19,6 +19,32 @@ using TablaCsv = std::vector<FilaCsv>;
 /// tabla vacía. El delimitador (';' o ',') lo decide la primera línea no vacía.
 TablaCsv leer_csv_universal(const std::string& ruta_archivo);
 
+/// Por qué leer_csv_universal dio la tabla que dio.
+enum class MotivoCsv {
+    leido,          ///< se leyó (la tabla puede estar vacía: un archivo sin registros)
+    falta,          ///< no existe
+    no_es_archivo,  ///< existe pero es una carpeta, una FIFO o un dispositivo
+    ilegible,       ///< no se pudo abrir o leer; `codigo` es el error del sistema
+    utf16,          ///< está en UTF-16 (sus NUL intercalados lo dejan ilegible)
+    byte_nulo,      ///< contiene un carácter nulo
+    celda_larga,    ///< una celda supera los 131.072 caracteres
+    sin_memoria,    ///< no cupo en memoria
+};
+
+struct TablaConMotivo {
+    TablaCsv tabla;
+    MotivoCsv motivo = MotivoCsv::leido;
+    int codigo = 0;
+};
+
+/// La misma lectura que leer_csv_universal (misma tabla, nunca falla), con el motivo de una
+/// tabla vacía para quien deba decirlo.
+TablaConMotivo leer_csv_con_motivo(const std::string& ruta_archivo);
+
+/// El motivo en español, para ir tras «archivo»: ("no existe", "está en UTF-16; guárdelo como
+/// UTF-8"…). Vacío si se leyó.
+std::string describir_motivo_csv(const TablaConMotivo& lectura);
+
 /// Delimitador que leer_csv_universal elegiría para el archivo (';' si no existe o no
 /// tiene líneas). Los agregados escriben con él para que el registro se lea de vuelta.
 char delimitador_de_archivo(const std::string& ruta_archivo);

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -134,14 +134,16 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
 
 }  // namespace
 
-void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
-                             std::string_view nombre_contribuyente) {
+std::optional<std::string> copiar_reporte_original(lxw_workbook* libro, const Estilos& e,
+                                                   const std::string& ruta,
+                                                   std::string_view nombre_contribuyente) {
     try {
         copiar(libro, e, ruta, nombre_contribuyente);
+        return std::nullopt;
     } catch (const std::exception& ex) {
-        std::cout << "Error al duplicar original: " << ex.what() << std::endl;
+        return "Error al duplicar original: " + std::string(ex.what());
     } catch (...) {
-        std::cout << "Error al duplicar original: error desconocido" << std::endl;
+        return std::string("Error al duplicar original: error desconocido");
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <xlsxwriter.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,10 @@ void escribir_hoja_documentos(lxw_workbook* libro, const Estilos& e, const InfoC
                               const std::vector<RegistroProcesado>& registros);
 void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContribuyente& info,
                           const std::vector<RegistroProcesado>& registros);
-/// Copia la hoja activa del reporte. Nunca lanza: un fallo deja una línea en la salida
-/// estándar y la hoja como haya quedado.
-void copiar_reporte_original(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
-                             std::string_view nombre_contribuyente);
+/// Copia la hoja activa del reporte. Nunca lanza: un fallo deja la hoja como haya quedado y
+/// devuelve el aviso "Error al duplicar original: <motivo>".
+std::optional<std::string> copiar_reporte_original(lxw_workbook* libro, const Estilos& e,
+                                                   const std::string& ruta,
+                                                   std::string_view nombre_contribuyente);
 
 }  // namespace velkor::libro

@@ -22,7 +22,8 @@ struct RegistroProcesado {
 /// Escribe el libro en un temporal de la carpeta destino y lo renombra sobre output_path.
 /// Un fallo deja intacto cualquier archivo anterior y llega como std::runtime_error con
 /// descripción en español. Un fallo al copiar el reporte (tercera hoja) no detiene la
-/// escritura: se informa con una línea en la salida estándar.
+/// escritura: vuelve como aviso ("Error al duplicar original: <motivo>"), y cada programa lo
+/// muestra a su manera. Sin avisos, la lista está vacía.
 ///
 /// Las fórmulas de subtotal y total llevan guardado su resultado, para que un visor que no
 /// recalcula muestre las cifras correctas. Todo texto se guarda como texto, aunque empiece
@@ -31,8 +32,9 @@ struct RegistroProcesado {
 ///
 /// Cada hoja lleva su ajuste de impresión (carta, una página de ancho, títulos repetidos,
 /// nombre del contribuyente arriba y número de página abajo), sin que cambie ninguna celda.
-void generar_excel_maestro(const std::string& file_path_origen, const InfoContribuyente& info,
-                           const std::vector<RegistroProcesado>& registros,
-                           const std::string& output_path);
+std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
+                                               const InfoContribuyente& info,
+                                               const std::vector<RegistroProcesado>& registros,
+                                               const std::string& output_path);
 
 }  // namespace velkor

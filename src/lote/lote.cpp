@@ -451,6 +451,8 @@ int ejecutar_lote(const Opciones& o) {
             ++fallos;
             continue;
         }
+        for (const std::string& aviso : corrida.avisos)
+            std::cerr << "velkor-lote: «" << reporte << "»: " << aviso << '\n';
         const EstadisticasCorrida& estadisticas = corrida.estadisticas;
         std::cout << reporte << " → " << destino.string() << " | filas: " << filas.size()
                   << " | por origen: " << resumen_origenes(estadisticas)

@@ -160,8 +160,9 @@ struct OpcionesCorrida {
 
 struct ResultadoCorrida {
     FinCorrida fin = FinCorrida::sin_partidas;
-    std::string destino;  ///< ruta del libro (libro_escrito, libro_fallido)
-    std::string error;    ///< descripción del fallo del escritor (libro_fallido)
+    std::string destino;              ///< ruta del libro (libro_escrito, libro_fallido)
+    std::string error;                ///< descripción del fallo del escritor (libro_fallido)
+    std::vector<std::string> avisos;  ///< los del escritor (libro_escrito), p. ej. la copia
     EstadisticasCorrida estadisticas;
     /// Con OpcionesCorrida::tabla_uvt, desde que las filas quedaron clasificadas.
     std::optional<Indicadores> indicadores;

@@ -32,6 +32,7 @@
 #include "ventanas/cajas.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
+#include "ventanas/manejador.h"
 #include "ventanas/paleta.h"
 
 namespace velkor {
@@ -417,10 +418,7 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     fila->addStretch(1);
     connect(btn_agregar, &QPushButton::clicked, this, [this] {
         // Un fallo que llega hasta aquí termina solo este manejador.
-        try {
-            agregar_regla_logica();
-        } catch (...) {
-        }
+        proteger("agregar_regla_logica", [this] { agregar_regla_logica(); });
     });
 
     caja->addWidget(marco);
@@ -500,18 +498,10 @@ QWidget* PuertaTraseraManager::_crear_acciones(const char* sufijo,
     capa->addWidget(b_eliminar);
     capa->addStretch(1);
     // Un fallo que llega hasta aquí termina solo este manejador.
-    connect(b_editar, &QPushButton::clicked, this, [this, editar] {
-        try {
-            (this->*editar)();
-        } catch (...) {
-        }
-    });
-    connect(b_eliminar, &QPushButton::clicked, this, [this, eliminar] {
-        try {
-            (this->*eliminar)();
-        } catch (...) {
-        }
-    });
+    connect(b_editar, &QPushButton::clicked, this,
+            [this, editar] { proteger("editar", [&] { (this->*editar)(); }); });
+    connect(b_eliminar, &QPushButton::clicked, this,
+            [this, eliminar] { proteger("eliminar", [&] { (this->*eliminar)(); }); });
     return fila;
 }
 

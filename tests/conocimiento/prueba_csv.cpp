@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "apoyo_comun.h"
 
@@ -188,6 +190,70 @@ TEST(LeerCsv, FifoNoBloqueaNiSeLee) {
     const std::string fifo = dir.archivo("tubo.csv");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_TRUE(velkor::leer_csv_universal(fifo).empty());
+}
+
+// El motivo de una tabla vacía: cada causa con el archivo mínimo que la produce. La tabla es
+// siempre la de leer_csv_universal.
+TEST(LeerCsvConMotivo, CadaTablaVaciaDiceSuCausa) {
+    struct Caso {
+        const char* nombre;
+        std::function<std::string(const CarpetaTemporal&)> preparar;  // devuelve la ruta
+        velkor::MotivoCsv motivo;
+        const char* frase;
+    };
+    auto archivo = [](std::string bytes) {
+        return [bytes](const CarpetaTemporal& d) {
+            escribir_archivo(d.archivo("datos.csv"), bytes);
+            return d.archivo("datos.csv");
+        };
+    };
+    const std::string utf16 = std::string(
+        "\xFF\xFE"
+        "a\0;\0b\0\n\0",
+        10);
+    const std::vector<Caso> casos = {
+        {"se lee", archivo("a;b\n1;2\n"), velkor::MotivoCsv::leido, ""},
+        {"vacío pero legible", archivo(""), velkor::MotivoCsv::leido, ""},
+        {"falta", [](const CarpetaTemporal& d) { return d.archivo("no-esta.csv"); },
+         velkor::MotivoCsv::falta, "no existe"},
+        {"carpeta",
+         [](const CarpetaTemporal& d) {
+             fs::create_directory(d.archivo("carpeta.csv"));
+             return d.archivo("carpeta.csv");
+         },
+         velkor::MotivoCsv::no_es_archivo, "no es un archivo"},
+        {"UTF-16 con marca", archivo(utf16), velkor::MotivoCsv::utf16, "UTF-16"},
+        {"UTF-16 sin marca", archivo(std::string("a\0;\0b\0", 6)), velkor::MotivoCsv::utf16,
+         "UTF-16"},
+        {"NUL suelto", archivo(std::string("a;b\n1;\0\n", 9)), velkor::MotivoCsv::byte_nulo,
+         "nulo"},
+        {"celda larga", archivo("h\n" + std::string(131073, 'x')), velkor::MotivoCsv::celda_larga,
+         "131.072"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        CarpetaTemporal d;
+        const std::string ruta = c.preparar(d);
+        const velkor::TablaConMotivo l = velkor::leer_csv_con_motivo(ruta);
+        EXPECT_EQ(l.motivo, c.motivo);
+        EXPECT_EQ(l.tabla, velkor::leer_csv_universal(ruta));
+        EXPECT_NE(velkor::describir_motivo_csv(l).find(c.frase), std::string::npos)
+            << velkor::describir_motivo_csv(l);
+        if (c.motivo != velkor::MotivoCsv::leido) {
+            EXPECT_TRUE(l.tabla.empty());
+        }
+    }
+}
+
+TEST(LeerCsvConMotivo, SinPermisoDiceElErrorDelSistema) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root lee cualquier archivo";
+    CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("cerrado.csv");
+    escribir_archivo(ruta, "a;b\n");
+    ::chmod(ruta.c_str(), 0);
+    const velkor::TablaConMotivo l = velkor::leer_csv_con_motivo(ruta);
+    EXPECT_EQ(l.motivo, velkor::MotivoCsv::ilegible);
+    EXPECT_EQ(velkor::describir_motivo_csv(l), "no se pudo leer: permiso denegado");
 }
 
 TEST(LeerCsv, MillonDeLineas) {

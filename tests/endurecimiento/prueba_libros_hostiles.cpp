@@ -393,7 +393,7 @@ TEST(LibrosHostiles, UnaParteEnLatinUnoDeclaradaSeLeeBienOSeRechaza) {
 
 TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
     // La copia del reporte es la única parte cuyo fallo no detiene el guardado: el libro sale
-    // con dos hojas y una línea en la salida estándar.
+    // con dos hojas y un aviso.
     CarpetaTemporal c;
     std::string ole2 = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     ole2.resize(1024, '\0');
@@ -409,9 +409,10 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
              c.archivo("antiguo.xls"), c.archivo("cifrado.xlsx"), c.archivo("carpeta.xlsx")}) {
         SCOPED_TRACE(origen);
         const std::string salida = c.archivo("Libro_Maestro.xlsx");
-        ::testing::internal::CaptureStdout();
-        velkor::generar_excel_maestro(origen, velkor::InfoContribuyente{}, registros, salida);
-        const std::string linea = ::testing::internal::GetCapturedStdout();
+        std::string linea;
+        for (const std::string& aviso :
+             velkor::generar_excel_maestro(origen, velkor::InfoContribuyente{}, registros, salida))
+            linea += aviso + "\n";
         EXPECT_EQ(linea.rfind("Error al duplicar original: ", 0), 0u) << linea;
         EXPECT_EQ(std::count(linea.begin(), linea.end(), '\n'), 1) << linea;
         EXPECT_TRUE(es_mensaje_en_espanol(linea)) << linea;
@@ -432,9 +433,7 @@ TEST(LibrosHostiles, TextosQueXmlNoAdmiteNoDejanIlegibleElLibroMaestro) {
         velkor::InfoContribuyente info;
         info.nombre = "MARÍA" + raro;
         const std::string salida = c.archivo("Libro_Maestro.xlsx");
-        ::testing::internal::CaptureStdout();
-        velkor::generar_excel_maestro(c.archivo("no_existe.xlsx"), info, registros, salida);
-        ::testing::internal::GetCapturedStdout();
+        (void)velkor::generar_excel_maestro(c.archivo("no_existe.xlsx"), info, registros, salida);
         try {
             const auto libro = velkor::xlsx::LibroXlsx::abrir(salida);
             for (std::size_t h = 0; h < libro.numero_hojas(); ++h)

@@ -20,14 +20,15 @@ const std::vector<velkor::RegistroProcesado> kRegistros = {
 
 struct Resultado {
     std::string salida;
-    std::string stdout_capturado;
+    std::string avisos;
 };
 
 Resultado escribir(const CarpetaTemporal& c, const std::string& reporte) {
     Resultado r{c.archivo("libro.xlsx"), ""};
-    testing::internal::CaptureStdout();
-    velkor::generar_excel_maestro(reporte, {}, kRegistros, r.salida);
-    r.stdout_capturado = testing::internal::GetCapturedStdout();
+    // Cada aviso como la línea que el programa muestra.
+    for (const std::string& aviso :
+         velkor::generar_excel_maestro(reporte, {}, kRegistros, r.salida))
+        r.avisos += aviso + "\n";
     return r;
 }
 
@@ -60,7 +61,7 @@ TEST(HojaReporte, CopiaLaHojaActivaConCadaTipoDeValor) {
         {{"Portada", fila(1, celda_texto("A1", "no es la hoja activa"))}, {"Datos", datos}}, 1,
         "<mergeCells count=\"1\"><mergeCell ref=\"A1:D1\"/></mergeCells>");
     const Resultado r = escribir(c, reporte);
-    EXPECT_EQ(r.stdout_capturado, "");
+    EXPECT_EQ(r.avisos, "");
 
     ASSERT_EQ(prueba::nombres_de_hojas(r.salida),
               (std::vector<std::string>{"Documentos a solicitar", "Grupos y Subgrupos",
@@ -144,7 +145,7 @@ TEST(HojaReporte, AnchosPorLasFilas1a40) {
         fila(41, celda_texto("D41", repetir("w", 100)) + celda_texto("L41", repetir("v", 30)));
     prueba::escribir_reporte(reporte, {{"Hoja", datos}});
     const Resultado r = escribir(c, reporte);
-    EXPECT_EQ(r.stdout_capturado, "");
+    EXPECT_EQ(r.avisos, "");
     const auto libro = prueba::inspeccionar(r.salida);
     const auto& x = libro.hoja("Reporte Original DIAN");
     const std::vector<double> esperados = {12, 25, 60, 12, 12, 12, 13, 12, 23, 22, 12, 12};
@@ -163,7 +164,7 @@ TEST(HojaReporte, HojaActivaVaciaDaHojaSinValoresYColumnaAde12) {
     const std::string reporte = c.archivo("reporte.xlsx");
     prueba::escribir_reporte(reporte, {{"Vac\u00eda", ""}});
     const Resultado r = escribir(c, reporte);
-    EXPECT_EQ(r.stdout_capturado, "");
+    EXPECT_EQ(r.avisos, "");
     const auto libro = prueba::inspeccionar(r.salida);
     ASSERT_EQ(libro.hojas.size(), 3u);
     const auto& x = libro.hoja("Reporte Original DIAN");
@@ -199,10 +200,10 @@ TEST(HojaReporte, ReporteIlegibleDaDosHojasYUnaLinea) {
         EXPECT_EQ(prueba::nombres_de_hojas(r.salida),
                   (std::vector<std::string>{"Documentos a solicitar", "Grupos y Subgrupos"}));
         const std::string prefijo = "Error al duplicar original: ";
-        EXPECT_EQ(r.stdout_capturado.rfind(prefijo, 0), 0u) << r.stdout_capturado;
-        EXPECT_GT(r.stdout_capturado.size(), prefijo.size() + 1);
-        EXPECT_EQ(std::count(r.stdout_capturado.begin(), r.stdout_capturado.end(), '\n'), 1);
-        EXPECT_EQ(r.stdout_capturado.back(), '\n');
+        EXPECT_EQ(r.avisos.rfind(prefijo, 0), 0u) << r.avisos;
+        EXPECT_GT(r.avisos.size(), prefijo.size() + 1);
+        EXPECT_EQ(std::count(r.avisos.begin(), r.avisos.end(), '\n'), 1);
+        EXPECT_EQ(r.avisos.back(), '\n');
         // Las dos primeras hojas siguen completas.
         EXPECT_EQ(prueba::leer_hoja(r.salida, 1).texto(7, 2), "Banco");
     }
@@ -220,9 +221,9 @@ TEST(HojaReporte, ValorRechazadoDejaCopiaParcialSinAnchos) {
                                celda_texto("C3", "después")) +
                    fila(4, celda_texto("A4", "nunca"))}});
     const Resultado r = escribir(c, reporte);
-    EXPECT_NE(r.stdout_capturado.find("Error al duplicar original: "), std::string::npos);
-    EXPECT_NE(r.stdout_capturado.find("B3"), std::string::npos) << r.stdout_capturado;
-    EXPECT_NE(r.stdout_capturado.find("32.767"), std::string::npos) << r.stdout_capturado;
+    EXPECT_NE(r.avisos.find("Error al duplicar original: "), std::string::npos);
+    EXPECT_NE(r.avisos.find("B3"), std::string::npos) << r.avisos;
+    EXPECT_NE(r.avisos.find("32.767"), std::string::npos) << r.avisos;
     const auto libro = prueba::inspeccionar(r.salida);
     ASSERT_EQ(libro.hojas.size(), 3u);
     const auto& x = libro.hoja("Reporte Original DIAN");
@@ -253,7 +254,7 @@ TEST(HojaReporte, LasCeldasQueEscondeUnRangoCombinadoNoSeCopianNiMiden) {
                              "<mergeCell ref=\"A3:A5\"/><mergeCell ref=\"F50:G51\"/>"
                              "<mergeCell ref=\"E3\"/></mergeCells>");
     const Resultado r = escribir(c, reporte);
-    EXPECT_EQ(r.stdout_capturado, "");
+    EXPECT_EQ(r.avisos, "");
     const auto h = prueba::leer_hoja(r.salida, 2);
     std::vector<std::string> copiadas;
     for (const auto& [pos, v] : h.valores)
