@@ -1,11 +1,15 @@
 // Corrección de registros de RAG.csv y Logica.csv: todo lo que no se toca queda byte a byte,
 // un archivo cambiado desde la lectura no se escribe, y el consecutivo no se repite.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -112,23 +116,10 @@ TEST(Reescribir, UnArchivoCambiadoDesdeLaLecturaNoSeEscribe) {
     EXPECT_EQ(leer_archivo(ruta), con_agregado);
 
     // Un archivo borrado entretanto tampoco se vuelve a crear.
-    ::unlink(ruta.c_str());
+    std::filesystem::remove(ruta);
     EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
                  velkor::ArchivoCambiado);
-    EXPECT_EQ(::access(ruta.c_str(), F_OK), -1);
-}
-
-TEST(Reescribir, ConservaLosPermisosYNoDejaTemporales) {
-    CarpetaTemporal d;
-    const std::string ruta = d.archivo("RAG.csv");
-    escribir_archivo(ruta, kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n");
-    ASSERT_EQ(::chmod(ruta.c_str(), 0640), 0);
-    velkor::reescribir_registros_csv(ruta, velkor::leer_csv_para_corregir(ruta),
-                                     {{1, std::nullopt}});
-    struct stat st {};
-    ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(velkor::prueba::archivos_de(d.ruta()), (std::vector<std::string>{"RAG.csv"}));
+    EXPECT_FALSE(std::filesystem::exists(ruta));
 }
 
 // El consecutivo cuenta los registros; tras quitar uno del medio esa cuenta repetiría el
@@ -166,6 +157,21 @@ TEST(Reescribir, ElConsecutivoNoSeRepiteTrasQuitar) {
     }
 }
 
+#ifndef _WIN32
+// Permisos y cierre consultivo POSIX: en Windows el cierre es otro y no hay modo de archivo.
+TEST(Reescribir, ConservaLosPermisosYNoDejaTemporales) {
+    CarpetaTemporal d;
+    const std::string ruta = d.archivo("RAG.csv");
+    escribir_archivo(ruta, kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n");
+    ASSERT_EQ(::chmod(ruta.c_str(), 0640), 0);
+    velkor::reescribir_registros_csv(ruta, velkor::leer_csv_para_corregir(ruta),
+                                     {{1, std::nullopt}});
+    struct stat st {};
+    ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(velkor::prueba::archivos_de(d.ruta()), (std::vector<std::string>{"RAG.csv"}));
+}
+
 // Un agregado que esperaba el cierre mientras la corrección reemplazaba el archivo escribe en
 // el archivo nuevo, no en el viejo que ya no tiene nombre.
 TEST(Reescribir, UnAgregadoQueEsperabaElCierreVaAlArchivoNuevo) {
@@ -186,5 +192,6 @@ TEST(Reescribir, UnAgregadoQueEsperabaElCierreVaAlArchivoNuevo) {
     agregador.join();
     EXPECT_EQ(leer_archivo(ruta), kH + "\r\nB;D;y;Doc\r\nNUEVA;Detalle;;Doc\r\n");
 }
+#endif
 
 }  // namespace
