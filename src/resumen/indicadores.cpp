@@ -83,19 +83,14 @@ std::string formatear_pesos(double valor, bool centavos) {
         const auto r = std::to_chars(buf, buf + sizeof buf, valor);
         return "$" + std::string(buf, r.ptr);
     }
-    const long long c = std::llround(valor * 100.0);
-    const bool negativo = c < 0;
-    const long long abs_c = negativo ? -c : c;
-    if (!centavos) {
-        const long long pesos = std::llround(valor);
-        return (pesos < 0 ? "-$" : "$") + formatear_miles(pesos < 0 ? -pesos : pesos);
-    }
-    std::string r = (negativo ? "-$" : "$") + formatear_miles(abs_c / 100);
-    if (abs_c % 100 != 0) {
-        const long long cc = abs_c % 100;
+    // En centavos enteros, o en pesos redondeados cuando no se piden.
+    const long long n = std::llround(centavos ? valor * 100.0 : valor);
+    const long long magnitud = n < 0 ? -n : n;
+    std::string r = (n < 0 ? "-$" : "$") + formatear_miles(centavos ? magnitud / 100 : magnitud);
+    if (centavos && magnitud % 100 != 0) {
         r += ',';
-        r += static_cast<char>('0' + cc / 10);
-        r += static_cast<char>('0' + cc % 10);
+        r += static_cast<char>('0' + magnitud % 100 / 10);
+        r += static_cast<char>('0' + magnitud % 10);
     }
     return r;
 }
