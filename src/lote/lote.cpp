@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -198,11 +199,22 @@ class DestinoLibros {
         if (carpeta.empty()) carpeta = ".";
         const fs::path nombre(nombre_sugerido);
         fs::path candidata = carpeta / nombre;
-        for (std::size_t n = 2; _reservadas.count(llave_ruta(candidata)); ++n) {
-            fs::path otro = nombre.stem();
-            otro += " (" + texto::entero(static_cast<long long>(n)) + ")";
-            otro += nombre.extension();
-            candidata = carpeta / otro;
+        const std::string llave = llave_ruta(candidata);
+        if (_reservadas.count(llave)) {
+            // Los números por debajo del último que recibió este nombre ya están tomados (una
+            // reserva no se libera): se sigue desde ahí, así muchos reportes del mismo
+            // cliente no prueban cada vez todos los números anteriores.
+            std::size_t& siguiente = _siguiente_numero[llave];
+            for (std::size_t n = std::max<std::size_t>(2, siguiente);; ++n) {
+                fs::path otro = nombre.stem();
+                otro += " (" + texto::entero(static_cast<long long>(n)) + ")";
+                otro += nombre.extension();
+                candidata = carpeta / otro;
+                if (!_reservadas.count(llave_ruta(candidata))) {
+                    siguiente = n + 1;
+                    break;
+                }
+            }
         }
         _reservadas.insert(llave_ruta(candidata));
         return candidata;
@@ -212,6 +224,7 @@ class DestinoLibros {
     ModoSalida _modo = ModoSalida::junto_al_reporte;
     fs::path _salida;
     std::set<std::string> _reservadas;
+    std::map<std::string, std::size_t> _siguiente_numero;  // llave del nombre → próximo número
 };
 
 std::string resumen_origenes(const EstadisticasCorrida& e) {

@@ -120,6 +120,32 @@ TEST_F(LoteExtremo, VariosReportesEnUnaCarpetaConChoqueDeNombres) {
     }
 }
 
+// Muchos libros del mismo cliente siguen numerándose en orden sin reutilizar un número,
+// y el número que ya ocupa un reporte del lote se salta.
+TEST_F(LoteExtremo, NombresRepetidosSiguenLaNumeracionYSaltanLosReservados) {
+    const fs::path libros = dir / "carpeta";
+    const auto ocupado =
+        reporte("carpeta/Exogena_Renta_ANA_AG2024 (3).xlsx", "LUIS", {{"BANCO UNO", "Saldo", 1}});
+    std::vector<std::string> args = {"--base", base.string(), "-o", libros.string()};
+    for (int i = 0; i < 5; ++i) {
+        args.push_back(
+            reporte("ana" + std::to_string(i) + ".xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}})
+                .string());
+    }
+    args.push_back(ocupado.string());
+    const auto r = ejecutar_lote(args);
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(
+        archivos_de(libros),
+        ElementsAre("Exogena_Renta_ANA_AG2024 (2).xlsx", "Exogena_Renta_ANA_AG2024 (3).xlsx",
+                    "Exogena_Renta_ANA_AG2024 (4).xlsx", "Exogena_Renta_ANA_AG2024 (5).xlsx",
+                    "Exogena_Renta_ANA_AG2024 (6).xlsx", "Exogena_Renta_ANA_AG2024.xlsx",
+                    "Exogena_Renta_LUIS_AG2024.xlsx"));
+    // El reporte que ocupaba "(3)" sigue siendo el reporte de LUIS.
+    EXPECT_EQ(leer_archivo(ocupado).substr(0, 2), "PK");
+    EXPECT_THAT(lineas(r.salida)[2], HasSubstr("Exogena_Renta_ANA_AG2024 (4).xlsx"));
+}
+
 TEST_F(LoteExtremo, SinSalidaElLibroQuedaJuntoACadaReporte) {
     const auto a = reporte("uno/r.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
     const auto b = reporte("dos/r.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
