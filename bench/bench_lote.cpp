@@ -16,6 +16,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -229,6 +231,30 @@ BENCHMARK(BM_VelkorLote)
     ->UseManualTime()
     ->Iterations(2);
 
+// Solo la clasificación de las 100.000 filas (clasificar_filas, sin leer ni escribir), con
+// cada tamaño de base, en los hilos disponibles (hilos 0) o en uno: la meta es que la base
+// de 80.000 cueste a lo sumo 1,5 veces la de 20.000.
+void BM_Clasificar(benchmark::State& state) {
+    Datos& d = datos(100'000, static_cast<std::size_t>(state.range(0)));
+    auto [rag, motor] = cargar_rag_y_motor(d.base.string());
+    auto [info, filas] = parsear_reporte(d.reporte.string());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            clasificar_filas(info, filas, rag, motor, static_cast<unsigned>(state.range(1))));
+    }
+}
+BENCHMARK(BM_Clasificar)
+    ->ArgNames({"base", "hilos"})
+    ->Args({5'000, 1})
+    ->Args({20'000, 1})
+    ->Args({80'000, 1})
+    ->Args({5'000, 0})
+    ->Args({20'000, 0})
+    ->Args({80'000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
 // 500 reportes pequeños (60 a 300 filas) en una sola llamada con la base de 20.000: el costo
 // fijo de cada libro domina. El contador por_reporte es el tiempo de la llamada entre 500.
 void BM_Lote500Pequenos(benchmark::State& state) {
@@ -353,9 +379,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const fs::path& c : carpetas_generadas) {
-        std::error_code ec;
-        fs::remove_all(c, ec);
+    // Con VELKOR_BENCH_CONSERVAR los datos quedan (para comparar con otros lectores).
+    if (std::getenv("VELKOR_BENCH_CONSERVAR")) {
+        for (const fs::path& c : carpetas_generadas) std::printf("datos: %s\n", c.c_str());
+    } else {
+        for (const fs::path& c : carpetas_generadas) {
+            std::error_code ec;
+            fs::remove_all(c, ec);
+        }
     }
     return 0;
 }
