@@ -2,17 +2,40 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velkor {
 
-/// Devuelve la ruta completa del archivo de datos `nombre_archivo`.
+/// Carpetas donde se buscan y se guardan los archivos de datos.
+struct LugaresDatos {
+    std::string programa;                   ///< carpeta del ejecutable
+    bool programa_escribible = true;        ///< si este usuario puede crear archivos allí
+    std::vector<std::string> distribuidos;  ///< carpetas de los datos instalados, en orden
+    std::string usuario;                    ///< carpeta de datos del usuario ("" si no hay)
+};
+
+/// Los lugares de este programa: su carpeta; los datos instalados en
+/// <programa>/../share/velkor-tax (una instalación en cualquier prefijo) y en la carpeta de
+/// datos compilada; la carpeta de datos del usuario (sistema::carpeta_datos_usuario).
+LugaresDatos lugares_datos();
+
+/// Devuelve la ruta completa del archivo de datos `nombre_archivo`, con los lugares de
+/// lugares_datos().
 ///
-/// Busca, en este orden: junto al ejecutable en marcha; en el directorio de datos
-/// de la instalación (compilado en el programa); en el directorio de trabajo (ruta
-/// absoluta). Si no está en ninguno, devuelve la ruta junto al ejecutable, que aún no
-/// existe: el primer agregado lo creará allí. Solo se prueba la existencia (un directorio
-/// con ese nombre también cuenta). No guarda caché, nunca falla y nunca crea nada.
+/// Busca, en este orden: junto al ejecutable en marcha; en las carpetas de datos instalados;
+/// en el directorio de trabajo (ruta absoluta). Si no está en ninguno, devuelve la ruta junto
+/// al ejecutable, que aún no existe: el primer agregado lo creará allí. Solo se prueba la
+/// existencia (un directorio con ese nombre también cuenta). No guarda caché y nunca falla.
+///
+/// Los archivos a los que el programa agrega (RAG.csv, Logica.csv) no pueden vivir donde el
+/// usuario no puede escribir (una instalación del sistema, Program Files): si la carpeta del
+/// ejecutable no se puede escribir, su ruta es la de la carpeta de datos del usuario. La
+/// primera vez esa copia nace del archivo que se distribuye (si hay uno) y después nunca se
+/// pisa. Es lo único que la búsqueda crea; si no puede, sigue la búsqueda de siempre.
 std::string obtener_ruta_recurso(const std::string& nombre_archivo);
+
+/// obtener_ruta_recurso con los lugares dados.
+std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos& lugares);
 
 /// Directorio que contiene el ejecutable en marcha.
 std::string directorio_programa();

@@ -56,6 +56,14 @@ bool existe(const std::string& ruta);
 /// renombrado de un reemplazo atómico lo pisaría igual: quien no deba pisarlo lo pregunta antes.
 bool es_solo_lectura(const std::string& ruta);
 
+/// Verdadero si este usuario puede crear archivos en la carpeta.
+bool se_puede_escribir_en(const std::string& carpeta);
+
+/// Carpeta de los datos de este programa que son del usuario (lo que aprende): en Linux
+/// $XDG_DATA_HOME/velkor-tax, por omisión ~/.local/share/velkor-tax; en Windows
+/// %APPDATA%\Velkor Tax. Vacío si el sistema no dice dónde está. No la crea.
+std::string carpeta_datos_usuario();
+
 /// Reemplazo atómico de `destino`: el contenido nuevo va a un temporal con nombre único en la
 /// misma carpeta (creado en exclusiva, nunca pisa otro archivo) y confirmar() lo lleva al
 /// disco, lo renombra sobre el destino y lleva al disco la carpeta. Un fallo o un corte de luz

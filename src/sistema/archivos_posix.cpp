@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -127,6 +128,19 @@ bool existe(const std::string& ruta) {
 
 bool es_solo_lectura(const std::string& ruta) {
     return existe(ruta) && ::access(ruta.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+bool se_puede_escribir_en(const std::string& carpeta) {
+    return ::access(carpeta.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string carpeta_datos_usuario() {
+    // Solo una ruta absoluta cuenta (especificación de carpetas base de XDG).
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/velkor-tax";
+    const char* casa = std::getenv("HOME");
+    if (casa && casa[0] == '/') return std::string(casa) + "/.local/share/velkor-tax";
+    return "";
 }
 
 ReemplazoAtomico::ReemplazoAtomico(const std::string& destino) : _destino(destino) {

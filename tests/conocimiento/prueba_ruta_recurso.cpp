@@ -121,3 +121,69 @@ TEST(RutaRecurso, ElPrimerAgregadoCreaElArchivoJuntoAlPrograma) {
     EXPECT_FALSE(fs::exists(cwd.ruta() / junto.nombre()));
     EXPECT_EQ(velkor::cargar_logica_reglas(obtener_ruta_recurso(junto.nombre())).size(), 1u);
 }
+
+// ---------------------------------------------------------------------------------------
+// Carpeta del programa sin escritura (instalación del sistema, Program Files): lo que se
+// agrega vive en la carpeta de datos del usuario. Los lugares se dan a mano.
+
+struct Instalacion {
+    velkor::prueba::CarpetaTemporal raiz;
+    fs::path programa = fs::path(raiz.ruta()) / "bin";
+    fs::path datos = fs::path(raiz.ruta()) / "share/velkor-tax";
+    fs::path usuario = fs::path(raiz.ruta()) / "casa/.local/share/velkor-tax";
+    Instalacion() {
+        fs::create_directories(programa);
+        fs::create_directories(datos);
+    }
+    velkor::LugaresDatos lugares(bool escribible = false) const {
+        return {programa.string(), escribible, {datos.string()}, usuario.string()};
+    }
+};
+
+TEST(RutaRecursoInstalado, LaPrimeraVezCopiaLoQueSeDistribuyeYDespuesNoLoPisa) {
+    Instalacion i;
+    velkor::prueba::escribir_archivo(i.datos / "RAG.csv", "distribuido");
+    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", i.lugares())), i.usuario / "RAG.csv");
+    EXPECT_EQ(velkor::prueba::leer_archivo(i.usuario / "RAG.csv"), "distribuido");
+
+    velkor::prueba::escribir_archivo(i.usuario / "RAG.csv", "aprendido");
+    velkor::prueba::escribir_archivo(i.datos / "RAG.csv", "distribuido nuevo");
+    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", i.lugares())), i.usuario / "RAG.csv");
+    EXPECT_EQ(velkor::prueba::leer_archivo(i.usuario / "RAG.csv"), "aprendido");
+    EXPECT_EQ(velkor::prueba::leer_archivo(i.datos / "RAG.csv"), "distribuido nuevo");
+}
+
+// Windows: los datos van junto al ejecutable en Program Files.
+TEST(RutaRecursoInstalado, LaCopiaTambienNaceDelArchivoJuntoAlPrograma) {
+    Instalacion i;
+    velkor::prueba::escribir_archivo(i.programa / "Logica.csv", "junto");
+    EXPECT_EQ(fs::path(velkor::ubicar_recurso("Logica.csv", i.lugares())),
+              i.usuario / "Logica.csv");
+    EXPECT_EQ(velkor::prueba::leer_archivo(i.usuario / "Logica.csv"), "junto");
+}
+
+TEST(RutaRecursoInstalado, SinArchivoDistribuidoElPrimerAgregadoLoCreaEnLaDelUsuario) {
+    Instalacion i;
+    const std::string ruta = velkor::ubicar_recurso("Logica.csv", i.lugares());
+    EXPECT_EQ(fs::path(ruta), i.usuario / "Logica.csv");
+    EXPECT_FALSE(fs::exists(ruta));
+    velkor::guardar_regla_logica(ruta, "AFC", "Detalle", "", "D");
+    EXPECT_EQ(
+        velkor::cargar_logica_reglas(velkor::ubicar_recurso("Logica.csv", i.lugares())).size(), 1u);
+}
+
+TEST(RutaRecursoInstalado, LoQueNoSeAgregaYLaCarpetaEscribibleSiguenComoSiempre) {
+    Instalacion i;
+    velkor::prueba::escribir_archivo(i.datos / "RAG.csv", "distribuido");
+    velkor::prueba::escribir_archivo(i.datos / "velkor_icon.ico", "icono");
+    // El icono solo se lee: se sirve desde los datos instalados.
+    EXPECT_EQ(fs::path(velkor::ubicar_recurso("velkor_icon.ico", i.lugares())),
+              i.datos / "velkor_icon.ico");
+    // Una copia portátil (carpeta del programa escribible) usa lo instalado, como hoy.
+    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", i.lugares(true))), i.datos / "RAG.csv");
+    // Sin carpeta de datos del usuario tampoco cambia nada.
+    velkor::LugaresDatos sin_usuario = i.lugares();
+    sin_usuario.usuario.clear();
+    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", sin_usuario)), i.datos / "RAG.csv");
+    EXPECT_FALSE(fs::exists(i.usuario));
+}
