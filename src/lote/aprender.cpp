@@ -4,11 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string_view>
 
 #include "clasificacion/rag_y_motor.h"
@@ -17,9 +14,8 @@
 #include "conocimiento/rag.h"
 #include "lote/interno.h"
 #include "proceso/proceso.h"
+#include "sistema/archivos.h"
 #include "texto/texto.h"
-
-namespace fs = std::filesystem;
 
 namespace velkor::lote {
 
@@ -40,27 +36,22 @@ struct ArchivoRechazado {
     std::string motivo;
 };
 
-// El lector tolerante no dice por qué una tabla sale vacía ni reconoce otra codificación:
-// se miran antes los bytes para decirle al asesor cómo guardar el archivo.
-std::string leer_bytes(const std::string& ruta) {
-    std::error_code ec;
-    if (!fs::exists(ruta, ec)) throw ArchivoRechazado{"no existe"};
-    if (fs::is_directory(ruta, ec)) throw ArchivoRechazado{"es una carpeta"};
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) throw ArchivoRechazado{"no se puede abrir para leer"};
-    std::ostringstream s;
-    s << f.rdbuf();
-    std::string bytes = s.str();
-    const bool bom16 = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                                             (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
-    if (bom16 || bytes.find('\0') != std::string::npos)
+// La tabla del archivo con el lector tolerante, y sus bytes (para la línea de cada registro).
+// Lo que el lector no puede usar se rechaza con su motivo; lo que decodificaría con U+FFFD (una
+// página de códigos) también, porque aprendería textos dañados. En los dos casos de
+// codificación se dice cómo guardarlo.
+TablaCsv leer_revision(const std::string& ruta, std::string& bytes) {
+    TablaConMotivo lectura = leer_csv_con_motivo(ruta);
+    if (lectura.motivo == MotivoCsv::utf16)
         throw ArchivoRechazado{std::string("está guardado en UTF-16; ") + kComoGuardar};
+    if (lectura.motivo != MotivoCsv::leido) throw ArchivoRechazado{describir_motivo_csv(lectura)};
+    bytes = sistema::leer_archivo(ruta).bytes;
     if (texto::decodificar_utf8(bytes) != bytes)
         throw ArchivoRechazado{
             std::string("no está en UTF-8 (parece guardado en una página de códigos como "
                         "Windows-1252); ") +
             kComoGuardar};
-    return bytes;
+    return std::move(lectura.tabla);
 }
 
 // Línea del archivo en que empieza cada registro de la tabla. El lector quita las líneas en
@@ -111,8 +102,7 @@ int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base) 
     TablaCsv tabla;
     std::array<std::size_t, kNumColumnas> col{};
     try {
-        bytes = leer_bytes(ruta);
-        tabla = leer_csv_universal(ruta);
+        tabla = leer_revision(ruta, bytes);
         if (tabla.empty()) throw ArchivoRechazado{"no tiene registros"};
         for (std::size_t c = 0; c < kNumColumnas; ++c) {
             const auto it = std::find(tabla.front().begin(), tabla.front().end(), kTitulos[c]);
@@ -134,6 +124,13 @@ int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base) 
     auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
     std::size_t aprendidos = 0;
     std::vector<Omitido> omitidos;
+    auto informar = [&] {
+        std::cout << ruta << " → aprendidos: " << aprendidos << " | omitidos: " << omitidos.size()
+                  << '\n';
+        for (const Omitido& o : omitidos)
+            std::cout << "  línea " << o.linea << ": omitido, " << o.motivo << '\n';
+        std::cout.flush();
+    };
     for (std::size_t k = 1; k < tabla.size(); ++k) {
         const FilaCsv& r = tabla[k];
         if (r.size() < necesarias) {
@@ -168,20 +165,18 @@ int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base) 
         try {
             aprender_concepto(ruta_base, rag_db, tercero, detalle, respuesta, ag);
         } catch (const std::exception& ex) {
-            std::cout << ruta << " → aprendidos: " << aprendidos
-                      << " | omitidos: " << omitidos.size() << '\n';
-            std::cout.flush();
+            informar();
             std::cerr << "velkor-lote: se detuvo en la línea " << lineas[k] << " de «" << ruta
-                      << "»: " << ex.what() << " Los " << aprendidos
-                      << " conceptos anteriores quedaron guardados.\n";
+                      << "»: " << ex.what() << "\nvelkor-lote: "
+                      << (aprendidos == 0 ? std::string("no se aprendió ningún concepto")
+                                          : "los " + std::to_string(aprendidos) +
+                                                " conceptos anteriores quedaron guardados")
+                      << "; las filas siguientes no se aprendieron.\n";
             return 1;
         }
         ++aprendidos;
     }
-    std::cout << ruta << " → aprendidos: " << aprendidos << " | omitidos: " << omitidos.size()
-              << '\n';
-    for (const Omitido& o : omitidos)
-        std::cout << "  línea " << o.linea << ": omitido, " << o.motivo << '\n';
+    informar();
     return 0;
 }
 

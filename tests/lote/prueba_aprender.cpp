@@ -249,6 +249,8 @@ TEST_F(Aprender, FalloAlAgregarSeDetieneEnSuLineaYUsoIncorrecto) {
     EXPECT_EQ(r.codigo, 1);
     EXPECT_EQ(r.salida, revision.string() + " → aprendidos: 0 | omitidos: 0\n");
     EXPECT_THAT(r.error, HasSubstr("se detuvo en la línea 2 de «" + revision.string() + "»"));
+    EXPECT_THAT(r.error, HasSubstr("no se aprendió ningún concepto; las filas siguientes no se "
+                                   "aprendieron"));
     EXPECT_THAT(r.error, Not(HasSubstr("no-se-procesa")));
 
     const std::string antes = leer_archivo(base);
