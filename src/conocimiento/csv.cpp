@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -252,6 +253,20 @@ std::vector<Tramo> ubicar_registros(std::string_view bytes, char delim) {
     return tramos;
 }
 
+[[noreturn]] void fallar_agregado(const std::string& ruta, const std::string& razon) {
+    throw std::runtime_error("No se pudo escribir en el archivo «" + ruta + "»: " + razon +
+                             "; lo que se agregara no se podría leer después.");
+}
+
+void rechazar_si_no_es_archivo_comun(const std::string& ruta) {
+    std::error_code ec;
+    const auto estado = std::filesystem::status(ruta, ec);
+    if (ec || !std::filesystem::exists(estado) || std::filesystem::is_regular_file(estado)) return;
+    fallar_agregado(ruta, std::filesystem::is_directory(estado)
+                              ? "es una carpeta"
+                              : "no es un archivo común (es un dispositivo o una tubería)");
+}
+
 }  // namespace
 
 TablaCsv leer_csv_universal(const std::string& ruta_archivo) {
@@ -363,6 +378,9 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         // otra copia del programa: sin él, la lectura puede ver a medias el registro que la
         // otra está escribiendo y decidir mal el prefijo (p. ej. cerrar una comilla que no
         // estaba abierta), lo que parte los registros de las dos. Se suelta al cerrar.
+        // Solo archivos comunes: a través de un enlace, /dev/zero se tragaría el registro sin
+        // error, y abrir una tubería para escribir se quedaría esperando a un lector.
+        rechazar_si_no_es_archivo_comun(ruta_archivo);
         sistema::AgregadoExclusivo archivo(ruta_archivo);
         // Una corrección reemplazó el archivo mientras se esperaba: se abre el nuevo.
         if (archivo.abierto() && !archivo.sigue_en_su_lugar()) continue;
@@ -373,6 +391,17 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
             if (bytes) a = analizar(*bytes);
         } catch (const std::exception&) {
             a.reset();  // Indecodificable (p. ej. demasiado grande): como si no se pudiera leer.
+        }
+        // Un archivo que existe pero no se lee como tabla no recibe nada: el lector nunca
+        // vería el registro (en un UTF-16 además mezclaría codificaciones).
+        if (existe && !bytes) fallar_agregado(ruta_archivo, "no se puede leer");
+        if (existe && (!a || !a->valido)) {
+            TablaConMotivo lectura;
+            lectura.motivo = !a ? MotivoCsv::ilegible
+                             : a->motivo == MotivoCsv::byte_nulo && es_utf16(*bytes)
+                                 ? MotivoCsv::utf16
+                                 : a->motivo;
+            fallar_agregado(ruta_archivo, describir_motivo_csv(lectura));
         }
         // Bajo el cierre: lo que el registro cuente del archivo es lo que de verdad tiene.
         static const TablaCsv kSinTabla;
@@ -392,21 +421,15 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
         }
 
         std::string buf;
-        if (!a) {
-            // Existe pero no se pudo leer: un CR LF de más solo deja una línea en blanco,
-            // que el lector descarta; sin él, el registro podría pegarse a la última línea.
+        const char ultimo = bytes->empty() ? '\n' : bytes->back();
+        // Un archivo que termina dentro de una celda entre comillas sin cerrar se tragaría el
+        // registro nuevo: se cierra la celda donde ya terminaba, sin cambiar su texto.
+        if (a->comilla_abierta_al_final) {
+            buf = "\"\r\n";
+        } else if (ultimo != '\n' && ultimo != '\r') {
             buf = "\r\n";
-        } else {
-            const char ultimo = bytes->empty() ? '\n' : bytes->back();
-            // Un archivo que termina dentro de una celda entre comillas sin cerrar se tragaría
-            // el registro nuevo: se cierra la celda donde ya terminaba, sin cambiar su texto.
-            if (a->valido && a->comilla_abierta_al_final) {
-                buf = "\"\r\n";
-            } else if (ultimo != '\n' && ultimo != '\r') {
-                buf = "\r\n";
-            }
         }
-        const char delim = a ? a->delimitador : ';';
+        const char delim = a->delimitador;
         buf += formatear_registro_csv(registro, delim);
 
         if (!archivo.abierto()) {

@@ -375,13 +375,13 @@ TEST(AgregarRegistro, IdaYVueltaConCeldasDificiles) {
               (TablaCsv{{"1", "2", "3", "4", "5", "6"}, dificil, {"fin"}}));
 }
 
-TEST(AgregarRegistro, ArchivoIlegibleNoSeReescribe) {
+TEST(AgregarRegistro, ArchivoIlegibleNoSeTocaYElAgregadoFalla) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("nul.csv");
     const std::string previo("Clave;Valor\r\nx\0y;1\r\n", 20);
     escribir_archivo(ruta, previo);
-    velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
-    EXPECT_EQ(leer_archivo(ruta), previo + "a;1\r\n");
+    EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"}), std::runtime_error);
+    EXPECT_EQ(leer_archivo(ruta), previo);
 }
 
 TEST(AgregarRegistro, ComillaSinCerrarNoSeTragaElRegistro) {

@@ -298,8 +298,6 @@ TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
         {"registro en varias líneas cuenta una vez",
          con_encabezado({"1;A;\"dos\r\nlíneas\";C;D;E"}), "2"},
         {"sin encabezado del programa", "x;y\r\nz\r\n", "2"},
-        // Ilegible (NUL): no se reescribe; se agrega detrás con el número 1.
-        {"ilegible", con_encabezado({std::string("1;A\0;B;C;D;E", 12)}), "1"},
     };
     for (const auto& c : casos) {
         CarpetaTemporal d;

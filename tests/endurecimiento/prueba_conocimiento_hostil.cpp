@@ -137,28 +137,63 @@ TEST(ConocimientoHostil, ComillasDesbalanceadas) {
     }
 }
 
-TEST(ConocimientoHostil, AgregarAUnArchivoIlegibleConservaSuContenido) {
-    // El archivo existe y tiene algo más que líneas en blanco: nunca se reescribe, aunque el
-    // lector lo lea vacío; el registro nuevo va detrás con el número 1.
-    const std::vector<std::string> previos = {
-        kEncabezadoRag + "1;BANCO\0;Saldo;D;G;S\r\n"s,
-        utf16(kEncabezadoRag + kRegistro, true),
-        kEncabezadoRag + "1;" + std::string(200000, 'x') + ";Saldo;D;G;S",
+TEST(ConocimientoHostil, AgregarAUnArchivoQueNoSeLeeComoTablaSeRechazaSinTocarlo) {
+    // El lector no vería nunca el registro: se informa como un guardado fallido, con la
+    // razón, y el archivo queda byte por byte.
+    struct Caso {
+        const char* que;
+        std::string previo;
+        const char* razon;
+    } casos[] = {
+        {"NUL", kEncabezadoRag + "1;BANCO\0;Saldo;D;G;S\r\n"s, "carácter nulo"},
+        {"UTF-16", utf16(kEncabezadoRag + kRegistro, true), "UTF-16"},
+        {"línea desmedida", kEncabezadoRag + "1;" + std::string(200000, 'x') + ";Saldo;D;G;S",
+         "131.072"},
     };
     CarpetaTemporal c;
-    for (const std::string& previo : previos) {
-        SCOPED_TRACE(previo.size());
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        for (const bool rag : {true, false}) {
+            const std::string ruta = c.archivo(rag ? "RAG.csv" : "Logica.csv");
+            escribir_archivo(ruta, caso.previo);
+            try {
+                if (rag)
+                    guardar_en_rag(ruta, "BANCO DE BOGOTÁ", "Intereses", "Certificado [A.G]",
+                                   "Ingresos", "Rentas de Capital");
+                else
+                    guardar_regla_logica(ruta, "PRIMA", "Detalle", "", "Desprendible");
+                ADD_FAILURE() << "se agregó";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(caso.razon), std::string::npos) << e.what();
+                EXPECT_TRUE(es_mensaje_en_espanol(e.what())) << e.what();
+            }
+            EXPECT_EQ(leer_archivo(ruta), caso.previo);
+        }
+    }
+}
+
+// Un agregado escribe solo en archivos comunes: nunca a través de un enlace a un
+// dispositivo (se tragaría el registro) ni a una tubería (se quedaría esperando).
+TEST(ConocimientoHostil, AgregarNoSigueEnlacesADispositivosNiTuberias) {
+    CarpetaTemporal c;
+    const std::string tuberia = c.archivo("tuberia");
+    ASSERT_EQ(::mkfifo(tuberia.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> destinos[] = {
+        {"/dev/zero", "dispositivo"}, {"/dev/null", "dispositivo"}, {tuberia, "tubería"}};
+    for (const auto& [destino, razon] : destinos) {
+        SCOPED_TRACE(destino);
         const std::string ruta = c.archivo("RAG.csv");
-        escribir_archivo(ruta, previo);
-        guardar_en_rag(ruta, "BANCO DE BOGOTÁ", "Intereses", "Certificado [A.G]", "Ingresos",
-                       "Rentas de Capital");
-        const std::string despues = leer_archivo(ruta);
-        ASSERT_GE(despues.size(), previo.size());
-        EXPECT_EQ(despues.substr(0, previo.size()), previo);
-        EXPECT_NE(despues.find("1;BANCO DE BOGOTÁ;Intereses;Certificado [A.G];Ingresos;Rentas "
-                               "de Capital\r\n",
-                               previo.size()),
-                  std::string::npos);
+        fs::remove(ruta);
+        fs::create_symlink(destino, ruta);
+        for (const std::string& r : {ruta, destino}) {
+            try {
+                guardar_en_rag(r, "A", "B", "C", "D", "E");
+                ADD_FAILURE() << "se agregó a " << r;
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(razon), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_TRUE(fs::is_symlink(ruta));
     }
 }
 
