@@ -4,12 +4,14 @@
 #include "lote/lote.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -94,6 +96,8 @@ constexpr const char* ayuda =
     "  --hilos N            clasifica en N hilos. Por omisión, tantos como procesadores\n"
     "                       puede usar este proceso (los que dejan taskset o el contenedor).\n"
     "  -h, --help           muestra esta ayuda.\n"
+    "  --                   lo que sigue son reportes aunque empiece con «-» (un reporte\n"
+    "                       llamado «-2024.xlsx»: velkor-lote -- -2024.xlsx).\n"
     "\n"
     "La salida estándar lleva una línea por reporte: el libro escrito, las filas, las filas\n"
     "por origen y los conceptos por revisar. Un reporte sin partidas no produce libro y no\n"
@@ -379,14 +383,16 @@ int ejecutar_lote(const Opciones& o) {
         if (estado != 0 || o.reportes.empty()) return estado;
     }
 
+    // Una carpeta de salida que no se puede crear (p. ej. una ruta más larga de lo que admite
+    // el sistema) hace fallar cada reporte con la razón, no el lote con un error sin traducir.
+    std::optional<std::string> error_carpeta;
     if (destinos.modo() == ModoSalida::carpeta) {
         std::error_code ec;
         fs::create_directories(destinos.salida(), ec);
-        if (!fs::is_directory(destinos.salida())) {
-            std::cerr << "velkor-lote: no se pudo crear la carpeta de salida «"
-                      << destinos.salida().string() << "».\n";
-            return 1;
-        }
+        std::error_code ec_carpeta;
+        if (!fs::is_directory(destinos.salida(), ec_carpeta))
+            error_carpeta = "no se pudo crear la carpeta de salida «" + destinos.salida().string() +
+                            "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) + ".";
     }
 
     if (o.base) {
@@ -409,6 +415,30 @@ int ejecutar_lote(const Opciones& o) {
     for (std::size_t i = 0; i < o.reportes.size(); ++i) {
         const std::string& reporte = o.reportes[i];
         progreso.mostrar(i + 1, reporte);
+
+        // Sin -o el libro va a la carpeta del reporte: un reporte que no es un archivo común
+        // (/dev/stdin, una tubería) dejaría el libro en /dev/ o en cualquier parte.
+        std::optional<std::string> impedimento = error_carpeta;
+        std::error_code ec_reporte;
+        if (!impedimento && destinos.modo() == ModoSalida::junto_al_reporte &&
+            fs::exists(reporte, ec_reporte) && !fs::is_regular_file(reporte, ec_reporte))
+            impedimento = "el reporte «" + reporte +
+                          "» no es un archivo común: sin -o no hay una carpeta donde escribir su "
+                          "libro.";
+        if (impedimento) {
+            progreso.limpiar();
+            std::cerr << "velkor-lote: " << *impedimento << '\n';
+            if (o.resumen) {
+                FilaResumen f;
+                f.reporte = reporte;
+                std::string frase = *impedimento;
+                frase[0] = static_cast<char>(frase[0] - 'a' + 'A');  // "el"/"no" → "El"/"No"
+                f.error = std::move(frase);
+                resumen.push_back(std::move(f));
+            }
+            ++fallos;
+            continue;
+        }
 
         InfoContribuyente info;
         std::vector<FilaExogena> filas;

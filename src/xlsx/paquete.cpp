@@ -10,6 +10,8 @@
 #include <fstream>
 #include <vector>
 
+#include "sistema/archivos.h"
+
 namespace velkor::xlsx::interno {
 
 namespace {
@@ -82,8 +84,19 @@ Paquete Paquete::abrir(const std::string& ruta, const Limites& limites) {
         throw ErrorXlsx("El archivo no existe: " + ruta);
     if (estado.type() == fs::file_type::directory)
         throw ErrorXlsx("La ruta es una carpeta, no un libro de Excel: " + ruta);
-    if (ec || estado.type() != fs::file_type::regular)
-        throw ErrorXlsx("No se pudo abrir el archivo: " + ruta);
+    if (ec || estado.type() != fs::file_type::regular) {
+        // La razón en español: una ruta demasiado larga, un ciclo de enlaces, una tubería…
+        std::string razon;
+        if (ec)
+            razon = sistema::describir_error(ec.value());
+        else if (estado.type() == fs::file_type::fifo)
+            razon = "es una tubería (FIFO), no un libro de Excel";
+        else if (estado.type() == fs::file_type::character || estado.type() == fs::file_type::block)
+            razon = "es un dispositivo, no un libro de Excel";
+        else
+            razon = "no es un archivo común";
+        throw ErrorXlsx("No se pudo abrir el archivo «" + ruta + "»: " + razon + ".");
+    }
 
     std::ifstream f(ruta, std::ios::binary);
     if (!f) throw ErrorXlsx("No se pudo abrir el archivo (¿permisos?): " + ruta);
