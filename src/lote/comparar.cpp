@@ -29,10 +29,9 @@ void validar_comparacion(const Opciones& o, const std::string& ruta_base) {
 }
 
 int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
-    if (o.base) {
-        if (auto problema = problema_de_base(*o.base))
-            std::cerr << "velkor-lote: " << *problema << '\n';
-    }
+    // También la base por omisión: una que no se lee deja las filas en inferencia.
+    if (auto problema = problema_de_base(ruta_base))
+        std::cerr << "velkor-lote: aviso: " << *problema << '\n';
 
     const std::array<const std::string*, 2> rutas = {&o.comparar->first, &o.comparar->second};
     std::array<ReporteLeido, 2> reportes;

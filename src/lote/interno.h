@@ -15,7 +15,7 @@ bool termina_en_xlsx(const std::string& ruta);
 /// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma.
 std::string llave_ruta(const std::filesystem::path& ruta);
 
-/// Aviso de una base dada con --base que no se podrá leer (se sigue con una base vacía).
+/// Aviso de una base que no se podrá leer, con la razón (se sigue con una base vacía).
 std::optional<std::string> problema_de_base(const std::string& ruta);
 
 /// Errores de uso de --comparar (ErrorUso), antes de escribir o leer nada.

@@ -395,10 +395,9 @@ int ejecutar_lote(const Opciones& o) {
                             "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) + ".";
     }
 
-    if (o.base) {
-        if (auto problema = problema_de_base(*o.base))
-            std::cerr << "velkor-lote: " << *problema << '\n';
-    }
+    // También la base por omisión: una que no se lee deja las filas en inferencia.
+    if (auto problema = problema_de_base(ruta_base))
+        std::cerr << "velkor-lote: aviso: " << *problema << '\n';
     // Una sola carga para todo el lote (ver recargar_base más abajo).
     auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
 

@@ -1,10 +1,10 @@
 // Rutas del lote: cuándo dos nombres son el mismo archivo y qué le pasa a una base dada.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 
+#include "conocimiento/csv.h"
 #include "lote/interno.h"
 
 namespace fs = std::filesystem;
@@ -34,17 +34,14 @@ std::string llave_ruta(const fs::path& ruta) {
     return s;
 }
 
-// Aviso de una base dada con --base que no se podrá leer (se sigue con una base vacía).
+// Aviso de una base que no se podrá leer (se sigue con una base vacía): quien nombró un
+// archivo probablemente se equivocó, y una base por omisión dañada (un UTF-16, un NUL) deja
+// todas las filas en inferencia sin que nadie sepa por qué.
 std::optional<std::string> problema_de_base(const std::string& ruta) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(ruta, ec);
-    if (!fs::exists(st))
-        return "la base de conocimiento «" + ruta +
-               "» no existe; se sigue con una base vacía (solo reglas e inferencia).";
-    if (!fs::is_regular_file(st) || !std::ifstream(ruta, std::ios::binary).is_open())
-        return "no se pudo leer la base de conocimiento «" + ruta +
-               "»; se sigue con una base vacía (solo reglas e inferencia).";
-    return std::nullopt;
+    const TablaConMotivo lectura = leer_csv_con_motivo(ruta);
+    if (lectura.motivo == MotivoCsv::leido) return std::nullopt;
+    return "la base de conocimiento «" + ruta + "» " + describir_motivo_csv(lectura) +
+           "; se sigue con una base vacía (solo reglas e inferencia).";
 }
 
 }  // namespace velkor::lote

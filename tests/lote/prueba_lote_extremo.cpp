@@ -423,17 +423,44 @@ TEST_F(LoteExtremo, BasePorOmisionEsLaDeJuntoAlProgramaYQuedaIntacta) {
     EXPECT_THAT(archivos_de(bin), ElementsAre("RAG.csv", "velkor-lote"));
 }
 
+// Sin --base, la base por omisión (junto al programa) que no se lee también se avisa.
+TEST_F(LoteExtremo, BasePorOmisionIlegibleAvisa) {
+    const fs::path programa = dir / "bin" / "velkor-lote";
+    fs::create_directories(programa.parent_path());
+    fs::copy_file(VELKOR_LOTE, programa);
+    escribir_archivo(programa.parent_path() / "RAG.csv", std::string("\xFF\xFE"
+                                                                     "C\0o\0n\0;\0",
+                                                                     10));
+    const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const auto r = ejecutar(programa.string(), {"-o", (dir / "out").string(), a.string()});
+    EXPECT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(r.error, AllOf(HasSubstr("aviso"), HasSubstr("RAG.csv"), HasSubstr("UTF-16")));
+}
+
 TEST_F(LoteExtremo, BaseQueNoSePuedeLeerAvisaYSigueVacia) {
     const auto a = reporte("a.xlsx", "ANA", {{"MUNICIPIO DE CALI", "Avaluo catastral", 1}});
     const fs::path carpeta_base = dir / "carpeta";
     fs::create_directories(carpeta_base);
-    for (const fs::path& ruta : {dir / "no_existe.csv", carpeta_base}) {
+    // Un UTF-16 (lo que guarda una hoja de cálculo como «texto Unicode») y un enlace a un
+    // dispositivo también se leen vacíos: el aviso dice por qué.
+    const fs::path utf16 = dir / "utf16.csv";
+    escribir_archivo(utf16, std::string("\xFF\xFE"
+                                        "C\0o\0n\0;\0",
+                                        10));
+    const fs::path a_cero = dir / "a_cero.csv";
+    fs::create_symlink("/dev/zero", a_cero);
+    const std::pair<fs::path, std::string> casos[] = {{dir / "no_existe.csv", "no existe"},
+                                                      {carpeta_base, "no es un archivo"},
+                                                      {utf16, "UTF-16"},
+                                                      {a_cero, "no es un archivo"}};
+    for (const auto& [ruta, razon] : casos) {
         const fs::path salida = dir / ("out_" + ruta.filename().string());
         const auto r = ejecutar_lote({"--base", ruta.string(), "-o", salida.string(), a.string()});
         ASSERT_EQ(r.codigo, 0) << r.error;
         const auto errores = lineas(r.error);
         ASSERT_EQ(errores.size(), 1u) << r.error;
-        EXPECT_THAT(errores[0], AllOf(HasSubstr("«" + ruta.string() + "»"), HasSubstr("vacía")));
+        EXPECT_THAT(errores[0], AllOf(HasSubstr("«" + ruta.string() + "»"), HasSubstr(razon),
+                                      HasSubstr("vacía")));
         // Sin base, la fila ya no sale con el documento aprendido.
         EXPECT_THAT(textos_hoja(salida / "Exogena_Renta_ANA_AG2024.xlsx", "Documentos a solicitar"),
                     Not(Contains("• Recibo Predial Unificado 2025")));
