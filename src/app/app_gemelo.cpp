@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -18,7 +19,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -142,11 +145,15 @@ std::optional<std::string> ruta_de_soltado(const std::vector<std::string>& rutas
 }
 
 AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz,
-                                                   Capacidades capacidades, Ubicador ubicar)
+                                                   Capacidades capacidades, Ubicador ubicar,
+                                                   CargadorBase cargar)
     : root(raiz.get()),
       _capacidades(capacidades),
       _raiz(std::move(raiz)),
-      _ubicar(std::move(ubicar)) {
+      _ubicar(std::move(ubicar)),
+      _cargar(cargar ? std::move(cargar) : CargadorBase([](const std::string& ruta) {
+          return cargar_rag_y_motor(ruta);
+      })) {
     // 1. Configuración de la ventana raíz.
     root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
     root->setFixedSize(kAncho, kAlto);
@@ -463,6 +470,14 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
         if (!ruta) return std::nullopt;
         return s(*ruta);
     };
+    // Una base grande se recarga fuera del hilo de la ventana: la corrida la espera con la
+    // ventana atendiendo, y la recarga tras escribir el libro sigue mientras se pregunta.
+    const bool base_grande = _base_grande();
+    if (base_grande) {
+        recargar_base();
+        esperar_base();
+        opciones.recargar_base = false;
+    }
     const ResultadoCorrida corrida =
         ejecutar_corrida(*file_path, *info, *raw_rows, rag_db, motor_vector, opciones);
     if (corrida.fin == FinCorrida::libro_fallido) {
@@ -476,6 +491,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     // estándar, su único lugar en el escritorio.
     for (const std::string& aviso : corrida.avisos) std::cout << aviso << std::endl;
     const QString destino = q(corrida.destino);
+    if (base_grande) recargar_base();
     refrescar_contador();
     mostrar_indicadores(corrida.indicadores);
 
@@ -510,13 +526,74 @@ void AppGemeloDravinExecutive::abrir_puerta_trasera() {
     refrescar_contador();
 }
 
+bool AppGemeloDravinExecutive::_base_grande() const {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(_ubicar("RAG.csv"), ec);
+    return !ec && bytes >= kBytesCargaEnSegundoPlano;
+}
+
 void AppGemeloDravinExecutive::recargar_base() {
-    auto [db, motor] = cargar_rag_y_motor(_ubicar("RAG.csv"));
-    rag_db = std::move(db);
-    motor_vector = std::move(motor);
+    // La última recarga pedida gana: una en curso se termina antes de empezar otra.
+    esperar_base();
+    const std::string ruta = _ubicar("RAG.csv");
+    if (!_base_grande()) {
+        auto [db, motor] = _cargar(ruta);
+        rag_db = std::move(db);
+        motor_vector = std::move(motor);
+        return;
+    }
+    _carga = std::async(std::launch::async, _cargar, ruta);
+    if (!_revisar_carga) {
+        _revisar_carga = new QTimer(root);
+        _revisar_carga->setInterval(30);
+        QObject::connect(_revisar_carga, &QTimer::timeout, root, [this] {
+            if (_carga.valid() &&
+                _carga.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                _adoptar_carga();
+            }
+        });
+    }
+    _revisar_carga->start();
+    refrescar_contador();
+}
+
+void AppGemeloDravinExecutive::_adoptar_carga() {
+    if (!_carga.valid()) return;
+    _revisar_carga->stop();
+    try {
+        auto [db, motor] = _carga.get();
+        rag_db = std::move(db);
+        motor_vector = std::move(motor);
+    } catch (const std::exception&) {
+        // Los lectores de la base no fallan; sin memoria queda la base anterior.
+    }
+    refrescar_contador();
+}
+
+void AppGemeloDravinExecutive::esperar_base() {
+    if (!_carga.valid()) return;
+    if (_carga.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QEventLoop bucle;
+        QTimer reloj;
+        QObject::connect(&reloj, &QTimer::timeout, &bucle, [&] {
+            // Otro manejador (el reloj de la ventana) puede adoptarla mientras se espera.
+            if (!_carga.valid() ||
+                _carga.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                bucle.quit();
+        });
+        reloj.start(20);
+        bucle.exec();
+    }
+    _adoptar_carga();
 }
 
 void AppGemeloDravinExecutive::refrescar_contador() {
+    if (!lbl_rag) return;  // aún sin widgets: crear_gui lo pondrá
+    if (cargando_base()) {
+        lbl_rag->setText(QStringLiteral("Cargando base de conocimiento…"));
+        estilo::texto(lbl_rag, paleta::pizarra_media);
+        return;
+    }
     const std::size_t n = rag_db.size();
     lbl_rag->setText(QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
     estilo::texto(lbl_rag, n > 0 ? paleta::verde : paleta::rojo);

@@ -6,10 +6,13 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/capacidades.h"
@@ -24,6 +27,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace velkor {
 
@@ -32,6 +36,13 @@ class FiltroVentanaPrincipal;
 class AppGemeloDravinExecutive {
   public:
     using Ubicador = std::function<std::string(const std::string&)>;
+    /// Lee RAG.csv y da el índice y el motor (cargar_rag_y_motor); las pruebas lo sustituyen
+    /// para decidir cuándo termina una carga.
+    using CargadorBase = std::function<std::pair<RagDb, MotorVectorialRAG>(const std::string&)>;
+    /// Un RAG.csv de este tamaño o más (unos 5.000 registros, más de una décima de segundo
+    /// de carga) se carga fuera del hilo de la ventana; uno menor, como el que se
+    /// distribuye, en el acto, así el arranque se ve como siempre.
+    static constexpr std::uintmax_t kBytesCargaEnSegundoPlano = std::uintmax_t{1} << 20;
 
     /// Configura la ventana raíz (oculta) que crea el arranque, la muestra centrada, pone el
     /// icono, carga la base de conocimiento y construye el contenido. `capacidades` dice
@@ -41,7 +52,8 @@ class AppGemeloDravinExecutive {
     /// Los widgets son privados; cada uno lleva como nombre de objeto el de su campo
     /// ("lbl_rag", "btn_run", "drop_frame"…), que es como lo encuentran las pruebas.
     AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz, Capacidades capacidades,
-                             Ubicador ubicar = &obtener_ruta_recurso);
+                             Ubicador ubicar = &obtener_ruta_recurso,
+                             CargadorBase cargar = nullptr);
     ~AppGemeloDravinExecutive();
     AppGemeloDravinExecutive(const AppGemeloDravinExecutive&) = delete;
     AppGemeloDravinExecutive& operator=(const AppGemeloDravinExecutive&) = delete;
@@ -60,8 +72,15 @@ class AppGemeloDravinExecutive {
     void ejecutar_proceso();
     /// Botón de administración: abre una ventana nueva e independiente y recarga la base.
     void abrir_puerta_trasera();
-    /// Recarga rag_db y motor_vector desde RAG.csv.
+    /// Recarga rag_db y motor_vector desde RAG.csv. Con una base grande la carga corre en
+    /// otro hilo: el contador dice "Cargando base de conocimiento…" hasta que termina, y la
+    /// base anterior sigue en memoria mientras tanto.
     void recargar_base();
+    /// Hay una carga de la base en curso.
+    bool cargando_base() const { return _carga.valid(); }
+    /// Espera a que termine la carga en curso, atendiendo eventos (la ventana responde), y
+    /// la pone en rag_db y motor_vector.
+    void esperar_base();
     /// Texto y color del contador según el tamaño de rag_db.
     void refrescar_contador();
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
@@ -107,6 +126,11 @@ class AppGemeloDravinExecutive {
     Ubicador _ubicar;
     FiltroVentanaPrincipal* _filtro = nullptr;  // hijo de la raíz
     bool _ocupado = false;                      // una corrida o una carga en curso
+    CargadorBase _cargar;
+    std::future<std::pair<RagDb, MotorVectorialRAG>> _carga;  // carga en otro hilo
+    QTimer* _revisar_carga = nullptr;                         // hijo de la raíz
+    bool _base_grande() const;
+    void _adoptar_carga();
 };
 
 /// Texto único de un soltado de varios archivos, como lo entrega un kit que separa los

@@ -1,0 +1,118 @@
+// Una base grande se carga fuera del hilo de la ventana: el contador lo dice mientras tanto,
+// la ventana sigue atendiendo eventos, quien la necesita la espera y queda igual que una
+// carga completa del archivo. Una base pequeña, como la que se distribuye, se carga en el
+// acto, como siempre.
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "apoyo_app.h"
+#include "apoyo_widgets.h"
+#include "app/app_gemelo.h"
+#include "app/capacidades.h"
+#include "clasificacion/rag_y_motor.h"
+#include "ventanas/estilo.h"
+
+using namespace velkor;
+using namespace velkor::prueba;
+using estilo::q;
+
+namespace {
+
+// RAG.csv de `registros` conceptos de terceros distintos.
+std::string base_de(std::size_t registros) {
+    std::string csv = kEncabezadoRag;
+    for (std::size_t i = 0; i < registros; ++i) {
+        const std::string n = std::to_string(i);
+        csv += n + ";COMERCIALIZADORA " + n + " S.A.S.;Saldo cuenta de ahorros " + n +
+               ";Certificado Tributario [A.G];Activos;Bancos\r\n";
+    }
+    return csv;
+}
+
+QString contador_final(std::size_t n) {
+    return QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n);
+}
+
+}  // namespace
+
+class PruebaCargaBase : public PruebaConGuion {
+    Q_OBJECT
+    Capacidades _capacidades;
+
+    std::unique_ptr<AppGemeloDravinExecutive> crear(
+        AppGemeloDravinExecutive::CargadorBase cargar = nullptr) {
+        return std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
+                                                          _e->ubicador(), std::move(cargar));
+    }
+    QString contador(const AppGemeloDravinExecutive& app) const {
+        return hijo<QLabel>(app.root, "lbl_rag")->text();
+    }
+    // Escribe una base que pasa del umbral y devuelve el tamaño de su índice exacto.
+    std::size_t escribir_base_grande() {
+        // 16.000 registros de unos 90 bytes pasan del umbral de 1 MiB.
+        _e->escribir("RAG.csv", base_de(16000));
+        return cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size();
+    }
+
+  private slots:
+    void initTestCase() { _capacidades = detectar_capacidades(); }
+    void init() { armar_escena(); }
+    void cleanup() { soltar_escena(); }
+
+    void base_grande_se_carga_aparte_y_la_espera_atiende_eventos() {
+        const std::size_t n = escribir_base_grande();
+        QVERIFY(_e->leer("RAG.csv").size() >= AppGemeloDravinExecutive::kBytesCargaEnSegundoPlano);
+        std::promise<void> soltar;
+        std::shared_future<void> suelto = soltar.get_future().share();
+        auto app = crear([suelto](const std::string& ruta) {
+            suelto.wait();
+            return cargar_rag_y_motor(ruta);
+        });
+        // La ventana ya está armada mientras la carga sigue detenida.
+        QVERIFY(app->cargando_base());
+        QCOMPARE(contador(*app), QStringLiteral("Cargando base de conocimiento…"));
+        QCOMPARE(app->rag_db.size(), 0u);
+        // Un evento de la ventana se atiende durante la espera y es el que suelta la carga.
+        bool atendido = false;
+        QTimer::singleShot(50, [&] {
+            atendido = true;
+            soltar.set_value();
+        });
+        app->esperar_base();
+        QVERIFY(atendido);
+        QVERIFY(!app->cargando_base());
+        QCOMPARE(contador(*app), contador_final(n));
+        QCOMPARE(app->motor_vector.numero_registros(), std::size_t{16000});
+    }
+
+    void sin_esperar_la_ventana_toma_la_base_al_terminar() {
+        const std::size_t n = escribir_base_grande();
+        auto app = crear();
+        QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
+        QCOMPARE(contador(*app), contador_final(n));
+        // Recargar otra vez pasa por "Cargando…" y vuelve al mismo estado.
+        app->recargar_base();
+        QCOMPARE(contador(*app), QStringLiteral("Cargando base de conocimiento…"));
+        app->esperar_base();
+        QCOMPARE(contador(*app), contador_final(n));
+    }
+
+    void base_pequena_se_carga_en_el_acto() {
+        _e->escribir("RAG.csv", base_de(200));
+        int cargas = 0;
+        auto app = crear([&cargas](const std::string& ruta) {
+            ++cargas;
+            return cargar_rag_y_motor(ruta);
+        });
+        QVERIFY(!app->cargando_base());
+        QCOMPARE(cargas, 1);
+        QCOMPARE(contador(*app), contador_final(400));
+    }
+};
+
+QTEST_MAIN(PruebaCargaBase)
+#include "prueba_carga_base.moc"
