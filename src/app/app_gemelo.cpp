@@ -320,11 +320,12 @@ void AppGemeloDravinExecutive::crear_gui() {
     estilo::fondo(card, paleta::blanco);
     card->setStyleSheet(
         QStringLiteral(
-            "QGroupBox#card { background-color: %1; border: 2px groove #C8C8C8;"
+            "QGroupBox#card { background-color: %1; border: 2px groove %3;"
             " margin-top: 9px; }"
             " QGroupBox#card::title { subcontrol-origin: margin; subcontrol-position: top left;"
             " left: 8px; padding: 0px; color: %2; background-color: %1; }")
-            .arg(paleta::blanco.name(), paleta::navy.name()));
+            .arg(paleta::css(paleta::blanco), paleta::css(paleta::navy),
+                 paleta::css(paleta::surco)));
     auto* capa_card = new QVBoxLayout(card);
     capa_card->setContentsMargins(15, 8 + 6, 15, 8);
     capa_card->setSpacing(0);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "ventanas/paleta.h"
+
 namespace velkor::estilo {
 
 namespace {
@@ -15,10 +17,6 @@ QStringList con_emoji(QStringList familias) {
     familias << QStringLiteral("Noto Color Emoji") << QStringLiteral("Noto Emoji")
              << QStringLiteral("Segoe UI Emoji") << QStringLiteral("Segoe UI Symbol");
     return familias;
-}
-
-QString hex(const QColor& c) {
-    return c.name(QColor::HexRgb);
 }
 
 }  // namespace
@@ -83,20 +81,20 @@ void boton_plano(QPushButton* b, const QFont& fuente, const QColor& texto_color,
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::TabFocus);
-    const QString normal = hex(fondo_normal);
-    const QString activo = hex(fondo_activo);
-    const QString color = hex(texto_color);
+    const QString normal = paleta::css(fondo_normal);
+    const QString activo = paleta::css(fondo_activo);
+    const QString color = paleta::css(texto_color);
     const QString estados = cuando == Activo::al_apuntar_o_presionar
                                 ? QStringLiteral("QPushButton:hover, QPushButton:pressed")
                                 : QStringLiteral("QPushButton:pressed");
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
                                     " padding: %4px %5px; }"
                                     " %6 { background-color: %3; color: %2; }"
-                                    " QPushButton:disabled { color: #A3A3A3; }")
+                                    " QPushButton:disabled { color: %7; }")
                          .arg(normal, color, activo)
                          .arg(relleno_v)
                          .arg(relleno_h)
-                         .arg(estados));
+                         .arg(estados, paleta::css(paleta::inactivo)));
 }
 
 QString q(const std::string& s) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 namespace velkor::paleta {
 
@@ -24,7 +25,14 @@ inline const QColor fondo_ventana(0xF1, 0xF5, 0xF9);
 inline const QColor fondo_dialogo(0xF8, 0xFA, 0xFC);
 inline const QColor fondo_pie(0xE2, 0xE8, 0xF0);
 inline const QColor borde(0xCB, 0xD5, 0xE1);
+inline const QColor surco(0xC8, 0xC8, 0xC8);     // borde acanalado de la tarjeta
+inline const QColor inactivo(0xA3, 0xA3, 0xA3);  // texto de un botón deshabilitado
 inline const QColor blanco(0xFF, 0xFF, 0xFF);
 inline const QColor negro(0x00, 0x00, 0x00);
+
+/// El color como lo escribe una hoja de estilo ("#rrggbb").
+inline QString css(const QColor& c) {
+    return c.name(QColor::HexRgb);
+}
 
 }  // namespace velkor::paleta

@@ -38,12 +38,6 @@
 namespace velkor {
 namespace {
 
-// Los tonos de la paleta común que usa esta ventana.
-const QColor& kNavy = paleta::navy;
-const QColor& kFondo = paleta::fondo_ventana;
-const QColor& kBlanco = paleta::blanco;
-const QColor& kVerde = paleta::verde;
-
 // Solo el color de fondo de la ventana: la paleta Base se hereda y teñiría las entradas.
 void pintar_fondo_ventana(QWidget* w, const QColor& fondo) {
     QPalette p = w->palette();
@@ -166,7 +160,8 @@ class VistaTabla : public QTreeWidget {
 
 // Caption de cada pestaña: Segoe UI 9 negrita, navy sobre blanco, 5 px debajo.
 QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
-    QLabel* lbl = estilo::etiqueta(texto, estilo::segoe(9, true), kNavy, kBlanco, padre);
+    QLabel* lbl =
+        estilo::etiqueta(texto, estilo::segoe(9, true), paleta::navy, paleta::blanco, padre);
     lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return lbl;
 }
@@ -175,7 +170,7 @@ QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
 // el resto. Lo que la pestaña agregue después va en la caja que se devuelve.
 QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* buscador,
                            QWidget* tabla) {
-    estilo::fondo(pestana, kBlanco);
+    estilo::fondo(pestana, paleta::blanco);
     auto* caja = new QVBoxLayout(pestana);
     caja->setContentsMargins(10, 10, 10, 10);
     caja->setSpacing(0);
@@ -193,15 +188,16 @@ QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* bu
 }
 
 // Botón plano de la ventana: Segoe UI 8 negrita, texto blanco sobre `fondo`.
-QPushButton* boton(const QString& texto, const QString& nombre, const char* fondo, QWidget* padre) {
+QPushButton* boton(const QString& texto, const QString& nombre, const QColor& fondo,
+                   QWidget* padre) {
     auto* b = new QPushButton(texto, padre);
     b->setObjectName(nombre);
     b->setFont(estilo::segoe(8, true));
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: #FFFFFF; background-color: %1;"
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background-color: %2;"
                                     " border: none; padding: 3px 8px; }")
-                         .arg(QLatin1String(fondo)));
+                         .arg(paleta::css(paleta::blanco), paleta::css(fondo)));
     return b;
 }
 
@@ -241,9 +237,9 @@ class DialogoEditar : public QDialog {
         auto* botones = new QHBoxLayout();
         botones->setContentsMargins(0, 12, 0, 0);
         auto* guardar_btn =
-            boton(QStringLiteral("✔ Guardar"), QStringLiteral("btn_guardar"), "#1E4D2B", this);
-        auto* cancelar_btn =
-            boton(QStringLiteral("Cancelar"), QStringLiteral("btn_cancelar"), "#64748B", this);
+            boton(QStringLiteral("✔ Guardar"), QStringLiteral("btn_guardar"), paleta::verde, this);
+        auto* cancelar_btn = boton(QStringLiteral("Cancelar"), QStringLiteral("btn_cancelar"),
+                                   paleta::pizarra_media, this);
         botones->addWidget(guardar_btn);
         botones->addStretch(1);
         botones->addWidget(cancelar_btn);
@@ -283,7 +279,7 @@ PuertaTraseraManager::PuertaTraseraManager(std::function<std::string(const std::
     setWindowModality(Qt::NonModal);
     setWindowTitle(QStringLiteral("⚙ Puerta Trasera: Administrador de Lógica y RAG • Velkor Tax"));
     resize(820, 530);
-    pintar_fondo_ventana(this, kFondo);
+    pintar_fondo_ventana(this, paleta::fondo_ventana);
     _crear_gui();
     show();
     recargar_datos();
@@ -300,14 +296,14 @@ void PuertaTraseraManager::_crear_gui() {
 
     // Banda de encabezado, tan alta como su contenido.
     auto* banda = new QFrame(this);
-    estilo::fondo(banda, kNavy);
+    estilo::fondo(banda, paleta::navy);
     auto* caja_banda = new QVBoxLayout(banda);
     caja_banda->setContentsMargins(0, 12, 0, 12);
     lbl_titulo =
         new QLabel(QStringLiteral("ADMINISTRADOR DE CONOCIMIENTO & REGLAS FISCALES"), banda);
     lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
     lbl_titulo->setFont(estilo::segoe(11, true));
-    estilo::texto(lbl_titulo, kBlanco);
+    estilo::texto(lbl_titulo, paleta::blanco);
     lbl_titulo->setAlignment(Qt::AlignCenter);
     caja_banda->addWidget(lbl_titulo);
     raiz->addWidget(banda);
@@ -341,14 +337,17 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     caja->addSpacing(5);
     auto* marco = new QGroupBox(QStringLiteral(" Agregar Nueva Regla de Lógica "), pestana);
     marco->setFont(estilo::segoe(8, true));
-    estilo::fondo(marco, kBlanco);
+    estilo::fondo(marco, paleta::blanco);
     // Marco rotulado con el rótulo sobre la línea del borde y el interior blanco (el estilo
     // de Qt lo rellenaría de gris).
-    marco->setStyleSheet(QStringLiteral(
-        "QGroupBox { background-color: #FFFFFF; border: 1px solid #CBD5E1; border-radius: 2px;"
-        " margin-top: 0.7em; padding-top: 0.3em; }"
-        " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 8px; padding: 0px 1px; background-color: #FFFFFF; color: #000000; }"));
+    marco->setStyleSheet(
+        QStringLiteral(
+            "QGroupBox { background-color: %1; border: 1px solid %2; border-radius: 2px;"
+            " margin-top: 0.7em; padding-top: 0.3em; }"
+            " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+            " left: 8px; padding: 0px 1px; background-color: %1; color: %3; }")
+            .arg(paleta::css(paleta::blanco), paleta::css(paleta::borde),
+                 paleta::css(paleta::negro)));
     auto* fila = new QHBoxLayout(marco);
     fila->setContentsMargins(8, 5, 8, 5);
     fila->setSpacing(0);
@@ -412,8 +411,9 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     btn_agregar->setFlat(true);
     btn_agregar->setCursor(Qt::PointingHandCursor);
     btn_agregar->setStyleSheet(
-        QStringLiteral("QPushButton { color: #FFFFFF; background-color: #1E4D2B; border: none;"
-                       " padding: 3px 6px; }"));
+        QStringLiteral("QPushButton { color: %1; background-color: %2; border: none;"
+                       " padding: 3px 6px; }")
+            .arg(paleta::css(paleta::blanco), paleta::css(paleta::verde)));
     celda(btn_agregar, 6);
     fila->addStretch(1);
     connect(btn_agregar, &QPushButton::clicked, this, [this] {
@@ -463,7 +463,7 @@ void PuertaTraseraManager::recargar_datos() {
 
 QWidget* PuertaTraseraManager::_crear_buscador(Pestana& p, const char* sufijo) {
     auto* fila = new QWidget();
-    estilo::fondo(fila, kBlanco);
+    estilo::fondo(fila, paleta::blanco);
     auto* capa = new QHBoxLayout(fila);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(8);
@@ -472,7 +472,8 @@ QWidget* PuertaTraseraManager::_crear_buscador(Pestana& p, const char* sufijo) {
     p.buscar->setFont(estilo::segoe(9));
     p.buscar->setPlaceholderText(QStringLiteral("🔍 Buscar en todas las columnas…"));
     p.buscar->setClearButtonEnabled(true);
-    p.cuenta = estilo::etiqueta(QString(), estilo::segoe(8), paleta::pizarra_media, kBlanco, fila);
+    p.cuenta =
+        estilo::etiqueta(QString(), estilo::segoe(8), paleta::pizarra_media, paleta::blanco, fila);
     p.cuenta->setObjectName(QStringLiteral("lbl_cuenta_") + QLatin1String(sufijo));
     capa->addWidget(p.buscar, 1);
     capa->addWidget(p.cuenta);
@@ -485,15 +486,16 @@ QWidget* PuertaTraseraManager::_crear_acciones(const char* sufijo,
                                                void (PuertaTraseraManager::*editar)(),
                                                void (PuertaTraseraManager::*eliminar)()) {
     auto* fila = new QWidget();
-    estilo::fondo(fila, kBlanco);
+    estilo::fondo(fila, paleta::blanco);
     auto* capa = new QHBoxLayout(fila);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(6);
-    auto* b_editar = boton(QStringLiteral("✎ Editar"),
-                           QStringLiteral("btn_editar_") + QLatin1String(sufijo), "#1B3B6F", fila);
+    auto* b_editar =
+        boton(QStringLiteral("✎ Editar"), QStringLiteral("btn_editar_") + QLatin1String(sufijo),
+              paleta::navy_secundario, fila);
     auto* b_eliminar =
         boton(QStringLiteral("🗑 Eliminar"),
-              QStringLiteral("btn_eliminar_") + QLatin1String(sufijo), "#DC2626", fila);
+              QStringLiteral("btn_eliminar_") + QLatin1String(sufijo), paleta::rojo, fila);
     capa->addWidget(b_editar);
     capa->addWidget(b_eliminar);
     capa->addStretch(1);
