@@ -37,7 +37,7 @@ void guardar(QWidget* w, const QDir& destino, const char* nombre,
 
 // Primera fila del reporte cuya clasificación tiene el origen pedido.
 std::optional<std::pair<FilaExogena, Clasificacion>> buscar_origen(
-    const AppGemeloDravinExecutive& app, const std::string& origen) {
+    const AppGemeloDravinExecutive& app, Origen origen) {
     if (!app.raw_rows || !app.info) return std::nullopt;
     for (const FilaExogena& f : *app.raw_rows) {
         Clasificacion c =
@@ -67,21 +67,21 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     }
 
     const int ag = app.info ? app.info->ano_gravable : 2025;
-    auto prediccion = buscar_origen(app, "PREDICCION_VECTORIAL");
+    auto prediccion = buscar_origen(app, Origen::prediccion_vectorial);
     if (!prediccion) {
         prediccion =
             std::make_pair(FilaExogena{"BANCOLOMBIA S.A.",
                                        "Saldo en cuentas de ahorro a 31 de diciembre", 0.0, "", ""},
                            Clasificacion{"Certificado Tributario " + std::to_string(ag), "Activos",
-                                         "Bancos", "PREDICCION_VECTORIAL", 87.5});
+                                         "Bancos", Origen::prediccion_vectorial, 87.5});
     }
-    auto inferencia = buscar_origen(app, "INFERENCIA_LOGICA");
+    auto inferencia = buscar_origen(app, Origen::inferencia_logica);
     if (!inferencia) {
         inferencia = std::make_pair(
             FilaExogena{"COOPERATIVA DE AHORRO Y CREDITO DEL VALLE",
                         "Pagos por concepto de arrendamientos recibidos", 0.0, "", ""},
             Clasificacion{"Certificado de Ingresos y Retenciones " + std::to_string(ag), "Ingresos",
-                          "Rentas no Laborales", "INFERENCIA_LOGICA", 12.0});
+                          "Rentas no Laborales", Origen::inferencia_logica, 12.0});
     }
     const std::pair<const char*, std::pair<FilaExogena, Clasificacion>*> dialogos[] = {
         {"modal_prediccion.png", &*prediccion}, {"modal_inferencia.png", &*inferencia}};

@@ -50,15 +50,14 @@ std::optional<Disparo> en(std::string_view texto, const Lista& palabras, bool en
 }
 
 Clasificacion regla(std::string doc, std::string_view grupo, std::string_view subgrupo,
-                    std::string_view origen, std::vector<Disparo> palabras) {
-    Clasificacion c{std::move(doc), std::string(grupo), std::string(subgrupo), std::string(origen),
-                    100.0};
+                    Origen origen, std::vector<Disparo> palabras) {
+    Clasificacion c{std::move(doc), std::string(grupo), std::string(subgrupo), origen, 100.0};
     c.motivo.palabras = std::move(palabras);
     return c;
 }
 
 Clasificacion desde_rag(const EntradaRag& e, bool solo_detalle) {
-    Clasificacion c{e.doc, e.grupo, e.subgrupo, "RAG", 100.0};
+    Clasificacion c{e.doc, e.grupo, e.subgrupo, Origen::rag, 100.0};
     c.motivo.registro = e.procedencia;
     c.motivo.solo_detalle = solo_detalle;
     return c;
@@ -80,16 +79,18 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
         informativo = Disparo{"", std::string(kInformativoInicioDetalle),
                               fragmento_de(d_u, 0, kInformativoInicioDetalle.size()), false};
     if (!informativo) informativo = en(d_u, kInformativoDetalle);
-    if (informativo) return regla("N/A", "N/A", "N/A", "INFORMATIVO", {std::move(*informativo)});
+    if (informativo)
+        return regla("N/A", "N/A", "N/A", Origen::informativo, {std::move(*informativo)});
 
     // Etapa 2.
     if (std::optional<Disparo> soporte = en(d_u, kDocSoporte)) {
         if (std::optional<Disparo> ajuste = en(d_u, kDocSoporteAjuste)) {
             return regla(con_ano("Documento Soporte Electrónico ", ag), "Ingresos", "Devoluciones",
-                         "REGLA_DOC_SOPORTE_AJUSTE", {std::move(*soporte), std::move(*ajuste)});
+                         Origen::regla_doc_soporte_ajuste,
+                         {std::move(*soporte), std::move(*ajuste)});
         }
         return regla(con_ano("Documento Soporte Electrónico ", ag), "Ingresos",
-                     "Rentas no Laborales - Documento Soporte", "REGLA_DOC_SOPORTE_CONTROL",
+                     "Rentas no Laborales - Documento Soporte", Origen::regla_doc_soporte_control,
                      {std::move(*soporte)});
     }
 
@@ -105,7 +106,8 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
     if (sin_retencion) {
         if (std::optional<Disparo> movible = en(d_u, kActivoMovible)) {
             return regla(con_ano("Certificado de Ingresos y Retenciones ", ag), "Ingresos",
-                         "Rentas no Laborales", "REGLA_ACTIVO_MOVIBLE", {std::move(*movible)});
+                         "Rentas no Laborales", Origen::regla_activo_movible,
+                         {std::move(*movible)});
         }
     }
 
@@ -119,14 +121,14 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
         std::optional<Disparo> posesion = en(d_u, kPosesionDetalle);
         if (!posesion) posesion = en(t_u, {kNotaria}, true);
         return regla(std::move(doc), "Ingresos", "Posible Ganancia Ocasional",
-                     "CAPA_DINAMICA_POSESION", {std::move(*posesion)});
+                     Origen::capa_dinamica_posesion, {std::move(*posesion)});
     }
 
     // Etapa 7: el motor normaliza la consulta por sí mismo.
     const auto [registro, puntaje] = motor_vector.predecir(tercero + " " + detalle, kUmbral);
     if (registro) {
         Clasificacion c{resolver_ano_relativo(registro->doc, ag), registro->grupo,
-                        registro->subgrupo, "PREDICCION_VECTORIAL", puntaje};
+                        registro->subgrupo, Origen::prediccion_vectorial, puntaje};
         c.motivo.registro = registro->procedencia;
         return c;
     }
@@ -134,7 +136,7 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
     // Etapa 8.
     ResultadoInferencia r = inferir_por_palabras(t_u, d_u, ag);
     Clasificacion c{std::move(r.doc), std::move(r.grupo), std::move(r.subgrupo),
-                    "INFERENCIA_LOGICA", puntaje};
+                    Origen::inferencia_logica, puntaje};
     c.motivo.por_grupo = std::move(r.por_grupo);
     c.motivo.por_documento = std::move(r.por_documento);
     return c;

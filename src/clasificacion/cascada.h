@@ -6,6 +6,7 @@
 
 #include "clasificacion/motivo.h"
 #include "clasificacion/motor_vectorial.h"
+#include "clasificacion/origen.h"
 #include "conocimiento/rag.h"
 
 namespace velkor {
@@ -14,7 +15,7 @@ struct Clasificacion {
     std::string doc;
     std::string grupo;
     std::string subgrupo;
-    std::string origen;
+    Origen origen = Origen::inferencia_logica;
     double confianza = 0.0;
     Motivo motivo = {};
     /// Iguales si deciden lo mismo (los cinco campos): el motivo explica la decisión, no es

@@ -91,19 +91,20 @@ std::optional<Disparo> buscar_disparo(std::string_view texto,
 
 std::string describir_motivo(const Clasificacion& c) {
     const Motivo& m = c.motivo;
-    const std::string& o = c.origen;
-    if (o == "RAG") return aprendido(m);
-    if (o == "PREDICCION_VECTORIAL")
+    const Origen o = c.origen;
+    if (o == Origen::rag) return aprendido(m);
+    if (o == Origen::prediccion_vectorial)
         return "Basado en: " + registro_texto(m.registro) + " (" + porcentaje(c.confianza) + ")";
-    if (o == "INFERENCIA_LOGICA") return inferencia(m);
+    if (o == Origen::inferencia_logica) return inferencia(m);
     const std::string palabras = palabras_texto(m.palabras);
-    if (o == "INFORMATIVO") return "Regla fija de filas informativas: " + palabras;
-    if (o == "REGLA_DOC_SOPORTE_CONTROL") return "Regla fija de documentos soporte: " + palabras;
-    if (o == "REGLA_DOC_SOPORTE_AJUSTE")
+    if (o == Origen::informativo) return "Regla fija de filas informativas: " + palabras;
+    if (o == Origen::regla_doc_soporte_control)
+        return "Regla fija de documentos soporte: " + palabras;
+    if (o == Origen::regla_doc_soporte_ajuste)
         return "Regla fija de ajustes a documentos soporte: " + palabras;
-    if (o == "REGLA_ACTIVO_MOVIBLE")
+    if (o == Origen::regla_activo_movible)
         return "Regla fija de activos movibles e inventario: " + palabras;
-    if (o == "CAPA_DINAMICA_POSESION")
+    if (o == Origen::capa_dinamica_posesion)
         return "Regla fija de venta de activos y notar\u00edas: " + palabras;
     return "";
 }

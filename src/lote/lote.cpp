@@ -235,7 +235,7 @@ std::string resumen_origenes(const EstadisticasCorrida& e) {
     std::string s;
     for (const auto& [origen, n] : e.filas_por_origen) {
         if (!s.empty()) s += ", ";
-        s += origen + " " + texto::entero(static_cast<long long>(n));
+        s += std::string(texto_origen(origen)) + " " + texto::entero(static_cast<long long>(n));
     }
     return s;
 }
@@ -506,7 +506,8 @@ int ejecutar_lote(const Opciones& o) {
                 revision += formatear_registro_csv(
                     {nombre_reporte, std::to_string(info.ano_gravable), c.tercero, c.detalle,
                      c.clasificacion.doc, c.clasificacion.grupo, c.clasificacion.subgrupo,
-                     c.clasificacion.origen, texto_confianza(c.clasificacion.confianza),
+                     std::string(texto_origen(c.clasificacion.origen)),
+                     texto_confianza(c.clasificacion.confianza),
                      describir_motivo(c.clasificacion)});
             }
         }

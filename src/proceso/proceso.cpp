@@ -58,13 +58,9 @@ ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
 
 namespace {
 
-bool requiere_revision(const std::string& origen) {
-    return origen == "PREDICCION_VECTORIAL" || origen == "INFERENCIA_LOGICA";
-}
-
-void contar_origen(EstadisticasCorrida& e, const std::string& origen) {
-    for (auto& [nombre, n] : e.filas_por_origen) {
-        if (nombre == origen) {
+void contar_origen(EstadisticasCorrida& e, Origen origen) {
+    for (auto& [o, n] : e.filas_por_origen) {
+        if (o == origen) {
             ++n;
             return;
         }

@@ -75,7 +75,7 @@ namespace velkor {
 /// Cuántas filas dio la cascada en cada origen (el origen de la clasificación, aunque una
 /// respuesta la haya reemplazado después) y cuántos conceptos se pusieron a revisión.
 struct EstadisticasCorrida {
-    std::vector<std::pair<std::string, std::size_t>> filas_por_origen;  // en orden de aparición
+    std::vector<std::pair<Origen, std::size_t>> filas_por_origen;  // en orden de aparición
     std::size_t conceptos_revisados = 0;
 };
 

@@ -53,7 +53,7 @@ std::string formatear_confianza(double confianza) {
 }
 
 QString titulo_revision(const Clasificacion& inferencia) {
-    if (inferencia.origen == "PREDICCION_VECTORIAL") {
+    if (inferencia.origen == Origen::prediccion_vectorial) {
         return QStringLiteral("Predicción Vectorial (Confianza: %1%)")
             .arg(q(formatear_confianza(inferencia.confianza)));
     }
@@ -96,7 +96,7 @@ ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, st
 }
 
 void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
-    const bool es_prediccion = inferencia.origen == "PREDICCION_VECTORIAL";
+    const bool es_prediccion = inferencia.origen == Origen::prediccion_vectorial;
     auto* filtro = new SinTeclasPropias(this);
 
     auto* capa = new QVBoxLayout(this);

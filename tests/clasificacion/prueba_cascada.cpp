@@ -74,7 +74,7 @@ void revisar(const std::vector<Caso>& casos, const RagDb& db, const MotorVectori
 
 Clasificacion cl(const char* doc, const char* g, const char* s, const char* origen,
                  double confianza = 100.0) {
-    return {doc, g, s, origen, confianza};
+    return {doc, g, s, origen_de_texto(origen).value(), confianza};
 }
 
 const Clasificacion kInformativo = cl("N/A", "N/A", "N/A", "INFORMATIVO");
@@ -196,6 +196,19 @@ TEST(Cascada, PrediccionVectorial) {
     justo.entrenar({{"D A C C D", "Doc [A.G. - 1]", "Pasivos", "Otras Deudas"}});
     revisar({{{"", "a"}, cl("Doc 2024", "Pasivos", "Otras Deudas", "PREDICCION_VECTORIAL", 25.0)}},
             db, justo);
+}
+
+// Cada origen tiene su texto y el texto devuelve el mismo origen; un texto ajeno no es origen.
+TEST(Origen, CadaOrigenTieneSuTextoYVuelve) {
+    for (Origen o :
+         {Origen::informativo, Origen::regla_doc_soporte_control, Origen::regla_doc_soporte_ajuste,
+          Origen::rag, Origen::regla_activo_movible, Origen::capa_dinamica_posesion,
+          Origen::prediccion_vectorial, Origen::inferencia_logica}) {
+        EXPECT_FALSE(texto_origen(o).empty());
+        EXPECT_EQ(origen_de_texto(texto_origen(o)), o) << o;
+    }
+    EXPECT_EQ(origen_de_texto("PREDICCION"), std::nullopt);
+    EXPECT_EQ(origen_de_texto("rag"), std::nullopt);
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ TEST(ClasificacionEjemplo, CadaFilaEnUnGrupoConocidoYSinInferencia) {
     for (const FilaExogena& f : filas) {
         const Clasificacion c = clasificar_con_capa_dinamica(
             f.tercero, f.detalle, f.uso, f.info_adic, info.ano_gravable, db, motor);
-        const std::string fila = f.tercero + " | " + f.detalle + " → " + c.origen;
-        EXPECT_NE(c.origen, "INFERENCIA_LOGICA") << fila;
+        const std::string fila =
+            f.tercero + " | " + f.detalle + " → " + std::string(texto_origen(c.origen));
+        EXPECT_NE(c.origen, Origen::inferencia_logica) << fila;
         const auto* subs = cat.subgrupos_de(c.grupo);
         ASSERT_NE(subs, nullptr) << fila << " " << c.grupo;
         EXPECT_NE(std::find(subs->begin(), subs->end(), c.subgrupo), subs->end())

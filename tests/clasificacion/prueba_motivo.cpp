@@ -75,7 +75,7 @@ TEST(Motivo, TextoPorOrigen) {
         SCOPED_TRACE(std::string(c.tercero) + " | " + c.detalle);
         const Clasificacion r =
             clasificar_con_capa_dinamica(c.tercero, c.detalle, "", "", 2025, rag, motor);
-        EXPECT_EQ(r.origen, c.origen);
+        EXPECT_EQ(texto_origen(r.origen), c.origen);
         EXPECT_EQ(describir_motivo(r), c.motivo);
     }
 }
@@ -86,7 +86,7 @@ TEST(Motivo, RespuestaDeLaCorrida) {
     rag.guardar_par("BANCO X", "Intereses", EntradaRag{"Doc", "Activos", "Bancos"});
     const Clasificacion r = clasificar_con_capa_dinamica("Banco X", "Intereses", "", "", 2025, rag,
                                                          MotorVectorialRAG{});
-    EXPECT_EQ(r.origen, "RAG");
+    EXPECT_EQ(texto_origen(r.origen), "RAG");
     EXPECT_EQ(describir_motivo(r), "Respuesta dada en esta corrida");
 }
 

@@ -362,12 +362,13 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
     auto [rag, motor] = cargar_rag_y_motor(base.string());
     auto propuesta = [&](const std::string& t, const std::string& d, int ag = 2024) {
         const Clasificacion c = clasificar_con_capa_dinamica(t, d, "", "", ag, rag, motor);
-        return c.doc + ";" + c.grupo + ";" + c.subgrupo + ";" + c.origen + ";" +
-               texto_confianza(c.confianza) + ";" + describir_motivo(c);
+        return c.doc + ";" + c.grupo + ";" + c.subgrupo + ";" +
+               std::string(texto_origen(c.origen)) + ";" + texto_confianza(c.confianza) + ";" +
+               describir_motivo(c);
     };
-    ASSERT_EQ(clasificar_con_capa_dinamica("BANCO ALFA", "Intereses ahorros 2024", "", "", 2024,
-                                           rag, motor)
-                  .origen,
+    ASSERT_EQ(texto_origen(clasificar_con_capa_dinamica("BANCO ALFA", "Intereses ahorros 2024", "",
+                                                        "", 2024, rag, motor)
+                               .origen),
               "PREDICCION_VECTORIAL");
     const std::string esperado =
         "Reporte;Año gravable;Nombre / Razón Social;Detalle;Documento "

@@ -107,7 +107,7 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
     const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     ASSERT_EQ(revisor.consultas.size(), 1u);
-    EXPECT_EQ(revisor.consultas[0].clasificacion.origen, "PREDICCION_VECTORIAL");
+    EXPECT_EQ(revisor.consultas[0].clasificacion.origen, Origen::prediccion_vectorial);
     EXPECT_EQ(revisor.consultas[0].clasificacion.doc, "Certificado Tributario 2024");
     EXPECT_EQ(revisor.consultas[0].ag, 2024);
     EXPECT_EQ(revisor.consultas[0].fila, filas[0]);
@@ -119,7 +119,8 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
             << i;
     }
     // La segunda y la tercera fila la toman de la búsqueda exacta.
-    EXPECT_THAT(est.filas_por_origen, ElementsAre(Pair("PREDICCION_VECTORIAL", 1), Pair("RAG", 2)));
+    EXPECT_THAT(est.filas_por_origen,
+                ElementsAre(Pair(Origen::prediccion_vectorial, 1), Pair(Origen::rag, 2)));
     EXPECT_EQ(est.conceptos_revisados, 1u);
     const EntradaRag* guardada = rag.buscar_par("BANCO ALFA", "Intereses");
     ASSERT_NE(guardada, nullptr);
@@ -145,8 +146,8 @@ TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepit
         EXPECT_EQ(regs[i].grupo, "Ingresos") << i;
         EXPECT_EQ(regs[i].subgrupo, "Rentas de Capital") << i;
     }
-    EXPECT_THAT(est.filas_por_origen,
-                ElementsAre(Pair("PREDICCION_VECTORIAL", 3), Pair("INFERENCIA_LOGICA", 1)));
+    EXPECT_THAT(est.filas_por_origen, ElementsAre(Pair(Origen::prediccion_vectorial, 3),
+                                                  Pair(Origen::inferencia_logica, 1)));
     EXPECT_EQ(est.conceptos_revisados, 2u);
     EXPECT_EQ(rag.buscar_par("BANCO ALFA", "Intereses"), nullptr);
     EXPECT_EQ(rag.size(), 0u);
@@ -214,7 +215,8 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
                   RegistroProcesado{"FONDO BETA", "Saldo a favor", 12.5,
                                     "Declaración de Renta 2023", "Activos", "Inversiones", "ref"}));
     EXPECT_THAT(est.filas_por_origen,
-                ElementsAre(Pair("RAG", 1), Pair("INFORMATIVO", 1), Pair("INFERENCIA_LOGICA", 1)));
+                ElementsAre(Pair(Origen::rag, 1), Pair(Origen::informativo, 1),
+                            Pair(Origen::inferencia_logica, 1)));
     // El índice guarda la respuesta tal como vino; los años se resuelven al armar el registro.
     ASSERT_NE(rag.buscar_par("FONDO BETA", "Saldo a favor"), nullptr);
     EXPECT_EQ(rag.buscar_par("FONDO BETA", "Saldo a favor")->doc,
@@ -258,7 +260,7 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     EXPECT_EQ(regs[0].subgrupo, "Activos Fijos");
     EXPECT_NE(regs[1].doc, "Cuenta de cobro");
     ASSERT_FALSE(est.filas_por_origen.empty());
-    EXPECT_EQ(est.filas_por_origen[0], std::make_pair(std::string("RAG"), std::size_t{1}));
+    EXPECT_EQ(est.filas_por_origen[0], std::make_pair(Origen::rag, std::size_t{1}));
 }
 
 // Reporte variado: conceptos de la base, parecidos, nuevos, informativos, y terceros que
@@ -588,7 +590,7 @@ TEST_F(EjecutarCorrida, SinRecargaUsaLaBaseQueLeDanAunqueElArchivoFalte) {
     o.hilos = 0;
     const ResultadoCorrida r = ejecutar_corrida(reporte, info_de(2024), {filas[1]}, rag, motor, o);
     EXPECT_EQ(r.fin, FinCorrida::libro_escrito);
-    EXPECT_THAT(r.estadisticas.filas_por_origen, ElementsAre(Pair("RAG", 1)));
+    EXPECT_THAT(r.estadisticas.filas_por_origen, ElementsAre(Pair(Origen::rag, 1)));
     EXPECT_TRUE(revisor.consultas.empty());
     EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios")->doc, "Doc en memoria");
 }

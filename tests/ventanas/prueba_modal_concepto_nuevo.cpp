@@ -61,12 +61,13 @@ class Anotador : public Interaccion {
 using Ubicador = std::function<std::string(const std::string&)>;
 
 Clasificacion prediccion(double confianza) {
-    return {"Certificado Tributario 2025", "Activos", "Bancos", "PREDICCION_VECTORIAL", confianza};
+    return {"Certificado Tributario 2025", "Activos", "Bancos", Origen::prediccion_vectorial,
+            confianza};
 }
 
 Clasificacion inferencia() {
     return {"Certificado de Ingresos y Retenciones 2025", "Ingresos", "Rentas no Laborales",
-            "INFERENCIA_LOGICA", 12.5};
+            Origen::inferencia_logica, 12.5};
 }
 
 }  // namespace
@@ -201,7 +202,7 @@ class PruebaModalConceptoNuevo : public QObject {
         QFETCH(QString, titulo);
         QFETCH(QColor, color);
         Clasificacion c = prediccion(confianza);
-        c.origen = s(origen);
+        c.origen = origen_de_texto(s(origen)).value();
         auto* d = abrir(c);
         QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->text(), titulo);
         QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->palette().color(QPalette::WindowText), color);
@@ -305,7 +306,7 @@ class PruebaModalConceptoNuevo : public QObject {
 
     void textos_iniciales_aunque_no_esten_entre_las_opciones() {
         const Clasificacion c{"Documento inventado 2025", "Grupo Nuevo", "Sub Nuevo",
-                              "INFERENCIA_LOGICA", 0.0};
+                              Origen::inferencia_logica, 0.0};
         auto* d = abrir(c);
         QCOMPARE(hijo<QComboBox>(d, "cb_doc")->currentText(),
                  QStringLiteral("Documento inventado 2025"));
