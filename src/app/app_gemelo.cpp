@@ -26,10 +26,12 @@
 #include <filesystem>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include "app/configuracion.h"
 #include "app/lanczos.h"
 #include "clasificacion/rag_y_motor.h"
+#include "conocimiento/csv.h"
 #include "libro/libro.h"
 #include "proceso/proceso.h"
 #include "texto/texto.h"
@@ -205,6 +207,43 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
     _filtro = new FiltroVentanaPrincipal(*this, root);
     crear_gui();
     root->installEventFilter(_filtro);
+
+    // Una base o unas reglas que existen pero no se leen como tabla (un UTF-16, un NUL) dan
+    // una base vacía en silencio: se dice una vez, ya con la ventana en pantalla (el aviso
+    // sale desde el bucle de eventos). El contador sigue contando lo que se cargó.
+    avisar_archivos_ilegibles();
+}
+
+void AppGemeloDravinExecutive::avisar_archivos_ilegibles() {
+    std::vector<std::string> rutas;
+    for (const char* nombre : {"RAG.csv", "Logica.csv"}) rutas.push_back(_ubicar(nombre));
+    // Leer una base grande entera para saber si se lee es trabajo de otro hilo.
+    _razones_datos = std::async(std::launch::async, [rutas] {
+        std::string texto;
+        for (const std::string& ruta : rutas) {
+            const TablaConMotivo lectura = leer_csv_con_motivo(ruta);
+            // Que falte no se avisa: un archivo que no existe se crea al primer agregado.
+            if (lectura.motivo == MotivoCsv::leido || lectura.motivo == MotivoCsv::falta) continue;
+            if (!texto.empty()) texto += "\n\n";
+            texto += "No se pudo leer «" + ruta + "»: " + describir_motivo_csv(lectura) + ".";
+        }
+        return texto;
+    });
+    auto* revisar = new QTimer(root);
+    revisar->setInterval(30);
+    QObject::connect(revisar, &QTimer::timeout, root, [this, revisar] {
+        if (_razones_datos.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        revisar->deleteLater();
+        revisar->stop();
+        const std::string texto = _razones_datos.get();
+        if (texto.empty()) return;
+        interaccion().advertir(
+            root, QStringLiteral("Atención"),
+            q(texto) + QStringLiteral("\n\nSe sigue sin lo que contiene (solo reglas e "
+                                      "inferencia), y lo que se aprenda no se podrá guardar ahí "
+                                      "hasta que se corrija."));
+    });
+    revisar->start();
 }
 
 AppGemeloDravinExecutive::~AppGemeloDravinExecutive() = default;

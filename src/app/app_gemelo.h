@@ -81,6 +81,9 @@ class AppGemeloDravinExecutive {
     /// Espera a que termine la carga en curso, atendiendo eventos (la ventana responde), y
     /// la pone en rag_db y motor_vector.
     void esperar_base();
+    /// Aviso único al arrancar: RAG.csv o Logica.csv existen pero no se leen como tabla. Se
+    /// averigua en otro hilo y se muestra al terminar.
+    void avisar_archivos_ilegibles();
     /// Texto y color del contador según el tamaño de rag_db.
     void refrescar_contador();
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
@@ -129,6 +132,9 @@ class AppGemeloDravinExecutive {
     CargadorBase _cargar;
     std::future<std::pair<RagDb, MotorVectorialRAG>> _carga;  // carga en otro hilo
     QTimer* _revisar_carga = nullptr;                         // hijo de la raíz
+    // Razones de los archivos de datos ilegibles, leídas en otro hilo (una base grande no
+    // detiene la ventana); vacío si se leen bien o faltan.
+    std::future<std::string> _razones_datos;
     bool _base_grande() const;
     void _adoptar_carga();
 };

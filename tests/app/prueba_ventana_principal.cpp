@@ -173,6 +173,29 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
                  n > 0 ? QColor(0x1E, 0x4D, 0x2B) : QColor(0xDC, 0x26, 0x26));
     }
 
+    // Una base o unas reglas que existen pero no se leen como tabla se avisan una vez al
+    // arrancar, con el archivo y la razón; el contador sigue en 0 y rojo.
+    void archivo_de_datos_ilegible_se_avisa_una_vez() {
+        _e->escribir("RAG.csv", std::string("\xFF\xFE"
+                                            "C\0o\0n\0;\0",
+                                            10));
+        _e->escribir("Logica.csv", std::string("Palabra;x\0y\r\n", 13));
+        auto app = crear();
+        QTRY_VERIFY(!_guion->de_tipo("advertir").empty());
+        QTest::qWait(20);
+        const auto avisos = _guion->de_tipo("advertir");
+        QCOMPARE(avisos.size(), std::size_t{1});
+        QCOMPARE(avisos.front().titulo, QStringLiteral("Atención"));
+        const QString& texto = avisos.front().texto;
+        QVERIFY2(texto.contains(q("«" + _e->ruta("RAG.csv") + "»: está en UTF-16")),
+                 qPrintable(texto));
+        QVERIFY2(texto.contains(q("«" + _e->ruta("Logica.csv") + "»: contiene un carácter nulo")),
+                 qPrintable(texto));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+                 QStringLiteral("Tuplas Vectorizadas en Memoria: 0"));
+        QCOMPARE(color_texto(hijo<QLabel>(app->root, "lbl_rag")), QColor(0xDC, 0x26, 0x26));
+    }
+
     void carga_buena_llena_la_tarjeta() {
         auto app = crear();
         const std::string ruta = reporte_bueno();
