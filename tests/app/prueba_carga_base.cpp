@@ -2,7 +2,9 @@
 // la ventana sigue atendiendo eventos, quien la necesita la espera y queda igual que una
 // carga completa del archivo. Una base pequeña, como la que se distribuye, se carga en el
 // acto, como siempre.
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <future>
@@ -99,6 +101,41 @@ class PruebaCargaBase : public PruebaConGuion {
         QCOMPARE(contador(*app), QStringLiteral("Cargando base de conocimiento…"));
         app->esperar_base();
         QCOMPARE(contador(*app), contador_final(n));
+    }
+
+    // El botón de la corrida espera la carga en curso; la recarga tras escribir el libro
+    // corre aparte y deja la base como una carga completa del archivo que creció.
+    void la_corrida_espera_la_carga_y_recarga_aparte() {
+        escribir_base_grande();
+        std::promise<void> soltar;
+        std::shared_future<void> suelto = soltar.get_future().share();
+        int cargas = 0;
+        auto app = crear([suelto, &cargas](const std::string& ruta) {
+            suelto.wait();
+            ++cargas;
+            return cargar_rag_y_motor(ruta);
+        });
+        const std::string reporte = _e->ruta("reporte.xlsx");
+        escribir_reporte(reporte, "ANA PÉREZ", "52123456", 2024,
+                         {{"COMERCIALIZADORA 5 S.A.S.", "Saldo cuenta de ahorros 5", 100, "", ""},
+                          {"BANCO NUEVO", "Saldo cuenta de ahorros 7 bis", 200, "", ""}});
+        app->procesar_ruta_cargada(reporte);
+        QVERIFY(app->cargando_base());
+        Contestador contestador(
+            [](const std::string&, const std::string&) { return Gesto::confirmar; });
+        const std::string salida = _e->ruta("Libro.xlsx");
+        _guion->respuestas_guardar.push_back(q(salida));
+        _guion->respuestas_preguntar.push_back(false);
+        QTimer::singleShot(50, [&] { soltar.set_value(); });
+        hijo<QPushButton>(app->root, "btn_run")->click();
+        QVERIFY(QFileInfo::exists(q(salida)));
+        QCOMPARE(contestador.vistos.size(), std::size_t{1});
+        // Al arrancar, al empezar la corrida y tras escribir el libro.
+        QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
+        QCOMPARE(cargas, 3);
+        const auto completa = cargar_rag_y_motor(_e->ruta("RAG.csv"));
+        QCOMPARE(contador(*app), contador_final(completa.first.size()));
+        QCOMPARE(app->motor_vector.numero_registros(), completa.second.numero_registros());
     }
 
     void base_pequena_se_carga_en_el_acto() {
