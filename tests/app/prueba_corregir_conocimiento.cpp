@@ -182,6 +182,33 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QCOMPARE(_e->leer("RAG.csv"), antes);
     }
 
+    // Lo elegido que la búsqueda esconde después no se elimina: la confirmación y el archivo
+    // cuentan solo las filas que se ven.
+    void eliminar_con_busqueda_quita_solo_lo_visible() {
+        PuertaTraseraManager* v = abrir_admin();
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {1, 2});
+        // Editar pide una sola fila.
+        hijo<QPushButton>(v, "btn_editar_r")->click();
+        QCOMPARE(_guion->de_tipo("advertir").back().texto,
+                 QStringLiteral("Selecciona un solo registro para editar."));
+        QVERIFY(!hijo<QDialog>(v, "dlg_editar"));
+
+        hijo<QLineEdit>(v, "ent_buscar_r")->setText(QStringLiteral("davivienda"));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("1 de 4"));
+        _guion->respuestas_preguntar.push_back(true);
+        hijo<QPushButton>(v, "btn_eliminar_r")->click();
+        QCOMPARE(_guion->de_tipo("preguntar").back().texto,
+                 QStringLiteral("¿Eliminar 1 registro de RAG.csv? No se puede deshacer."));
+        std::string esperado = kRag;
+        const std::string quitado =
+            "2;DAVIVIENDA;Pensión voluntaria;Certificado [A.G];INCRNGO;Aportes Pensión\r\n";
+        esperado.erase(esperado.find(quitado), quitado.size());
+        QCOMPARE(_e->leer("RAG.csv"), esperado);
+        // La búsqueda sigue puesta sobre la lista recargada.
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("0 de 3"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
+    }
+
     void editar_y_eliminar_una_regla() {
         PuertaTraseraManager* v = abrir_admin();
         elegir(hijo<QTreeWidget>(v, "tree_l"), {0});
@@ -244,6 +271,27 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QVERIFY(q(_e->leer("RAG.csv")).contains(QStringLiteral("5;BANCO NUEVO;CDT")));
         QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("3 de 3"));
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
+    }
+
+    // El archivo cambia mientras el diálogo de edición está abierto: Guardar no escribe,
+    // avisa, cierra el diálogo (lo que muestra ya no es el archivo) y recarga la lista.
+    void rechaza_la_edicion_si_el_archivo_cambio() {
+        PuertaTraseraManager* v = abrir_admin();
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {0});
+        hijo<QPushButton>(v, "btn_editar_r")->click();
+        QDialog* d = dialogo(v);
+        QVERIFY(d);
+        guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]", "Activos",
+                       "Inversiones");
+        const std::string cambiado = _e->leer("RAG.csv");
+        hijo<QComboBox>(d, "cb_grupo")->setEditText(QStringLiteral("Pasivos"));
+        hijo<QPushButton>(d, "btn_guardar")->click();
+        QCOMPARE(_e->leer("RAG.csv"), cambiado);
+        QCOMPARE(_guion->de_tipo("advertir").back().titulo, QStringLiteral("Archivo Modificado"));
+        QVERIFY(_guion->de_tipo("informar").empty());
+        QTRY_VERIFY(!hijo<QDialog>(v, "dlg_editar"));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("5 de 5"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
     }
 };
 
