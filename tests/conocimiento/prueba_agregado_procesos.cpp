@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -67,8 +69,14 @@ TEST(AgregadoProcesos, Hijo) {
     const std::string senal = std::string(ruta) + ".ya";
     for (int i = 0; i < 6000 && !fs::exists(senal); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // El número de proceso distingue a cada hijo sin tocar el entorno mientras otros se lanzan.
+#ifdef _WIN32
+    const int yo = static_cast<int>(GetCurrentProcessId());
+#else
+    const int yo = static_cast<int>(::getpid());
+#endif
     for (int i = 0; i < kRegistrosPorHijo; ++i)
-        velkor::agregar_registro_csv(ruta, kEncabezado, registro(std::atoi(hijo), i));
+        velkor::agregar_registro_csv(ruta, kEncabezado, registro(yo, i));
 }
 
 TEST(AgregadoProcesos, VariosProcesosALaVezNoPierdenNiPartenRegistros) {
@@ -78,33 +86,47 @@ TEST(AgregadoProcesos, VariosProcesosALaVezNoPierdenNiPartenRegistros) {
     poner_variable("VELKOR_AGREGADO_RUTA", ruta);
 
     const std::string exe = este_ejecutable();
+    // El entorno se fija una vez antes de lanzar y no cambia hasta que todos terminan: cambiarlo
+    // mientras otro hilo está dentro de std::system es una carrera (con la máquina cargada, dos
+    // hijos llegaban a heredar el mismo número).
+    poner_variable("VELKOR_AGREGADO_HIJO", "1");
+    std::string orden = "\"" + exe + "\" --gtest_filter=AgregadoProcesos.Hijo";
+#ifdef _WIN32
+    orden = "\"" + orden + "\"";  // cmd /c quita el primer y el último par de comillas
+#endif
     std::vector<std::thread> hilos;
     std::vector<int> codigos(kHijos, -1);
-    for (int h = 0; h < kHijos; ++h) {
-        // Cada hijo hereda el entorno al momento de lanzarse; se lanzan uno tras otro.
-        poner_variable("VELKOR_AGREGADO_HIJO", std::to_string(h));
-        std::string orden = "\"" + exe + "\" --gtest_filter=AgregadoProcesos.Hijo";
-#ifdef _WIN32
-        orden = "\"" + orden + "\"";  // cmd /c quita el primer y el último par de comillas
-#endif
+    for (int h = 0; h < kHijos; ++h)
         hilos.emplace_back([orden, &codigos, h] { codigos[h] = std::system(orden.c_str()); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    velkor::prueba::escribir_archivo(ruta + ".ya", "");
+    for (auto& t : hilos) t.join();
     poner_variable("VELKOR_AGREGADO_HIJO", "");
 #ifndef _WIN32
     ::unsetenv("VELKOR_AGREGADO_HIJO");
 #endif
-    velkor::prueba::escribir_archivo(ruta + ".ya", "");
-    for (auto& t : hilos) t.join();
     for (int h = 0; h < kHijos; ++h) EXPECT_EQ(codigos[h], 0) << "hijo " << h;
 
     const auto tabla = velkor::leer_csv_universal(ruta);
     ASSERT_EQ(tabla.size(), std::size_t{1 + kHijos * kRegistrosPorHijo});
     EXPECT_EQ(tabla.front(), kEncabezado);
-    std::set<FilaCsv> esperados, leidos(tabla.begin() + 1, tabla.end());
-    for (int h = 0; h < kHijos; ++h)
-        for (int i = 0; i < kRegistrosPorHijo; ++i) esperados.insert(registro(h, i));
-    EXPECT_EQ(leidos, esperados);
+    // Cada registro está entero (se rearma igual desde su clave) y cada hijo dejó los suyos,
+    // del primero al último, una sola vez.
+    std::map<int, std::set<int>> por_hijo;
+    for (auto fila = tabla.begin() + 1; fila != tabla.end(); ++fila) {
+        ASSERT_FALSE(fila->empty());
+        int hijo = -1, i = -1;
+        ASSERT_EQ(std::sscanf(fila->front().c_str(), "CLAVE %d-%d", &hijo, &i), 2) << fila->front();
+        EXPECT_EQ(*fila, registro(hijo, i));
+        EXPECT_TRUE(por_hijo[hijo].insert(i).second) << "repetido " << hijo << "-" << i;
+    }
+    EXPECT_EQ(por_hijo.size(), std::size_t{kHijos});
+    for (const auto& [hijo, indices] : por_hijo) {
+        EXPECT_EQ(indices.size(), std::size_t{kRegistrosPorHijo}) << "hijo " << hijo;
+        if (!indices.empty()) {
+            EXPECT_EQ(*indices.begin(), 0);
+            EXPECT_EQ(*indices.rbegin(), kRegistrosPorHijo - 1);
+        }
+    }
     // Cada línea termina en CR LF (sin CR de más del modo texto).
     const std::string bytes = velkor::prueba::leer_archivo(ruta);
     EXPECT_EQ(bytes.find("\r\r"), std::string::npos);
