@@ -257,6 +257,47 @@ unsigned hilos_disponibles() {
     return std::max(1u, n);
 }
 
+namespace {
+
+// Reparte [0, total) entre a lo sumo `hilos` hilos en tramos pequeños tomados por turno, así
+// los tramos costosos (predicción) no se concentran en un solo hilo. Por debajo de unos
+// cientos de elementos por hilo, arrancar hilos cuesta más que el trabajo. La primera
+// excepción de un hilo detiene el reparto y se relanza aquí.
+void repartir(std::size_t total, unsigned hilos,
+              const std::function<void(std::size_t, std::size_t)>& tramo) {
+    constexpr std::size_t minimos_por_hilo = 256;
+    constexpr std::size_t tamano_tramo = 64;
+    const std::size_t n =
+        std::min<std::size_t>(hilos, std::max<std::size_t>(1, total / minimos_por_hilo));
+    if (n <= 1) {
+        tramo(0, total);
+        return;
+    }
+    std::atomic<std::size_t> siguiente{0};
+    std::vector<std::exception_ptr> errores(n);
+    std::vector<std::thread> trabajadores;
+    trabajadores.reserve(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        trabajadores.emplace_back([&, t] {
+            try {
+                for (;;) {
+                    const std::size_t desde = siguiente.fetch_add(tamano_tramo);
+                    if (desde >= total) break;
+                    tramo(desde, std::min(total, desde + tamano_tramo));
+                }
+            } catch (...) {
+                errores[t] = std::current_exception();
+                siguiente = total;
+            }
+        });
+    }
+    for (auto& h : trabajadores) h.join();
+    for (const auto& e : errores)
+        if (e) std::rethrow_exception(e);
+}
+
+}  // namespace
+
 std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
                                             const std::vector<FilaExogena>& filas,
                                             const RagDb& rag_db, const MotorVectorialRAG& motor,
@@ -277,50 +318,20 @@ std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
         par_de[i] = it->second;
     }
     std::vector<Clasificacion> por_par(primera_fila.size());
-    auto tramo = [&](std::size_t desde, std::size_t hasta) {
+    if (hilos == 0) hilos = hilos_disponibles();
+    repartir(por_par.size(), hilos, [&](std::size_t desde, std::size_t hasta) {
         for (std::size_t k = desde; k < hasta; ++k) {
             const FilaExogena& f = filas[primera_fila[k]];
             por_par[k] = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic, ag,
                                                       rag_db, motor);
         }
-    };
-    if (hilos == 0) hilos = hilos_disponibles();
-    // Por debajo de unos cientos de pares por hilo, arrancar hilos cuesta más que clasificar.
-    constexpr std::size_t pares_minimos_por_hilo = 256;
-    const std::size_t total = por_par.size();
-    const std::size_t n =
-        std::min<std::size_t>(hilos, std::max<std::size_t>(1, total / pares_minimos_por_hilo));
-    if (n <= 1) {
-        tramo(0, total);
-    } else {
-        // Tramos pequeños repartidos por turno: los pares costosos (predicción) no se
-        // concentran en un solo hilo.
-        constexpr std::size_t tamano_tramo = 64;
-        std::atomic<std::size_t> siguiente{0};
-        std::vector<std::exception_ptr> errores(n);
-        std::vector<std::thread> trabajadores;
-        trabajadores.reserve(n);
-        for (std::size_t t = 0; t < n; ++t) {
-            trabajadores.emplace_back([&, t] {
-                try {
-                    for (;;) {
-                        const std::size_t desde = siguiente.fetch_add(tamano_tramo);
-                        if (desde >= total) break;
-                        tramo(desde, std::min(total, desde + tamano_tramo));
-                    }
-                } catch (...) {
-                    errores[t] = std::current_exception();
-                    siguiente = total;
-                }
-            });
-        }
-        for (auto& h : trabajadores) h.join();
-        for (const auto& e : errores)
-            if (e) std::rethrow_exception(e);
-    }
-    std::vector<Clasificacion> resultado;
-    resultado.reserve(filas.size());
-    for (std::size_t i = 0; i < filas.size(); ++i) resultado.push_back(por_par[par_de[i]]);
+    });
+    // Copiar una clasificación (textos y motivo) cuesta tanto como varias búsquedas: también
+    // se reparte.
+    std::vector<Clasificacion> resultado(filas.size());
+    repartir(filas.size(), hilos, [&](std::size_t desde, std::size_t hasta) {
+        for (std::size_t i = desde; i < hasta; ++i) resultado[i] = por_par[par_de[i]];
+    });
     return resultado;
 }
 
