@@ -8,7 +8,7 @@ VW_CMAKE_FLAGS := $(filter -DCMAKE_CXX_COMPILER_LAUNCHER=% -DCMAKE_C_COMPILER_LA
 export VW_CMAKE_FLAGS
 
 .PHONY: windows pruebas-windows
-# (se engancha a make test en PRUEBAS_EXTRA)
+PRUEBAS_EXTRA += pruebas-windows
 
 pruebas-windows: compilar
 	@VW_JOBS_PRUEBAS=$(JOBS) bash scripts/windows/pruebas-wine $(BUILD_WINDOWS) $(BUILD)

@@ -7,10 +7,8 @@
 #include <system_error>
 
 #include "sistema/archivos.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "sistema/plataforma.h"
+#include "sistema/rutas.h"
 
 namespace fs = std::filesystem;
 
@@ -18,17 +16,14 @@ namespace velkor {
 
 namespace {
 
-fs::path ruta_ejecutable() {
-#ifdef _WIN32
-    std::wstring buf(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    buf.resize(n);
-    return fs::path(buf);
-#else
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : p;
-#endif
+// Texto UTF-8 y rutas: en Windows la carpeta del programa o la del usuario pueden llevar
+// letras fuera de la página de códigos ANSI (ñ, tildes, griego).
+fs::path ruta(const std::string& utf8) {
+    return sistema::ruta_desde_utf8(utf8);
+}
+
+std::string texto(const fs::path& p) {
+    return sistema::utf8_de_ruta(p);
 }
 
 bool existe(const fs::path& p) {
@@ -47,10 +42,10 @@ bool se_agrega(std::string_view nombre) {
 
 // Primer lugar de los datos que se distribuyen donde existe el archivo.
 std::optional<fs::path> distribuido(const std::string& nombre, const LugaresDatos& l) {
-    const fs::path junto = fs::path(l.programa) / nombre;
+    const fs::path junto = ruta(l.programa) / ruta(nombre);
     if (existe(junto)) return junto;
     for (const std::string& carpeta : l.distribuidos) {
-        const fs::path p = fs::path(carpeta) / nombre;
+        const fs::path p = ruta(carpeta) / ruta(nombre);
         if (existe(p)) return p;
     }
     return std::nullopt;
@@ -60,23 +55,23 @@ std::optional<fs::path> distribuido(const std::string& nombre, const LugaresDato
 // nunca se pisa. Nada si no se puede tener.
 std::optional<std::string> copia_del_usuario(const std::string& nombre, const LugaresDatos& l) {
     if (l.usuario.empty()) return std::nullopt;
-    const fs::path copia = fs::path(l.usuario) / nombre;
-    if (existe(copia)) return copia.string();
+    const fs::path copia = ruta(l.usuario) / ruta(nombre);
+    if (existe(copia)) return texto(copia);
     std::error_code ec;
-    fs::create_directories(l.usuario, ec);
+    fs::create_directories(ruta(l.usuario), ec);
     if (ec || !sistema::se_puede_escribir_en(l.usuario)) return std::nullopt;
     if (const auto origen = distribuido(nombre, l)) {
-        const sistema::ContenidoArchivo c = sistema::leer_archivo(origen->string());
+        const sistema::ContenidoArchivo c = sistema::leer_archivo(texto(*origen));
         if (c.estado == sistema::EstadoLectura::leido) {
             try {
                 // Exclusiva: otra copia del programa que la creó antes gana, nada se pisa.
-                sistema::crear_exclusivo(copia.string(), c.bytes);
+                sistema::crear_exclusivo(texto(copia), c.bytes);
             } catch (const sistema::ErrorArchivo&) {
                 return std::nullopt;
             }
         }
     }
-    return copia.string();
+    return texto(copia);
 }
 
 }  // namespace
@@ -86,7 +81,7 @@ LugaresDatos lugares_datos() {
     l.programa = directorio_programa();
     l.programa_escribible = sistema::se_puede_escribir_en(l.programa);
     l.distribuidos.push_back(
-        (fs::path(l.programa).parent_path() / "share" / "velkor-tax").lexically_normal().string());
+        texto((ruta(l.programa).parent_path() / "share" / "velkor-tax").lexically_normal()));
 #ifdef VELKOR_DIR_DATOS
     l.distribuidos.emplace_back(VELKOR_DIR_DATOS);
 #endif
@@ -95,12 +90,12 @@ LugaresDatos lugares_datos() {
 }
 
 std::string directorio_programa() {
-    fs::path exe = ruta_ejecutable();
-    if (exe.empty()) {
+    std::string carpeta = sistema::carpeta_ejecutable();
+    if (carpeta.empty()) {
         std::error_code ec;
-        return fs::current_path(ec).string();
+        return texto(fs::current_path(ec));
     }
-    return exe.parent_path().string();
+    return carpeta;
 }
 
 std::string obtener_ruta_recurso(const std::string& nombre_archivo) {
@@ -111,13 +106,13 @@ std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos
     if (!lugares.programa_escribible && se_agrega(nombre_archivo)) {
         if (auto copia = copia_del_usuario(nombre_archivo, lugares)) return *copia;
     }
-    if (const auto p = distribuido(nombre_archivo, lugares)) return p->string();
-    if (existe(nombre_archivo)) {
+    if (const auto p = distribuido(nombre_archivo, lugares)) return texto(*p);
+    if (existe(ruta(nombre_archivo))) {
         std::error_code ec;
-        fs::path abs = fs::absolute(nombre_archivo, ec);
-        if (!ec) return abs.string();
+        fs::path abs = fs::absolute(ruta(nombre_archivo), ec);
+        if (!ec) return texto(abs);
     }
-    return (fs::path(lugares.programa) / nombre_archivo).string();
+    return texto(ruta(lugares.programa) / ruta(nombre_archivo));
 }
 
 }  // namespace velkor

@@ -14,6 +14,8 @@ bool termina_en_xlsx(const std::string& ruta);
 
 /// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma.
 std::string llave_ruta(const std::filesystem::path& ruta);
+/// La misma llave de una ruta escrita en UTF-8.
+std::string llave_ruta(const std::string& ruta);
 
 /// Aviso de una base que no se podrá leer, con la razón (se sigue con una base vacía).
 std::optional<std::string> problema_de_base(const std::string& ruta);

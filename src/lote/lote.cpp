@@ -35,6 +35,7 @@
 #include "reporte/reporte.h"
 #include "resumen/resumen.h"
 #include "sistema/archivos.h"
+#include "sistema/rutas.h"
 #include "texto/texto.h"
 
 namespace fs = std::filesystem;
@@ -180,7 +181,7 @@ class DestinoLibros {
         if (o.salida) {
             _modo = (o.reportes.size() == 1 && termina_en_xlsx(*o.salida)) ? ModoSalida::archivo
                                                                            : ModoSalida::carpeta;
-            _salida = *o.salida;
+            _salida = sistema::ruta_desde_utf8(*o.salida);
         }
         _reservadas.insert(llave_ruta(ruta_base));
         if (o.revision) _reservadas.insert(llave_ruta(*o.revision));
@@ -188,7 +189,7 @@ class DestinoLibros {
         for (const std::string& r : o.reportes) _reservadas.insert(llave_ruta(r));
         if (_modo == ModoSalida::archivo) {
             if (_reservadas.count(llave_ruta(_salida)))
-                throw ErrorUso("la salida «" + _salida.string() +
+                throw ErrorUso("la salida «" + *o.salida +
                                "» es la base de conocimiento, el archivo de revisión, el "
                                "resumen o el reporte que se procesa.");
         }
@@ -199,9 +200,11 @@ class DestinoLibros {
 
     fs::path para(const std::string& reporte, const std::string& nombre_sugerido) {
         if (_modo == ModoSalida::archivo) return _salida;
-        fs::path carpeta = _modo == ModoSalida::carpeta ? _salida : fs::path(reporte).parent_path();
+        fs::path carpeta = _modo == ModoSalida::carpeta
+                               ? _salida
+                               : sistema::ruta_desde_utf8(reporte).parent_path();
         if (carpeta.empty()) carpeta = ".";
-        const fs::path nombre(nombre_sugerido);
+        const fs::path nombre = sistema::ruta_desde_utf8(nombre_sugerido);
         fs::path candidata = carpeta / nombre;
         const std::string llave = llave_ruta(candidata);
         if (_reservadas.count(llave)) {
@@ -391,7 +394,7 @@ int ejecutar_lote(const Opciones& o) {
         fs::create_directories(destinos.salida(), ec);
         std::error_code ec_carpeta;
         if (!fs::is_directory(destinos.salida(), ec_carpeta))
-            error_carpeta = "no se pudo crear la carpeta de salida «" + destinos.salida().string() +
+            error_carpeta = "no se pudo crear la carpeta de salida «" + sistema::utf8_de_ruta(destinos.salida()) +
                             "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) + ".";
     }
 
@@ -471,7 +474,7 @@ int ejecutar_lote(const Opciones& o) {
         opciones.elegir_destino = [&](const std::string& sugerencia) {
             destino = destinos.para(reporte, sugerencia);
             progreso.limpiar();
-            return std::optional<std::string>(destino.string());
+            return std::optional<std::string>(sistema::utf8_de_ruta(destino));
         };
         ResultadoCorrida corrida;
         try {
@@ -488,20 +491,22 @@ int ejecutar_lote(const Opciones& o) {
         }
         if (corrida.fin != FinCorrida::libro_escrito) {
             std::cerr << "velkor-lote: no se pudo escribir el Libro Maestro de «" << reporte << "»"
-                      << (destino.empty() ? "" : " en «" + destino.string() + "»") << ": "
-                      << corrida.error << '\n';
+                      << (destino.empty() ? "" : " en «" + sistema::utf8_de_ruta(destino) + "»")
+                      << ": " << corrida.error << '\n';
             ++fallos;
             continue;
         }
         for (const std::string& aviso : corrida.avisos)
             std::cerr << "velkor-lote: «" << reporte << "»: " << aviso << '\n';
         const EstadisticasCorrida& estadisticas = corrida.estadisticas;
-        std::cout << reporte << " → " << destino.string() << " | filas: " << filas.size()
+        std::cout << reporte << " → " << sistema::utf8_de_ruta(destino)
+                  << " | filas: " << filas.size()
                   << " | por origen: " << resumen_origenes(estadisticas)
                   << " | conceptos por revisar: " << estadisticas.conceptos_revisados << '\n';
 
         if (o.revision) {
-            const std::string nombre_reporte = fs::path(reporte).filename().string();
+            const std::string nombre_reporte =
+                sistema::utf8_de_ruta(sistema::ruta_desde_utf8(reporte).filename());
             for (const auto& c : revisor.conceptos) {
                 revision += formatear_registro_csv(
                     {nombre_reporte, std::to_string(info.ano_gravable), c.tercero, c.detalle,

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "lote/lote.h"
+#include "sistema/plataforma.h"
 
 int main(int argc, char** argv) {
     using namespace velkor::lote;
     try {
-        const Opciones opciones = leer_opciones(std::vector<std::string>(argv + 1, argv + argc));
+        // Rutas y líneas en UTF-8 también en Windows (→, ñ, letras fuera de la página ANSI).
+        velkor::sistema::preparar_consola_utf8();
+        const Opciones opciones = leer_opciones(velkor::sistema::argumentos_utf8(argc, argv));
         if (opciones.ayuda) {
             std::cout << texto_ayuda();
             return 0;

@@ -6,6 +6,7 @@
 
 #include "conocimiento/csv.h"
 #include "lote/interno.h"
+#include "sistema/rutas.h"
 
 namespace fs = std::filesystem;
 
@@ -25,13 +26,17 @@ std::string llave_ruta(const fs::path& ruta) {
     fs::path absoluta = fs::absolute(ruta, ec);
     if (ec) absoluta = ruta;
     fs::path canonica = fs::weakly_canonical(absoluta, ec);
-    std::string s = (ec ? absoluta.lexically_normal() : canonica).string();
+    std::string s = sistema::utf8_de_ruta(ec ? absoluta.lexically_normal() : canonica);
 #ifdef _WIN32
     // NTFS no distingue mayúsculas: "Juan" y "JUAN" serían el mismo archivo.
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 #endif
     return s;
+}
+
+std::string llave_ruta(const std::string& ruta) {
+    return llave_ruta(sistema::ruta_desde_utf8(ruta));
 }
 
 // Aviso de una base que no se podrá leer (se sigue con una base vacía): quien nombró un

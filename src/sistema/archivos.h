@@ -134,6 +134,7 @@ class AgregadoExclusivo {
     static constexpr std::intptr_t kCerrado = -1;
     std::string _ruta;
     std::intptr_t _manejador = kCerrado;  // descriptor o HANDLE, según el sistema
+    std::intptr_t _cierre = kCerrado;     // Windows: el archivo de cierre aparte
     int _codigo = 0;
 };
 

@@ -37,6 +37,10 @@ std::string describir_error(int codigo) {
         case EFBIG:
             return "el archivo es demasiado grande";
         case EBUSY:
+#ifdef _WIN32
+            // Lo que archivos_windows.cpp da cuando otro programa (Excel) tiene abierto el archivo.
+            return "el archivo está abierto en otro programa, ciérrelo y vuelva a intentar";
+#endif
 #ifdef ETXTBSY
         case ETXTBSY:
 #endif

@@ -14,8 +14,15 @@ namespace velkor::estilo {
 namespace {
 
 QStringList con_emoji(QStringList familias) {
+#ifdef Q_OS_WIN
+    // En Windows primero la fuente de emojis del sistema: GDI no da métricas de contorno de
+    // una fuente de mapa de bits a color como Noto Color Emoji.
+    familias << QStringLiteral("Segoe UI Emoji") << QStringLiteral("Segoe UI Symbol")
+             << QStringLiteral("Noto Color Emoji") << QStringLiteral("Noto Emoji");
+#else
     familias << QStringLiteral("Noto Color Emoji") << QStringLiteral("Noto Emoji")
              << QStringLiteral("Segoe UI Emoji") << QStringLiteral("Segoe UI Symbol");
+#endif
     return familias;
 }
 

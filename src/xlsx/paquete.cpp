@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sistema/archivos.h"
+#include "sistema/rutas.h"
 
 namespace velkor::xlsx::interno {
 
@@ -79,7 +80,8 @@ Paquete::~Paquete() = default;
 Paquete Paquete::abrir(const std::string& ruta, const Limites& limites) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const auto estado = fs::status(ruta, ec);
+    const fs::path camino = sistema::ruta_desde_utf8(ruta);
+    const auto estado = fs::status(camino, ec);
     if (ruta.empty() || estado.type() == fs::file_type::not_found)
         throw ErrorXlsx("El archivo no existe: " + ruta);
     if (estado.type() == fs::file_type::directory)
@@ -98,12 +100,12 @@ Paquete Paquete::abrir(const std::string& ruta, const Limites& limites) {
         throw ErrorXlsx("No se pudo abrir el archivo «" + ruta + "»: " + razon + ".");
     }
 
-    std::ifstream f(ruta, std::ios::binary);
+    std::ifstream f(camino, std::ios::binary);
     if (!f) throw ErrorXlsx("No se pudo abrir el archivo (¿permisos?): " + ruta);
     char inicio[8] = {};
     f.read(inicio, sizeof inicio);
     const auto leidos = static_cast<std::size_t>(f.gcount());
-    const auto tamano = fs::file_size(ruta, ec);
+    const auto tamano = fs::file_size(camino, ec);
     revisar_firma(std::string_view(inicio, leidos), ec ? leidos : tamano);
     f.close();
 

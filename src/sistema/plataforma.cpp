@@ -1,0 +1,52 @@
+#include "sistema/plataforma.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "sistema/rutas.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// shellapi.h va después de windows.h.
+#include <shellapi.h>
+#endif
+
+namespace velkor::sistema {
+
+std::vector<std::string> argumentos_utf8(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argv;
+    int n = 0;
+    LPWSTR* anchos = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (anchos) {
+        std::vector<std::string> r;
+        for (int i = 1; i < n; ++i) r.push_back(utf8_de_ruta(std::filesystem::path(anchos[i])));
+        LocalFree(anchos);
+        return r;
+    }
+    // Sin línea ancha (no debería pasar): los de main, aunque pierdan letras.
+#endif
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void preparar_consola_utf8() {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+}
+
+std::string carpeta_ejecutable() {
+#ifdef _WIN32
+    std::wstring buf(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0 || n >= buf.size()) return {};
+    buf.resize(n);
+    return utf8_de_ruta(std::filesystem::path(buf).parent_path());
+#else
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : utf8_de_ruta(p.parent_path());
+#endif
+}
+
+}  // namespace velkor::sistema

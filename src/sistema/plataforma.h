@@ -1,0 +1,22 @@
+// Lo que el programa pide al sistema fuera de los archivos: argumentos y consola en UTF-8 y la
+// carpeta del ejecutable. Las diferencias entre Linux y Windows quedan aquí dentro.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velkor::sistema {
+
+/// Argumentos del programa (sin el nombre del ejecutable) en UTF-8. En Windows se toman de la
+/// línea de órdenes ancha: los de main llegan en la página de códigos ANSI y pierden las letras
+/// que no caben en ella.
+std::vector<std::string> argumentos_utf8(int argc, char** argv);
+
+/// Hace que la consola muestre como UTF-8 lo que el programa escribe (→, ñ, tildes). En Linux
+/// no hace falta y no hace nada.
+void preparar_consola_utf8();
+
+/// Carpeta del ejecutable en curso, en UTF-8; vacío si el sistema no la da.
+std::string carpeta_ejecutable();
+
+}  // namespace velkor::sistema
