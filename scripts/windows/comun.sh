@@ -78,3 +78,14 @@ vw_comparar_libros() {
   rm -rf "$tmp"
   return $rc
 }
+
+# Una carpeta de compilación configurada con otro prefijo de dependencias guardaría en su caché
+# de CMake las bibliotecas viejas: se vuelve a configurar desde cero.
+vw_limpiar_si_cambia() {
+  local build=$1 prefijo=$2
+  if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/.prefijo-windows" 2>/dev/null)" != "$prefijo" ]; then
+    rm -f "$build/CMakeCache.txt"
+  fi
+  mkdir -p "$build"
+  printf '%s' "$prefijo" >"$build/.prefijo-windows"
+}

@@ -16,6 +16,7 @@
 
 #include "libro/interno.h"
 #include "sistema/archivos.h"
+#include "sistema/rutas.h"
 #include "xlsx/xlsx.h"
 
 namespace velkor {
@@ -127,7 +128,7 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
                    const std::function<void(lxw_workbook*)>& llenar,
                    const std::function<void(const std::string&)>& antes_de_verificar) {
     if (destino_texto.empty()) throw std::runtime_error("La ruta de destino está vacía.");
-    const fs::path destino(destino_texto);
+    const fs::path destino = sistema::ruta_desde_utf8(destino_texto);
     std::error_code ec;
     if (fs::is_directory(destino, ec)) {
         throw std::runtime_error("La ruta de destino «" + destino_texto + "» es una carpeta.");
@@ -145,7 +146,7 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
 
     // Los temporales de trabajo de libxlsxwriter van junto al destino y no a TMPDIR: un solo
     // disco decide si el libro cabe.
-    std::string carpeta_de_trabajo = carpeta.string();
+    std::string carpeta_de_trabajo = sistema::utf8_de_ruta(carpeta);
     lxw_workbook_options opciones{};
     opciones.constant_memory = memoria_constante ? LXW_TRUE : LXW_FALSE;
     opciones.tmpdir = carpeta_de_trabajo.data();

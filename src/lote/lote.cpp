@@ -394,7 +394,8 @@ int ejecutar_lote(const Opciones& o) {
         fs::create_directories(destinos.salida(), ec);
         std::error_code ec_carpeta;
         if (!fs::is_directory(destinos.salida(), ec_carpeta))
-            error_carpeta = "no se pudo crear la carpeta de salida «" + sistema::utf8_de_ruta(destinos.salida()) +
+            error_carpeta = "no se pudo crear la carpeta de salida «" +
+                            sistema::utf8_de_ruta(destinos.salida()) +
                             "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) + ".";
     }
 

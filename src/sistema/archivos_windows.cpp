@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,8 +243,8 @@ bool es_solo_lectura(const std::string& ruta) {
 bool se_puede_escribir_en(const std::string& carpeta) {
     // Los permisos de Windows son listas de control de acceso: se prueba creando un archivo
     // que se borra solo al cerrarse.
-    const std::string prueba = carpeta + "/.velkor-escribible-" +
-                               std::to_string(GetCurrentProcessId()) + ".tmp";
+    const std::string prueba =
+        carpeta + "/.velkor-escribible-" + std::to_string(GetCurrentProcessId()) + ".tmp";
     HANDLE h = CreateFileW(ancha(prueba).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;

@@ -125,7 +125,12 @@ class VistaTabla : public QTreeWidget {
     QSize sizeHint() const override {
         const int alto_fila = QFontMetrics(font()).height() + 4;
         const int alto = header()->sizeHint().height() + _filas * alto_fila + 2 * frameWidth();
-        return {QTreeWidget::sizeHint().width(), alto};
+        // El ancho sale de los anchos propios y no de las columnas ya repartidas: estas crecen
+        // con la ventana, y una ventana que crece con su contenido no para (en Windows llegó a
+        // millones de píxeles y Qt no pudo crear la imagen de la ventana).
+        int ancho = 2 * frameWidth();
+        for (int a : _anchos) ancho += a;
+        return {ancho, alto};
     }
 
   protected:

@@ -264,12 +264,17 @@ TEST(Guardado, LosTemporalesViejosDeUnGuardadoAnteriorSeBorran) {
     crear(".velkor-libro-fedcba9876543210.tmp", false);  // de otra copia guardando ahora
     crear(".velkor-libro-notas.tmp", true);              // no es un nombre nuestro
     crear("ajeno.tmp", true);
+    std::vector<std::string> quedan = {".velkor-libro-fedcba9876543210.tmp",
+                                       ".velkor-libro-notas.tmp", "ajeno.tmp", "libro.xlsx",
+                                       "reporte.xlsx"};
+#ifndef _WIN32
+    // Un enlace con nombre nuestro no se sigue ni se borra (en Windows crear enlaces pide
+    // privilegios).
     fs::create_symlink(c.archivo("ajeno.tmp"), c.archivo(".velkor-libro-00000000ffffffff.tmp"));
+    quedan.insert(quedan.begin(), ".velkor-libro-00000000ffffffff.tmp");
+#endif
     velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros, salida);
-    EXPECT_EQ(prueba::archivos_de(c.ruta()),
-              (std::vector<std::string>{
-                  ".velkor-libro-00000000ffffffff.tmp", ".velkor-libro-fedcba9876543210.tmp",
-                  ".velkor-libro-notas.tmp", "ajeno.tmp", "libro.xlsx", "reporte.xlsx"}));
+    EXPECT_EQ(prueba::archivos_de(c.ruta()), quedan);
 }
 
 }  // namespace
