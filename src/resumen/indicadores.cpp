@@ -33,6 +33,12 @@ class Suma {
     long double _total = 0.0L;
 };
 
+// Fila en que el reporte muestra un límite, no una cifra del contribuyente.
+bool es_tope_impreso(const std::string& detalle_en_mayusculas) {
+    const std::string d = texto::recortar(detalle_en_mayusculas);
+    return d.rfind("TOPE ", 0) == 0;
+}
+
 long long en_uvt(long double centavos, long long uvt) {
     return static_cast<long long>(std::floor(centavos / (static_cast<long double>(uvt) * 100.0L)));
 }
@@ -103,6 +109,9 @@ Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros
         if (r.grupo == "Pasivos") deudas.sumar(r.valor);
         if (r.grupo == "Ingresos") ingresos.sumar(r.valor);
         const std::string detalle = texto::a_mayusculas(r.detalle);
+        // El reporte imprime los topes mismos como filas ("Tope de consumos con tarjeta de
+        // crédito (1.400 UVT)"): sumarlos como consumos o compras haría disparar el tope.
+        if (es_tope_impreso(detalle)) continue;
         if (texto::contiene(detalle, "CONSUMOS CON TARJETA")) consumos.sumar(r.valor);
         // Suelen ser filas informativas del grupo "N/A": cuentan igual.
         if (texto::contiene(detalle, "FACTURACIÓN ELECTRÓNICA") &&

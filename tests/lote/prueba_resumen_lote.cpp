@@ -118,11 +118,12 @@ class ResumenLote : public ::testing::Test {
             {ejemplo.string(), info.nombre, info.nit, "2024", std::to_string(filas.size()), "8",
              patrimonio, como_csv(total_de_grupo(libro, "PASIVOS")), ingresos,
              // Del reporte de ejemplo: sus filas de consumos con tarjeta y de compras con
-             // factura electrónica, sea cual sea su grupo.
-             "97386400", "38945210", "47065", uvt(patrimonio), uvt(ingresos), "Sí",
+             // factura electrónica, sea cual sea su grupo; no su fila "Tope de consumos con
+             // tarjeta de crédito (1.400 UVT)", que es el límite y no un consumo.
+             "31012400", "38945210", "47065", uvt(patrimonio), uvt(ingresos), "Sí",
              "Patrimonio bruto de " + std::string("15.787") +
                  " UVT supera 4.500 UVT; Ingresos brutos de 11.925 UVT igualan o superan 1.400 "
-                 "UVT; Consumos con tarjeta de crédito de 2.069 UVT superan 1.400 UVT",
+                 "UVT",
              libro.string()},
             {bajo.string(), "CLIENTA BAJO TOPES", "900123", "2024", "3", "0", "100000000",
              "10000000", "50000000,50", "10000000", "0", "47065", "2124", "1062",

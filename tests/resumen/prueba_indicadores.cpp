@@ -97,6 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
              "Consumos con tarjeta de crédito de 1.400 UVT ($65.891.001) superan 1.400 UVT "
              "($65.891.000)"},
         Caso{"compras_en_el_tope", {compra(65891000)}, "No, según el reporte", kNinguno},
+        // El reporte trae los topes como filas informativas; no son consumos ni compras.
+        Caso{"topes_impresos_no_cuentan",
+             {consumo(31012400),
+              fila("N/A", 66374000, "Tope de consumos con tarjeta de crédito (1.400 UVT)"),
+              fila("N/A", 66374000, "  TOPE DE COMPRAS POR FACTURACIÓN ELECTRÓNICA (1.400 UVT)")},
+             "No, según el reporte",
+             kNinguno},
         Caso{"compras_holgadas",
              {compra(2000.0 * kUvt2024)},
              "Sí",
