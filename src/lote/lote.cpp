@@ -105,8 +105,9 @@ constexpr const char* ayuda =
     "es un fallo. Un reporte que no se puede leer se informa en la salida de errores y el\n"
     "lote sigue con el siguiente.\n"
     "\n"
-    "Estado de salida: 0 si todos los reportes se procesaron, 1 si alguno falló, 2 si la\n"
-    "línea de órdenes es incorrecta.\n";
+    "Estado de salida: 0 si todos los reportes se procesaron, 1 si alguno falló (o si\n"
+    "--aprender no pudo usar su archivo o guardar un concepto), 2 si la línea de órdenes\n"
+    "es incorrecta.\n";
 
 const FilaCsv encabezado_revision = {"Reporte",
                                      "Año gravable",
@@ -378,6 +379,9 @@ int ejecutar_lote(const Opciones& o) {
         for (const std::string& r : o.reportes)
             if (llave == llave_ruta(r))
                 throw ErrorUso("el resumen no puede ser uno de los reportes.");
+        // Reemplazarlo borraría el archivo que el asesor corrigió a mano.
+        if (o.aprender && llave == llave_ruta(*o.aprender))
+            throw ErrorUso("el resumen no puede ser el archivo de --aprender.");
     }
     DestinoLibros destinos(o, ruta_base);
     if (o.aprender) {

@@ -185,6 +185,8 @@ TEST_F(ResumenLote, ErroresDeUso) {
          (dir / "r.csv").string(), bajo.string()},
         {"--resumen", (dir / "uno.xlsx").string(), "-o", (dir / "uno.xlsx").string(),
          bajo.string()},
+        {"--base", base.string(), "--aprender", (dir / "revisada.csv").string(), "--resumen",
+         (dir / "revisada.csv").string(), bajo.string()},
     };
     for (const auto& args : casos) {
         const Salida r = ejecutar_lote(args);
