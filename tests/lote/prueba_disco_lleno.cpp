@@ -122,6 +122,47 @@ TEST_F(DiscoLleno, ConLaCarpetaDestinoLlenaFallaYElLibroAnteriorQueda) {
     EXPECT_EQ(archivos_de(dir / "salida"), (std::vector<std::string>{"Libro.xlsx", "relleno"}));
 }
 
+// --aprender con la carpeta de la base llena a mitad del archivo: los conceptos anteriores
+// quedan enteros, el que no cupo no deja media línea, y se dice en qué línea se detuvo.
+TEST_F(DiscoLleno, AprenderSeDetieneEnLaFilaQueNoCabeYDejaEnterasLasAnteriores) {
+    Tmpfs carpeta_base(dir / "base", "64k");
+    if (!carpeta_base.montado()) GTEST_SKIP() << "no se puede montar un tmpfs aquí";
+    const fs::path base_llena = dir / "base" / "RAG.csv";
+    escribir_archivo(base_llena, kEncabezadoRag);
+    // Solo queda el resto de la página de la base: caben unos cinco registros de este tamaño.
+    carpeta_base.llenar();
+    std::string revision =
+        "Reporte;Año gravable;Nombre / Razón Social;Detalle;Documento "
+        "Propuesto;Grupo;Subgrupo\r\n";
+    const std::string relleno(700, 'x');
+    for (int i = 1; i <= 10; ++i)
+        revision += "r.xlsx;2024;BANCO UNO;Concepto " + std::to_string(i) + " " + relleno +
+                    ";Extracto;Activos;Bancos\r\n";
+    const fs::path archivo = dir / "revisada.csv";
+    escribir_archivo(archivo, revision);
+
+    const auto r = ejecutar_lote({"--base", base_llena.string(), "--aprender", archivo.string()});
+    EXPECT_EQ(r.codigo, 1);
+    const std::string marca = "aprendidos: ";
+    const auto pos = r.salida.find(marca);
+    ASSERT_NE(pos, std::string::npos) << r.salida;
+    const int aprendidos = std::stoi(r.salida.substr(pos + marca.size()));
+    ASSERT_GT(aprendidos, 0);
+    ASSERT_LT(aprendidos, 10);
+    EXPECT_THAT(r.error, HasSubstr("se detuvo en la línea " + std::to_string(aprendidos + 2)));
+    EXPECT_THAT(r.error, HasSubstr("los " + std::to_string(aprendidos) +
+                                   " conceptos anteriores quedaron guardados"));
+
+    const std::string guardada = leer_archivo(base_llena);
+    const std::vector<std::string> registros = lineas(guardada);
+    ASSERT_EQ(registros.size(), static_cast<std::size_t>(aprendidos) + 1) << guardada;
+    EXPECT_EQ(guardada.substr(guardada.size() - 2), "\r\n");
+    for (int i = 1; i <= aprendidos; ++i)
+        EXPECT_THAT(registros[static_cast<std::size_t>(i)],
+                    HasSubstr(";BANCO UNO;Concepto " + std::to_string(i) + " " + relleno +
+                              ";Extracto;Activos;Bancos"));
+}
+
 }  // namespace
 }  // namespace velkor::prueba
 #endif
