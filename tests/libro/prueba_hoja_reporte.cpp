@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apoyo_libro.h"
+#include "libro/interno.h"
 #include "libro/libro.h"
 #include "texto/texto.h"
 
@@ -271,3 +272,61 @@ TEST(HojaReporte, LasCeldasQueEscondeUnRangoCombinadoNoSeCopianNiMiden) {
 }
 
 }  // namespace
+
+// La copia se escribe desde lo que guardó la primera lectura; si no cabe en el tope, relee
+// el reporte. Los dos caminos, y el corte a mitad de la lectura, dan la misma hoja byte a
+// byte y el mismo aviso.
+TEST(HojaReporte, DesdeMemoriaOReleyendoLaHojaEsLaMisma) {
+    CarpetaTemporal c;
+    std::vector<std::pair<std::string, std::string>> reportes;
+    auto agregar = [&](const std::string& nombre, const std::string& datos,
+                       const std::string& despues = "") {
+        const std::string ruta = c.archivo(nombre + ".xlsx");
+        prueba::escribir_reporte(ruta, {{"Datos", datos}}, 0, despues);
+        reportes.emplace_back(nombre, ruta);
+    };
+    agregar("tipos",
+            fila(1, celda_texto("A1", "T\u00edtulo largo del reporte") + celda_texto("B1", "")) +
+                fila(2, celda("A2", "", "<v>1234.5</v>") + celda("B2", " t=\"b\"", "<v>1</v>") +
+                            celda("C2", " s=\"1\"", "<v>45292.5</v>") +
+                            celda("D2", " s=\"2\"", "<v>0.75</v>") +
+                            celda("E2", " t=\"e\"", "<v>#N/A</v>") +
+                            celda("F2", " t=\"e\"", "<v>otro</v>") + celda("G2", "", "<f>1</f>") +
+                            celda("H2", " t=\"inlineStr\"", "<is><t>a_x0000_b</t></is>")) +
+                fila(70000, celda("XFD70000", "", "<v>7</v>")));
+    agregar("combinados",
+            fila(1, celda_texto("A1", "T\u00edtulo") + celda_texto("B1", "oculto")) +
+                fila(2, celda_texto("A2", "oculto") + celda_texto("C2", "visible")),
+            "<mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells>");
+    agregar("rechazado",
+            fila(1, celda_texto("A1", "antes")) +
+                fila(2, celda_texto("A2", "uno") + celda_texto("B2", std::string(40000, 'x'))) +
+                fila(3, celda_texto("A3", "nunca")));
+    for (const char* f : {"xlsx/libreoffice_varios.xlsx", "xlsx/libreoffice_1904.xlsx",
+                          "xlsx/a_mano_activa_en_linea.xlsx",
+                          "regresion/libro/no_caracter_ffff_solo_en_la_copia.xlsx"})
+        reportes.emplace_back(f, std::string(VELKOR_DIR_FIXTURES) + "/" + f);
+
+    for (const auto& [nombre, ruta] : reportes) {
+        SCOPED_TRACE(nombre);
+        std::vector<std::pair<std::string, std::string>> hojas;
+        for (const std::size_t tope :
+             {velkor::libro::kTopeCopiaEnMemoria, std::size_t{0}, std::size_t{40}}) {
+            SCOPED_TRACE(tope);
+            const std::string salida = c.archivo("copia-" + std::to_string(tope) + ".xlsx");
+            std::string aviso;
+            velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
+                const auto estilos = velkor::libro::crear_estilos(w);
+                aviso = velkor::libro::copiar_reporte_original(w, estilos, ruta, "Ana", tope)
+                            .value_or("");
+            });
+            hojas.emplace_back(prueba::leer_parte(salida, "xl/worksheets/sheet1.xml"), aviso);
+        }
+        EXPECT_FALSE(hojas[0].first.empty());
+        EXPECT_EQ(hojas[1], hojas[0]);
+        EXPECT_EQ(hojas[2], hojas[0]);
+        if (nombre == "rechazado") {
+            EXPECT_NE(hojas[0].second.find("B2"), std::string::npos);
+        }
+    }
+}
