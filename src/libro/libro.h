@@ -28,7 +28,9 @@ struct RegistroProcesado {
 /// Las fórmulas de subtotal y total llevan guardado su resultado, para que un visor que no
 /// recalcula muestre las cifras correctas. Todo texto se guarda como texto, aunque empiece
 /// con "=". Con una lista vacía quedan los títulos y encabezados solos. La memoria no crece
-/// con el número de registros más allá de ellos mismos (modo de memoria constante).
+/// con el número de registros más allá de ellos mismos (modo de memoria constante); la copia
+/// del reporte guarda sus valores de una lectura a la escritura, hasta 256 MiB (más allá
+/// relee el reporte).
 ///
 /// Cada hoja lleva su ajuste de impresión (carta, una página de ancho, títulos repetidos,
 /// nombre del contribuyente arriba y número de página abajo), sin que cambie ninguna celda.
