@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "apoyo_comun.h"
 
 namespace velkor::prueba {
@@ -51,5 +53,18 @@ std::vector<std::string> hojas(const std::filesystem::path& libro);
 
 /// Líneas de un texto, sin el salto final.
 std::vector<std::string> lineas(const std::string& texto);
+
+/// Carpeta temporal con un RAG.csv que solo tiene el encabezado: el punto de partida de las
+/// pruebas que corren velkor-lote sin conocimiento aprendido.
+class CarpetaConBaseVacia : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base = dir / "RAG.csv";
+        escribir_archivo(base, kEncabezadoRag);
+    }
+    CarpetaTemporal carpeta;
+    const std::filesystem::path dir{carpeta.ruta()};
+    std::filesystem::path base;
+};
 
 }  // namespace velkor::prueba

@@ -66,16 +66,7 @@ std::vector<Partida> partidas(std::size_t n) {
     return r;
 }
 
-class DiscoLleno : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        base = dir / "RAG.csv";
-        escribir_archivo(base, kEncabezadoRag);
-    }
-    CarpetaTemporal carpeta;
-    const fs::path dir{carpeta.ruta()};
-    fs::path base;
-};
+class DiscoLleno : public CarpetaConBaseVacia {};
 
 TEST_F(DiscoLleno, ConTmpdirLlenoElLibroSaleEntero) {
     Tmpfs tmp(dir / "tmp", "64k");

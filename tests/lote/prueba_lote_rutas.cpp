@@ -20,16 +20,7 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class LoteRutas : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        base = dir / "RAG.csv";
-        escribir_archivo(base, kEncabezadoRag);
-    }
-    CarpetaTemporal carpeta;
-    const fs::path dir{carpeta.ruta()};
-    fs::path base;
-};
+class LoteRutas : public CarpetaConBaseVacia {};
 
 TEST_F(LoteRutas, LaAyudaExplicaElSeparadorParaReportesConGuion) {
     const auto r = ejecutar_lote({"--help"});
