@@ -92,6 +92,13 @@ void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila
     // worksheet_write_string guarda siempre una celda de texto: un "=" inicial no la vuelve
     // fórmula. Un texto vacío con formato queda como celda en blanco con ese formato.
     const std::string cadena = preparar_texto(texto);
+    // libxlsxwriter cuenta la fila en las dimensiones de la hoja antes de rechazar un texto
+    // demasiado largo: si era la primera celda de su fila, la hoja diría tener una fila que
+    // nunca se escribe y la comprobación del libro guardado lo daría por incompleto. El mismo
+    // rechazo se hace aquí, antes de tocar la hoja.
+    constexpr std::size_t kMaximoCaracteres = 32767;
+    if (lxw_utf8_strlen(cadena.c_str()) > kMaximoCaracteres)
+        comprobar(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, nombre_hoja, fila, columna);
     comprobar(worksheet_write_string(hoja, fila, columna, cadena.c_str(), formato), nombre_hoja,
               fila, columna);
 }

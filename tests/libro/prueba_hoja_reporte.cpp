@@ -211,29 +211,40 @@ TEST(HojaReporte, ReporteIlegibleDaDosHojasYUnaLinea) {
 }
 
 // Un valor que el escritor rechaza (texto de más de 32.767 caracteres) corta la copia: la
-// hoja queda con lo copiado antes y con los anchos por omisión.
+// hoja queda con lo copiado antes y con los anchos por omisión. También cuando es la primera
+// celda de su fila: esa fila no llega a la hoja y el libro se guarda igual.
 TEST(HojaReporte, ValorRechazadoDejaCopiaParcialSinAnchos) {
-    CarpetaTemporal c;
-    const std::string reporte = c.archivo("reporte.xlsx");
-    prueba::escribir_reporte(
-        reporte,
-        {{"H", fila(1, celda_texto("A1", "uno")) + fila(2, celda("B2", "", "<v>2</v>")) +
-                   fila(3, celda_texto("A3", "antes") + celda_texto("B3", std::string(40000, 'x')) +
-                               celda_texto("C3", "después")) +
-                   fila(4, celda_texto("A4", "nunca"))}});
-    const Resultado r = escribir(c, reporte);
-    EXPECT_NE(r.avisos.find("Error al duplicar original: "), std::string::npos);
-    EXPECT_NE(r.avisos.find("B3"), std::string::npos) << r.avisos;
-    EXPECT_NE(r.avisos.find("32.767"), std::string::npos) << r.avisos;
-    const auto libro = prueba::inspeccionar(r.salida);
-    ASSERT_EQ(libro.hojas.size(), 3u);
-    const auto& x = libro.hoja("Reporte Original DIAN");
-    EXPECT_TRUE(x.anchos_por_columna.empty());
-    const auto h = prueba::leer_hoja(r.salida, 2);
-    EXPECT_EQ(h.texto(1, 1), "uno");
-    EXPECT_EQ(h.texto(2, 2), "2");
-    EXPECT_EQ(h.valor(4, 1), nullptr);
-    EXPECT_EQ(h.valor(3, 3), nullptr);
+    for (const bool primera_de_su_fila : {false, true}) {
+        SCOPED_TRACE(primera_de_su_fila ? "primera celda de su fila" : "tras otra celda");
+        CarpetaTemporal c;
+        const std::string reporte = c.archivo("reporte.xlsx");
+        const std::string largo(40000, 'x');
+        const std::string fila3 = primera_de_su_fila
+                                      ? celda_texto("A3", largo) + celda_texto("C3", "después")
+                                      : celda_texto("A3", "antes") + celda_texto("B3", largo) +
+                                            celda_texto("C3", "después");
+        prueba::escribir_reporte(
+            reporte,
+            {{"H", fila(1, celda_texto("A1", "uno")) + fila(2, celda("B2", "", "<v>2</v>")) +
+                       fila(3, fila3) + fila(4, celda_texto("A4", "nunca"))}});
+        const Resultado r = escribir(c, reporte);
+        EXPECT_NE(r.avisos.find("Error al duplicar original: "), std::string::npos);
+        EXPECT_NE(r.avisos.find(primera_de_su_fila ? "A3" : "B3"), std::string::npos) << r.avisos;
+        EXPECT_NE(r.avisos.find("32.767"), std::string::npos) << r.avisos;
+        const auto libro = prueba::inspeccionar(r.salida);
+        ASSERT_EQ(libro.hojas.size(), 3u);
+        const auto& x = libro.hoja("Reporte Original DIAN");
+        EXPECT_TRUE(x.anchos_por_columna.empty());
+        const auto h = prueba::leer_hoja(r.salida, 2);
+        EXPECT_EQ(h.texto(1, 1), "uno");
+        EXPECT_EQ(h.texto(2, 2), "2");
+        if (primera_de_su_fila)
+            EXPECT_EQ(h.valor(3, 1), nullptr);
+        else
+            EXPECT_EQ(h.texto(3, 1), "antes");
+        EXPECT_EQ(h.valor(4, 1), nullptr);
+        EXPECT_EQ(h.valor(3, 3), nullptr);
+    }
 }
 
 // Bajo un rango combinado solo la celda superior izquierda tiene valor: lo que un archivo
