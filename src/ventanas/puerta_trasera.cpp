@@ -16,7 +16,9 @@
 #include <QResizeEvent>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -113,6 +115,10 @@ class VistaTabla : public QTreeWidget {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         header()->setStretchLastSection(false);
+        // El piso del reparto es también el del encabezado: su mínimo por omisión sale del
+        // carácter más ancho de la fuente (en Windows, más que la columna "#"), y una columna
+        // que no baja a lo repartido empuja la última fuera de la vista.
+        header()->setMinimumSectionSize(kMinimoColumna);
         _repartir();
         // El ancho que el usuario da a una columna pasa a ser el suyo.
         connect(header(), &QHeaderView::sectionResized, this, [this](int c, int, int nuevo) {
@@ -153,14 +159,89 @@ class VistaTabla : public QTreeWidget {
         _repartiendo = true;
         for (int c = 0; c < n; ++c) {
             const int extra = parte + (c < resto * paso ? paso : 0);
-            setColumnWidth(c, std::max(20, _anchos[static_cast<std::size_t>(c)] + extra));
+            setColumnWidth(c,
+                           std::max(kMinimoColumna, _anchos[static_cast<std::size_t>(c)] + extra));
         }
         _repartiendo = false;
     }
 
+    static constexpr int kMinimoColumna = 20;
     std::vector<int> _anchos;
     int _filas;
     bool _repartiendo = false;
+};
+
+// Botón cuyo tamaño no depende de métricas absurdas de la fuente. Bajo Wine, la cara de
+// emojis de mapa de bits a color (la única que el sistema ofrece) da a cada emoji un avance
+// sin iniciar, distinto en cada corrida, y 128 px de alto: el botón pedía millones de píxeles
+// de ancho (o un ancho negativo) y el diseño agrandaba la ventana hasta que Qt no podía crear
+// su imagen, o lo dibujaba como una barra alta y angosta. Si la medida de Qt se sale de lo
+// posible, el texto se mide carácter a carácter, cada uno acotado a un cuadrado de la altura
+// de la línea, y el estilo le suma su marco y relleno. Con métricas sanas se usa la de Qt.
+class BotonPlano : public QPushButton {
+  public:
+    BotonPlano(const QString& texto, QWidget* padre) : QPushButton(texto, padre) {}
+
+    QSize sizeHint() const override {
+        const QSize propio = QPushButton::sizeHint();
+        return _sana(propio) ? propio : _acotada();
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    // Con métricas rotas, Qt pondría lo que sigue al emoji a millones de píxeles: el marco lo
+    // dibuja el estilo y el texto se pone carácter a carácter con los avances acotados.
+    void paintEvent(QPaintEvent* e) override {
+        if (_sana(QPushButton::sizeHint())) {
+            QPushButton::paintEvent(e);
+            return;
+        }
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.text.clear();
+        p.drawControl(QStyle::CE_PushButton, opt);
+        p.setPen(opt.palette.color(QPalette::ButtonText));
+        int x = (width() - _ancho_acotado()) / 2;
+        for (const QString& c : _caracteres()) {
+            const int a = _avance(c);
+            p.drawText(QRect(x, 0, a, height()), Qt::AlignCenter, c);
+            x += a;
+        }
+    }
+
+  private:
+    QStringList _caracteres() const {
+        QStringList r;
+        const QString t = text();
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            const bool par = t[i].isHighSurrogate() && i + 1 < t.size();
+            r << t.mid(i, par ? 2 : 1);
+            if (par) ++i;
+        }
+        return r;
+    }
+    int _avance(const QString& c) const {
+        const int alto = fontMetrics().height();
+        const int a = fontMetrics().horizontalAdvance(c);
+        return (a < 0 || a > 2 * alto) ? alto : a;
+    }
+    int _ancho_acotado() const {
+        int ancho = 0;
+        for (const QString& c : _caracteres()) ancho += _avance(c);
+        return ancho;
+    }
+    QSize _acotada() const {
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        return style()->sizeFromContents(QStyle::CT_PushButton, &opt,
+                                         QSize(_ancho_acotado(), fontMetrics().height()), this);
+    }
+    bool _sana(const QSize& propio) const {
+        const QSize acotada = _acotada();
+        return propio.width() >= 0 && propio.width() <= 2 * acotada.width() &&
+               propio.height() <= 2 * acotada.height();
+    }
 };
 
 // Caption de cada pestaña: Segoe UI 9 negrita, navy sobre blanco, 5 px debajo.
@@ -195,7 +276,7 @@ QVBoxLayout* armar_pestana(QWidget* pestana, const QString& leyenda, QWidget* bu
 // Botón plano de la ventana: Segoe UI 8 negrita, texto blanco sobre `fondo`.
 QPushButton* boton(const QString& texto, const QString& nombre, const QColor& fondo,
                    QWidget* padre) {
-    auto* b = new QPushButton(texto, padre);
+    auto* b = new BotonPlano(texto, padre);
     b->setObjectName(nombre);
     b->setFont(estilo::segoe(8, true));
     b->setFlat(true);
@@ -409,7 +490,7 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     ent_doc_l = entrada(18, QStringLiteral("Certificado [A.G]"));
     ent_doc_l->setObjectName(QStringLiteral("ent_doc_l"));
 
-    btn_agregar = new QPushButton(QStringLiteral("➕ Agregar"), marco);
+    btn_agregar = new BotonPlano(QStringLiteral("➕ Agregar"), marco);
 
     btn_agregar->setObjectName(QStringLiteral("btn_agregar"));
     btn_agregar->setFont(estilo::segoe(8, true));

@@ -160,6 +160,8 @@ class PruebaPuertaTrasera : public QObject {
 
   private slots:
     void construccion_y_columnas();
+    void columnas_caben_en_ventana_angosta();
+    void tamano_estable_al_redimensionar();
     void ventana_no_modal_transitoria_y_destruida_al_cerrar();
     void listado_de_los_archivos_tal_como_estan();
     void archivos_que_faltan_dejan_vistas_vacias();
@@ -255,6 +257,44 @@ void PruebaPuertaTrasera::construccion_y_columnas() {
     hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
     QApplication::processEvents();
     comprobar_columnas(hijo<QTreeWidget>(v, "tree_r"), {35, 250, 230, 140, 80, 110});
+}
+
+// Más angosta que la suma de los anchos propios, la columna "#" queda por debajo del mínimo
+// que el encabezado calcula de la fuente: aun así las columnas llenan justo la vista.
+void PruebaPuertaTrasera::columnas_caben_en_ventana_angosta() {
+    Banco b;
+    auto v = b.abrir();
+    hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
+    for (int ancho : {780, 760}) {
+        v->resize(ancho, 530);
+        QApplication::processEvents();
+        QCOMPARE(v->width(), ancho);
+        comprobar_columnas(hijo<QTreeWidget>(v, "tree_r"), {35, 190, 230, 140, 80, 110});
+    }
+}
+
+// Redimensionar no cambia lo que la ventana pide: nada de lo repartido vuelve a sus tamaños.
+void PruebaPuertaTrasera::tamano_estable_al_redimensionar() {
+    Banco b;
+    auto v = b.abrir();
+    QApplication::processEvents();
+    const QSize minimo = v->minimumSizeHint();
+    const QSize pedido = v->sizeHint();
+    for (int pestana : {0, 1}) {
+        hijo<QTabWidget>(v, "notebook")->setCurrentIndex(pestana);
+        for (int i = 0; i < 10; ++i) {
+            v->resize(i % 2 ? 1300 : 700, 600);
+            QApplication::processEvents();
+        }
+        QCOMPARE(v->minimumSizeHint(), minimo);
+        QCOMPARE(v->sizeHint(), pedido);
+    }
+    for (const char* nombre :
+         {"btn_editar_l", "btn_eliminar_l", "btn_editar_r", "btn_eliminar_r", "btn_agregar"}) {
+        const QPushButton* boton = hijo<QPushButton>(v, nombre);
+        QVERIFY2(boton->height() < 3 * boton->fontMetrics().height(), nombre);
+        QVERIFY2(boton->width() < 20 * boton->fontMetrics().height(), nombre);
+    }
 }
 
 void PruebaPuertaTrasera::ventana_no_modal_transitoria_y_destruida_al_cerrar() {
