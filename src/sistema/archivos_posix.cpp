@@ -135,7 +135,7 @@ bool se_puede_escribir_en(const std::string& carpeta) {
 }
 
 std::string carpeta_datos_usuario() {
-    // Solo una ruta absoluta cuenta (especificación de carpetas base de XDG).
+    // Solo una ruta absoluta cuenta (así lo pide XDG Base Directory).
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/velkor-tax";
     const char* casa = std::getenv("HOME");
