@@ -1,96 +1,12 @@
 // velkor-lote --aprender: los conceptos de un archivo de revisión que el asesor corrigió en
 // una hoja de cálculo se aprenden como si los hubiera confirmado uno por uno en el diálogo.
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <exception>
 #include <iostream>
-#include <iterator>
-#include <string_view>
+#include <string>
 
-#include "clasificacion/rag_y_motor.h"
-#include "conocimiento/anos.h"
-#include "conocimiento/csv.h"
-#include "conocimiento/rag.h"
 #include "lote/interno.h"
-#include "proceso/proceso.h"
-#include "sistema/archivos.h"
-#include "texto/texto.h"
+#include "proceso/aprender_revision.h"
 
 namespace velkor::lote {
-
-namespace {
-
-constexpr const char* kComoGuardar =
-    "guárdelo de nuevo desde la hoja de cálculo como CSV en UTF-8 (en Excel, «CSV UTF-8 "
-    "(delimitado por comas)»; en LibreOffice, el juego de caracteres «Unicode (UTF-8)»)";
-
-// Columnas que se leen, por su título: la hoja de cálculo puede haber quitado o movido las
-// demás.
-enum Columna { kAno, kNombre, kDetalle, kDocumento, kGrupo, kSubgrupo, kNumColumnas };
-constexpr std::array<const char*, kNumColumnas> kTitulos = {
-    "A\u00f1o gravable", "Nombre / Raz\u00f3n Social", "Detalle", "Documento Propuesto", "Grupo",
-    "Subgrupo"};
-
-struct ArchivoRechazado {
-    std::string motivo;
-};
-
-// La tabla del archivo con el lector tolerante, y sus bytes (para la línea de cada registro).
-// Lo que el lector no puede usar se rechaza con su motivo; lo que decodificaría con U+FFFD (una
-// página de códigos) también, porque aprendería textos dañados. En los dos casos de
-// codificación se dice cómo guardarlo.
-TablaCsv leer_revision(const std::string& ruta, std::string& bytes) {
-    TablaConMotivo lectura = leer_csv_con_motivo(ruta);
-    if (lectura.motivo == MotivoCsv::utf16)
-        throw ArchivoRechazado{std::string("está guardado en UTF-16; ") + kComoGuardar};
-    if (lectura.motivo != MotivoCsv::leido) throw ArchivoRechazado{describir_motivo_csv(lectura)};
-    bytes = sistema::leer_archivo(ruta).bytes;
-    if (texto::decodificar_utf8(bytes) != bytes)
-        throw ArchivoRechazado{
-            std::string("no está en UTF-8 (parece guardado en una página de códigos como "
-                        "Windows-1252); ") +
-            kComoGuardar};
-    return std::move(lectura.tabla);
-}
-
-// Línea del archivo en que empieza cada registro de la tabla. El lector quita las líneas en
-// blanco y un registro ocupa una línea más por cada salto dentro de sus celdas.
-std::vector<std::size_t> lineas_de_registros(std::string_view bytes, const TablaCsv& tabla) {
-    std::vector<std::size_t> no_vacias;
-    std::size_t numero = 1, inicio = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        const bool fin = i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r';
-        if (!fin) continue;
-        if (!texto::recortar(bytes.substr(inicio, i - inicio)).empty()) no_vacias.push_back(numero);
-        if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        ++numero;
-        inicio = i + 1;
-    }
-    std::vector<std::size_t> r;
-    std::size_t k = 0;
-    for (const FilaCsv& registro : tabla) {
-        r.push_back(k < no_vacias.size() ? no_vacias[k] : no_vacias.empty() ? 1 : no_vacias.back());
-        std::size_t saltos = 0;
-        for (const std::string& celda : registro)
-            saltos += static_cast<std::size_t>(std::count(celda.begin(), celda.end(), '\n'));
-        k += 1 + saltos;
-    }
-    return r;
-}
-
-bool es_ano(const std::string& s) {
-    return s.size() == 4 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-struct Omitido {
-    std::size_t linea;
-    std::string motivo;
-};
-
-}  // namespace
 
 void validar_aprendizaje(const Opciones& o, const std::string& ruta_base) {
     if (llave_ruta(*o.aprender) == llave_ruta(ruta_base))
@@ -98,86 +14,25 @@ void validar_aprendizaje(const Opciones& o, const std::string& ruta_base) {
 }
 
 int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base) {
-    std::string bytes;
-    TablaCsv tabla;
-    std::array<std::size_t, kNumColumnas> col{};
-    try {
-        tabla = leer_revision(ruta, bytes);
-        if (tabla.empty()) throw ArchivoRechazado{"no tiene registros"};
-        for (std::size_t c = 0; c < kNumColumnas; ++c) {
-            const auto it = std::find(tabla.front().begin(), tabla.front().end(), kTitulos[c]);
-            if (it == tabla.front().end())
-                throw ArchivoRechazado{
-                    std::string("no es un archivo de revisión: falta la columna «") + kTitulos[c] +
-                    "» (escríbalo de nuevo con --revision)"};
-            col[c] = static_cast<std::size_t>(std::distance(tabla.front().begin(), it));
-        }
-    } catch (const ArchivoRechazado& e) {
-        std::cerr << "velkor-lote: no se aprendió nada de «" << ruta << "»: " << e.motivo << ".\n";
+    const ResultadoAprenderRevision r = aprender_revision(ruta, ruta_base);
+    if (r.rechazo) {
+        std::cerr << "velkor-lote: no se aprendió nada de «" << ruta << "»: " << *r.rechazo
+                  << ".\n";
         return 1;
     }
-    const std::vector<std::size_t> lineas = lineas_de_registros(bytes, tabla);
-    const std::size_t necesarias = *std::max_element(col.begin(), col.end()) + 1;
-
-    // El índice se carga una vez y crece con cada concepto aprendido, como en una corrida:
-    // una fila repetida en el archivo se omite en su segunda aparición.
-    auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
-    std::size_t aprendidos = 0;
-    std::vector<Omitido> omitidos;
-    auto informar = [&] {
-        std::cout << ruta << " → aprendidos: " << aprendidos << " | omitidos: " << omitidos.size()
-                  << '\n';
-        for (const Omitido& o : omitidos)
-            std::cout << "  línea " << o.linea << ": omitido, " << o.motivo << '\n';
-        std::cout.flush();
-    };
-    for (std::size_t k = 1; k < tabla.size(); ++k) {
-        const FilaCsv& r = tabla[k];
-        if (r.size() < necesarias) {
-            omitidos.push_back(
-                {lineas[k], "registro mal formado: tiene " + std::to_string(r.size()) +
-                                " celdas y se esperaban " + std::to_string(necesarias)});
-            continue;
-        }
-        if (!es_ano(r[col[kAno]])) {
-            omitidos.push_back({lineas[k], "registro mal formado: el año gravable «" +
-                                               r[col[kAno]] + "» no es un año de cuatro cifras"});
-            continue;
-        }
-        const int ag = std::stoi(r[col[kAno]]);
-        const std::string& tercero = r[col[kNombre]];
-        const std::string& detalle = r[col[kDetalle]];
-        const ResultadoRevision respuesta{texto::recortar(r[col[kDocumento]]),
-                                          texto::recortar(r[col[kGrupo]]),
-                                          texto::recortar(r[col[kSubgrupo]]), true};
-        if (respuesta.doc.empty() || respuesta.grupo.empty() || respuesta.subgrupo.empty()) {
-            omitidos.push_back({lineas[k], "el documento, el grupo o el subgrupo está vacío"});
-            continue;
-        }
-        const EntradaRag* e = rag_db.buscar_par(tercero, detalle);
-        if (!e && es_comodin(tercero)) e = rag_db.buscar_detalle(detalle);
-        if (e && resolver_ano_relativo(e->doc, ag) == resolver_ano_relativo(respuesta.doc, ag) &&
-            e->grupo == respuesta.grupo && e->subgrupo == respuesta.subgrupo) {
-            omitidos.push_back(
-                {lineas[k], "la base ya lo tiene con el mismo documento, grupo y subgrupo"});
-            continue;
-        }
-        try {
-            aprender_concepto(ruta_base, rag_db, tercero, detalle, respuesta, ag);
-        } catch (const std::exception& ex) {
-            informar();
-            std::cerr << "velkor-lote: se detuvo en la línea " << lineas[k] << " de «" << ruta
-                      << "»: " << ex.what() << "\nvelkor-lote: "
-                      << (aprendidos == 0 ? std::string("no se aprendió ningún concepto")
-                                          : "los " + std::to_string(aprendidos) +
-                                                " conceptos anteriores quedaron guardados")
-                      << "; las filas siguientes no se aprendieron.\n";
-            return 1;
-        }
-        ++aprendidos;
-    }
-    informar();
-    return 0;
+    std::cout << ruta << " → aprendidos: " << r.aprendidos << " | omitidos: " << r.omitidos.size()
+              << '\n';
+    for (const FilaNoAprendida& o : r.omitidos)
+        std::cout << "  línea " << o.linea << ": omitido, " << o.motivo << '\n';
+    std::cout.flush();
+    if (!r.detenido) return 0;
+    std::cerr << "velkor-lote: se detuvo en la línea " << r.detenido->linea << " de «" << ruta
+              << "»: " << r.detenido->motivo << "\nvelkor-lote: "
+              << (r.aprendidos == 0 ? std::string("no se aprendió ningún concepto")
+                                    : "los " + std::to_string(r.aprendidos) +
+                                          " conceptos anteriores quedaron guardados")
+              << "; las filas siguientes no se aprendieron.\n";
+    return 1;
 }
 
 }  // namespace velkor::lote
