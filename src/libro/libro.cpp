@@ -1,20 +1,24 @@
-// Armado del Libro Maestro y guardado seguro: temporal en la carpeta destino, verificado con
-// el lector propio antes del reemplazo.
+// Armado del Libro Maestro y guardado seguro: temporal en la carpeta destino, comprobado antes
+// del reemplazo.
 #include "libro/libro.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "libro/interno.h"
+#include "libro/temporales.h"
 #include "sistema/archivos.h"
 #include "sistema/rutas.h"
 #include "xlsx/xlsx.h"
@@ -60,6 +64,15 @@ bool es_nombre_de_temporal(const std::string& nombre) {
 // Solo los de nuestro nombre, archivos comunes y anteriores a esta ejecución: el de otra
 // copia del programa que está guardando ahora mismo es más nuevo.
 void limpiar_temporales_viejos(const fs::path& carpeta) {
+    // Una vez por carpeta en cada ejecución: lo que se borra es anterior a su comienzo, y lo
+    // que aparezca después en la carpeta es de un guardado posterior, que no se toca. Un lote
+    // de cientos de libros en una carpeta no la recorre entera por cada libro.
+    static std::mutex cerrojo;
+    static std::set<fs::path> limpias;
+    {
+        const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
+        if (!limpias.insert(carpeta).second) return;
+    }
     std::error_code ec;
     for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
         if (!es_nombre_de_temporal(it->path().filename().string())) continue;
@@ -89,10 +102,17 @@ std::vector<HojaEscrita> hojas_escritas(lxw_workbook* w) {
     return r;
 }
 
+[[noreturn]] void libro_incompleto(const std::string& problema) {
+    throw std::runtime_error(
+        "el libro quedó incompleto al escribirlo (¿falta espacio en el disco?) y no se usó; "
+        "el archivo anterior no se tocó. Detalle: " +
+        problema);
+}
+
 // libxlsxwriter no informa todos sus fallos de escritura (un disco lleno bajo sus
-// temporales deja partes vacías o cortadas y workbook_close devuelve éxito). Antes de
-// reemplazar nada, el libro terminado se lee con el lector propio: abre, cada parte se
-// descomprime entera y cada hoja llega hasta la fila que se escribió.
+// temporales deja partes vacías o cortadas y workbook_close devuelve éxito). Sin temporales
+// propios que lo digan, el libro terminado se lee con el lector propio antes de reemplazar
+// nada: abre, cada parte se descomprime entera y cada hoja llega hasta la fila que se escribió.
 void verificar_libro(const std::string& ruta, const std::vector<HojaEscrita>& esperadas) {
     std::string problema;
     try {
@@ -113,11 +133,33 @@ void verificar_libro(const std::string& ruta, const std::vector<HojaEscrita>& es
     } catch (const xlsx::ErrorXlsx& e) {
         problema = e.what();
     }
-    if (!problema.empty())
-        throw std::runtime_error(
-            "el libro quedó incompleto al escribirlo (¿falta espacio en el disco?) y no se usó; "
-            "el archivo anterior no se tocó. Detalle: " +
-            problema);
+    if (!problema.empty()) libro_incompleto(problema);
+}
+
+struct CerrarZip {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+// Verdadero si el archivo terminado es el paquete de esas partes: abre con la comprobación de
+// cada encabezado local contra el directorio central, y cada entrada, en orden, tiene el
+// tamaño y el CRC-32 de lo que entregó su temporal. El zip calcula ese CRC de lo que recibió y
+// comprueba sus propias escrituras, así que descomprimir de nuevo no agregaría nada.
+bool es_el_paquete_armado(const std::string& ruta,
+                          const std::vector<libro::ParteEntregada>& partes) {
+    int error = 0;
+    const std::unique_ptr<zip_t, CerrarZip> zip(
+        zip_open(ruta.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!zip || zip_get_num_entries(zip.get(), 0) != static_cast<zip_int64_t>(partes.size()))
+        return false;
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!partes[i].entera || zip_stat_index(zip.get(), i, 0, &st) != 0 ||
+            (st.valid & (ZIP_STAT_SIZE | ZIP_STAT_CRC)) != (ZIP_STAT_SIZE | ZIP_STAT_CRC) ||
+            st.size != partes[i].bytes || st.crc != partes[i].crc)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,7 +168,8 @@ namespace libro {
 
 void guardar_libro(const std::string& destino_texto, bool memoria_constante,
                    const std::function<void(lxw_workbook*)>& llenar,
-                   const std::function<void(const std::string&)>& antes_de_verificar) {
+                   const std::function<void(const std::string&)>& antes_de_verificar,
+                   std::size_t tope_temporales) {
     if (destino_texto.empty()) throw std::runtime_error("La ruta de destino está vacía.");
     const fs::path destino = sistema::ruta_desde_utf8(destino_texto);
     std::error_code ec;
@@ -144,8 +187,9 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
     if (carpeta.empty()) carpeta = ".";
     limpiar_temporales_viejos(carpeta);
 
-    // Los temporales de trabajo de libxlsxwriter van junto al destino y no a TMPDIR: un solo
-    // disco decide si el libro cabe.
+    // Los temporales de trabajo de libxlsxwriter van en memoria o junto al destino, nunca a
+    // TMPDIR: un solo disco decide si el libro cabe. Vive más que el libro.
+    TemporalesDeGuardado temporales(tope_temporales);
     std::string carpeta_de_trabajo = sistema::utf8_de_ruta(carpeta);
     lxw_workbook_options opciones{};
     opciones.constant_memory = memoria_constante ? LXW_TRUE : LXW_FALSE;
@@ -157,12 +201,21 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
     const std::vector<HojaEscrita> escritas = hojas_escritas(libro.get());
 
     // workbook_close escribe y libera el libro, tenga éxito o no.
+    temporales.empezar_cierre();
     const lxw_error err = workbook_close(libro.release());
+    temporales.terminar();
+    // Un temporal que no se pudo escribir explica también un fallo posterior del cierre.
+    if (!temporales.fallo().empty()) libro_incompleto(temporales.fallo());
     if (err != LXW_NO_ERROR) {
         throw std::runtime_error("No se pudo escribir el libro: " + describir_error_lxw(err) + ".");
     }
     if (antes_de_verificar) antes_de_verificar(temporal.ruta_temporal());
-    verificar_libro(temporal.ruta_temporal(), escritas);
+    // Con los temporales propios ningún fallo de escritura pasa sin verse: basta comprobar que
+    // el archivo es el paquete armado. Si no lo parece (o la biblioteca usó los suyos), se lee
+    // entero, y esa lectura dice qué le falta.
+    if (temporales.creados() == 0 ||
+        !es_el_paquete_armado(temporal.ruta_temporal(), temporales.partes()))
+        verificar_libro(temporal.ruta_temporal(), escritas);
     temporal.confirmar();
 }
 

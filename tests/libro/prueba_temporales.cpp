@@ -1,0 +1,163 @@
+// Temporales de trabajo del guardado: en memoria o en un archivo sin nombre junto al libro, el
+// libro sale igual que con los temporales de libxlsxwriter, nunca hay uno en otra carpeta, y un
+// fallo al escribirlos hace fallar el guardado aunque la biblioteca lo dé por escrito.
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apoyo_libro.h"
+#include "libro/tabla.h"
+
+using prueba::CarpetaTemporal;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Libro de memoria constante con temporales de pocos bytes (estilos) a cientos de KB (la hoja
+// de datos), una hoja sin filas (la biblioteca no cierra el temporal de esa) y una fórmula.
+void llenar(lxw_workbook* w, lxw_row_t filas) {
+    lxw_format* negrita = workbook_add_format(w);
+    format_set_bold(negrita);
+    lxw_worksheet* datos = workbook_add_worksheet(w, "Datos");
+    for (lxw_row_t f = 0; f < filas; ++f) {
+        worksheet_write_number(datos, f, 0, f * 1.5, nullptr);
+        worksheet_write_string(datos, f, 1, ("texto " + std::to_string(f % 37)).c_str(), negrita);
+    }
+    workbook_add_worksheet(w, "Vacía");
+    lxw_worksheet* formulas = workbook_add_worksheet(w, "Fórmulas");
+    worksheet_write_formula_num(formulas, 0, 0, "=SUM(Datos!A:A)", nullptr, 42);
+}
+
+// Las partes bajo xl/ (docProps lleva la hora del guardado), con su contenido.
+std::vector<std::pair<std::string, std::string>> partes_xl(const std::string& ruta) {
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const std::string& nombre : prueba::partes_del_zip(ruta))
+        if (nombre.rfind("xl/", 0) == 0) r.emplace_back(nombre, prueba::leer_parte(ruta, nombre));
+    return r;
+}
+
+#ifdef __linux__
+// Archivos abiertos por este proceso dentro de `carpeta` (los temporales sin nombre también:
+// /proc los muestra con su carpeta y "(deleted)").
+std::size_t abiertos_en(const fs::path& carpeta) {
+    std::size_t n = 0;
+    const std::string prefijo = fs::canonical(carpeta).string() + "/";
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path destino = fs::read_symlink(e.path(), ec);
+        if (!ec && destino.string().rfind(prefijo, 0) == 0) ++n;
+    }
+    return n;
+}
+#endif
+
+TEST(Temporales, EnMemoriaOEnArchivoElLibroEsElDeLaBiblioteca) {
+    CarpetaTemporal c;
+    // El mismo libro con los temporales de libxlsxwriter (fuera de un guardado son los suyos).
+    const std::string referencia = c.archivo("referencia.xlsx");
+    {
+        lxw_workbook_options o{};
+        o.constant_memory = LXW_TRUE;
+        std::string carpeta = c.ruta();
+        o.tmpdir = carpeta.data();
+        lxw_workbook* w = workbook_new_opt(referencia.c_str(), &o);
+        ASSERT_NE(w, nullptr);
+        llenar(w, 5000);
+        ASSERT_EQ(workbook_close(w), LXW_NO_ERROR);
+    }
+    const auto esperadas = partes_xl(referencia);
+#ifdef __linux__
+    // La biblioteca no cierra el temporal de la hoja sin filas: ese queda abierto.
+    const std::size_t ya_abiertos = abiertos_en(c.ruta());
+#endif
+    ASSERT_EQ(esperadas.size(), 7u);  // libro, relaciones, tres hojas, tema y estilos
+
+    struct Caso {
+        const char* que;
+        std::size_t tope;
+        bool en_memoria;  // ninguno llega a la carpeta
+    } casos[] = {
+        {"todo en memoria", velkor::libro::kTopeTemporalesEnMemoria, true},
+        {"todo en archivo", 0, false},
+        {"la hoja pasa a archivo a mitad", 60000, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        const std::string salida = c.archivo("libro.xlsx");
+        velkor::libro::guardar_libro(
+            salida, true,
+            [&](lxw_workbook* w) {
+                llenar(w, 5000);
+#ifdef __linux__
+                // Con las filas escritas, el temporal de la hoja está en memoria o en la
+                // carpeta del libro, nunca en otra.
+                EXPECT_EQ(abiertos_en(c.ruta()) == ya_abiertos, caso.en_memoria);
+#endif
+            },
+            {}, caso.tope);
+        EXPECT_EQ(partes_xl(salida), esperadas);
+        EXPECT_EQ(prueba::archivos_de(c.ruta()),
+                  (std::vector<std::string>{"libro.xlsx", "referencia.xlsx"}));
+    }
+}
+
+#ifdef __linux__
+// Un temporal que deja de crecer (aquí, el límite de tamaño de archivo del proceso) no llega
+// a decírselo a libxlsxwriter, que da el libro por escrito: el guardado falla igual, con el
+// motivo, y no deja nada. El libro comprimido cabe bajo el límite; la hoja sin comprimir no.
+TEST(Temporales, UnTemporalQueNoSePuedeEscribirHaceFallarElGuardado) {
+    CarpetaTemporal c;
+    const std::string salida = c.archivo("libro.xlsx");
+    prueba::escribir_archivo(salida, "libro anterior");
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = ::fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        ::close(tubo[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        std::string mensaje = "se dio por guardado";
+        try {
+            velkor::libro::guardar_libro(
+                salida, true, [](lxw_workbook* w) { llenar(w, 20000); }, {}, 0);
+        } catch (const std::runtime_error& e) {
+            mensaje = e.what();
+        }
+        (void)!::write(tubo[1], mensaje.data(), mensaje.size());
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    std::string mensaje;
+    char buf[512];
+    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;)
+        mensaje.append(buf, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    EXPECT_EQ(mensaje,
+              "el libro quedó incompleto al escribirlo (¿falta espacio en el disco?) y no se usó; "
+              "el archivo anterior no se tocó. Detalle: no se pudo escribir un archivo de trabajo "
+              "en la carpeta «" +
+                  c.ruta() + "»: el archivo es demasiado grande");
+    EXPECT_EQ(prueba::leer_archivo(salida), "libro anterior");
+    EXPECT_EQ(prueba::archivos_de(c.ruta()), (std::vector<std::string>{"libro.xlsx"}));
+}
+#endif
+
+}  // namespace
