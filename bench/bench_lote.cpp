@@ -172,16 +172,17 @@ Medida ejecutar_lote(const std::vector<std::string>& argumentos) {
     return {s.count(), uso.ru_maxrss};
 }
 
-// Referencia: leer el reporte y escribir el mismo libro, sin base ni clasificación.
+// Referencia: leer el reporte y escribir el mismo libro, sin base ni clasificación. Como en
+// velkor-lote, una sola lectura da las partidas y la copia de la tercera hoja.
 void BM_SinClasificacion(benchmark::State& state) {
     Datos& d = datos();
     const std::string salida = (d.dir / "sin_clasificar.xlsx").string();
     double total = 0.0;
     for (auto _ : state) {
         const auto inicio = std::chrono::steady_clock::now();
-        auto [info, filas] = parsear_reporte(d.reporte.string());
-        benchmark::DoNotOptimize(filas.data());
-        generar_excel_maestro(d.reporte.string(), info, d.registros, salida);
+        const LecturaReporte leido = leer_reporte(d.reporte.string());
+        benchmark::DoNotOptimize(leido.filas.data());
+        generar_excel_maestro(d.reporte.string(), leido.info, d.registros, salida, &leido.copia);
         const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
         total += s.count();
     }

@@ -460,9 +460,9 @@ void AppGemeloDravinExecutive::cargar_archivo() {
 }
 
 void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
-    std::pair<InfoContribuyente, std::vector<FilaExogena>> leido;
+    LecturaReporte leido;
     try {
-        leido = parsear_reporte(ruta);
+        leido = leer_reporte(ruta);
     } catch (const std::exception& e) {
         interaccion().error(
             root, QStringLiteral("Error de Lectura"),
@@ -470,8 +470,9 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
         return;
     }
     file_path = ruta;
-    info = std::move(leido.first);
-    raw_rows = std::move(leido.second);
+    info = std::move(leido.info);
+    raw_rows = std::move(leido.filas);
+    copia_reporte = std::move(leido.copia);
 
     lbl_nom->setText(QStringLiteral("Nombre: ") + q(info->nombre));
     lbl_nit->setText(QStringLiteral("NIT / CC: ") + q(info->nit));
@@ -503,6 +504,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     // UVT.csv se lee en cada corrida, como los demás archivos de datos.
     const TablaUvt tabla_uvt = leer_tabla_uvt(_ubicar("UVT.csv"));
     opciones.tabla_uvt = &tabla_uvt;
+    opciones.copia = &copia_reporte;
     opciones.elegir_destino = [this](const std::string& sugerencia) -> std::optional<std::string> {
         const auto ruta = interaccion().elegir_archivo_guardar(
             root, QStringLiteral("Guardar Libro Maestro Velkor"), q(sugerencia),

@@ -99,6 +99,9 @@ class AppGemeloDravinExecutive {
     std::optional<std::string> file_path;
     std::optional<InfoContribuyente> info;
     std::optional<std::vector<FilaExogena>> raw_rows;
+    /// Lo que la lectura del reporte cargado juntó para la tercera hoja del libro: la corrida
+    /// no vuelve a abrir el archivo.
+    CopiaReporte copia_reporte;
     std::optional<QImage> _logo_img;
     RagDb rag_db;
     MotorVectorialRAG motor_vector;

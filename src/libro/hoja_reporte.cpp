@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "libro/interno.h"
-#include "texto/texto.h"
+#include "reporte/copia_reporte.h"
 #include "xlsx/combinados.h"
 #include "xlsx/xlsx.h"
 
@@ -17,7 +16,6 @@ namespace velkor::libro {
 namespace {
 
 constexpr const char* kNombre = kHojaReporte;
-constexpr std::uint32_t kFilasParaAncho = 40;
 
 // Solo los literales de error que toda aplicación acepta en una fórmula. Cualquier otro
 // texto marcado como error en un archivo ajeno se copia como texto: escribirlo como
@@ -72,115 +70,25 @@ void copiar_celda(lxw_worksheet* hoja, const Estilos& e, const xlsx::Celda& celd
     }
 }
 
-// Celdas con valor de la hoja activa, guardadas en la primera lectura para no releer el
-// reporte al escribir la copia. Cada una va en un flujo de bytes: fila, columna, tipo, solo
-// hora y luego el número (8 bytes) o el largo y los bytes del texto. Las vacías y los textos
-// vacíos no escriben nada y no se guardan. Pasado el tope, lo guardado se suelta y la copia
-// vuelve a leer el reporte: la memoria queda acotada aunque un archivo hostil repita mil
-// veces un texto compartido enorme.
-class CeldasGuardadas {
-  public:
-    explicit CeldasGuardadas(std::size_t tope_bytes) : _tope(tope_bytes) {}
-
-    bool completas() const { return !_desbordado; }
-
-    void agregar(const xlsx::Celda& celda) {
-        if (_desbordado) return;
-        const xlsx::Valor& v = celda.valor;
-        if (v.tipo == xlsx::TipoValor::vacio) return;
-        const bool con_texto = v.tipo == xlsx::TipoValor::texto || v.tipo == xlsx::TipoValor::error;
-        if (v.tipo == xlsx::TipoValor::texto && v.texto.empty()) return;
-        const std::size_t cuerpo =
-            con_texto ? sizeof(std::uint32_t) + v.texto.size() : sizeof(double);
-        if (_bytes.size() + kCabecera + cuerpo > _tope || v.texto.size() > UINT32_MAX) {
-            _desbordado = true;
-            std::string().swap(_bytes);
-            return;
-        }
-        poner(celda.fila);
-        poner(celda.columna);
-        _bytes.push_back(static_cast<char>(v.tipo));
-        _bytes.push_back(static_cast<char>(v.solo_hora ? 1 : 0));
-        if (con_texto) {
-            poner(static_cast<std::uint32_t>(v.texto.size()));
-            _bytes.append(v.texto);
-        } else {
-            poner(v.numero);
-        }
-    }
-
-    // Entrega las celdas en el orden de lectura; la celda se reutiliza de una a otra.
-    template <class PorCelda>
-    void recorrer(PorCelda&& por_celda) const {
-        xlsx::Celda celda;
-        std::size_t i = 0;
-        while (i < _bytes.size()) {
-            sacar(i, celda.fila);
-            sacar(i, celda.columna);
-            xlsx::Valor& v = celda.valor;
-            v.tipo = static_cast<xlsx::TipoValor>(_bytes[i++]);
-            v.solo_hora = _bytes[i++] != 0;
-            if (v.tipo == xlsx::TipoValor::texto || v.tipo == xlsx::TipoValor::error) {
-                std::uint32_t n = 0;
-                sacar(i, n);
-                v.texto.assign(_bytes, i, n);
-                v.numero = 0.0;
-                i += n;
-            } else {
-                sacar(i, v.numero);
-                v.texto.clear();
-            }
-            por_celda(celda);
-        }
-    }
-
-  private:
-    static constexpr std::size_t kCabecera = 2 * sizeof(std::uint32_t) + 2;
-
-    template <class T>
-    void poner(T x) {
-        char b[sizeof(T)];
-        std::memcpy(b, &x, sizeof(T));
-        _bytes.append(b, sizeof(T));
-    }
-    template <class T>
-    void sacar(std::size_t& i, T& x) const {
-        std::memcpy(&x, _bytes.data() + i, sizeof(T));
-        i += sizeof(T);
-    }
-
-    std::string _bytes;
-    std::size_t _tope;
-    bool _desbordado = false;
-};
-
 void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
-            std::string_view nombre_contribuyente, std::size_t tope_bytes) {
-    // Paso 1: abrir y leer la hoja activa entera antes de crear la hoja de copia, para que
-    // un reporte ilegible deje el libro con dos hojas y no con una copia a medias. La misma
-    // lectura guarda los valores, da el largo de texto de las celdas de las filas 1 a 40 y
-    // los rangos combinados, que van al final del archivo: el largo de cada columna y las
-    // celdas escondidas se deciden después.
-    const xlsx::LibroXlsx origen = xlsx::LibroXlsx::abrir(ruta);
-    const std::size_t activa = origen.hoja_activa();
-    struct Medida {
-        std::uint32_t fila, columna;
-        std::size_t largo;
-    };
-    std::vector<Medida> medidas;
-    CeldasGuardadas guardadas(tope_bytes);
-    const xlsx::ResumenHoja resumen = origen.recorrer_hoja(activa, [&](const xlsx::Celda& celda) {
-        if (celda.fila != 0 && celda.columna != 0) guardadas.agregar(celda);
-        if (celda.fila > kFilasParaAncho || celda.columna == 0) return;
-        const std::size_t n = texto::longitud(xlsx::texto_de_valor(celda.valor));
-        if (n > 0) medidas.push_back({celda.fila, celda.columna, n});
-    });
-    std::vector<std::size_t> largo;
-    xlsx::CeldasOcultas ocultas_al_medir(resumen.combinados);
-    for (const Medida& m : medidas) {
-        if (ocultas_al_medir.oculta(m.fila, m.columna)) continue;
-        if (largo.size() < m.columna) largo.resize(m.columna, 0);
-        largo[m.columna - 1] = std::max(largo[m.columna - 1], m.largo);
+            std::string_view nombre_contribuyente, std::size_t tope_bytes,
+            const CopiaReporte* leida) {
+    // Paso 1: la hoja activa entera ya leída antes de crear la hoja de copia, para que un
+    // reporte ilegible deje el libro con dos hojas y no con una copia a medias. Con la
+    // lectura de la corrida (`leida`) el reporte no se vuelve a abrir: la copia es el
+    // archivo tal como se clasificó. Si no, se lee aquí; esa lectura guarda los valores,
+    // mide el largo de texto de las filas 1 a 40 y junta los rangos combinados, que van al
+    // final del archivo.
+    std::optional<xlsx::LibroXlsx> origen;
+    CopiaReporte propia;
+    const CopiaReporte* copia = leida;
+    if (!copia || !copia->con_valores()) {
+        // Los valores de la corrida no cupieron en el tope: tampoco cabrán ahora, así que
+        // se mide sin guardarlos y se relee para copiarlos.
+        const std::size_t tope = copia && copia->leida() ? 0 : tope_bytes;
+        origen.emplace(xlsx::LibroXlsx::abrir(ruta));
+        propia = leer_copia_reporte(*origen, tope);
+        copia = &propia;
     }
 
     // Paso 2.
@@ -194,22 +102,21 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
     // lectura en flujo. Las celdas van en orden de fila, como exige el modo de memoria
     // constante. Bajo un rango combinado solo la celda superior izquierda tiene valor: lo
     // que el archivo guarde en las demás no se ve en ninguna aplicación y no se copia.
-    xlsx::CeldasOcultas ocultas(resumen.combinados);
+    xlsx::CeldasOcultas ocultas(copia->combinados());
     auto copiar_visible = [&](const xlsx::Celda& celda) {
         if (celda.fila == 0 || celda.columna == 0) return;
         if (ocultas.oculta(celda.fila, celda.columna)) return;
         copiar_celda(hoja, e, celda);
     };
-    if (guardadas.completas())
-        guardadas.recorrer(copiar_visible);
+    if (copia->con_valores())
+        copia->recorrer(copiar_visible);
     else
-        origen.recorrer_hoja(activa, copiar_visible);
+        origen->recorrer_hoja(origen->hoja_activa(), copiar_visible);
 
     // Paso 4: ancho L + 3 entre 12 y 60; columnas vecinas de igual ancho van en un tramo.
-    const std::uint32_t columnas = std::max<std::uint32_t>(1, resumen.ultima_columna);
+    const std::uint32_t columnas = std::max<std::uint32_t>(1, copia->ultima_columna());
     auto ancho_de = [&](std::uint32_t c) {
-        const std::size_t l = c < largo.size() ? largo[c] : 0;
-        return static_cast<double>(std::clamp<std::size_t>(l + 3, 12, 60));
+        return static_cast<double>(std::clamp<std::size_t>(copia->largo(c) + 3, 12, 60));
     };
     std::uint32_t inicio = 0;
     for (std::uint32_t c = 1; c <= columnas; ++c) {
@@ -226,9 +133,10 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
 std::optional<std::string> copiar_reporte_original(lxw_workbook* libro, const Estilos& e,
                                                    const std::string& ruta,
                                                    std::string_view nombre_contribuyente,
-                                                   std::size_t tope_bytes) {
+                                                   std::size_t tope_bytes,
+                                                   const CopiaReporte* leida) {
     try {
-        copiar(libro, e, ruta, nombre_contribuyente, tope_bytes);
+        copiar(libro, e, ruta, nombre_contribuyente, tope_bytes, leida);
         return std::nullopt;
     } catch (const std::exception& ex) {
         return "Error al duplicar original: " + std::string(ex.what());

@@ -32,15 +32,14 @@ void escribir_hoja_documentos(lxw_workbook* libro, const Estilos& e, const InfoC
                               const std::vector<RegistroProcesado>& registros);
 void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContribuyente& info,
                           const std::vector<RegistroProcesado>& registros);
-/// Bytes que la copia del reporte guarda en memoria para leerlo una sola vez; un reporte
-/// que no cabe se lee una segunda vez al escribir la copia.
-inline constexpr std::size_t kTopeCopiaEnMemoria = std::size_t{256} << 20;
-
-/// Copia la hoja activa del reporte. Nunca lanza: un fallo deja la hoja como haya quedado y
-/// devuelve el aviso "Error al duplicar original: <motivo>".
+/// Copia la hoja activa del reporte: desde `leida` (la lectura de la corrida) cuando trae los
+/// valores; si no, lee el reporte aquí, guardando a lo sumo `tope_bytes` de valores (un
+/// reporte que no cabe se lee una segunda vez al escribir la copia). Nunca lanza: un fallo
+/// deja la hoja como haya quedado y devuelve el aviso "Error al duplicar original: <motivo>".
 std::optional<std::string> copiar_reporte_original(lxw_workbook* libro, const Estilos& e,
                                                    const std::string& ruta,
                                                    std::string_view nombre_contribuyente,
-                                                   std::size_t tope_bytes = kTopeCopiaEnMemoria);
+                                                   std::size_t tope_bytes = kTopeCopiaEnMemoria,
+                                                   const CopiaReporte* leida = nullptr);
 
 }  // namespace velkor::libro

@@ -224,7 +224,8 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
 std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
                                                const InfoContribuyente& info,
                                                const std::vector<RegistroProcesado>& registros,
-                                               const std::string& output_path) {
+                                               const std::string& output_path,
+                                               const CopiaReporte* copia) {
     std::vector<std::string> avisos;
     // Memoria constante: cada fila va al disco al empezar la siguiente, así el libro no
     // crece en memoria con el número de registros. Las tres hojas se escriben en orden de fila.
@@ -232,7 +233,8 @@ std::vector<std::string> generar_excel_maestro(const std::string& file_path_orig
         const libro::Estilos estilos = libro::crear_estilos(w);
         libro::escribir_hoja_documentos(w, estilos, info, registros);
         libro::escribir_hoja_grupos(w, estilos, info, registros);
-        if (auto aviso = libro::copiar_reporte_original(w, estilos, file_path_origen, info.nombre))
+        if (auto aviso = libro::copiar_reporte_original(w, estilos, file_path_origen, info.nombre,
+                                                        kTopeCopiaEnMemoria, copia))
             avisos.push_back(std::move(*aviso));
     });
     return avisos;

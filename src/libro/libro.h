@@ -28,15 +28,20 @@ struct RegistroProcesado {
 /// Las fórmulas de subtotal y total llevan guardado su resultado, para que un visor que no
 /// recalcula muestre las cifras correctas. Todo texto se guarda como texto, aunque empiece
 /// con "=". Con una lista vacía quedan los títulos y encabezados solos. La memoria no crece
-/// con el número de registros más allá de ellos mismos (modo de memoria constante); la copia
-/// del reporte guarda sus valores de una lectura a la escritura, hasta 256 MiB (más allá
-/// relee el reporte).
+/// con el número de registros más allá de ellos mismos (modo de memoria constante).
+///
+/// La copia del reporte sale de `copia` cuando se da (leer_reporte la junta en la misma
+/// lectura que dio las partidas): el reporte no se vuelve a abrir y la tercera hoja es el
+/// archivo tal como se leyó para la corrida. Sin ella, o si sus valores no cupieron en
+/// memoria, el escritor lee el reporte por su cuenta: guarda sus valores de una lectura a la
+/// escritura, hasta 256 MiB (más allá lo relee).
 ///
 /// Cada hoja lleva su ajuste de impresión (carta, una página de ancho, títulos repetidos,
 /// nombre del contribuyente arriba y número de página abajo), sin que cambie ninguna celda.
 std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
                                                const InfoContribuyente& info,
                                                const std::vector<RegistroProcesado>& registros,
-                                               const std::string& output_path);
+                                               const std::string& output_path,
+                                               const CopiaReporte* copia = nullptr);
 
 }  // namespace velkor

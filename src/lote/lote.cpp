@@ -447,10 +447,10 @@ int ejecutar_lote(const Opciones& o) {
             continue;
         }
 
-        InfoContribuyente info;
-        std::vector<FilaExogena> filas;
+        // Una sola lectura del reporte da las partidas y la copia de la tercera hoja.
+        LecturaReporte leido;
         try {
-            std::tie(info, filas) = parsear_reporte(reporte);
+            leido = leer_reporte(reporte);
         } catch (const std::exception& e) {
             progreso.limpiar();
             std::cerr << "velkor-lote: no se pudo leer el reporte «" << reporte << "»: " << e.what()
@@ -475,6 +475,9 @@ int ejecutar_lote(const Opciones& o) {
         // varios hilos, da lo mismo que hacerlo fila por fila.
         opciones.hilos = o.hilos.value_or(0);
         if (o.resumen) opciones.tabla_uvt = &tabla_uvt;
+        opciones.copia = &leido.copia;
+        const InfoContribuyente& info = leido.info;
+        const std::vector<FilaExogena>& filas = leido.filas;
         fs::path destino;
         opciones.elegir_destino = [&](const std::string& sugerencia) {
             destino = destinos.para(reporte, sugerencia);

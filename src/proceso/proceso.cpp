@@ -384,7 +384,7 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoCon
     }
     r.destino = *destino;
     try {
-        r.avisos = generar_excel_maestro(ruta_reporte, info, registros, *destino);
+        r.avisos = generar_excel_maestro(ruta_reporte, info, registros, *destino, opciones.copia);
     } catch (const std::exception& e) {
         r.fin = FinCorrida::libro_fallido;
         r.error = e.what();

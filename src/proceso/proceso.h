@@ -156,6 +156,9 @@ struct OpcionesCorrida {
     /// Con valor, la corrida calcula los indicadores de la obligación de declarar sobre las
     /// filas clasificadas con la UVT de esta tabla (el resumen del lote y del escritorio).
     const TablaUvt* tabla_uvt = nullptr;
+    /// Con valor, lo que la lectura del reporte juntó para su copia (leer_reporte): el libro
+    /// se escribe sin volver a abrir el reporte. Debe vivir durante la corrida.
+    const CopiaReporte* copia = nullptr;
 };
 
 struct ResultadoCorrida {

@@ -162,47 +162,56 @@ bool es_digito(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::LibroXlsx& libro) {
-    // Encabezado: A, B y C de las filas 1 a 13. Partidas: se arman al vuelo y se guardan
-    // solo las que no son vacías antes de aplicar los rangos combinados (que van al final
-    // del archivo y solo pueden vaciar celdas, nunca llenarlas).
+// Arma el encabezado (A, B y C de las filas 1 a 13) y las partidas celda a celda. Guarda
+// solo las partidas que no son vacías antes de aplicar los rangos combinados (que van al
+// final del archivo y solo pueden vaciar celdas, nunca llenarlas).
+class LectorPartidas {
+  public:
+    // Solo se arman A, B y C (encabezado) y B, E, F, G y H (partidas).
+    static constexpr std::uint64_t kColumnas = 0b1111'0111;
+
+    void celda(const xlsx::Celda& c) {
+        if (c.fila <= kUltimaFilaEncabezado) {
+            if (c.columna <= 3) _encabezado[c.fila][c.columna - 1] = c.valor;
+            return;
+        }
+        if (c.fila < kPrimeraFilaPartidas) return;  // la fila 14 (títulos) nunca se lee
+        const int k = indice_partida(c.columna);
+        if (k < 0) return;
+        if (_actual.numero != c.fila) {
+            _cerrar();
+            _actual.numero = c.fila;
+        }
+        asignar(_actual, k, c.valor);
+    }
+
+    std::pair<InfoContribuyente, std::vector<FilaExogena>> terminar(
+        const std::vector<xlsx::RangoCombinado>& rangos);
+
+  private:
+    void _cerrar() {
+        if (_actual.con_valor) {
+            _filas.push_back(std::move(_actual.fila));
+            _numeros.push_back(_actual.numero);
+            _con_valor.push_back(_actual.con_valor);
+        }
+        _actual = Partida{};
+    }
+
     // Sin "{}": clang 14 se cae con la inicialización de agregado de este arreglo anidado;
     // Valor ya se inicializa solo.
-    std::array<std::array<Valor, 3>, kUltimaFilaEncabezado + 1> encabezado;
+    std::array<std::array<Valor, 3>, kUltimaFilaEncabezado + 1> _encabezado;
     // Las filas ya armadas, y a su lado su número de fila y sus marcas de valor.
-    std::vector<FilaExogena> filas;
-    std::vector<std::uint32_t> numeros;
-    std::vector<std::uint8_t> con_valor;
-    Partida actual;
-    auto cerrar = [&] {
-        if (actual.con_valor) {
-            filas.push_back(std::move(actual.fila));
-            numeros.push_back(actual.numero);
-            con_valor.push_back(actual.con_valor);
-        }
-        actual = Partida{};
-    };
+    std::vector<FilaExogena> _filas;
+    std::vector<std::uint32_t> _numeros;
+    std::vector<std::uint8_t> _con_valor;
+    Partida _actual;
+};
 
-    // Solo se arman A, B y C (encabezado) y B, E, F, G y H (partidas).
-    constexpr std::uint64_t kColumnas = 0b1111'0111;
-    const auto resumen =
-        libro.recorrer_columnas(libro.hoja_activa(), kColumnas, [&](const xlsx::Celda& c) {
-            if (c.fila <= kUltimaFilaEncabezado) {
-                if (c.columna <= 3) encabezado[c.fila][c.columna - 1] = c.valor;
-                return;
-            }
-            if (c.fila < kPrimeraFilaPartidas) return;  // la fila 14 (títulos) nunca se lee
-            const int k = indice_partida(c.columna);
-            if (k < 0) return;
-            if (actual.numero != c.fila) {
-                cerrar();
-                actual.numero = c.fila;
-            }
-            asignar(actual, k, c.valor);
-        });
-    cerrar();
-
-    const Combinados combinados(resumen.combinados);
+std::pair<InfoContribuyente, std::vector<FilaExogena>> LectorPartidas::terminar(
+    const std::vector<xlsx::RangoCombinado>& rangos) {
+    _cerrar();
+    const Combinados combinados(rangos);
     const Valor vacio;
     auto valor_en = [&](const Valor& v, std::uint32_t fila, std::uint32_t columna) -> const Valor& {
         return combinados.oculta(fila, columna) ? vacio : v;
@@ -211,9 +220,9 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
     InfoContribuyente info;
     for (std::uint32_t f = 1; f <= kUltimaFilaEncabezado; ++f) {
         const std::string etiqueta =
-            texto::a_minusculas(texto_celda(valor_en(encabezado[f][0], f, 1)));
-        const std::string b = texto_celda(valor_en(encabezado[f][1], f, 2));
-        const std::string c = texto_celda(valor_en(encabezado[f][2], f, 3));
+            texto::a_minusculas(texto_celda(valor_en(_encabezado[f][0], f, 1)));
+        const std::string b = texto_celda(valor_en(_encabezado[f][1], f, 2));
+        const std::string c = texto_celda(valor_en(_encabezado[f][2], f, 3));
         const std::string valor = (c.empty() || c == "None") ? b : c;
         if (texto::contiene(etiqueta, "año al que se refiere la consulta")) {
             for (std::size_t i = 0; i + 4 <= valor.size(); ++i) {
@@ -230,18 +239,18 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
     }
 
     // Rangos combinados y terceros completados, compactando en el mismo vector.
-    const bool hay_combinados = !resumen.combinados.empty();
+    const bool hay_combinados = !rangos.empty();
     std::size_t quedan = 0;
-    for (std::size_t i = 0; i < filas.size(); ++i) {
+    for (std::size_t i = 0; i < _filas.size(); ++i) {
         if (hay_combinados) {
-            Partida p{std::move(filas[i]), numeros[i], con_valor[i]};
+            Partida p{std::move(_filas[i]), _numeros[i], _con_valor[i]};
             for (std::size_t k = 0; k < kColumnasPartida.size(); ++k)
                 if (combinados.oculta(p.numero, kColumnasPartida[k]))
                     vaciar(p, static_cast<int>(k));
-            filas[i] = std::move(p.fila);
+            _filas[i] = std::move(p.fila);
             if (!p.con_valor) continue;
         }
-        FilaExogena& fila = filas[i];
+        FilaExogena& fila = _filas[i];
         if (fila.tercero.empty()) {
             const std::string detalle = texto::a_mayusculas(fila.detalle);
             if (texto::empieza_con(detalle, "TOPE") || texto::contiene(detalle, "FACTURACIÓN"))
@@ -250,11 +259,18 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::Libro
                      texto::contiene(detalle, "SALDO A FAVOR"))
                 fila.tercero = info.nombre;
         }
-        if (quedan != i) filas[quedan] = std::move(fila);
+        if (quedan != i) _filas[quedan] = std::move(fila);
         ++quedan;
     }
-    filas.resize(quedan);
-    return {std::move(info), std::move(filas)};
+    _filas.resize(quedan);
+    return {std::move(info), std::move(_filas)};
+}
+
+std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear(const xlsx::LibroXlsx& libro) {
+    LectorPartidas partidas;
+    const auto resumen = libro.recorrer_columnas(libro.hoja_activa(), LectorPartidas::kColumnas,
+                                                 [&](const xlsx::Celda& c) { partidas.celda(c); });
+    return partidas.terminar(resumen.combinados);
 }
 
 // Lectura de un monto ya limpio: signo, dígitos, punto y fracción, exponente; nada más.
@@ -289,6 +305,29 @@ bool leer_decimal(std::string_view s, double& r) {
 
 std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear_reporte(const std::string& ruta) {
     return parsear(xlsx::LibroXlsx::abrir(ruta));
+}
+
+LecturaReporte leer_reporte(const std::string& ruta, std::size_t tope_copia) {
+    const xlsx::LibroXlsx libro = xlsx::LibroXlsx::abrir(ruta);
+    LectorPartidas partidas;
+    CopiaReporte copia(tope_copia);
+    xlsx::ResumenHoja resumen;
+    try {
+        resumen = libro.recorrer_hoja(libro.hoja_activa(), [&](const xlsx::Celda& c) {
+            if (c.columna <= 64 && ((LectorPartidas::kColumnas >> (c.columna - 1)) & 1u) != 0)
+                partidas.celda(c);
+            copia.agregar(c);
+        });
+    } catch (const xlsx::ErrorXlsx&) {
+        // Una celda que las partidas no miran (un número dañado en la columna D) no impide
+        // la corrida: la lectura de solo sus columnas decide, y la copia, sin leer, falla
+        // después por su cuenta con su aviso.
+        auto [info, filas] = parsear(libro);
+        return {std::move(info), std::move(filas), CopiaReporte{}};
+    }
+    auto [info, filas] = partidas.terminar(resumen.combinados);
+    copia.terminar(std::move(resumen));
+    return {std::move(info), std::move(filas), std::move(copia)};
 }
 
 std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear_reporte_desde_memoria(

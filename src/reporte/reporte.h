@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "reporte/copia_reporte.h"
 #include "xlsx/xlsx.h"
 
 namespace velkor {
@@ -31,6 +32,20 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear_reporte(const std
 /// Igual, desde los bytes de un libro en memoria.
 std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear_reporte_desde_memoria(
     std::string bytes);
+
+/// Una lectura del reporte para todo un trabajo: las partidas y lo que su copia necesita.
+struct LecturaReporte {
+    InfoContribuyente info;
+    std::vector<FilaExogena> filas;
+    CopiaReporte copia;
+};
+
+/// parsear_reporte y, en la misma pasada por la hoja activa, la copia del reporte (hasta
+/// `tope_copia` bytes de valores). Lo que parsear_reporte lee, esta lo lee igual: si la
+/// hoja solo falla en una celda que las partidas no miran, las partidas salen de una
+/// segunda pasada y la copia queda sin leer, para que quien escribe el libro la intente por
+/// su cuenta y dé el mismo aviso. Lanza xlsx::ErrorXlsx.
+LecturaReporte leer_reporte(const std::string& ruta, std::size_t tope_copia = kTopeCopiaEnMemoria);
 
 /// Convierte un valor de celda en monto. Nunca falla; lo que no se lee da 0.0.
 double limpiar_valor(const xlsx::Valor& v);

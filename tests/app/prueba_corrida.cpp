@@ -216,6 +216,34 @@ class PruebaCorrida : public PruebaConGuion {
         QCOMPARE(segunda.vistos[0].first, std::string("BANCO DOS"));
     }
 
+    // La tercera hoja es el reporte tal como se cargó (lo mismo que se clasificó): cambiar o
+    // borrar el archivo después no la cambia.
+    void la_copia_es_el_reporte_cargado_aunque_el_archivo_cambie() {
+        for (const bool borrar : {false, true}) {
+            abrir_con({{"BANCO UNO", "Intereses de mora", 10, "", ""}});
+            const std::string reporte = _e->ruta("reporte.xlsx");
+            if (borrar)
+                QVERIFY(QFile::remove(q(reporte)));
+            else
+                escribir_reporte(reporte, "OTRO CONTRIBUYENTE", "1", 2024,
+                                 {{"BANCO CAMBIADO", "Otro concepto", 99, "", ""}});
+            Contestador contestador(
+                [](const std::string&, const std::string&) { return Gesto::una_vez; });
+            const std::string salida = _e->ruta(borrar ? "borrado.xlsx" : "cambiado.xlsx");
+            _guion->respuestas_guardar.push_back(q(salida));
+            _guion->respuestas_preguntar.push_back(false);
+            hijo<QPushButton>(_app->root, "btn_run")->click();
+            const auto libro = xlsx::LibroXlsx::abrir(salida);
+            QCOMPARE(libro.numero_hojas(), std::size_t{3});
+            std::vector<std::string> copia;
+            libro.recorrer_hoja(2, [&](const xlsx::Celda& c) {
+                if (c.valor.tipo == xlsx::TipoValor::texto) copia.push_back(c.valor.texto);
+            });
+            QVERIFY(std::find(copia.begin(), copia.end(), "BANCO UNO") != copia.end());
+            QVERIFY(std::find(copia.begin(), copia.end(), "BANCO CAMBIADO") == copia.end());
+        }
+    }
+
     void escritura_fallida_se_informa_y_la_ventana_sigue() {
         abrir_con({{"BANCO UNO", "Intereses de mora", 10, "", ""}});
         const std::string contador_inicial = contador();

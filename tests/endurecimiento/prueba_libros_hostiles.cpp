@@ -25,14 +25,25 @@ namespace {
 const std::string kFilaBanco =
     R"(<row r="15"><c r="B15" t="inlineStr"><is><t>BANCO</t></is></c><c r="E15" t="inlineStr"><is><t>Saldo</t></is></c><c r="F15"><v>1500</v></c></row>)";
 
-// El mensaje del ErrorXlsx que da leer el archivo, o "(leído)" si se leyó sin error.
+// El mensaje del ErrorXlsx que da leer el archivo, o "(leído)" si se leyó sin error. La
+// lectura que también junta la copia del reporte lee igual: el mismo mensaje, o las mismas
+// partidas.
 std::string error_de(const std::string& ruta) {
+    std::string mensaje = "(leído)";
+    std::pair<velkor::InfoContribuyente, std::vector<velkor::FilaExogena>> leido;
     try {
-        parsear_reporte(ruta);
-        return "(leído)";
+        leido = parsear_reporte(ruta);
     } catch (const ErrorXlsx& e) {
-        return e.what();
+        mensaje = e.what();
     }
+    try {
+        const velkor::LecturaReporte junto = velkor::leer_reporte(ruta);
+        EXPECT_EQ(mensaje, "(leído)") << "leer_reporte leyó lo que parsear_reporte rechaza";
+        EXPECT_TRUE(junto.info == leido.first && junto.filas == leido.second);
+    } catch (const ErrorXlsx& e) {
+        EXPECT_EQ(e.what(), mensaje) << "leer_reporte rechaza con otro mensaje";
+    }
+    return mensaje;
 }
 
 std::string error_de(const CarpetaTemporal& c, const std::vector<EntradaZip>& partes) {
@@ -418,6 +429,55 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
         EXPECT_TRUE(es_mensaje_en_espanol(linea)) << linea;
         const auto libro = velkor::xlsx::LibroXlsx::abrir(salida);
         EXPECT_EQ(libro.numero_hojas(), 2u);
+    }
+}
+
+// Una celda dañada en una columna que las partidas no miran no impide la corrida, y la copia
+// del reporte falla como siempre: libro de dos hojas y el mismo aviso, con o sin la lectura
+// de la corrida.
+TEST(LibrosHostiles, UnaCeldaDanadaFueraDeLasPartidasSoloImpideLaCopia) {
+    struct Caso {
+        const char* nombre;
+        const char* celda;
+        const char* en_el_aviso;
+    };
+    const std::vector<Caso> casos = {
+        {"número no válido en D", R"(<c r="D15"><v>abc</v></c>)", "D15"},
+        {"tipo desconocido en I", R"(<c r="I15" t="x"><v>1</v></c>)", "I15"},
+        {"texto compartido inexistente en D", R"(<c r="D15" t="s"><v>99</v></c>)", "D15"},
+        {"valor lógico no válido en BM", R"(<c r="BM15" t="b"><v>2</v></c>)", "BM15"},
+    };
+    const std::vector<velkor::RegistroProcesado> registros = {
+        {"BANCO", "Saldo", 1500.0, "Certificado Tributario 2024", "Activos", "Bancos", ""}};
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CarpetaTemporal c;
+        const std::string ruta = c.archivo("reporte.xlsx");
+        std::string fila = kFilaBanco;
+        // La celda dañada va en su lugar de la fila: D antes de E, las demás al final.
+        const bool antes_de_e = std::string(caso.celda).find("D15") != std::string::npos;
+        fila.insert(antes_de_e ? fila.find("<c r=\"E15\"") : fila.find("</row>"), caso.celda);
+        escribir_archivo(ruta, zip_en_memoria(paquete_minimo(hoja_xml(fila))));
+
+        const auto [info, filas] = parsear_reporte(ruta);
+        ASSERT_EQ(filas.size(), 1u);
+        const velkor::LecturaReporte leido = velkor::leer_reporte(ruta);
+        EXPECT_EQ(leido.filas, filas);
+        EXPECT_FALSE(leido.copia.leida());
+
+        auto libro_de = [&](const velkor::CopiaReporte* copia) {
+            const std::string salida = c.archivo("Libro_Maestro.xlsx");
+            std::string avisos;
+            for (const std::string& aviso :
+                 velkor::generar_excel_maestro(ruta, info, registros, salida, copia))
+                avisos += aviso + "\n";
+            return std::make_pair(velkor::xlsx::LibroXlsx::abrir(salida).numero_hojas(), avisos);
+        };
+        const auto sin_lectura = libro_de(nullptr);
+        EXPECT_EQ(sin_lectura.first, 2u);
+        EXPECT_NE(sin_lectura.second.find(caso.en_el_aviso), std::string::npos)
+            << sin_lectura.second;
+        EXPECT_EQ(libro_de(&leido.copia), sin_lectura);
     }
 }
 

@@ -2,6 +2,8 @@
 // el bloque protegido que deja una línea en la salida estándar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "libro/libro.h"
 #include "texto/texto.h"
 
+namespace fs = std::filesystem;
 using prueba::CarpetaTemporal;
 using prueba::celda_texto;
 using velkor::xlsx::TipoValor;
@@ -284,9 +287,26 @@ TEST(HojaReporte, LasCeldasQueEscondeUnRangoCombinadoNoSeCopianNiMiden) {
 
 }  // namespace
 
-// La copia se escribe desde lo que guardó la primera lectura; si no cabe en el tope, relee
-// el reporte. Los dos caminos, y el corte a mitad de la lectura, dan la misma hoja byte a
-// byte y el mismo aviso.
+namespace {
+
+// La hoja 3 (su XML) y el aviso de la copia escrita desde `leida`, o leyendo `ruta` aquí.
+std::pair<std::string, std::string> copia_de(const CarpetaTemporal& c, const std::string& ruta,
+                                             std::size_t tope, const velkor::CopiaReporte* leida) {
+    const std::string salida = c.archivo("copia.xlsx");
+    std::string aviso;
+    velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
+        const auto estilos = velkor::libro::crear_estilos(w);
+        aviso = velkor::libro::copiar_reporte_original(w, estilos, ruta, "Ana", tope, leida)
+                    .value_or("");
+    });
+    return {prueba::leer_parte(salida, "xl/worksheets/sheet1.xml"), aviso};
+}
+
+}  // namespace
+
+// La copia se escribe desde lo que guardó la lectura (la de la corrida o la suya propia); si
+// no cabe en el tope, relee el reporte. Todos los caminos, y el corte a mitad de la lectura,
+// dan la misma hoja byte a byte y el mismo aviso.
 TEST(HojaReporte, DesdeMemoriaOReleyendoLaHojaEsLaMisma) {
     CarpetaTemporal c;
     std::vector<std::pair<std::string, std::string>> reportes;
@@ -303,7 +323,8 @@ TEST(HojaReporte, DesdeMemoriaOReleyendoLaHojaEsLaMisma) {
                             celda("D2", " s=\"2\"", "<v>0.75</v>") +
                             celda("E2", " t=\"e\"", "<v>#N/A</v>") +
                             celda("F2", " t=\"e\"", "<v>otro</v>") + celda("G2", "", "<f>1</f>") +
-                            celda("H2", " t=\"inlineStr\"", "<is><t>a_x0000_b</t></is>")) +
+                            celda("H2", " t=\"inlineStr\"", "<is><t>a_x0000_b</t></is>") +
+                            celda("I2", "", "<v>12345678901234567890</v>")) +
                 fila(70000, celda("XFD70000", "", "<v>7</v>")));
     agregar("combinados",
             fila(1, celda_texto("A1", "T\u00edtulo") + celda_texto("B1", "oculto")) +
@@ -320,24 +341,82 @@ TEST(HojaReporte, DesdeMemoriaOReleyendoLaHojaEsLaMisma) {
 
     for (const auto& [nombre, ruta] : reportes) {
         SCOPED_TRACE(nombre);
-        std::vector<std::pair<std::string, std::string>> hojas;
+        const auto esperada = copia_de(c, ruta, velkor::kTopeCopiaEnMemoria, nullptr);
+        EXPECT_FALSE(esperada.first.empty());
         for (const std::size_t tope :
-             {velkor::libro::kTopeCopiaEnMemoria, std::size_t{0}, std::size_t{40}}) {
+             {velkor::kTopeCopiaEnMemoria, std::size_t{0}, std::size_t{40}}) {
             SCOPED_TRACE(tope);
-            const std::string salida = c.archivo("copia-" + std::to_string(tope) + ".xlsx");
-            std::string aviso;
-            velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
-                const auto estilos = velkor::libro::crear_estilos(w);
-                aviso = velkor::libro::copiar_reporte_original(w, estilos, ruta, "Ana", tope)
-                            .value_or("");
-            });
-            hojas.emplace_back(prueba::leer_parte(salida, "xl/worksheets/sheet1.xml"), aviso);
+            EXPECT_EQ(copia_de(c, ruta, tope, nullptr), esperada) << "leyendo aquí";
+            // La lectura de la corrida con ese tope: la copia sale de ella o, si sus valores
+            // no cupieron, relee el archivo.
+            const velkor::LecturaReporte leido = velkor::leer_reporte(ruta, tope);
+            if (tope != 40) {
+                EXPECT_EQ(leido.copia.con_valores(), tope != 0);
+            }
+            EXPECT_EQ(copia_de(c, ruta, velkor::kTopeCopiaEnMemoria, &leido.copia), esperada)
+                << "desde la lectura de la corrida";
         }
-        EXPECT_FALSE(hojas[0].first.empty());
-        EXPECT_EQ(hojas[1], hojas[0]);
-        EXPECT_EQ(hojas[2], hojas[0]);
         if (nombre == "rechazado") {
-            EXPECT_NE(hojas[0].second.find("B2"), std::string::npos);
+            EXPECT_NE(esperada.second.find("B2"), std::string::npos);
+        }
+    }
+}
+
+// Con la lectura de la corrida el reporte no se vuelve a abrir: aunque el archivo se borre
+// o se reemplace después, la copia es el archivo tal como se leyó. Solo si sus valores no
+// cupieron en memoria la copia relee el archivo, y entonces ve lo que haya.
+TEST(HojaReporte, LaCopiaDeLaLecturaNoReabreElReporte) {
+    struct Caso {
+        const char* nombre;
+        std::size_t tope;
+        bool borrar;  // si no, se reemplaza por otro reporte
+        bool ve_el_archivo_nuevo;
+    };
+    const std::vector<Caso> casos = {
+        {"reemplazado, con los valores en memoria", velkor::kTopeCopiaEnMemoria, false, false},
+        {"borrado, con los valores en memoria", velkor::kTopeCopiaEnMemoria, true, false},
+        {"reemplazado, sin caber en el tope", 40, false, true},
+        {"borrado, sin caber en el tope", 40, true, true},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        CarpetaTemporal c;
+        const std::string reporte = c.archivo("reporte.xlsx");
+        const std::string otro = c.archivo("otro.xlsx");
+        prueba::escribir_reporte(
+            reporte, {{"H", fila(1, celda_texto("A1", "Reporte cargado")) +
+                                fila(2, celda("B2", "", "<v>42</v>") + celda_texto("C2", "fin"))}});
+        prueba::escribir_reporte(otro,
+                                 {{"H", fila(1, celda_texto("A1", "Otro reporte, otro ancho"))}});
+        // Hoja 3 y avisos del Libro Maestro de `ruta`, desde `leida` o leyendo el archivo.
+        auto libro_de = [&](const std::string& ruta, const velkor::CopiaReporte* leida) {
+            const std::string salida = c.archivo("libro.xlsx");
+            std::string avisos;
+            for (const std::string& aviso :
+                 velkor::generar_excel_maestro(ruta, {}, kRegistros, salida, leida))
+                avisos += aviso + "\n";
+            const auto hojas = prueba::nombres_de_hojas(salida);
+            return std::make_pair(
+                hojas.size() == 3 ? prueba::leer_parte(salida, "xl/worksheets/sheet3.xml") : "",
+                avisos);
+        };
+        const auto del_cargado = libro_de(reporte, nullptr);
+        const auto del_otro = libro_de(otro, nullptr);
+        ASSERT_NE(del_cargado.first, del_otro.first);
+        ASSERT_NE(del_cargado.first, "");
+
+        const velkor::LecturaReporte leido = velkor::leer_reporte(reporte, caso.tope);
+        if (caso.borrar)
+            fs::remove(reporte);
+        else
+            fs::copy_file(otro, reporte, fs::copy_options::overwrite_existing);
+        const auto r = libro_de(reporte, &leido.copia);
+        if (caso.ve_el_archivo_nuevo && caso.borrar) {
+            EXPECT_EQ(r.first, "") << "sin tercera hoja";
+            EXPECT_EQ(r.second.rfind("Error al duplicar original: ", 0), 0u) << r.second;
+            EXPECT_EQ(std::count(r.second.begin(), r.second.end(), '\n'), 1);
+        } else {
+            EXPECT_EQ(r, caso.ve_el_archivo_nuevo ? del_otro : del_cargado);
         }
     }
 }

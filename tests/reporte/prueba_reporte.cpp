@@ -17,7 +17,13 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> leer(const std::vector<Ce
                                                             const std::vector<Combinado>& comb = {},
                                                             bool segunda = false) {
     CarpetaTemporal dir;
-    return parsear_reporte(escribir_reporte(dir.archivo("r.xlsx"), celdas, comb, segunda));
+    const std::string ruta = escribir_reporte(dir.archivo("r.xlsx"), celdas, comb, segunda);
+    auto leido = parsear_reporte(ruta);
+    // La lectura que además junta la copia del reporte da las mismas partidas.
+    const LecturaReporte junto = leer_reporte(ruta);
+    EXPECT_TRUE(junto.info == leido.first && junto.filas == leido.second);
+    EXPECT_TRUE(junto.copia.con_valores());
+    return leido;
 }
 
 InfoContribuyente info(const char* nombre, const char* nit, int ano) {
