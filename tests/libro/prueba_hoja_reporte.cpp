@@ -386,8 +386,11 @@ TEST(HojaReporte, LaCopiaDeLaLecturaNoReabreElReporte) {
         prueba::escribir_reporte(
             reporte, {{"H", fila(1, celda_texto("A1", "Reporte cargado")) +
                                 fila(2, celda("B2", "", "<v>42</v>") + celda_texto("C2", "fin"))}});
-        prueba::escribir_reporte(otro,
-                                 {{"H", fila(1, celda_texto("A1", "Otro reporte, otro ancho"))}});
+        auto escribir_otro = [&](const std::string& ruta) {
+            prueba::escribir_reporte(
+                ruta, {{"H", fila(1, celda_texto("A1", "Otro reporte, otro ancho"))}});
+        };
+        escribir_otro(otro);
         // Hoja 3 y avisos del Libro Maestro de `ruta`, desde `leida` o leyendo el archivo.
         auto libro_de = [&](const std::string& ruta, const velkor::CopiaReporte* leida) {
             const std::string salida = c.archivo("libro.xlsx");
@@ -409,7 +412,7 @@ TEST(HojaReporte, LaCopiaDeLaLecturaNoReabreElReporte) {
         if (caso.borrar)
             fs::remove(reporte);
         else
-            fs::copy_file(otro, reporte, fs::copy_options::overwrite_existing);
+            escribir_otro(reporte);
         const auto r = libro_de(reporte, &leido.copia);
         if (caso.ve_el_archivo_nuevo && caso.borrar) {
             EXPECT_EQ(r.first, "") << "sin tercera hoja";
