@@ -2,7 +2,9 @@
 // (lectura de RAG.csv, índice exacto y entrenamiento del motor) por registro, memoria que
 // queda ocupada por registro (índice y motor juntos) y pico de memoria de la carga por
 // registro. Cada tamaño se carga en un proceso hijo propio, así el pico (VmHWM) y la
-// memoria del montón (mallinfo2) son solo los de esa carga.
+// memoria del montón (mallinfo2) son solo los de esa carga. Después se agregan 10 registros
+// al archivo y se mide la recarga que pone al día la base cargada (solo lee e indexa lo
+// agregado) contra una carga completa del archivo que creció.
 //
 // Uso: bench_base [registros…]; sin argumentos, los tres tamaños.
 #include <malloc.h>
@@ -28,13 +30,15 @@ namespace {
 
 // Base de una firma: muchos terceros distintos (crecen con la base), los conceptos de
 // exógena con un número y algunos comodines.
-void escribir_base(const fs::path& ruta, std::size_t registros) {
-    std::mt19937_64 azar(20240601);
-    std::ofstream f(ruta, std::ios::binary);
-    f << formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
-                                 "Documento Requerido", "Grupo", "Subgrupo"});
-    const std::size_t terceros = std::max<std::size_t>(4000, registros / 5);
-    for (std::size_t i = 0; i < registros; ++i) {
+void escribir_base(const fs::path& ruta, std::size_t registros, std::size_t desde = 0) {
+    std::mt19937_64 azar(20240601 + desde);
+    std::ofstream f(ruta, desde == 0 ? std::ios::binary : std::ios::binary | std::ios::app);
+    if (desde == 0) {
+        f << formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
+                                     "Documento Requerido", "Grupo", "Subgrupo"});
+    }
+    const std::size_t terceros = std::max<std::size_t>(4000, (desde + registros) / 5);
+    for (std::size_t i = desde; i < desde + registros; ++i) {
         const bench::Concepto& c = bench::kConceptos[azar() % bench::kNumConceptos];
         const bool comodin = i % 50 == 0;
         std::string detalle = c.detalle;
@@ -65,7 +69,16 @@ struct Medida {
     double bytes_retenidos;
     double kb_pico;
     std::size_t registros;
+    double recarga_s;   // poner al día tras agregar 10 registros
+    double completa_s;  // carga completa del archivo que creció
+    bool recarga_igual;
 };
+
+constexpr std::size_t kAgregados = 10;
+
+double segundos_desde(std::chrono::steady_clock::time_point inicio) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
 
 // En el hijo: carga la base, mide y escribe la medida en `tubo`.
 [[noreturn]] void medir_en_hijo(const fs::path& ruta, int tubo) {
@@ -75,9 +88,29 @@ struct Medida {
     const std::size_t antes = monton();
     const auto inicio = std::chrono::steady_clock::now();
     auto base = cargar_rag_y_motor(ruta.string());
-    const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
-    const Medida m{s.count(), static_cast<double>(monton() - antes),
-                   static_cast<double>(kb_de("VmHWM") - rss_antes), base.second.numero_registros()};
+    Medida m{segundos_desde(inicio),
+             static_cast<double>(monton() - antes),
+             static_cast<double>(kb_de("VmHWM") - rss_antes),
+             base.second.numero_registros(),
+             0.0,
+             0.0,
+             false};
+
+    const std::size_t n = base.second.numero_registros();
+    escribir_base(ruta, kAgregados, n);
+    const auto inicio_recarga = std::chrono::steady_clock::now();
+    const Recarga como = recargar_rag_y_motor(ruta.string(), base.first, base.second);
+    m.recarga_s = segundos_desde(inicio_recarga);
+    const std::size_t tamano = base.first.size();
+    const auto ultimo = base.second.predecir(base.second.registro(n).texto_completo);
+    base = {};
+    const auto inicio_completa = std::chrono::steady_clock::now();
+    const auto completa = cargar_rag_y_motor(ruta.string());
+    m.completa_s = segundos_desde(inicio_completa);
+    m.recarga_igual =
+        como == Recarga::agregados && completa.first.size() == tamano &&
+        completa.second.numero_registros() == n + kAgregados &&
+        completa.second.predecir(completa.second.registro(n).texto_completo) == ultimo;
     if (write(tubo, &m, sizeof m) != sizeof m) _exit(1);
     _exit(0);
 }
@@ -93,8 +126,8 @@ int main(int argc, char** argv) {
     const fs::path dir =
         fs::temp_directory_path() / ("velkor_bench_base_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::printf("%10s %12s %16s %18s %16s\n", "registros", "carga_s", "carga_us/reg",
-                "retenido_B/reg", "pico_B/reg");
+    std::printf("%10s %12s %16s %18s %16s %18s %18s\n", "registros", "carga_s", "carga_us/reg",
+                "retenido_B/reg", "pico_B/reg", "recarga+10_ms", "completa+10_ms");
     for (const std::size_t n : tamanos) {
         const fs::path ruta = dir / ("RAG_" + std::to_string(n) + ".csv");
         escribir_base(ruta, n);
@@ -115,9 +148,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_base: la carga de %zu registros falló\n", n);
             return 1;
         }
+        if (!m.recarga_igual) {
+            std::fprintf(stderr, "bench_base: la recarga de %zu registros no es la completa\n", n);
+            return 1;
+        }
         const double r = static_cast<double>(m.registros);
-        std::printf("%10zu %12.2f %16.2f %18.0f %16.0f\n", n, m.segundos, m.segundos * 1e6 / r,
-                    m.bytes_retenidos / r, m.kb_pico * 1024.0 / r);
+        std::printf("%10zu %12.2f %16.2f %18.0f %16.0f %18.1f %18.1f\n", n, m.segundos,
+                    m.segundos * 1e6 / r, m.bytes_retenidos / r, m.kb_pico * 1024.0 / r,
+                    m.recarga_s * 1e3, m.completa_s * 1e3);
         std::fflush(stdout);
         fs::remove(ruta);
     }

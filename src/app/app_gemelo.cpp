@@ -153,9 +153,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
       _capacidades(capacidades),
       _raiz(std::move(raiz)),
       _ubicar(std::move(ubicar)),
-      _cargar(cargar ? std::move(cargar) : CargadorBase([](const std::string& ruta) {
-          return cargar_rag_y_motor(ruta);
-      })) {
+      _cargar(std::move(cargar)) {
     // 1. Configuración de la ventana raíz.
     root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
     root->setFixedSize(kAncho, kAlto);
@@ -579,12 +577,33 @@ void AppGemeloDravinExecutive::recargar_base() {
     esperar_base();
     const std::string ruta = _ubicar("RAG.csv");
     if (!_base_grande()) {
-        auto [db, motor] = _cargar(ruta);
-        rag_db = std::move(db);
-        motor_vector = std::move(motor);
+        if (_cargar) {
+            auto [db, motor] = _cargar(ruta);
+            rag_db = std::move(db);
+            motor_vector = std::move(motor);
+            _ultima_recarga = Recarga::completa;
+        } else {
+            _ultima_recarga = recargar_rag_y_motor(ruta, rag_db, motor_vector);
+        }
         return;
     }
-    _carga = std::async(std::launch::async, _cargar, ruta);
+    if (_cargar) {
+        _carga = std::async(std::launch::async, [cargar = _cargar, ruta] {
+            auto [db, motor] = cargar(ruta);
+            return BaseCargada{std::move(db), std::move(motor), Recarga::completa};
+        });
+    } else {
+        // La base pasa a la carga, que la pone al día sin copiarla; nadie la lee mientras
+        // tanto (el contador dice que se carga y la corrida la espera).
+        _carga = std::async(
+            std::launch::async,
+            [ruta, base = BaseCargada{std::move(rag_db), std::move(motor_vector)}]() mutable {
+                base.como = recargar_rag_y_motor(ruta, base.db, base.motor);
+                return std::move(base);
+            });
+        rag_db = RagDb{};
+        motor_vector = MotorVectorialRAG{};
+    }
     if (!_revisar_carga) {
         _revisar_carga = new QTimer(root);
         _revisar_carga->setInterval(30);
@@ -603,11 +622,13 @@ void AppGemeloDravinExecutive::_adoptar_carga() {
     if (!_carga.valid()) return;
     _revisar_carga->stop();
     try {
-        auto [db, motor] = _carga.get();
-        rag_db = std::move(db);
-        motor_vector = std::move(motor);
+        BaseCargada base = _carga.get();
+        rag_db = std::move(base.db);
+        motor_vector = std::move(base.motor);
+        _ultima_recarga = base.como;
     } catch (const std::exception&) {
-        // Los lectores de la base no fallan; sin memoria queda la base anterior.
+        // Los lectores de la base no fallan; sin memoria queda la base que haya (ninguna si
+        // la carga se llevó la anterior para ponerla al día).
     }
     refrescar_contador();
 }

@@ -17,6 +17,7 @@
 
 #include "app/capacidades.h"
 #include "clasificacion/motor_vectorial.h"
+#include "clasificacion/rag_y_motor.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
 #include "reporte/reporte.h"
@@ -36,8 +37,9 @@ class FiltroVentanaPrincipal;
 class AppGemeloDravinExecutive {
   public:
     using Ubicador = std::function<std::string(const std::string&)>;
-    /// Lee RAG.csv y da el índice y el motor (cargar_rag_y_motor); las pruebas lo sustituyen
-    /// para decidir cuándo termina una carga.
+    /// Lee RAG.csv entero y da el índice y el motor (como cargar_rag_y_motor). Las pruebas
+    /// lo dan para decidir cuándo termina una carga, y entonces cada recarga es completa; sin
+    /// él, cada recarga pone al día la base ya cargada (recargar_rag_y_motor).
     using CargadorBase = std::function<std::pair<RagDb, MotorVectorialRAG>(const std::string&)>;
     /// Un RAG.csv de este tamaño o más (unos 5.000 registros, más de una décima de segundo
     /// de carga) se carga fuera del hilo de la ventana; uno menor, como el que se
@@ -72,10 +74,13 @@ class AppGemeloDravinExecutive {
     void ejecutar_proceso();
     /// Botón de administración: abre una ventana nueva e independiente y recarga la base.
     void abrir_puerta_trasera();
-    /// Recarga rag_db y motor_vector desde RAG.csv. Con una base grande la carga corre en
-    /// otro hilo: el contador dice "Cargando base de conocimiento…" hasta que termina, y la
-    /// base anterior sigue en memoria mientras tanto.
+    /// Deja rag_db y motor_vector como una carga completa de RAG.csv; si desde la última
+    /// carga el archivo solo creció con registros al final, lee e indexa solo esos. Con una
+    /// base grande corre en otro hilo: el contador dice "Cargando base de conocimiento…"
+    /// hasta que termina, y mientras tanto la base la tiene la carga, que la pone al día.
     void recargar_base();
+    /// Cómo quedó al día la última recarga terminada, o nada si ninguna terminó.
+    std::optional<Recarga> ultima_recarga() const { return _ultima_recarga; }
     /// Hay una carga de la base en curso.
     bool cargando_base() const { return _carga.valid(); }
     /// Espera a que termine la carga en curso, atendiendo eventos (la ventana responde), y
@@ -132,9 +137,15 @@ class AppGemeloDravinExecutive {
     Ubicador _ubicar;
     FiltroVentanaPrincipal* _filtro = nullptr;  // hijo de la raíz
     bool _ocupado = false;                      // una corrida o una carga en curso
-    CargadorBase _cargar;
-    std::future<std::pair<RagDb, MotorVectorialRAG>> _carga;  // carga en otro hilo
-    QTimer* _revisar_carga = nullptr;                         // hijo de la raíz
+    CargadorBase _cargar;  // vacío: recargas que ponen al día la base cargada
+    struct BaseCargada {
+        RagDb db;
+        MotorVectorialRAG motor;
+        Recarga como = Recarga::completa;
+    };
+    std::future<BaseCargada> _carga;  // carga en otro hilo
+    std::optional<Recarga> _ultima_recarga;
+    QTimer* _revisar_carga = nullptr;  // hijo de la raíz
     // Razones de los archivos de datos ilegibles, leídas en otro hilo (una base grande no
     // detiene la ventana); vacío si se leen bien o faltan.
     std::future<std::string> _razones_datos;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "texto/texto.h"
@@ -32,6 +33,9 @@ namespace velkor {
 namespace {
 
 constexpr std::uint32_t kVacio = std::numeric_limits<std::uint32_t>::max();
+// En los términos de cada registro, el bit alto marca un término que aparece más de una vez:
+// la palabra siguiente es su cuenta. Casi todos aparecen una vez y ocupan una sola palabra.
+constexpr std::uint32_t kConCuenta = std::uint32_t{1} << 31;
 // Textos propios de cada registro, seguidos: el texto que se aprende y la procedencia
 // (consecutivo, tercero y detalle).
 constexpr std::size_t kPiezas = 4;
@@ -212,17 +216,29 @@ double MotorVectorialRAG::_idf_de(std::uint32_t t) const {
 
 void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_rag) {
     *this = MotorVectorialRAG();
-    if (registros_rag.empty()) return;
-    const std::size_t n = registros_rag.size();
-    _numero_registros = n;
+    agregar(registros_rag);
+}
 
-    // Primera pasada: número de cada término distinto (al aparecer por primera vez), df, y
-    // la lista de términos de cada registro en un solo arreglo.
-    std::vector<std::uint32_t> ocurrencias;
-    std::vector<std::size_t> fin_ocurrencias(n);
-    std::vector<std::uint32_t> df;
-    std::vector<std::uint32_t> ultimo;  // registro + 1 que ya contó el término
-    _tabla.assign(1024, kVacio);
+void MotorVectorialRAG::agregar(const std::vector<RegistroVector>& nuevos) {
+    _sello = 0;
+    if (nuevos.empty()) return;
+    try {
+        _agregar(nuevos);
+    } catch (...) {
+        // A medio agregar el índice no corresponde a ningún entrenamiento: queda vacío.
+        *this = MotorVectorialRAG();
+        throw;
+    }
+}
+
+void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
+    const std::size_t previos = _numero_registros;
+    const std::size_t n = previos + nuevos.size();
+    if (n >= kVacio) throw std::length_error("demasiados registros para el motor");
+
+    // Número de cada término distinto al aparecer por primera vez, en el orden de los
+    // registros: agregar al final da los mismos números que entrenar con todos.
+    if (_tabla.empty()) _tabla.assign(1024, kVacio);
     auto buscar_o_agregar = [&](std::string_view termino) {
         std::size_t mascara = _tabla.size() - 1;
         std::size_t k = hash_de(termino) & mascara;
@@ -231,13 +247,12 @@ void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_ra
             if (t == kVacio) break;
             if (_texto_termino(t) == termino) return t;
         }
-        const auto t = static_cast<std::uint32_t>(df.size());
+        if (_fin_termino.size() >= kConCuenta) throw std::length_error("demasiados términos");
+        const auto t = static_cast<std::uint32_t>(_fin_termino.size());
         _texto_terminos += termino;
         _fin_termino.push_back(_texto_terminos.size());
-        df.push_back(0);
-        ultimo.push_back(0);
         _tabla[k] = t;
-        if (2 * df.size() > _tabla.size()) {  // carga máxima 1/2: sondeos cortos
+        if (2 * _fin_termino.size() > _tabla.size()) {  // carga máxima 1/2: sondeos cortos
             std::vector<std::uint32_t> nueva(_tabla.size() * 2, kVacio);
             mascara = nueva.size() - 1;
             for (std::uint32_t u = 0; u <= t; ++u) {
@@ -250,19 +265,24 @@ void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_ra
         return t;
     };
     std::unordered_map<std::string, std::uint32_t> repetidos;
+    for (std::uint32_t k = 0; k < _textos_repetidos.size(); ++k)
+        repetidos.emplace(_textos_repetidos[k], k);
     auto interno = [&](const std::string& s) {
         const auto [it, nuevo] =
             repetidos.try_emplace(s, static_cast<std::uint32_t>(_textos_repetidos.size()));
         if (nuevo) _textos_repetidos.push_back(s);
         return it->second;
     };
-    Palabras palabras;
     _fin_texto.reserve(kPiezas * n);
     _doc.reserve(n);
     _grupo.reserve(n);
     _subgrupo.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const RegistroVector& r = registros_rag[i];
+    _fin_terminos_de.reserve(n);
+    Palabras palabras;
+    std::vector<std::uint32_t> ocurrencias;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> unicos;  // término, cuenta
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> orden;
+    for (const RegistroVector& r : nuevos) {
         for (const std::string* pieza : {&r.texto_completo, &r.procedencia.consecutivo,
                                          &r.procedencia.tercero, &r.procedencia.detalle}) {
             _texto_registros += *pieza;
@@ -271,72 +291,129 @@ void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_ra
         _doc.push_back(interno(r.doc));
         _grupo.push_back(interno(r.grupo));
         _subgrupo.push_back(interno(r.subgrupo));
+        ocurrencias.clear();
         palabras.leer(r.texto_completo);
-        palabras.por_termino([&](std::string_view termino) {
-            const std::uint32_t id = buscar_o_agregar(termino);
-            if (ultimo[id] != i + 1) {
-                ultimo[id] = static_cast<std::uint32_t>(i + 1);
-                ++df[id];
+        palabras.por_termino(
+            [&](std::string_view termino) { ocurrencias.push_back(buscar_o_agregar(termino)); });
+        // Términos distintos en orden de primera aparición, con su cuenta.
+        unicos.clear();
+        if (ocurrencias.size() <= 64) {
+            for (const std::uint32_t id : ocurrencias) {
+                const auto it = std::find_if(unicos.begin(), unicos.end(),
+                                             [&](const auto& u) { return u.first == id; });
+                if (it == unicos.end()) {
+                    unicos.emplace_back(id, 1);
+                } else {
+                    ++it->second;
+                }
             }
-            ocurrencias.push_back(id);
-        });
-        fin_ocurrencias[i] = ocurrencias.size();
+        } else {
+            // Un texto largo: se agrupan ordenando (término, posición) y se vuelve al orden de
+            // la primera aparición.
+            orden.clear();
+            for (std::uint32_t k = 0; k < ocurrencias.size(); ++k)
+                orden.emplace_back(ocurrencias[k], k);
+            std::sort(orden.begin(), orden.end());
+            std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> grupos;
+            for (std::size_t k = 0; k < orden.size();) {
+                std::size_t fin = k + 1;
+                while (fin < orden.size() && orden[fin].first == orden[k].first) ++fin;
+                grupos.push_back(
+                    {orden[k].second, {orden[k].first, static_cast<std::uint32_t>(fin - k)}});
+                k = fin;
+            }
+            std::sort(grupos.begin(), grupos.end());
+            for (const auto& g : grupos) unicos.push_back(g.second);
+        }
+        for (const auto& [id, cuenta] : unicos) {
+            if (cuenta == 1) {
+                _terminos_de.push_back(id);
+            } else {
+                _terminos_de.push_back(id | kConCuenta);
+                _terminos_de.push_back(cuenta);
+            }
+        }
+        _fin_terminos_de.push_back(_terminos_de.size());
     }
+    _numero_registros = n;
+    _indexar();
+    _texto_terminos.shrink_to_fit();
+    _fin_termino.shrink_to_fit();
+    _texto_registros.shrink_to_fit();
+    _textos_repetidos.shrink_to_fit();
+    _terminos_de.shrink_to_fit();
+}
+
+template <class F>
+void MotorVectorialRAG::_por_termino_de(std::size_t i, F&& f) const {
+    const std::size_t a = i == 0 ? 0 : _fin_terminos_de[i - 1];
+    const std::size_t b = _fin_terminos_de[i];
+    for (std::size_t k = a; k < b; ++k) {
+        const std::uint32_t x = _terminos_de[k];
+        if ((x & kConCuenta) == 0) {
+            f(x, 1u);
+        } else {
+            f(x & ~kConCuenta, _terminos_de[++k]);
+        }
+    }
+}
+
+void MotorVectorialRAG::_indexar() {
+    const std::size_t n = _numero_registros;
+    const std::size_t terminos = _fin_termino.size();
+    // df: cada registro guarda cada uno de sus términos una vez.
+    std::vector<std::uint32_t> df(terminos, 0);
+    std::size_t total_listas = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        _por_termino_de(i, [&](std::uint32_t id, std::uint32_t) {
+            ++df[id];
+            ++total_listas;
+        });
+    }
+    if (total_listas >= kVacio) throw std::length_error("índice demasiado grande para el motor");
 
     // idf, y el lugar de cada término en el índice plano: df registros lo contienen.
     const double total = static_cast<double>(n);
-    const std::size_t terminos = df.size();
     std::vector<double> idf(terminos);
+    // El índice anterior se suelta antes de armar el nuevo: no conviven los dos.
+    _inicio.clear();
+    _inicio.shrink_to_fit();
+    _registros.clear();
+    _registros.shrink_to_fit();
+    _pesos.clear();
+    _pesos.shrink_to_fit();
+    _peso_maximo.clear();
+    _peso_maximo.shrink_to_fit();
     _inicio.resize(terminos + 1);
     for (std::size_t id = 0; id < terminos; ++id) {
         idf[id] = std::log((1.0 + total) / (1.0 + static_cast<double>(df[id]))) + 1.0;
         _inicio[id + 1] = _inicio[id] + df[id];
     }
-    _registros.resize(_inicio[terminos]);
-    _pesos.resize(_inicio[terminos]);
+    _registros.resize(total_listas);
+    _pesos.resize(total_listas);
     _peso_maximo.assign(terminos, 0.0);
-    std::vector<std::uint32_t> siguiente(_inicio.begin(), _inicio.end() - 1);
+    std::vector<std::uint32_t>& siguiente = df;
+    std::copy(_inicio.begin(), _inicio.end() - 1, siguiente.begin());
 
-    // Segunda pasada, vectorizado por números con la misma aritmética que _vectorizar:
-    // cuentas en orden de primera aparición, suma de cuadrados en ese orden, división por la
-    // raíz. Los registros van en orden, así cada lista queda en orden creciente.
-    std::vector<std::uint32_t> posicion(terminos);
-    std::fill(ultimo.begin(), ultimo.end(), 0);
-    std::vector<std::uint32_t> unicos;
-    std::vector<double> pesos;
-    std::size_t desde = 0;
+    // Vectorizado por números con la misma aritmética que _vectorizar: cuenta × idf en orden
+    // de primera aparición, suma de cuadrados en ese orden, división por la raíz. Los
+    // registros van en orden, así cada lista queda en orden creciente.
     for (std::size_t i = 0; i < n; ++i) {
-        unicos.clear();
-        pesos.clear();
-        for (std::size_t k = desde; k < fin_ocurrencias[i]; ++k) {
-            const std::uint32_t id = ocurrencias[k];
-            if (ultimo[id] != i + 1) {
-                ultimo[id] = static_cast<std::uint32_t>(i + 1);
-                posicion[id] = static_cast<std::uint32_t>(unicos.size());
-                unicos.push_back(id);
-                pesos.push_back(0.0);
-            }
-            pesos[posicion[id]] += 1.0;
-        }
-        desde = fin_ocurrencias[i];
         double suma = 0.0;
-        for (std::size_t k = 0; k < unicos.size(); ++k) {
-            pesos[k] = pesos[k] * idf[unicos[k]];
-            suma += pesos[k] * pesos[k];
-        }
+        _por_termino_de(i, [&](std::uint32_t id, std::uint32_t cuenta) {
+            const double p = static_cast<double>(cuenta) * idf[id];
+            suma += p * p;
+        });
         const double largo = std::sqrt(suma);
-        for (std::size_t k = 0; k < unicos.size(); ++k) {
-            const double peso = largo > 0.0 ? pesos[k] / largo : pesos[k];
-            const std::uint32_t lugar = siguiente[unicos[k]]++;
+        _por_termino_de(i, [&](std::uint32_t id, std::uint32_t cuenta) {
+            const double p = static_cast<double>(cuenta) * idf[id];
+            const double peso = largo > 0.0 ? p / largo : p;
+            const std::uint32_t lugar = siguiente[id]++;
             _registros[lugar] = static_cast<std::uint32_t>(i);
             _pesos[lugar] = peso;
-            _peso_maximo[unicos[k]] = std::max(_peso_maximo[unicos[k]], peso);
-        }
+            _peso_maximo[id] = std::max(_peso_maximo[id], peso);
+        });
     }
-    _texto_terminos.shrink_to_fit();
-    _fin_termino.shrink_to_fit();
-    _texto_registros.shrink_to_fit();
-    _textos_repetidos.shrink_to_fit();
 }
 
 RegistroVector MotorVectorialRAG::registro(std::size_t i) const {
@@ -378,7 +455,8 @@ std::size_t MotorVectorialRAG::bytes_en_uso() const {
     auto de = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t b = _texto_terminos.capacity() + _texto_registros.capacity() + de(_fin_termino) +
                     de(_tabla) + de(_inicio) + de(_registros) + de(_pesos) + de(_peso_maximo) +
-                    de(_fin_texto) + de(_doc) + de(_grupo) + de(_subgrupo) + de(_textos_repetidos);
+                    de(_fin_texto) + de(_doc) + de(_grupo) + de(_subgrupo) + de(_textos_repetidos) +
+                    de(_terminos_de) + de(_fin_terminos_de);
     for (const std::string& s : _textos_repetidos) {
         if (s.capacity() > 15) b += s.capacity() + 1;
     }

@@ -36,8 +36,10 @@ double redondear_porcentaje(double p);
 ///
 /// Guarda solo lo que la predicción lee: un índice invertido plano (por término, los
 /// registros que lo tienen con su peso), el texto de cada término una vez y los textos de
-/// los registros con documentos, grupos y subgrupos repetidos guardados una sola vez. Los
-/// vectores por registro no se guardan; `vector_entrenado` los reconstruye del índice.
+/// los registros con documentos, grupos y subgrupos repetidos guardados una sola vez, y los
+/// números de término de cada registro con su cuenta (para recalcular los pesos al agregar
+/// registros). Los vectores por registro no se guardan; `vector_entrenado` los reconstruye
+/// del índice.
 class MotorVectorialRAG {
   public:
     /// Términos de 1 a 3 palabras (A–Z y 0–9 tras pasar a mayúsculas; todo lo demás que no
@@ -48,6 +50,11 @@ class MotorVectorialRAG {
     /// Reemplaza el entrenamiento: idf = ln((1 + N) / (1 + df)) + 1 y un vector unitario por
     /// registro, en orden. Con una lista vacía el motor queda sin entrenar.
     void entrenar(const std::vector<RegistroVector>& registros_rag);
+    /// Agrega registros al final del entrenamiento y queda, bit a bit, como entrenar con
+    /// todos: los idf cambian con N y con ellos el peso de cada registro, que se recalcula de
+    /// los términos guardados de cada uno sin volver a leer sus textos. Solo se leen los
+    /// nuevos. Si falla (sin memoria) el motor queda sin entrenar.
+    void agregar(const std::vector<RegistroVector>& nuevos);
     /// Cuenta × idf por término (1.0 si el entrenamiento no lo vio), normalizado a largo 1.
     VectorDisperso _vectorizar(const std::vector<std::string>& tokens) const;
     /// Mejor registro (si la similitud sin redondear alcanza el umbral) y la similitud en
@@ -87,12 +94,25 @@ class MotorVectorialRAG {
     /// Bytes que ocupan las estructuras del motor (capacidad reservada incluida).
     std::size_t bytes_en_uso() const;
 
+    /// De qué carga de la base viene el motor (ver rag_y_motor.h), o 0. entrenar y agregar
+    /// lo borran: un motor cambiado por fuera ya no es el de esa carga.
+    std::uint64_t origen() const { return _sello; }
+    void marcar_origen(std::uint64_t sello) { _sello = sello; }
+
   private:
     std::optional<std::uint32_t> _buscar_termino(std::string_view termino) const;
     std::string_view _texto_termino(std::uint32_t t) const;
     double _idf_de(std::uint32_t t) const;
+    void _agregar(const std::vector<RegistroVector>& nuevos);
+    // Arma el índice invertido y sus pesos desde los términos de cada registro.
+    void _indexar();
+    // f(término, cuenta) para cada término distinto del registro i, en orden de primera
+    // aparición.
+    template <class F>
+    void _por_termino_de(std::size_t i, F&& f) const;
 
     std::size_t _numero_registros = 0;
+    std::uint64_t _sello = 0;
 
     // Términos: el texto de todos seguido en _texto_terminos (el término t ocupa
     // [_fin_termino[t - 1], _fin_termino[t])) y una tabla hash abierta de números de término.
@@ -107,6 +127,13 @@ class MotorVectorialRAG {
     std::vector<std::uint32_t> _registros;
     std::vector<double> _pesos;
     std::vector<double> _peso_maximo;  // el mayor peso de la lista de cada término
+
+    // Términos de cada registro, distintos y en orden de primera aparición, seguidos: el
+    // registro i ocupa [_fin_terminos_de[i - 1], _fin_terminos_de[i]). Un término que aparece
+    // más de una vez lleva el bit alto y su cuenta en la palabra siguiente. Con ellos los
+    // pesos se recalculan cuando cambia N sin volver a leer los textos.
+    std::vector<std::uint32_t> _terminos_de;
+    std::vector<std::size_t> _fin_terminos_de;
 
     // Registros: sus textos propios (el texto que se aprende y la procedencia) seguidos en
     // _texto_registros, con el fin de cada uno en _fin_texto; documento, grupo y subgrupo

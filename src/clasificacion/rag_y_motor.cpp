@@ -1,11 +1,13 @@
 #include "clasificacion/rag_y_motor.h"
 
+#include <exception>
 #include <vector>
 
 namespace velkor {
 
-std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) {
-    auto [db, conceptos] = cargar_rag(ruta);
+namespace {
+
+std::vector<RegistroVector> registros_de(std::vector<ConceptoRag>& conceptos) {
     std::vector<RegistroVector> registros;
     registros.reserve(conceptos.size());
     for (ConceptoRag& c : conceptos) {
@@ -13,13 +15,42 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) 
                              std::move(c.entrada.grupo), std::move(c.entrada.subgrupo),
                              std::move(c.entrada.procedencia)});
     }
+    return registros;
+}
+
+}  // namespace
+
+std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) {
+    auto [db, conceptos] = cargar_rag(ruta);
     MotorVectorialRAG motor;
-    motor.entrenar(registros);
+    motor.entrenar(registros_de(conceptos));
+    motor.marcar_origen(db.origen());
     return {std::move(db), std::move(motor)};
 }
 
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor() {
     return cargar_rag_y_motor(ruta_rag());
+}
+
+Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor) {
+    const bool de_una_carga = db.origen() != 0 && motor.origen() == db.origen() &&
+                              motor.numero_registros() == db.conceptos_cargados();
+    if (de_una_carga) {
+        try {
+            if (auto nuevos = cargar_rag_agregados(db, ruta)) {
+                if (nuevos->empty()) return Recarga::sin_cambios;
+                motor.agregar(registros_de(*nuevos));
+                motor.marcar_origen(db.origen());
+                return Recarga::agregados;
+            }
+        } catch (const std::exception&) {
+            // Sin memoria a medio camino: la carga completa deja todo como debe quedar.
+        }
+    }
+    auto [d, m] = cargar_rag_y_motor(ruta);
+    db = std::move(d);
+    motor = std::move(m);
+    return Recarga::completa;
 }
 
 }  // namespace velkor

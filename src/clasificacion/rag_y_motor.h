@@ -17,4 +17,18 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta);
 /// Igual, con el RAG.csv que ubica obtener_ruta_recurso.
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor();
 
+/// Cómo quedó al día una recarga.
+enum class Recarga {
+    sin_cambios,  ///< el archivo es el cargado: solo se deshizo lo guardado en memoria
+    agregados,    ///< se leyeron e indexaron solo los registros agregados al final
+    completa,     ///< se cargó el archivo entero (cargar_rag_y_motor)
+};
+
+/// Deja `db` y `motor` como cargar_rag_y_motor(ruta) los daría ahora. Si vienen juntos de
+/// una carga de ese archivo y desde entonces solo se le agregaron registros al final, lee e
+/// indexa solo esos (el motor recalcula los pesos sin volver a leer los demás textos); si
+/// no (el archivo es más corto, se corrigió, se reemplazó, no se lee, o el índice y el motor
+/// no son los de una misma carga), lo carga entero.
+Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor);
+
 }  // namespace velkor

@@ -1,6 +1,7 @@
 #include "conocimiento/csv.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -49,13 +50,16 @@ struct Lineas {
     char delimitador = ';';
 };
 
-Lineas preparar_lineas(std::string_view bytes) {
+// `cola`: bytes agregados al final de un archivo ya leído, cuyo delimitador ya se conoce; su
+// comienzo no es el del archivo, así que no lleva BOM.
+Lineas preparar_lineas(std::string_view bytes, std::optional<char> delimitador_de_cola = {}) {
     std::string dec = texto::decodificar_utf8(bytes);
     std::string_view s(dec);
-    if (texto::empieza_con(s, "\xEF\xBB\xBF")) s.remove_prefix(3);
+    if (!delimitador_de_cola && texto::empieza_con(s, "\xEF\xBB\xBF")) s.remove_prefix(3);
     Lineas r;
     r.texto.reserve(s.size() + 1);
-    bool primera = true;
+    bool primera = !delimitador_de_cola;
+    if (delimitador_de_cola) r.delimitador = *delimitador_de_cola;
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t fin = s.find_first_of("\r\n", i);
@@ -105,10 +109,10 @@ struct Analisis {
 
 // Lee los registros de los bytes de un archivo. Cualquier fallo deja la tabla vacía y
 // `valido` en falso: nunca se devuelve un resultado parcial.
-Analisis analizar(std::string_view bytes) {
+Analisis analizar(std::string_view bytes, std::optional<char> delimitador_de_cola = {}) {
     Analisis a;
     // Aun con un NUL hace falta saber el delimitador y si hay líneas: el agregado los usa.
-    const Lineas l = preparar_lineas(bytes);
+    const Lineas l = preparar_lineas(bytes, delimitador_de_cola);
     a.delimitador = l.delimitador;
     a.solo_en_blanco = l.texto.empty();
     if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
@@ -173,6 +177,41 @@ Analisis analizar(std::string_view bytes) {
         if (i >= n) break;
     }
     return a;
+}
+
+// Resumen de 64 bits de los bytes en palabras de 8: cada paso es biyectivo en el estado, así
+// que cambiar una sola palabra siempre cambia el resultado, y varias lo dejan igual con
+// probabilidad de 2^-64. Sigue desde un estado anterior: el de un archivo que creció se
+// calcula solo sobre lo agregado.
+std::uint64_t resumir(std::uint64_t h, std::string_view palabras) {
+    for (std::size_t i = 0; i + 8 <= palabras.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, palabras.data() + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+constexpr std::uint64_t kResumenInicial = 0x243F6A8885A308D3ULL;
+
+// La huella de `bytes` siguiendo la de sus primeros `previa.bytes` bytes (o desde cero).
+HuellaCsv huella_de(std::string_view bytes, const Analisis& a, const HuellaCsv* previa) {
+    HuellaCsv h;
+    std::size_t desde = 0;
+    h.resumen = kResumenInicial;
+    if (previa) {
+        desde = previa->bytes - previa->resto.size();
+        h.resumen = previa->resumen;
+    }
+    const std::size_t enteras = bytes.size() / 8 * 8;
+    h.resumen = resumir(h.resumen, bytes.substr(desde, enteras - desde));
+    h.bytes = bytes.size();
+    h.resto = std::string(bytes.substr(enteras));
+    h.delimitador = previa ? previa->delimitador : a.delimitador;
+    h.entre_registros = !a.comilla_abierta_al_final;
+    h.fin_de_linea = !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+    return h;
 }
 
 [[noreturn]] void fallar(const char* accion, const std::string& ruta, int err) {
@@ -274,7 +313,13 @@ TablaCsv leer_csv_universal(const std::string& ruta_archivo) {
 }
 
 TablaConMotivo leer_csv_con_motivo(const std::string& ruta_archivo) {
+    return leer_csv_con_huella(ruta_archivo).first;
+}
+
+std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_csv_con_huella(
+    const std::string& ruta_archivo) {
     TablaConMotivo r;
+    std::optional<HuellaCsv> huella;
     try {
         sistema::ContenidoArchivo c = sistema::leer_archivo(ruta_archivo);
         switch (c.estado) {
@@ -282,29 +327,67 @@ TablaConMotivo leer_csv_con_motivo(const std::string& ruta_archivo) {
                 break;
             case sistema::EstadoLectura::falta:
                 r.motivo = MotivoCsv::falta;
-                return r;
+                return {std::move(r), std::nullopt};
             case sistema::EstadoLectura::no_es_archivo:
                 r.motivo = MotivoCsv::no_es_archivo;
-                return r;
+                return {std::move(r), std::nullopt};
             case sistema::EstadoLectura::error:
                 r.motivo = MotivoCsv::ilegible;
                 r.codigo = c.codigo;
-                return r;
+                return {std::move(r), std::nullopt};
         }
         Analisis a = analizar(c.bytes);
         if (!a.valido) {
             r.motivo =
                 a.motivo == MotivoCsv::byte_nulo && es_utf16(c.bytes) ? MotivoCsv::utf16 : a.motivo;
-            return r;
+            return {std::move(r), std::nullopt};
         }
+        // Sin ninguna línea no hay delimitador decidido: lo que se agregue se lee de nuevo.
+        if (!a.tabla.empty()) huella = huella_de(c.bytes, a, nullptr);
         r.tabla = std::move(a.tabla);
     } catch (const std::bad_alloc&) {
         r = TablaConMotivo{{}, MotivoCsv::sin_memoria, 0};
+        huella.reset();
     } catch (const std::exception&) {
         // Texto imposible de decodificar: el lector nunca falla.
         r = TablaConMotivo{{}, MotivoCsv::ilegible, 0};
+        huella.reset();
     }
-    return r;
+    return {std::move(r), std::move(huella)};
+}
+
+std::optional<ColaCsv> leer_cola_csv(const std::string& ruta_archivo, const HuellaCsv& huella) {
+    try {
+        sistema::ContenidoArchivo c = sistema::leer_archivo(ruta_archivo);
+        if (c.estado != sistema::EstadoLectura::leido) return std::nullopt;
+        const std::string_view bytes(c.bytes);
+        if (bytes.size() < huella.bytes) return std::nullopt;
+        // Lo leído antes debe seguir byte a byte: se compara el resumen de todo ese tramo, no
+        // una muestra, porque un editor que guarda en el mismo archivo puede cambiar una
+        // letra en medio sin cambiar el largo, el comienzo ni el final.
+        const std::size_t enteras = huella.bytes - huella.resto.size();
+        if (resumir(kResumenInicial, bytes.substr(0, enteras)) != huella.resumen ||
+            bytes.substr(enteras, huella.resto.size()) != huella.resto)
+            return std::nullopt;
+        const std::string_view cola = bytes.substr(huella.bytes);
+        if (cola.empty()) return ColaCsv{{}, huella};
+        // Lo agregado solo se lee aparte si empieza un registro: lo leído terminaba fuera de
+        // comillas y en un fin de línea (o lo agregado empieza con uno). Si no, lo agregado
+        // continúa el último registro leído.
+        if (!huella.entre_registros) return std::nullopt;
+        if (!huella.fin_de_linea && cola.front() != '\n' && cola.front() != '\r')
+            return std::nullopt;
+        Analisis a = analizar(cola, huella.delimitador);
+        // Un NUL o una celda demasiado larga dejan ilegible el archivo entero: eso lo dice
+        // la lectura completa.
+        if (!a.valido) return std::nullopt;
+        ColaCsv r;
+        r.huella = huella_de(bytes, a, &huella);
+        r.filas = std::move(a.tabla);
+        return r;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::string describir_motivo_csv(const TablaConMotivo& lectura) {

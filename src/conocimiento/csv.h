@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -40,6 +42,34 @@ struct TablaConMotivo {
 /// La misma lectura que leer_csv_universal (misma tabla, nunca falla), con el motivo de una
 /// tabla vacía para quien deba decirlo.
 TablaConMotivo leer_csv_con_motivo(const std::string& ruta_archivo);
+
+/// Lo que queda de una lectura para saber después si el archivo solo creció con registros
+/// agregados al final: su largo, un resumen de sus bytes, el delimitador y cómo terminaba.
+struct HuellaCsv {
+    std::uint64_t bytes = 0;
+    std::uint64_t resumen = 0;  // de los primeros bytes / 8 · 8 bytes
+    std::string resto;          // los bytes que siguen a esos (menos de 8)
+    char delimitador = ';';
+    bool entre_registros = true;  // no termina dentro de una celda entre comillas
+    bool fin_de_linea = true;     // su último byte es un fin de línea
+};
+
+/// La misma lectura que leer_csv_con_motivo, y la huella de lo leído si se leyó al menos
+/// una línea (sin ella, lo que se agregue se lee con el archivo entero).
+std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_csv_con_huella(
+    const std::string& ruta_archivo);
+
+/// Los registros agregados al final de un archivo desde la lectura de `huella`.
+struct ColaCsv {
+    TablaCsv filas;    ///< los que leer_csv_universal leería tras los ya leídos
+    HuellaCsv huella;  ///< la del archivo entero como está ahora
+};
+/// Lee solo lo agregado: lo ya leído debe seguir igual byte a byte y terminar entre dos
+/// registros, y lo agregado debe leerse (sin NUL ni celdas demasiado largas). Entonces las
+/// filas son las mismas que la lectura del archivo entero da tras las ya leídas. En cualquier
+/// otro caso (más corto, cambiado, reemplazado por otro, ilegible) da nada: hay que leerlo
+/// entero. Nunca lanza.
+std::optional<ColaCsv> leer_cola_csv(const std::string& ruta_archivo, const HuellaCsv& huella);
 
 /// El motivo en español, para ir tras «archivo»: ("no existe", "está en UTF-16; guárdelo como
 /// UTF-8"…). Vacío si se leyó.

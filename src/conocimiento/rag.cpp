@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <functional>
@@ -109,30 +110,87 @@ const EntradaRag* RagDb::buscar_detalle(const std::string& detalle) const {
 }
 
 void RagDb::guardar_par(const std::string& nombre, const std::string& detalle, EntradaRag e) {
-    _pares.insert_or_assign({llave_nombre(nombre), texto::recortar(detalle)}, std::move(e));
+    LlavePar llave{llave_nombre(nombre), texto::recortar(detalle)};
+    if (_origen && !_antes_par.contains(llave)) {
+        const auto it = _pares.find(llave);
+        _antes_par.emplace(
+            llave, it == _pares.end() ? std::nullopt : std::optional<EntradaRag>(it->second));
+    }
+    _pares.insert_or_assign(std::move(llave), std::move(e));
 }
 
 void RagDb::guardar_detalle_si_falta(const std::string& detalle, EntradaRag e) {
-    _detalles.try_emplace(texto::recortar(detalle), std::move(e));
+    std::string llave = texto::recortar(detalle);
+    if (_detalles.contains(llave)) return;
+    if (_origen) _antes_detalle.try_emplace(llave, std::nullopt);
+    _detalles.emplace(std::move(llave), std::move(e));
 }
 
+void RagDb::_deshacer_cambios() {
+    for (auto& [llave, antes] : _antes_par) {
+        if (antes) {
+            _pares.insert_or_assign(llave, std::move(*antes));
+        } else {
+            _pares.erase(llave);
+        }
+    }
+    for (auto& [llave, antes] : _antes_detalle) {
+        if (antes) {
+            _detalles.insert_or_assign(llave, std::move(*antes));
+        } else {
+            _detalles.erase(llave);
+        }
+    }
+    _antes_par.clear();
+    _antes_detalle.clear();
+}
+
+ConceptoRag RagDb::_agregar_registro(const FilaCsv& f) {
+    std::string nombre = llave_nombre(f[1]);
+    std::string detalle = texto::recortar(f[2]);
+    EntradaRag e{texto::recortar(f[3]), texto::recortar(f[4]), texto::recortar(f[5]),
+                 Procedencia{f[0], f[1], detalle}};
+    const bool comodin = es_comodin(nombre);
+    // Gana el último registro de una llave par y el primero de una llave de detalle. Las
+    // llaves se normalizan como en guardar_par y guardar_detalle_si_falta.
+    if (!comodin) _pares.insert_or_assign({llave_nombre(nombre), texto::recortar(detalle)}, e);
+    _detalles.try_emplace(texto::recortar(detalle), e);
+    return {comodin ? std::move(detalle) : nombre + " " + detalle, std::move(e)};
+}
+
+namespace {
+
+std::atomic<std::uint64_t> ultimo_sello{0};
+
+}  // namespace
+
 std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta) {
-    const TablaCsv tabla = leer_csv_universal(ruta);
+    auto [lectura, huella] = leer_csv_con_huella(ruta);
+    const TablaCsv& tabla = lectura.tabla;
     RagDb db;
     std::vector<ConceptoRag> conceptos;
     for (std::size_t i = 1; i < tabla.size(); ++i) {
-        const FilaCsv& f = tabla[i];
-        if (f.size() < kCeldasMinimas) continue;
-        const std::string nombre = llave_nombre(f[1]);
-        const std::string detalle = texto::recortar(f[2]);
-        EntradaRag e{texto::recortar(f[3]), texto::recortar(f[4]), texto::recortar(f[5]),
-                     Procedencia{f[0], f[1], detalle}};
-        const bool comodin = es_comodin(nombre);
-        if (!comodin) db.guardar_par(nombre, detalle, e);
-        db.guardar_detalle_si_falta(detalle, e);
-        conceptos.push_back({comodin ? detalle : nombre + " " + detalle, std::move(e)});
+        if (tabla[i].size() < kCeldasMinimas) continue;
+        conceptos.push_back(db._agregar_registro(tabla[i]));
     }
+    if (huella) db._origen = RagDb::Origen{++ultimo_sello, conceptos.size(), std::move(*huella)};
     return {std::move(db), std::move(conceptos)};
+}
+
+std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db, const std::string& ruta) {
+    if (!db._origen) return std::nullopt;
+    std::optional<ColaCsv> cola = leer_cola_csv(ruta, db._origen->huella);
+    if (!cola) return std::nullopt;
+    db._deshacer_cambios();
+    std::vector<ConceptoRag> conceptos;
+    // El encabezado ya se leyó: todas las filas agregadas son registros.
+    for (const FilaCsv& f : cola->filas) {
+        if (f.size() < kCeldasMinimas) continue;
+        conceptos.push_back(db._agregar_registro(f));
+    }
+    db._origen->conceptos += conceptos.size();
+    db._origen->huella = std::move(cola->huella);
+    return conceptos;
 }
 
 std::string ruta_rag() {

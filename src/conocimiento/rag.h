@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "conocimiento/csv.h"
 
 namespace velkor {
 
@@ -44,6 +47,11 @@ struct HashLlavePar {
     std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const;
 };
 
+class RagDb;
+struct ConceptoRag;
+std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta);
+std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db, const std::string& ruta);
+
 /// Índice exacto con dos clases de llave en un solo espacio: la llave par (nombre en
 /// mayúsculas y recortado, detalle recortado) y la llave de detalle (el detalle solo). Una
 /// llave par nunca coincide con una de detalle.
@@ -64,9 +72,36 @@ class RagDb {
     /// Llaves par distintas más llaves de detalle distintas.
     std::size_t size() const { return _pares.size() + _detalles.size(); }
 
+    /// De qué carga de RAG.csv viene el índice (un número distinto en cada carga), o 0 si no
+    /// viene de un archivo. El motor entrenado en esa carga lleva el mismo.
+    std::uint64_t origen() const { return _origen ? _origen->sello : 0; }
+    /// Conceptos que dio el archivo en esa carga (los que entrenan el motor).
+    std::size_t conceptos_cargados() const { return _origen ? _origen->conceptos : 0; }
+
   private:
-    std::unordered_map<std::pair<std::string, std::string>, EntradaRag, HashLlavePar> _pares;
+    friend std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta);
+    friend std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db,
+                                                                        const std::string& ruta);
+    using LlavePar = std::pair<std::string, std::string>;
+    // Un registro del archivo, con las reglas de la carga; da su concepto.
+    ConceptoRag _agregar_registro(const std::vector<std::string>& celdas);
+    // Deja cada llave cambiada desde la carga como la dejó el archivo.
+    void _deshacer_cambios();
+
+    std::unordered_map<LlavePar, EntradaRag, HashLlavePar> _pares;
     std::unordered_map<std::string, EntradaRag> _detalles;
+
+    struct Origen {
+        std::uint64_t sello = 0;
+        std::size_t conceptos = 0;
+        HuellaCsv huella;
+    };
+    std::optional<Origen> _origen;
+    // Lo guardado desde la carga (las respuestas de una corrida): la entrada que el archivo
+    // dio a cada llave cambiada, o nada si no la tenía. Una recarga lo deshace antes de
+    // agregar los registros nuevos, como lo descartaría una carga completa.
+    std::unordered_map<LlavePar, std::optional<EntradaRag>, HashLlavePar> _antes_par;
+    std::unordered_map<std::string, std::optional<EntradaRag>> _antes_detalle;
 };
 
 /// Un registro de RAG.csv como lo aprende el motor: el texto (nombre en mayúsculas y
@@ -82,6 +117,14 @@ struct ConceptoRag {
 /// primer registro (encabezado) y los de menos de seis celdas. Nunca falla por el contenido:
 /// un archivo que falta o no se puede leer da un índice y una lista vacíos.
 std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta);
+
+/// Pone `db` al día con los registros agregados al final de `ruta` desde que se cargó con
+/// cargar_rag (o desde la última puesta al día) y devuelve sus conceptos en el orden del
+/// archivo, vacío si no hay ninguno nuevo: queda como cargar_rag del archivo entero, también
+/// en lo guardado en memoria desde entonces, que se deshace. Da nada, sin tocar `db`, si `db`
+/// no viene de una carga o el archivo ya no es el cargado con registros agregados al final
+/// (más corto, corregido, reemplazado, ilegible): hace falta cargarlo entero.
+std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db, const std::string& ruta);
 
 /// Ruta de RAG.csv según obtener_ruta_recurso.
 std::string ruta_rag();

@@ -357,11 +357,11 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoCon
     if (filas.empty()) return r;
     if (!opciones.revisor)
         throw std::invalid_argument("la corrida necesita quien revise los conceptos nuevos.");
+    // Como una carga completa del archivo, pero si solo se le agregaron registros (los que
+    // aprende la corrida) se leen e indexan solo esos.
     auto recargar = [&] {
         if (!opciones.recargar_base) return;
-        auto [db, m] = cargar_rag_y_motor(opciones.ruta_rag);
-        rag_db = std::move(db);
-        motor = std::move(m);
+        recargar_rag_y_motor(opciones.ruta_rag, rag_db, motor);
     };
 
     recargar();

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apoyo_app.h"
@@ -136,6 +137,41 @@ class PruebaCargaBase : public PruebaConGuion {
         const auto completa = cargar_rag_y_motor(_e->ruta("RAG.csv"));
         QCOMPARE(contador(*app), contador_final(completa.first.size()));
         QCOMPARE(app->motor_vector.numero_registros(), completa.second.numero_registros());
+    }
+
+    // Sin cargador propio, las recargas de la corrida ponen al día la base cargada: al
+    // empezar el archivo no cambió, tras escribir el libro solo creció con lo confirmado. El
+    // resultado es el de una carga completa del archivo que creció.
+    void la_corrida_pone_al_dia_la_base_sin_cargarla_entera() {
+        escribir_base_grande();
+        auto app = crear();
+        QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
+        QCOMPARE(app->ultima_recarga(), std::optional<Recarga>(Recarga::completa));
+        const std::string reporte = _e->ruta("reporte.xlsx");
+        escribir_reporte(reporte, "ANA PÉREZ", "52123456", 2024,
+                         {{"COMERCIALIZADORA 5 S.A.S.", "Saldo cuenta de ahorros 5", 100, "", ""},
+                          {"BANCO NUEVO", "Fiducia de inversión", 200, "", ""}});
+        app->procesar_ruta_cargada(reporte);
+        Contestador contestador(
+            [](const std::string&, const std::string&) { return Gesto::confirmar; });
+        const std::string salida = _e->ruta("Libro.xlsx");
+        _guion->respuestas_guardar.push_back(q(salida));
+        _guion->respuestas_preguntar.push_back(false);
+        hijo<QPushButton>(app->root, "btn_run")->click();
+        QVERIFY(QFileInfo::exists(q(salida)));
+        QCOMPARE(contestador.vistos.size(), std::size_t{1});
+        QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
+        QCOMPARE(app->ultima_recarga(), std::optional<Recarga>(Recarga::agregados));
+        const auto completa = cargar_rag_y_motor(_e->ruta("RAG.csv"));
+        QCOMPARE(contador(*app), contador_final(completa.first.size()));
+        QCOMPARE(app->motor_vector.numero_registros(), std::size_t{16001});
+        for (const char* consulta : {"BANCO NUEVO Fiducia de inversión",
+                                     "COMERCIALIZADORA 5 S.A.S. Saldo cuenta de ahorros 5"}) {
+            QVERIFY(app->motor_vector.predecir(consulta) == completa.second.predecir(consulta));
+        }
+        const EntradaRag* aprendido = app->rag_db.buscar_par("BANCO NUEVO", "Fiducia de inversión");
+        QVERIFY(aprendido);
+        QVERIFY(*aprendido == *completa.first.buscar_par("BANCO NUEVO", "Fiducia de inversión"));
     }
 
     void base_pequena_se_carga_en_el_acto() {

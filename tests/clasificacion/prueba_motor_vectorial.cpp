@@ -2,6 +2,7 @@
 // redondeo y la igualdad bit a bit entre el índice invertido y el recorrido completo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -378,6 +379,111 @@ TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
                 << q;
         }
     }
+}
+
+// El índice de `a` y el de `b` son el mismo bit a bit: registros, términos, idf y, para
+// cada término de cada texto, la lista con sus pesos exactos.
+void esperar_mismo_indice(const MotorVectorialRAG& a, const MotorVectorialRAG& b) {
+    ASSERT_EQ(a.numero_registros(), b.numero_registros());
+    ASSERT_EQ(a.numero_terminos(), b.numero_terminos());
+    for (std::size_t i = 0; i < a.numero_registros(); ++i) {
+        const RegistroVector r = a.registro(i);
+        ASSERT_EQ(r, b.registro(i)) << i;
+        for (const std::string& t : a._tokenizar_ngrama(r.texto_completo)) {
+            const auto la = a.lista(t), lb = b.lista(t);
+            ASSERT_TRUE(la && lb) << t;
+            ASSERT_TRUE(std::equal(la->registros.begin(), la->registros.end(),
+                                   lb->registros.begin(), lb->registros.end()))
+                << t;
+            ASSERT_TRUE(
+                std::equal(la->pesos.begin(), la->pesos.end(), lb->pesos.begin(), lb->pesos.end()))
+                << t;
+            ASSERT_EQ(a.idf(t), b.idf(t)) << t;
+        }
+    }
+}
+
+// Un texto con palabras que la base no tiene.
+std::string texto_nuevo(std::mt19937& gen) {
+    return texto_con_nombres(gen) + " NUEVO" + std::to_string(gen() % 50) + " saldo";
+}
+
+// Agregar registros al final deja el motor igual, bit a bit, que entrenarlo con todos: los
+// idf de todos los términos y el peso de cada registro cambian con N. La búsqueda con poda
+// del motor agregado sigue dando el double del recorrido completo (el mayor peso de cada
+// lista también se rehace).
+TEST(Agregar, IgualBitABitQueEntrenarConTodos) {
+    struct Caso {
+        const char* que;
+        std::size_t base;
+        std::vector<std::size_t> tramos;         // registros de cada agregado, en orden
+        std::string (*texto)(std::mt19937&);     // textos de la base
+        std::string (*agregado)(std::mt19937&);  // textos agregados; nullptr: copias de la base
+    };
+    const Caso casos[] = {
+        {"a un motor vacío", 0, {40}, texto_al_azar, texto_al_azar},
+        {"uno", 300, {1}, texto_con_nombres, texto_nuevo},
+        {"uno tras otro", 300, {1, 1, 1}, texto_con_nombres, texto_nuevo},
+        {"muchos con términos nuevos", 2000, {250}, texto_con_nombres, texto_nuevo},
+        {"solo términos ya vistos", 1500, {10, 3}, texto_al_azar, nullptr},
+        {"nada", 200, {0}, texto_al_azar, texto_al_azar},
+    };
+    std::mt19937 gen(11);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        std::vector<RegistroVector> todos;
+        for (std::size_t i = 0; i < c.base; ++i) todos.push_back(reg(c.texto(gen), "base"));
+        MotorVectorialRAG agregado;
+        agregado.entrenar(todos);
+        for (const std::size_t k : c.tramos) {
+            std::vector<RegistroVector> nuevos;
+            for (std::size_t i = 0; i < k; ++i) {
+                nuevos.push_back(
+                    reg(c.agregado ? c.agregado(gen) : todos[gen() % todos.size()].texto_completo,
+                        "nuevo " + std::to_string(i)));
+            }
+            agregado.agregar(nuevos);
+            todos.insert(todos.end(), nuevos.begin(), nuevos.end());
+        }
+        MotorVectorialRAG completo;
+        completo.entrenar(todos);
+        esperar_mismo_indice(agregado, completo);
+
+        const Recorrido recorrido(completo);
+        for (int k = 0; k < 300; ++k) {
+            const std::string q =
+                k % 2 ? texto_nuevo(gen) : todos[gen() % todos.size()].texto_completo;
+            const Directo d = recorrido.mejor(q);
+            const auto [r, p] = agregado.predecir(q, 0.0);
+            ASSERT_EQ(p, redondear_porcentaje(d.mejor * 100.0)) << q;
+            ASSERT_EQ(r.has_value(), d.registro >= 0) << q;
+            if (!r) continue;
+            ASSERT_EQ(*r, todos[static_cast<std::size_t>(d.registro)]) << q;
+            ASSERT_TRUE(agregado.predecir(q, d.mejor).first) << q;
+            ASSERT_FALSE(
+                agregado
+                    .predecir(q, std::nextafter(d.mejor, std::numeric_limits<double>::infinity()))
+                    .first)
+                << q;
+        }
+    }
+}
+
+// Un texto largo (más de 64 apariciones de términos) cuenta sus repetidos igual al agregarse
+// que al entrenar: cuentas mayores que 1 y el orden de primera aparición.
+TEST(Agregar, TextoLargoConTerminosRepetidos) {
+    std::string largo;
+    for (int i = 0; i < 60; ++i)
+        largo += (i % 7 == 0 ? "saldo " : "N") + std::to_string(i % 9) + " ";
+    const std::vector<RegistroVector> base = {reg("saldo N1"), reg("N2 N3 saldo")};
+    MotorVectorialRAG agregado;
+    agregado.entrenar(base);
+    agregado.agregar({reg(largo), reg("saldo saldo saldo")});
+    MotorVectorialRAG completo;
+    completo.entrenar({base[0], base[1], reg(largo), reg("saldo saldo saldo")});
+    esperar_mismo_indice(agregado, completo);
+    EXPECT_EQ(agregado.vector_entrenado(2),
+              completo._vectorizar(completo._tokenizar_ngrama(largo)));
 }
 
 // Documentos, grupos y subgrupos repetidos se guardan una vez, pero cada registro vuelve
