@@ -1,5 +1,6 @@
 // Escritura del Libro Maestro con 10.000 a 100.000 registros, copiando además un reporte de
-// origen del mismo tamaño. Metas: tiempo por registro casi constante en todo el rango y
+// origen del mismo tamaño; con 200, el costo fijo de cada libro (el de un lote de reportes
+// pequeños). Metas: tiempo por registro casi constante en todo el rango y
 // memoria que no crece con los registros más allá de ellos mismos. La memoria se mide en un
 // proceso nuevo por tamaño: ru_maxrss antes de escribir (con los registros ya armados) y
 // después; la diferencia es lo que agrega el escritor.
@@ -85,7 +86,12 @@ void BM_EscribirLibro(benchmark::State& state) {
     fs::remove(reporte);
     fs::remove(salida);
 }
-BENCHMARK(BM_EscribirLibro)->Arg(10'000)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscribirLibro)
+    ->Arg(200)
+    ->Arg(10'000)
+    ->Arg(30'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 
 long pico_kib() {
     rusage u{};

@@ -17,8 +17,10 @@
 
 namespace velkor::libro {
 
-/// Memoria que los temporales de un guardado usan entre todos antes de pasar a archivo.
-inline constexpr std::size_t kTopeTemporalesEnMemoria = std::size_t{32} << 20;
+/// Memoria que los temporales de un guardado usan entre todos antes de pasar a archivo. Un
+/// libro de unos miles de filas cabe entero; en uno grande lo que cuesta es comprimir, no el
+/// archivo de trabajo, y un tope mayor solo subiría el pico de memoria.
+inline constexpr std::size_t kTopeTemporalesEnMemoria = std::size_t{4} << 20;
 
 /// Lo que una parte del libro entregó al leerse de principio a fin.
 struct ParteEntregada {
