@@ -7,11 +7,19 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace velkor::texto {
 
 namespace {
+
+// Los ASCII que son espacio según la regla de es_espacio: tab, LF, VT, FF, CR, U+001C–U+001F
+// y el espacio. Se comprueban contra ICU en las pruebas.
+constexpr bool es_espacio_ascii(unsigned char b) {
+    return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20);
+}
 
 // UTF-8 → UTF-16 con un U+FFFD por subparte mal formada maximal. ICU hace justo eso.
 std::u16string a_utf16(std::string_view s) {
@@ -74,6 +82,105 @@ char32_t siguiente(std::string_view s, std::size_t& i) {
     return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
+// Avanza un punto de código (como siguiente, sin decodificarlo si es ASCII).
+inline void avanzar(std::string_view s, std::size_t& i) {
+    if (static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    else
+        siguiente(s, i);
+}
+
+bool es_ascii(std::string_view s) {
+    unsigned char o = 0;
+    for (const char c : s) o |= static_cast<unsigned char>(c);
+    return o < 0x80;
+}
+
+// Sin subpartes mal formadas (las mismas que sustituye a_utf16).
+bool bien_formado(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        int32_t pos = static_cast<int32_t>(i);
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), pos, static_cast<int32_t>(s.size()), c);
+        if (c < 0) return false;
+        i = static_cast<std::size_t>(pos);
+    }
+    return true;
+}
+
+// Mayúsculas completas de cada punto de código de dos bytes en UTF-8 (U+0080–U+07FF), en
+// UTF-8. Con el locale raíz la correspondencia a mayúsculas no depende del contexto (las
+// reglas que miran a los vecinos son del turco, el lituano y el griego), así que la de un
+// texto es la de cada punto de código por separado. La tabla se arma con ICU una vez.
+class MayusculasDosBytes {
+  public:
+    MayusculasDosBytes() {
+        for (char32_t c = 0x80; c < 0x800; ++c) {
+            const std::string m =
+                cambiar_caja(desde_utf32(std::u32string_view(&c, 1)), u_strToUpper);
+            Entrada& e = _tabla[c - 0x80];
+            // Ninguna pasa de 6 bytes (U+0390 da tres puntos de código); si pasara, ese
+            // punto de código quedaría para ICU.
+            if (m.size() > sizeof e.bytes) {
+                e.largo = kSinTabla;
+                continue;
+            }
+            e.largo = static_cast<std::uint8_t>(m.size());
+            std::memcpy(e.bytes, m.data(), m.size());
+        }
+    }
+    /// Agrega a `r` las mayúsculas del punto de código; falso si no está en la tabla.
+    bool agregar(char32_t c, std::string& r) const {
+        const Entrada& e = _tabla[c - 0x80];
+        if (e.largo == kSinTabla) return false;
+        r.append(e.bytes, e.largo);
+        return true;
+    }
+
+  private:
+    static constexpr std::uint8_t kSinTabla = 0xFF;
+    struct Entrada {
+        std::uint8_t largo = 0;
+        char bytes[7] = {};
+    };
+    Entrada _tabla[0x800 - 0x80];
+};
+
+// Mayúsculas sin pasar por UTF-16 cuando el texto es ASCII o de puntos de código de dos
+// bytes bien formados (el castellano: tildes, eñe, diéresis). Falso si hace falta ICU.
+bool mayusculas_sin_icu(std::string_view s, std::string& r) {
+    if (es_ascii(s)) {
+        r.assign(s);
+        for (char& c : r)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return true;
+    }
+    static const MayusculasDosBytes tabla;
+    r.clear();
+    r.reserve(s.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            r.push_back(b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : s[i]);
+            ++i;
+            continue;
+        }
+        // Solo C2–DF seguido de una continuación es un punto de código de dos bytes bien
+        // formado; lo demás (tres o cuatro bytes, o mal formado) va por ICU.
+        if (b < 0xC2 || b > 0xDF || i + 1 >= s.size()) return false;
+        const auto b2 = static_cast<unsigned char>(s[i + 1]);
+        if ((b2 & 0xC0) != 0x80) return false;
+        if (!tabla.agregar((char32_t{b & 0x1Fu} << 6) | (b2 & 0x3Fu), r)) return false;
+        i += 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string plegar_para_buscar(std::string_view s) {
@@ -125,6 +232,7 @@ std::string plegar_para_buscar(std::string_view s) {
 }
 
 bool es_espacio(char32_t c) {
+    if (c < 0x80) return es_espacio_ascii(static_cast<unsigned char>(c));
     const auto cp = static_cast<UChar32>(c);
     if (u_charType(cp) == U_SPACE_SEPARATOR) return true;
     const UCharDirection d = u_charDirection(cp);
@@ -132,17 +240,46 @@ bool es_espacio(char32_t c) {
 }
 
 std::string recortar(std::string_view s) {
-    std::size_t i = 0;
-    std::size_t inicio = s.size();
-    std::size_t fin = 0;
-    while (i < s.size()) {
-        const std::size_t antes = i;
-        if (!es_espacio(siguiente(s, i))) {
-            if (inicio == s.size()) inicio = antes;
-            fin = i;
+    // Un byte ASCII es siempre un punto de código entero, y tras él empieza otro: los
+    // extremos ASCII se miran byte a byte, y solo un tramo no ASCII de un extremo se
+    // decodifica, desde el último límite seguro.
+    const std::size_t n = s.size();
+    std::size_t inicio = 0;
+    while (inicio < n) {
+        const auto b = static_cast<unsigned char>(s[inicio]);
+        if (b < 0x80) {
+            if (!es_espacio_ascii(b)) break;
+            ++inicio;
+        } else {
+            std::size_t i = inicio;
+            if (!es_espacio(siguiente(s, i))) break;
+            inicio = i;
         }
     }
-    if (inicio == s.size()) return {};
+    if (inicio == n) return {};
+    // s[inicio] empieza un punto de código que no es espacio: el recorte termina después.
+    std::size_t fin = n;
+    for (;;) {
+        while (fin > inicio && static_cast<unsigned char>(s[fin - 1]) < 0x80 &&
+               es_espacio_ascii(static_cast<unsigned char>(s[fin - 1])))
+            --fin;
+        if (static_cast<unsigned char>(s[fin - 1]) < 0x80) break;
+        // Tramo no ASCII al final: se decodifica desde el byte siguiente al último ASCII (o
+        // desde el inicio), que es un límite de punto de código. Ninguna secuencia cruza
+        // `fin`: lo que sigue es ASCII.
+        std::size_t desde = fin;
+        while (desde > inicio && static_cast<unsigned char>(s[desde - 1]) >= 0x80) --desde;
+        const std::string_view tramo = s.substr(0, fin);
+        std::size_t ultimo = std::string_view::npos;
+        for (std::size_t i = desde; i < fin;) {
+            if (!es_espacio(siguiente(tramo, i))) ultimo = i;
+        }
+        if (ultimo != std::string_view::npos) {
+            fin = ultimo;
+            break;
+        }
+        fin = desde;  // todo el tramo era espacio; s[inicio] no lo es, así que desde > inicio
+    }
     return std::string(s.substr(inicio, fin - inicio));
 }
 
@@ -152,7 +289,14 @@ std::vector<std::string> dividir_espacios(std::string_view s) {
     std::size_t inicio = std::string_view::npos;
     while (i < s.size()) {
         const std::size_t antes = i;
-        const bool espacio = es_espacio(siguiente(s, i));
+        const auto b = static_cast<unsigned char>(s[i]);
+        bool espacio;
+        if (b < 0x80) {
+            espacio = es_espacio_ascii(b);
+            ++i;
+        } else {
+            espacio = es_espacio(siguiente(s, i));
+        }
         if (espacio && inicio != std::string_view::npos) {
             palabras.emplace_back(s.substr(inicio, antes - inicio));
             inicio = std::string_view::npos;
@@ -165,21 +309,30 @@ std::vector<std::string> dividir_espacios(std::string_view s) {
 }
 
 std::string a_mayusculas(std::string_view s) {
+    std::string r;
+    if (mayusculas_sin_icu(s, r)) return r;
     return cambiar_caja(s, u_strToUpper);
 }
 std::string a_minusculas(std::string_view s) {
+    // Las minúsculas dependen del contexto (la sigma final): sin ICU solo el ASCII.
+    if (es_ascii(s)) {
+        std::string r(s);
+        for (char& c : r)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return r;
+    }
     return cambiar_caja(s, u_strToLower);
 }
 
 std::size_t longitud(std::string_view s) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) siguiente(s, i);
+    for (std::size_t i = 0; i < s.size(); ++n) avanzar(s, i);
     return n;
 }
 
 std::string prefijo(std::string_view s, std::size_t n) {
     std::size_t i = 0;
-    for (std::size_t k = 0; k < n && i < s.size(); ++k) siguiente(s, i);
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) avanzar(s, i);
     return std::string(s.substr(0, i));
 }
 
@@ -189,13 +342,23 @@ int comparar(std::string_view a, std::string_view b) {
 }
 
 std::string decodificar_utf8(std::string_view bytes) {
+    // UTF-8 bien formado vuelve idéntico de la ida y vuelta: basta comprobarlo.
+    if (bien_formado(bytes)) return std::string(bytes);
     return desde_utf16(a_utf16(bytes));
 }
 
 std::u32string a_utf32(std::string_view s) {
     std::u32string salida;
     salida.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) salida.push_back(siguiente(s, i));
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            salida.push_back(b);
+            ++i;
+        } else {
+            salida.push_back(siguiente(s, i));
+        }
+    }
     return salida;
 }
 

@@ -1,6 +1,14 @@
 #include "texto/texto.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace velkor::texto;
 
@@ -114,4 +122,169 @@ TEST(Utf32, IdaYVuelta) {
     const std::string s = "Año 2025 \xF0\x9F\x93\x81";
     EXPECT_EQ(desde_utf32(a_utf32(s)), s);
     EXPECT_EQ(a_utf32("\xC3"), std::u32string(1, U'\uFFFD'));
+}
+
+// Las vías rápidas (ASCII, dos bytes) deben dar exactamente lo que da ICU: se comparan con
+// la regla escrita directamente sobre ICU, texto por texto.
+namespace referencia {
+
+std::u16string a_utf16(std::string_view s) {
+    std::u16string salida(s.size() + 1, u'\0');
+    int32_t largo = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(salida.data(), static_cast<int32_t>(salida.size()), &largo, s.data(),
+                         static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+    salida.resize(static_cast<std::size_t>(largo));
+    return salida;
+}
+
+std::string desde_utf16(const std::u16string& s) {
+    std::string salida(s.size() * 3 + 1, '\0');
+    int32_t largo = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(salida.data(), static_cast<int32_t>(salida.size()), &largo, s.data(),
+                       static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &err);
+    salida.resize(static_cast<std::size_t>(largo));
+    return salida;
+}
+
+std::string caja(std::string_view s, bool mayus) {
+    const std::u16string o = a_utf16(s);
+    std::u16string d(o.size() * 3 + 8, u'\0');
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t n =
+        (mayus ? u_strToUpper : u_strToLower)(d.data(), static_cast<int32_t>(d.size()), o.data(),
+                                              static_cast<int32_t>(o.size()), "", &err);
+    d.resize(static_cast<std::size_t>(n));
+    return desde_utf16(d);
+}
+
+bool espacio(UChar32 c) {
+    if (u_charType(c) == U_SPACE_SEPARATOR) return true;
+    const UCharDirection d = u_charDirection(c);
+    return d == U_WHITE_SPACE_NEUTRAL || d == U_BLOCK_SEPARATOR || d == U_SEGMENT_SEPARATOR;
+}
+
+// Puntos de código con su posición de inicio, decodificando con sustitución como ICU.
+std::vector<std::pair<std::size_t, UChar32>> puntos(std::string_view s) {
+    std::vector<std::pair<std::size_t, UChar32>> r;
+    for (int32_t i = 0; i < static_cast<int32_t>(s.size());) {
+        const std::size_t antes = static_cast<std::size_t>(i);
+        UChar32 c = 0;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
+        r.emplace_back(antes, c < 0 ? 0xFFFD : c);
+    }
+    return r;
+}
+
+std::string recortar(std::string_view s) {
+    const auto p = puntos(s);
+    std::size_t a = 0, b = p.size();
+    while (a < b && espacio(p[a].second)) ++a;
+    while (b > a && espacio(p[b - 1].second)) --b;
+    if (a == b) return {};
+    const std::size_t fin = b < p.size() ? p[b].first : s.size();
+    return std::string(s.substr(p[a].first, fin - p[a].first));
+}
+
+std::vector<std::string> dividir(std::string_view s) {
+    const auto p = puntos(s);
+    std::vector<std::string> r;
+    std::string palabra;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const std::size_t fin = k + 1 < p.size() ? p[k + 1].first : s.size();
+        if (espacio(p[k].second)) {
+            if (!palabra.empty()) r.push_back(std::move(palabra));
+            palabra.clear();
+        } else {
+            palabra += s.substr(p[k].first, fin - p[k].first);
+        }
+    }
+    if (!palabra.empty()) r.push_back(palabra);
+    return r;
+}
+
+}  // namespace referencia
+
+TEST(Espacio, CadaPuntoDeCodigoComoIcu) {
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        ASSERT_EQ(es_espacio(static_cast<char32_t>(c)), referencia::espacio(c)) << std::hex << c;
+    }
+}
+
+TEST(Caja, CadaPuntoDeCodigoDeUnoYDosBytesComoIcu) {
+    for (char32_t c = 0; c < 0x800; ++c) {
+        const std::string s = desde_utf32(std::u32string_view(&c, 1));
+        ASSERT_EQ(a_mayusculas(s), referencia::caja(s, true)) << std::hex << unsigned(c);
+        ASSERT_EQ(a_minusculas(s), referencia::caja(s, false)) << std::hex << unsigned(c);
+    }
+}
+
+// Textos armados al azar (semilla fija) con piezas que cambian de vía: ASCII, espacios de uno,
+// dos y tres bytes, letras que se expanden al pasar a mayúsculas, la sigma (contexto en
+// minúsculas), tres y cuatro bytes, NUL y bytes mal formados en los extremos y en medio.
+TEST(Texto, ViasRapidasIgualesAIcu) {
+    const std::vector<std::string> piezas = {"a",
+                                             "Z",
+                                             "hola",
+                                             " ",
+                                             "\t",
+                                             "\r\n",
+                                             "\x1C",
+                                             "\x1F",
+                                             "_",
+                                             "0",
+                                             std::string(1, '\0'),
+                                             "\xC2\xA0",
+                                             "\xC2\x85",
+                                             "\xC3\xB3",
+                                             "\xC3\x91",
+                                             "\xC3\x9F",
+                                             "\xC5\x89",
+                                             "\xCE\x90",
+                                             "\xCE\xA3",
+                                             "\xCF\x82",
+                                             "\xCD\x85",
+                                             "\xC7\x85",
+                                             "\xC2\xB5",
+                                             "\xC3\xBF",
+                                             "\xE3\x80\x80",
+                                             "\xE2\x80\xA8",
+                                             "\xE2\x82\xAC",
+                                             "\xEF\xBF\xBE",
+                                             "\xF0\x9F\x93\x81",
+                                             "\xEF\xAC\x80",
+                                             "\xC3",
+                                             "\x80",
+                                             "\xC0\x80",
+                                             "\xE2\x82",
+                                             "\xED\xA0\x80",
+                                             "\xF4\x90\x80\x80",
+                                             "\xFF",
+                                             "\xC2",
+                                             "\xDF\xBF",
+                                             "\xE0\xA0\x80"};
+    std::mt19937 azar(20240611);
+    for (int k = 0; k < 20000; ++k) {
+        std::string s;
+        const int n = static_cast<int>(azar() % 7);
+        for (int j = 0; j < n; ++j) s += piezas[azar() % piezas.size()];
+        const std::string v = ::testing::PrintToString(s);
+        ASSERT_EQ(recortar(s), referencia::recortar(s)) << v;
+        ASSERT_EQ(recortar_rapido(s), referencia::recortar(s)) << v;
+        ASSERT_EQ(dividir_espacios(s), referencia::dividir(s)) << v;
+        ASSERT_EQ(a_mayusculas(s), referencia::caja(s, true)) << v;
+        ASSERT_EQ(a_minusculas(s), referencia::caja(s, false)) << v;
+        ASSERT_EQ(decodificar_utf8(s), referencia::desde_utf16(referencia::a_utf16(s))) << v;
+        const auto p = referencia::puntos(s);
+        ASSERT_EQ(longitud(s), p.size()) << v;
+        std::u32string u;
+        for (const auto& [pos, c] : p) u.push_back(static_cast<char32_t>(c));
+        ASSERT_EQ(a_utf32(s), u) << v;
+        for (std::size_t m = 0; m <= p.size(); ++m) {
+            const std::size_t fin = m < p.size() ? p[m].first : s.size();
+            ASSERT_EQ(prefijo(s, m), s.substr(0, fin)) << v << " " << m;
+        }
+    }
 }
