@@ -67,23 +67,30 @@ void comprobar(lxw_error err, const char* hoja, lxw_row_t fila, lxw_col_t column
 std::string preparar_texto(std::string_view texto) {
     std::string r;
     r.reserve(texto.size());
+    // Los tramos sin "_", NUL ni 0xEF (el primer byte de U+FFFE y U+FFFF) pasan enteros.
+    std::size_t copiado = 0;
     for (std::size_t i = 0; i < texto.size(); ++i) {
         const char c = texto[i];
+        if (c != '_' && c != '\0' && c != '\xEF') continue;
         if (c == '_' && i + 6 < texto.size() && texto[i + 1] == 'x' && es_hex(texto[i + 2]) &&
             es_hex(texto[i + 3]) && es_hex(texto[i + 4]) && es_hex(texto[i + 5]) &&
             texto[i + 6] == '_') {
+            r.append(texto, copiado, i - copiado);
             r += "_x005F";
+            copiado = i;  // el "_" sigue, tal cual
         } else if (c == '\0') {
+            r.append(texto, copiado, i - copiado);
             r += "_x0000_";
-            continue;
+            copiado = i + 1;
         } else if (c == '\xEF' && i + 2 < texto.size() && texto[i + 1] == '\xBF' &&
                    (texto[i + 2] == '\xBE' || texto[i + 2] == '\xBF')) {
+            r.append(texto, copiado, i - copiado);
             r += texto[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
             i += 2;
-            continue;
+            copiado = i + 1;
         }
-        r += c;
     }
+    r.append(texto, copiado, texto.size() - copiado);
     return r;
 }
 
@@ -97,7 +104,8 @@ void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila
     // nunca se escribe y la comprobación del libro guardado lo daría por incompleto. El mismo
     // rechazo se hace aquí, antes de tocar la hoja.
     constexpr std::size_t kMaximoCaracteres = 32767;
-    if (lxw_utf8_strlen(cadena.c_str()) > kMaximoCaracteres)
+    // Un punto de código ocupa al menos un byte: solo un texto más largo en bytes puede pasarse.
+    if (cadena.size() > kMaximoCaracteres && lxw_utf8_strlen(cadena.c_str()) > kMaximoCaracteres)
         comprobar(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, nombre_hoja, fila, columna);
     comprobar(worksheet_write_string(hoja, fila, columna, cadena.c_str(), formato), nombre_hoja,
               fila, columna);

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -189,10 +190,32 @@ lxw_format* crear_formato(lxw_workbook* libro, const Receta<Destino>& r) {
     return f;
 }
 
+template <typename Destino>
+bool misma_receta(const Receta<Destino>& a, const Receta<Destino>& b) {
+    const auto misma_alineacion = [](const std::optional<Alineacion>& x,
+                                     const std::optional<Alineacion>& y) {
+        if (!x || !y) return !x && !y;
+        return x->horizontal == y->horizontal && x->sangria == y->sangria;
+    };
+    const bool mismo_formato = (a.formato == nullptr) == (b.formato == nullptr) &&
+                               (!a.formato || std::strcmp(a.formato, b.formato) == 0);
+    return a.fuente == b.fuente && a.relleno == b.relleno && mismo_formato &&
+           misma_alineacion(a.alineacion, b.alineacion) && a.borde == b.borde;
+}
+
 template <typename Destino, std::size_t N>
 Destino aplicar_recetas(lxw_workbook* libro, const Receta<Destino> (&recetas)[N]) {
     Destino d{};
-    for (const Receta<Destino>& r : recetas) d.*r.estilo = crear_formato(libro, r);
+    for (std::size_t i = 0; i < N; ++i) {
+        // Dos estilos de la misma receta comparten el formato. libxlsxwriter solo recuerda el
+        // índice del primero de dos formatos iguales que se usa: el otro lo volvería a buscar
+        // (copia y dispersión del formato entero) en cada celda. El libro sale igual: los dos
+        // tendrían el mismo índice.
+        const Receta<Destino>* igual = nullptr;
+        for (std::size_t j = 0; j < i && !igual; ++j)
+            if (misma_receta(recetas[j], recetas[i])) igual = &recetas[j];
+        d.*recetas[i].estilo = igual ? d.*igual->estilo : crear_formato(libro, recetas[i]);
+    }
     return d;
 }
 
