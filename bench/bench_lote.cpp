@@ -300,11 +300,13 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
     for (auto _ : state) {
         const auto inicio = std::chrono::steady_clock::now();
         auto [rag, motor] = cargar_rag_y_motor(d.base.string());
-        auto [info, filas] = parsear_reporte(d.reporte.string());
+        const LecturaReporte leido = leer_reporte(d.reporte.string());
+        const auto& [info, filas, copia] = leido;
         OpcionesCorrida opciones;
         opciones.ruta_rag = d.base.string();
         opciones.revisor = &revisor;
         opciones.recargar_base = false;  // una carga, como en las cifras anteriores
+        opciones.copia = &copia;
         opciones.elegir_destino = [&](const std::string&) {
             return std::optional<std::string>(salida);
         };

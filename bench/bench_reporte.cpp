@@ -204,9 +204,31 @@ void BM_parsear_reporte(benchmark::State& estado) {
     estado.counters["resultado_MiB"] = static_cast<double>(resultado) / (1 << 20);
 }
 
+// La lectura de un trabajo: las partidas y, en la misma pasada, la copia de la tercera hoja
+// (sus valores guardados en memoria). Reemplaza a parsear_reporte más la lectura propia del
+// escritor; resultado_MiB incluye lo que la copia guarda.
+void BM_leer_reporte(benchmark::State& estado) {
+    const auto& ruta = reporte(static_cast<std::size_t>(estado.range(0)));
+    const long long antes = g_en_uso.load();
+    g_pico = antes;
+    std::size_t filas = 0;
+    long long resultado = 0;
+    for (auto _ : estado) {
+        const long long inicio = g_en_uso.load();
+        auto r = velkor::leer_reporte(ruta);
+        resultado = g_en_uso.load() - inicio;
+        filas = r.filas.size();
+        benchmark::DoNotOptimize(r);
+    }
+    contar_memoria(estado, antes);
+    estado.counters["filas"] = static_cast<double>(filas);
+    estado.counters["resultado_MiB"] = static_cast<double>(resultado) / (1 << 20);
+}
+
 BENCHMARK(BM_pasada_desnuda)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_recorrer_hoja)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parsear_reporte)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_leer_reporte)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Informe de consola que además anota los tiempos para dar las proporciones al final.
 class Informe : public benchmark::ConsoleReporter {
