@@ -101,6 +101,59 @@ std::string releer(const std::string& ruta, std::size_t hojas_esperadas,
     return "";
 }
 
+bool mismas_celdas(const MapaCeldas& a, const MapaCeldas& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.tipo == y.second.tipo &&
+               x.second.texto == y.second.texto && x.second.numero == y.second.numero &&
+               x.second.solo_hora == y.second.solo_hora;
+    });
+}
+
+// La lectura de un trabajo (partidas y copia en una pasada) lee lo que lee parsear_reporte, y
+// el libro escrito con su copia, sin reabrir el reporte, es el mismo que el que lo relee:
+// las mismas hojas y celdas y el mismo aviso.
+std::string comparar_lectura_unica(const std::string& origen, bool leido,
+                                   const InfoContribuyente& info,
+                                   const std::vector<FilaExogena>& filas,
+                                   const std::vector<RegistroProcesado>& registros,
+                                   const std::string& salida, const std::string& linea) {
+    LecturaReporte una;
+    try {
+        una = leer_reporte(origen);
+    } catch (const xlsx::ErrorXlsx&) {
+        return leido ? "leer_reporte rechazó un reporte que parsear_reporte lee" : "";
+    } catch (const std::exception& e) {
+        return std::string("leer_reporte lanzó algo que no es ErrorXlsx: ") + e.what();
+    }
+    if (!leido) return "leer_reporte leyó un reporte que parsear_reporte rechaza";
+    if (!(una.info == info) || una.filas != filas) return "leer_reporte dio otras partidas";
+    const std::string otra = ruta_temporal("Libro_Maestro_una_lectura.xlsx");
+    std::string linea_una;
+    try {
+        for (const std::string& aviso :
+             generar_excel_maestro(origen, info, registros, otra, &una.copia))
+            linea_una += aviso + "\n";
+    } catch (const std::exception& e) {
+        return std::string("con la copia de la lectura, generar_excel_maestro falló: ") + e.what();
+    }
+    if (linea_una != linea)
+        return "con la copia de la lectura, otro aviso: " + mostrar(linea_una) + " en lugar de " +
+               mostrar(linea);
+    try {
+        const auto a = xlsx::LibroXlsx::abrir(salida);
+        const auto b = xlsx::LibroXlsx::abrir(otra);
+        if (a.numero_hojas() != b.numero_hojas())
+            return "con la copia de la lectura, otro número de hojas";
+        for (std::size_t h = 0; h < a.numero_hojas(); ++h)
+            if (!mismas_celdas(celdas_de(a, h), celdas_de(b, h)))
+                return "con la copia de la lectura, otras celdas en la hoja " +
+                       std::to_string(h + 1);
+    } catch (const xlsx::ErrorXlsx& e) {
+        return std::string("el libro escrito con la copia de la lectura no se relee: ") + e.what();
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string libro(std::string_view bytes) {
@@ -140,8 +193,10 @@ std::string libro(std::string_view bytes) {
         return releer(salida, 2, registros, nullptr);
     }
     MapaCeldas celdas_origen;
+    std::vector<FilaExogena> filas_leidas;
     try {
         auto [i, filas] = parsear_reporte(origen);
+        filas_leidas = filas;
         {
             const auto l = xlsx::LibroXlsx::abrir(origen);
             celdas_origen = celdas_de(l, l.hoja_activa());
@@ -178,8 +233,10 @@ std::string libro(std::string_view bytes) {
     if (!leido && linea.empty()) return "un reporte ilegible no dejó su aviso";
     if (leido && !linea.empty() && linea.find("32.767") == std::string::npos)
         return "un reporte legible no se pudo copiar: " + mostrar(linea);
-    return releer(salida, leido ? 3 : 2, registros,
-                  leido && linea.empty() ? &celdas_origen : nullptr);
+    const std::string fallo =
+        releer(salida, leido ? 3 : 2, registros, leido && linea.empty() ? &celdas_origen : nullptr);
+    if (!fallo.empty()) return fallo;
+    return comparar_lectura_unica(origen, leido, info, filas_leidas, registros, salida, linea);
 }
 
 }  // namespace velkor::comprobar
