@@ -416,6 +416,9 @@ int ejecutar_lote(const Opciones& o) {
     TablaUvt tabla_uvt;
     if (o.resumen) tabla_uvt = leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
     std::vector<FilaResumen> resumen;
+    // Los procesadores que este proceso puede usar se cuentan una vez por lote (leerlo pide
+    // abrir varios archivos de /sys y /proc), no una por reporte.
+    const unsigned hilos = o.hilos ? *o.hilos : hilos_disponibles();
 
     std::size_t fallos = 0;
     Progreso progreso(o.reportes.size());
@@ -473,7 +476,7 @@ int ejecutar_lote(const Opciones& o) {
         opciones.recargar_base = false;
         // Sin respuestas el índice no cambia: clasificar todas las filas a la vez, en
         // varios hilos, da lo mismo que hacerlo fila por fila.
-        opciones.hilos = o.hilos.value_or(0);
+        opciones.hilos = hilos;
         if (o.resumen) opciones.tabla_uvt = &tabla_uvt;
         opciones.copia = &leido.copia;
         const InfoContribuyente& info = leido.info;
