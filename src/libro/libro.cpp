@@ -67,11 +67,15 @@ void limpiar_temporales_viejos(const fs::path& carpeta) {
     // Una vez por carpeta en cada ejecución: lo que se borra es anterior a su comienzo, y lo
     // que aparezca después en la carpeta es de un guardado posterior, que no se toca. Un lote
     // de cientos de libros en una carpeta no la recorre entera por cada libro.
+    // Por su ruta absoluta: "." es otra carpeta si el programa cambia de carpeta actual.
     static std::mutex cerrojo;
     static std::set<fs::path> limpias;
     {
+        std::error_code ec_ruta;
+        fs::path llave = fs::absolute(carpeta, ec_ruta);
+        if (ec_ruta) llave = carpeta;
         const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
-        if (!limpias.insert(carpeta).second) return;
+        if (!limpias.insert(std::move(llave)).second) return;
     }
     std::error_code ec;
     for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {

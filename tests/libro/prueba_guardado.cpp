@@ -277,4 +277,22 @@ TEST(Guardado, LosTemporalesViejosDeUnGuardadoAnteriorSeBorran) {
     EXPECT_EQ(prueba::archivos_de(c.ruta()), quedan);
 }
 
+// La carpeta se limpia una sola vez por ejecución, pero "." tras cambiar de carpeta actual es
+// otra carpeta: su temporal viejo también se borra.
+TEST(Guardado, CadaCarpetaSeLimpiaAunqueSeNombreIgual) {
+    CarpetaTemporal a;
+    CarpetaTemporal b;
+    const auto hace_una_hora = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::path antes = fs::current_path();
+    for (const CarpetaTemporal* c : {&a, &b}) {
+        prueba::escribir_archivo(c->archivo(".velkor-0123456789abcdef.tmp"), "resto");
+        fs::last_write_time(c->archivo(".velkor-0123456789abcdef.tmp"), hace_una_hora);
+        fs::current_path(c->ruta());
+        velkor::generar_excel_maestro(prueba::reporte_simple(*c), {}, kRegistros, "libro.xlsx");
+        fs::current_path(antes);
+        EXPECT_EQ(prueba::archivos_de(c->ruta()),
+                  (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
+    }
+}
+
 }  // namespace
