@@ -154,25 +154,26 @@ class MayusculasDosBytes {
 // Mayúsculas sin pasar por UTF-16 cuando el texto es ASCII o de puntos de código de dos
 // bytes bien formados (el castellano: tildes, eñe, diéresis). Falso si hace falta ICU.
 bool mayusculas_sin_icu(std::string_view s, std::string& r) {
-    if (es_ascii(s)) {
-        r.assign(s);
-        for (char& c : r)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return true;
-    }
     static const MayusculasDosBytes tabla;
     r.clear();
     r.reserve(s.size() + 8);
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            r.push_back(b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : s[i]);
-            ++i;
-            continue;
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        // Un tramo ASCII se copia entero y se cambia en su lugar.
+        std::size_t j = i;
+        while (j < n && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+        if (j > i) {
+            const std::size_t desde = r.size();
+            r.append(s, i, j - i);
+            for (std::size_t k = desde; k < r.size(); ++k)
+                if (r[k] >= 'a' && r[k] <= 'z') r[k] = static_cast<char>(r[k] - 'a' + 'A');
+            i = j;
+            if (i == n) break;
         }
         // Solo C2–DF seguido de una continuación es un punto de código de dos bytes bien
         // formado; lo demás (tres o cuatro bytes, o mal formado) va por ICU.
-        if (b < 0xC2 || b > 0xDF || i + 1 >= s.size()) return false;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0xC2 || b > 0xDF || i + 1 >= n) return false;
         const auto b2 = static_cast<unsigned char>(s[i + 1]);
         if ((b2 & 0xC0) != 0x80) return false;
         if (!tabla.agregar((char32_t{b & 0x1Fu} << 6) | (b2 & 0x3Fu), r)) return false;
