@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -406,8 +407,16 @@ int ejecutar_lote(const Opciones& o) {
     // También la base por omisión: una que no se lee deja las filas en inferencia.
     if (auto problema = problema_de_base(ruta_base))
         std::cerr << "velkor-lote: aviso: " << *problema << '\n';
-    // Una sola carga para todo el lote (ver recargar_base más abajo).
-    auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
+    // Una sola carga para todo el lote (ver recargar_base más abajo). Corre en otro hilo
+    // mientras se lee el primer reporte: nada de lo que se hace antes de la primera corrida
+    // la usa.
+    std::future<std::pair<RagDb, MotorVectorialRAG>> carga =
+        std::async(std::launch::async, [&ruta_base] { return cargar_rag_y_motor(ruta_base); });
+    std::optional<std::pair<RagDb, MotorVectorialRAG>> base;
+    auto base_cargada = [&]() -> std::pair<RagDb, MotorVectorialRAG>& {
+        if (!base) base.emplace(carga.get());
+        return *base;
+    };
 
     std::string revision;
     if (o.revision) revision = formatear_registro_csv(encabezado_revision);
@@ -487,6 +496,7 @@ int ejecutar_lote(const Opciones& o) {
             progreso.limpiar();
             return std::optional<std::string>(sistema::utf8_de_ruta(destino));
         };
+        auto& [rag_db, motor] = base_cargada();
         ResultadoCorrida corrida;
         try {
             corrida = ejecutar_corrida(reporte, info, filas, rag_db, motor, opciones);
@@ -530,6 +540,8 @@ int ejecutar_lote(const Opciones& o) {
     }
     progreso.limpiar();
     std::cout.flush();
+    // Si ningún reporte llegó a la corrida, un fallo de la carga se informa igual.
+    base_cargada();
 
     bool fallo_de_archivo = false;
     if (o.resumen) {
