@@ -69,7 +69,8 @@ struct Medida {
     double bytes_retenidos;
     double kb_pico;
     std::size_t registros;
-    double recarga_s;   // poner al día tras agregar 10 registros
+    double recarga_s;   // poner al día tras agregar 10 registros, en cuanto termina la carga
+    double otra_s;      // otra vez, tras agregar otros 10
     double completa_s;  // carga completa del archivo que creció
     bool recarga_igual;
 };
@@ -94,13 +95,23 @@ double segundos_desde(std::chrono::steady_clock::time_point inicio) {
              base.second.numero_registros(),
              0.0,
              0.0,
+             0.0,
              false};
 
-    const std::size_t n = base.second.numero_registros();
+    // La primera recarga llega justo tras la carga, con el montón lleno de los trozos
+    // liberados de la tabla leída (malloc los ordena de a poco en las reservas que siguen);
+    // la segunda, como tras una corrida.
+    std::size_t n = base.second.numero_registros();
     escribir_base(ruta, kAgregados, n);
-    const auto inicio_recarga = std::chrono::steady_clock::now();
-    const Recarga como = recargar_rag_y_motor(ruta.string(), base.first, base.second);
+    auto inicio_recarga = std::chrono::steady_clock::now();
+    Recarga como = recargar_rag_y_motor(ruta.string(), base.first, base.second);
     m.recarga_s = segundos_desde(inicio_recarga);
+    n += kAgregados;
+    escribir_base(ruta, kAgregados, n);
+    inicio_recarga = std::chrono::steady_clock::now();
+    if (como == Recarga::agregados)
+        como = recargar_rag_y_motor(ruta.string(), base.first, base.second);
+    m.otra_s = segundos_desde(inicio_recarga);
     const std::size_t tamano = base.first.size();
     const auto ultimo = base.second.predecir(base.second.registro(n).texto_completo);
     base = {};
@@ -126,8 +137,8 @@ int main(int argc, char** argv) {
     const fs::path dir =
         fs::temp_directory_path() / ("velkor_bench_base_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::printf("%10s %12s %16s %18s %16s %18s %18s\n", "registros", "carga_s", "carga_us/reg",
-                "retenido_B/reg", "pico_B/reg", "recarga+10_ms", "completa+10_ms");
+    std::printf("%10s %12s %16s %18s %16s %16s %14s %14s\n", "registros", "carga_s", "carga_us/reg",
+                "retenido_B/reg", "pico_B/reg", "recarga+10_ms", "otra+10_ms", "completa_ms");
     for (const std::size_t n : tamanos) {
         const fs::path ruta = dir / ("RAG_" + std::to_string(n) + ".csv");
         escribir_base(ruta, n);
@@ -153,9 +164,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double r = static_cast<double>(m.registros);
-        std::printf("%10zu %12.2f %16.2f %18.0f %16.0f %18.1f %18.1f\n", n, m.segundos,
+        std::printf("%10zu %12.2f %16.2f %18.0f %16.0f %16.1f %14.1f %14.1f\n", n, m.segundos,
                     m.segundos * 1e6 / r, m.bytes_retenidos / r, m.kb_pico * 1024.0 / r,
-                    m.recarga_s * 1e3, m.completa_s * 1e3);
+                    m.recarga_s * 1e3, m.otra_s * 1e3, m.completa_s * 1e3);
         std::fflush(stdout);
         fs::remove(ruta);
     }

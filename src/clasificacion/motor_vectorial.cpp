@@ -19,11 +19,14 @@
 #include "clasificacion/motor_vectorial.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "texto/texto.h"
@@ -36,6 +39,10 @@ constexpr std::uint32_t kVacio = std::numeric_limits<std::uint32_t>::max();
 // En los términos de cada registro, el bit alto marca un término que aparece más de una vez:
 // la palabra siguiente es su cuenta. Casi todos aparecen una vez y ocupan una sola palabra.
 constexpr std::uint32_t kConCuenta = std::uint32_t{1} << 31;
+// El índice se arma en hasta 4 hilos, uno por cada millón de entradas de sus listas: por
+// debajo, arrancar un hilo cuesta más que lo que reparte.
+constexpr std::size_t kMaxHilosIndice = 4;
+std::atomic<std::size_t> listas_por_hilo{std::size_t{1} << 20};
 // Textos propios de cada registro, seguidos: el texto que se aprende y la procedencia
 // (consecutivo, tercero y detalle).
 constexpr std::size_t kPiezas = 4;
@@ -131,6 +138,15 @@ struct Palabras {
     }
 };
 
+// Lugar para `mas` bytes más sin la holgura del crecimiento: una copia y nada de sobra.
+void reservar_exacto(std::string& s, std::size_t mas) {
+    if (s.capacity() >= s.size() + mas) return;
+    std::string nuevo;
+    nuevo.reserve(s.size() + mas);
+    nuevo.append(s);
+    s.swap(nuevo);
+}
+
 std::size_t hash_de(std::string_view s) {
     return std::hash<std::string_view>{}(s);
 }
@@ -171,6 +187,10 @@ Trabajo& trabajo_del_hilo() {
 }
 
 }  // namespace
+
+void fijar_listas_por_hilo(std::size_t entradas) {
+    listas_por_hilo = entradas;
+}
 
 double redondear_porcentaje(double p) {
     return redondear_dos_decimales(p);
@@ -273,6 +293,14 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
         if (nuevo) _textos_repetidos.push_back(s);
         return it->second;
     };
+    // Cada arreglo crece una vez y a su medida justa: con la holgura del crecimiento, la base
+    // entera ocuparía hasta el doble tras agregarle unos pocos registros.
+    std::size_t mas_texto = 0;
+    for (const RegistroVector& r : nuevos) {
+        mas_texto += r.texto_completo.size() + r.procedencia.consecutivo.size() +
+                     r.procedencia.tercero.size() + r.procedencia.detalle.size();
+    }
+    reservar_exacto(_texto_registros, mas_texto);
     _fin_texto.reserve(kPiezas * n);
     _doc.reserve(n);
     _grupo.reserve(n);
@@ -282,6 +310,8 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
     std::vector<std::uint32_t> ocurrencias;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> unicos;  // término, cuenta
     std::vector<std::pair<std::uint32_t, std::uint32_t>> orden;
+    std::vector<std::uint32_t> terminos_de;  // los de los registros nuevos
+    const std::size_t terminos_previos = _terminos_de.size();
     for (const RegistroVector& r : nuevos) {
         for (const std::string* pieza : {&r.texto_completo, &r.procedencia.consecutivo,
                                          &r.procedencia.tercero, &r.procedencia.detalle}) {
@@ -327,21 +357,26 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
         }
         for (const auto& [id, cuenta] : unicos) {
             if (cuenta == 1) {
-                _terminos_de.push_back(id);
+                terminos_de.push_back(id);
             } else {
-                _terminos_de.push_back(id | kConCuenta);
-                _terminos_de.push_back(cuenta);
+                terminos_de.push_back(id | kConCuenta);
+                terminos_de.push_back(cuenta);
             }
         }
-        _fin_terminos_de.push_back(_terminos_de.size());
+        _fin_terminos_de.push_back(terminos_previos + terminos_de.size());
+    }
+    if (_terminos_de.empty()) {
+        _terminos_de = std::move(terminos_de);
+        _terminos_de.shrink_to_fit();
+    } else {
+        _terminos_de.reserve(_terminos_de.size() + terminos_de.size());
+        _terminos_de.insert(_terminos_de.end(), terminos_de.begin(), terminos_de.end());
     }
     _numero_registros = n;
-    _indexar();
+    _indexar(previos);
     _texto_terminos.shrink_to_fit();
     _fin_termino.shrink_to_fit();
-    _texto_registros.shrink_to_fit();
     _textos_repetidos.shrink_to_fit();
-    _terminos_de.shrink_to_fit();
 }
 
 template <class F>
@@ -358,13 +393,18 @@ void MotorVectorialRAG::_por_termino_de(std::size_t i, F&& f) const {
     }
 }
 
-void MotorVectorialRAG::_indexar() {
+void MotorVectorialRAG::_indexar(std::size_t previos) {
     const std::size_t n = _numero_registros;
     const std::size_t terminos = _fin_termino.size();
-    // df: cada registro guarda cada uno de sus términos una vez.
+    // df: el de los registros ya indexados es el largo de su lista; cada registro guarda
+    // cada uno de sus términos una vez.
     std::vector<std::uint32_t> df(terminos, 0);
-    std::size_t total_listas = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t total_listas = previos == 0 ? 0 : _inicio.back();
+    if (previos > 0) {
+        for (std::size_t id = 0; id + 1 < _inicio.size(); ++id)
+            df[id] = _inicio[id + 1] - _inicio[id];
+    }
+    for (std::size_t i = previos; i < n; ++i) {
         _por_termino_de(i, [&](std::uint32_t id, std::uint32_t) {
             ++df[id];
             ++total_listas;
@@ -372,10 +412,16 @@ void MotorVectorialRAG::_indexar() {
     }
     if (total_listas >= kVacio) throw std::length_error("índice demasiado grande para el motor");
 
-    // idf, y el lugar de cada término en el índice plano: df registros lo contienen.
+    // El idf solo depende del df (con N fijo): una tabla por df, pequeña y caliente, en lugar
+    // de un logaritmo y un double por término.
     const double total = static_cast<double>(n);
-    std::vector<double> idf(terminos);
-    // El índice anterior se suelta antes de armar el nuevo: no conviven los dos.
+    const std::uint32_t df_maximo = df.empty() ? 0 : *std::max_element(df.begin(), df.end());
+    std::vector<double> idf_de_df(std::size_t{df_maximo} + 1);
+    for (std::size_t d = 1; d <= df_maximo; ++d)
+        idf_de_df[d] = std::log((1.0 + total) / (1.0 + static_cast<double>(d))) + 1.0;
+
+    // El lugar de cada término en el índice plano: df registros lo contienen. El índice
+    // anterior se suelta antes de armar el nuevo: no conviven los dos.
     _inicio.clear();
     _inicio.shrink_to_fit();
     _registros.clear();
@@ -385,34 +431,84 @@ void MotorVectorialRAG::_indexar() {
     _peso_maximo.clear();
     _peso_maximo.shrink_to_fit();
     _inicio.resize(terminos + 1);
-    for (std::size_t id = 0; id < terminos; ++id) {
-        idf[id] = std::log((1.0 + total) / (1.0 + static_cast<double>(df[id]))) + 1.0;
-        _inicio[id + 1] = _inicio[id] + df[id];
-    }
+    for (std::size_t id = 0; id < terminos; ++id) _inicio[id + 1] = _inicio[id] + df[id];
     _registros.resize(total_listas);
     _pesos.resize(total_listas);
-    _peso_maximo.assign(terminos, 0.0);
-    std::vector<std::uint32_t>& siguiente = df;
-    std::copy(_inicio.begin(), _inicio.end() - 1, siguiente.begin());
+
+    // Los registros se reparten en tramos consecutivos, uno por hilo: cada tramo escribe en
+    // cada lista a partir del lugar que le dejan los anteriores, así el índice es el mismo
+    // con uno o varios hilos. Repartir las escrituras dispersas es lo que acorta el armado
+    // (y la recarga, que rehace todos los pesos).
+    const std::size_t hilos = std::min<std::size_t>(
+        {kMaxHilosIndice, std::max(1u, std::thread::hardware_concurrency()),
+         total_listas / std::max<std::size_t>(1, listas_por_hilo.load()) + 1});
+    std::vector<std::size_t> desde(hilos + 1);
+    for (std::size_t k = 0; k <= hilos; ++k) desde[k] = n * k / hilos;
+    // lugar[k · terminos + id]: el siguiente lugar libre del tramo k en la lista de id.
+    std::vector<std::uint32_t> lugar(hilos * terminos, 0);
+    auto en_hilos = [&](auto&& f) {
+        if (hilos == 1) {
+            f(0);
+            return;
+        }
+        std::vector<std::thread> trabajadores;
+        for (std::size_t k = 1; k < hilos; ++k) {
+            try {
+                trabajadores.emplace_back(f, k);
+            } catch (const std::system_error&) {
+                f(k);  // sin hilos disponibles: el tramo se hace aquí
+            }
+        }
+        f(0);
+        for (std::thread& h : trabajadores) h.join();
+    };
+    if (hilos == 1) {
+        std::copy(_inicio.begin(), _inicio.end() - 1, lugar.begin());
+    } else {
+        en_hilos([&](std::size_t k) {
+            std::uint32_t* propio = lugar.data() + k * terminos;
+            for (std::size_t i = desde[k]; i < desde[k + 1]; ++i)
+                _por_termino_de(i, [&](std::uint32_t id, std::uint32_t) { ++propio[id]; });
+        });
+        for (std::size_t id = 0; id < terminos; ++id) {
+            std::uint32_t p = _inicio[id];
+            for (std::size_t k = 0; k < hilos; ++k) {
+                const std::uint32_t c = lugar[k * terminos + id];
+                lugar[k * terminos + id] = p;
+                p += c;
+            }
+        }
+    }
 
     // Vectorizado por números con la misma aritmética que _vectorizar: cuenta × idf en orden
-    // de primera aparición, suma de cuadrados en ese orden, división por la raíz. Los
-    // registros van en orden, así cada lista queda en orden creciente.
-    for (std::size_t i = 0; i < n; ++i) {
-        double suma = 0.0;
-        _por_termino_de(i, [&](std::uint32_t id, std::uint32_t cuenta) {
-            const double p = static_cast<double>(cuenta) * idf[id];
-            suma += p * p;
-        });
-        const double largo = std::sqrt(suma);
-        _por_termino_de(i, [&](std::uint32_t id, std::uint32_t cuenta) {
-            const double p = static_cast<double>(cuenta) * idf[id];
-            const double peso = largo > 0.0 ? p / largo : p;
-            const std::uint32_t lugar = siguiente[id]++;
-            _registros[lugar] = static_cast<std::uint32_t>(i);
-            _pesos[lugar] = peso;
-            _peso_maximo[id] = std::max(_peso_maximo[id], peso);
-        });
+    // de primera aparición, suma de cuadrados en ese orden, división por la raíz. Dentro de
+    // cada tramo los registros van en orden, así cada lista queda en orden creciente.
+    en_hilos([&](std::size_t k) {
+        std::uint32_t* siguiente = lugar.data() + k * terminos;
+        std::vector<std::pair<std::uint32_t, double>> vector;
+        for (std::size_t i = desde[k]; i < desde[k + 1]; ++i) {
+            vector.clear();
+            double suma = 0.0;
+            _por_termino_de(i, [&](std::uint32_t id, std::uint32_t cuenta) {
+                const double p = static_cast<double>(cuenta) * idf_de_df[df[id]];
+                suma += p * p;
+                vector.emplace_back(id, p);
+            });
+            const double largo = std::sqrt(suma);
+            for (const auto& [id, p] : vector) {
+                const std::uint32_t l = siguiente[id]++;
+                _registros[l] = static_cast<std::uint32_t>(i);
+                _pesos[l] = largo > 0.0 ? p / largo : p;
+            }
+        }
+    });
+    // El mayor peso de cada lista, recorriéndolas en orden.
+    _peso_maximo.resize(terminos);
+    for (std::size_t id = 0; id < terminos; ++id) {
+        double maximo = 0.0;
+        for (std::uint32_t k = _inicio[id]; k < _inicio[id + 1]; ++k)
+            maximo = std::max(maximo, _pesos[k]);
+        _peso_maximo[id] = maximo;
     }
 }
 

@@ -31,6 +31,11 @@ using VectorDisperso = std::vector<std::pair<std::string, double>>;
 /// 1.005, que en binario es algo menos que 1.005, da 1.0. Es el redondeo del puntaje.
 double redondear_porcentaje(double p);
 
+/// Entradas de las listas del índice por hilo al armarlo (por omisión 2^20, hasta 4 hilos).
+/// El índice es el mismo con cualquier reparto; las pruebas lo bajan para que una base chica
+/// se arme en varios hilos.
+void fijar_listas_por_hilo(std::size_t entradas);
+
 /// Clasificador por similitud coseno contra los conceptos aprendidos. Lee solo
 /// `texto_completo` de cada registro; devuelve el registro entero como coincidencia.
 ///
@@ -104,8 +109,9 @@ class MotorVectorialRAG {
     std::string_view _texto_termino(std::uint32_t t) const;
     double _idf_de(std::uint32_t t) const;
     void _agregar(const std::vector<RegistroVector>& nuevos);
-    // Arma el índice invertido y sus pesos desde los términos de cada registro.
-    void _indexar();
+    // Arma el índice invertido y sus pesos desde los términos de cada registro; el índice
+    // actual es el de los primeros `previos` (da su df).
+    void _indexar(std::size_t previos);
     // f(término, cuenta) para cada término distinto del registro i, en orden de primera
     // aparición.
     template <class F>

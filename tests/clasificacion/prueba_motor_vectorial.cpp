@@ -469,6 +469,31 @@ TEST(Agregar, IgualBitABitQueEntrenarConTodos) {
     }
 }
 
+// El índice armado en varios hilos (cada uno un tramo de registros) es el mismo que en uno,
+// al entrenar y al agregar.
+TEST(Entrenar, ConUnoOVariosHilosElIndiceEsElMismo) {
+    std::mt19937 gen(3);
+    std::vector<RegistroVector> regs;
+    for (int i = 0; i < 3001; ++i)
+        regs.push_back(reg(i % 2 ? texto_con_nombres(gen) : texto_al_azar(gen)));
+    const std::vector<RegistroVector> base(regs.begin(), regs.begin() + 2500);
+    const std::vector<RegistroVector> nuevos(regs.begin() + 2500, regs.end());
+    MotorVectorialRAG uno, uno_agregado;
+    uno.entrenar(regs);
+    uno_agregado.entrenar(base);
+    uno_agregado.agregar(nuevos);
+    // Unas mil entradas por hilo: los cuatro hilos, con tramos de tamaños distintos.
+    fijar_listas_por_hilo(997);
+    MotorVectorialRAG varios, varios_agregado;
+    varios.entrenar(regs);
+    varios_agregado.entrenar(base);
+    varios_agregado.agregar(nuevos);
+    fijar_listas_por_hilo(std::size_t{1} << 20);
+    esperar_mismo_indice(varios, uno);
+    esperar_mismo_indice(varios_agregado, uno);
+    esperar_mismo_indice(uno_agregado, uno);
+}
+
 // Un texto largo (más de 64 apariciones de términos) cuenta sus repetidos igual al agregarse
 // que al entrenar: cuentas mayores que 1 y el orden de primera aparición.
 TEST(Agregar, TextoLargoConTerminosRepetidos) {
