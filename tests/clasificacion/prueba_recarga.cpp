@@ -242,6 +242,60 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
     }
 }
 
+// Archivos al azar hechos de los bytes que deciden la lectura (delimitadores, comillas, fines
+// de línea sueltos y en pares, espacios, BOM, UTF-8 partido), cortados en un punto al azar:
+// cargar lo primero y recargar tras agregar lo demás da siempre lo de la carga completa, sea
+// cual sea el camino que la recarga tome.
+TEST(RecargarRagYMotor, CortesAlAzarDanLaCargaCompleta) {
+    static const std::vector<std::string> piezas = {";",
+                                                    ";",
+                                                    ";",
+                                                    ";",
+                                                    ",",
+                                                    "\"",
+                                                    "\"\"",
+                                                    "\r\n",
+                                                    "\n",
+                                                    "\r",
+                                                    " ",
+                                                    "\t",
+                                                    "a",
+                                                    "Banco",
+                                                    "GLOBAL",
+                                                    "Saldo 7",
+                                                    "\xC3\xB1",
+                                                    "\xC3",
+                                                    "\xEF\xBB\xBF",
+                                                    "1",
+                                                    "x;y;z;w;v;u\r\n"};
+    std::mt19937 gen(17);
+    int agregados = 0;
+    for (int vuelta = 0; vuelta < 1500; ++vuelta) {
+        std::string bytes = vuelta % 3 == 0 ? kEncabezadoRag : "";
+        const int n = static_cast<int>(gen() % 40);
+        for (int i = 0; i < n; ++i) bytes += piezas[gen() % piezas.size()];
+        // Dos de cada tres cortes, tras un fin de línea: ahí suele empezar un registro.
+        std::size_t corte = bytes.empty() ? 0 : gen() % (bytes.size() + 1);
+        if (gen() % 3 != 0) {
+            const std::size_t fin = bytes.find_first_of("\r\n", corte);
+            if (fin != std::string::npos) corte = fin + 1;
+        }
+        SCOPED_TRACE(::testing::PrintToString(bytes) + " cortado en " + std::to_string(corte));
+        const CarpetaTemporal dir;
+        const std::string ruta = dir.archivo("RAG.csv");
+        escribir_archivo(ruta, bytes.substr(0, corte));
+        auto [rag, motor] = cargar_rag_y_motor(ruta);
+        escribir_archivo(ruta, bytes);
+        agregados += recargar_rag_y_motor(ruta, rag, motor) == Recarga::agregados;
+        const auto [rag_completo, motor_completo] = cargar_rag_y_motor(ruta);
+        esperar_mismo_rag(rag, rag_completo, ruta, {});
+        esperar_mismo_motor(motor, motor_completo);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    // Buena parte de los cortes se leen aparte: la prueba no pasa solo por cargas completas.
+    EXPECT_GT(agregados, 150) << agregados;
+}
+
 // Lo que una corrida guarda en memoria (una respuesta de una sola vez, una que reemplaza la
 // del archivo, lo confirmado sin marcadores) se deshace en la recarga: queda lo del archivo,
 // también cuando lo agregado repite la llave.
