@@ -166,20 +166,6 @@ bool es_el_paquete_armado(const std::string& ruta,
     return true;
 }
 
-// Verdadero si el lector propio abre el libro y ve las hojas escritas, con sus nombres y en su
-// orden (sin recorrerlas: sus filas ya son las del paquete armado).
-bool abre_con_sus_hojas(const std::string& ruta, const std::vector<HojaEscrita>& esperadas) {
-    try {
-        const xlsx::LibroXlsx libro = xlsx::LibroXlsx::abrir(ruta);
-        if (libro.numero_hojas() != esperadas.size()) return false;
-        for (std::size_t i = 0; i < esperadas.size(); ++i)
-            if (libro.nombre_hoja(i) != esperadas[i].nombre) return false;
-        return true;
-    } catch (const xlsx::ErrorXlsx&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 namespace libro {
@@ -229,11 +215,11 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
     }
     if (antes_de_verificar) antes_de_verificar(temporal.ruta_temporal());
     // Con los temporales propios ningún fallo de escritura pasa sin verse: basta comprobar que
-    // el archivo es el paquete armado y que el lector propio lo abre con sus hojas. Si no (o la
-    // biblioteca usó los suyos), se lee entero, y esa lectura dice qué le falta.
+    // el archivo es el paquete armado (el CRC de xl/workbook.xml ya fija los nombres y el orden
+    // de las hojas). Si no lo es (o la biblioteca usó los suyos), se lee entero, y esa lectura
+    // dice qué le falta.
     if (temporales.creados() == 0 ||
-        !es_el_paquete_armado(temporal.ruta_temporal(), temporales.partes()) ||
-        !abre_con_sus_hojas(temporal.ruta_temporal(), escritas))
+        !es_el_paquete_armado(temporal.ruta_temporal(), temporales.partes()))
         verificar_libro(temporal.ruta_temporal(), escritas);
     temporal.confirmar();
 }

@@ -103,12 +103,11 @@ void preparar_impresion(lxw_worksheet* hoja, const char* nombre_hoja, const Impr
 /// `tope_temporales` bytes entre todos y, pasado eso, a archivos sin nombre de la misma
 /// carpeta; con ellos, cualquier fallo al escribirlos hace fallar el guardado y basta
 /// comprobar que el archivo es el paquete armado (cada entrada con el tamaño y el CRC de su
-/// parte) y que el lector propio lo abre con sus hojas. Donde la biblioteca usa sus propios
-/// temporales (o el archivo no pasa esa comprobación) se lee entero con el lector propio: abre,
-/// cada parte se descomprime entera, cada hoja llega a la fila escrita. Los temporales nuestros
-/// anteriores a esta ejecución que haya en la carpeta (de un guardado que murió a mitad) se borran,
-/// una vez por carpeta. `antes_de_verificar` recibe la ruta del temporal ya escrito (las pruebas lo
-/// estropean).
+/// parte). Donde la biblioteca usa sus propios temporales (o el archivo no pasa esa
+/// comprobación) se lee entero con el lector propio: abre, cada parte se descomprime entera,
+/// cada hoja llega a la fila escrita. Los temporales nuestros anteriores a esta ejecución que
+/// haya en la carpeta (de un guardado que murió a mitad) se borran, una vez por carpeta.
+/// `antes_de_verificar` recibe la ruta del temporal ya escrito (las pruebas lo estropean).
 void guardar_libro(const std::string& destino, bool memoria_constante,
                    const std::function<void(lxw_workbook*)>& llenar,
                    const std::function<void(const std::string&)>& antes_de_verificar = {},
