@@ -94,21 +94,53 @@ std::string preparar_texto(std::string_view texto) {
     return r;
 }
 
-void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
-                    std::string_view texto, lxw_format* formato) {
+namespace {
+
+// Verdadero si preparar_texto devolvería el texto tal cual: sin "_", NUL ni 0xEF.
+bool sin_escapes(std::string_view texto) {
+    for (const char c : texto)
+        if (c == '_' || c == '\0' || c == '\xEF') return false;
+    return true;
+}
+
+// `cadena` ya preparada y terminada en NUL, de `bytes` bytes.
+void escribir_preparada(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila,
+                        lxw_col_t columna, const char* cadena, std::size_t bytes,
+                        lxw_format* formato) {
     // worksheet_write_string guarda siempre una celda de texto: un "=" inicial no la vuelve
     // fórmula. Un texto vacío con formato queda como celda en blanco con ese formato.
-    const std::string cadena = preparar_texto(texto);
     // libxlsxwriter cuenta la fila en las dimensiones de la hoja antes de rechazar un texto
     // demasiado largo: si era la primera celda de su fila, la hoja diría tener una fila que
     // nunca se escribe y la comprobación del libro guardado lo daría por incompleto. El mismo
     // rechazo se hace aquí, antes de tocar la hoja.
     constexpr std::size_t kMaximoCaracteres = 32767;
     // Un punto de código ocupa al menos un byte: solo un texto más largo en bytes puede pasarse.
-    if (cadena.size() > kMaximoCaracteres && lxw_utf8_strlen(cadena.c_str()) > kMaximoCaracteres)
+    if (bytes > kMaximoCaracteres && lxw_utf8_strlen(cadena) > kMaximoCaracteres)
         comprobar(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, nombre_hoja, fila, columna);
-    comprobar(worksheet_write_string(hoja, fila, columna, cadena.c_str(), formato), nombre_hoja,
-              fila, columna);
+    comprobar(worksheet_write_string(hoja, fila, columna, cadena, formato), nombre_hoja, fila,
+              columna);
+}
+
+}  // namespace
+
+void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    std::string_view texto, lxw_format* formato) {
+    const std::string cadena = preparar_texto(texto);
+    escribir_preparada(hoja, nombre_hoja, fila, columna, cadena.c_str(), cadena.size(), formato);
+}
+
+void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    const std::string& texto, lxw_format* formato) {
+    if (!sin_escapes(texto)) {
+        escribir_texto(hoja, nombre_hoja, fila, columna, std::string_view(texto), formato);
+        return;
+    }
+    escribir_preparada(hoja, nombre_hoja, fila, columna, texto.c_str(), texto.size(), formato);
+}
+
+void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    const char* texto, lxw_format* formato) {
+    escribir_texto(hoja, nombre_hoja, fila, columna, std::string_view(texto), formato);
 }
 
 void fijar_ancho(lxw_worksheet* hoja, const char* nombre_hoja, lxw_col_t primera, lxw_col_t ultima,

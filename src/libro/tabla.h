@@ -68,6 +68,11 @@ std::string describir_error_lxw(lxw_error err);
 /// Escribe siempre una celda de texto, nunca una fórmula, aunque empiece con "=".
 void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
                     std::string_view texto, lxw_format* formato);
+/// Igual; un texto que no necesita escapes se pasa sin copiarlo.
+void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    const std::string& texto, lxw_format* formato);
+void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila, lxw_col_t columna,
+                    const char* texto, lxw_format* formato);
 
 /// Fija el ancho guardado de las columnas [primera, ultima]. libxlsxwriter suma el relleno
 /// de celda (5/7 de carácter) a lo que recibe; se le resta para que quede el ancho pedido.
