@@ -138,11 +138,21 @@ struct Palabras {
     }
 };
 
-// Lugar para `mas` bytes más sin la holgura del crecimiento: una copia y nada de sobra.
-void reservar_exacto(std::string& s, std::size_t mas) {
-    if (s.capacity() >= s.size() + mas) return;
+// Lugar para `mas` elementos más. Si no caben, crece a la medida más 1/64 de holgura (no el
+// doble del crecimiento habitual): agregar unos pocos registros a una base grande no la copia
+// entera cada vez, y lo que sobra son unos bytes por registro.
+template <class V>
+void reservar(V& v, std::size_t mas) {
+    const std::size_t n = v.size() + mas;
+    if (v.capacity() < n) v.reserve(n + n / 64);
+}
+
+void reservar(std::string& s, std::size_t mas) {
+    const std::size_t n = s.size() + mas;
+    if (s.capacity() >= n) return;
+    // reserve de std::string puede doblar la capacidad: se arma uno nuevo a la medida.
     std::string nuevo;
-    nuevo.reserve(s.size() + mas);
+    nuevo.reserve(n + n / 64);
     nuevo.append(s);
     s.swap(nuevo);
 }
@@ -293,19 +303,26 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
         if (nuevo) _textos_repetidos.push_back(s);
         return it->second;
     };
-    // Cada arreglo crece una vez y a su medida justa: con la holgura del crecimiento, la base
+    // Cada arreglo crece de una vez (ver reservar): con el crecimiento habitual, la base
     // entera ocuparía hasta el doble tras agregarle unos pocos registros.
-    std::size_t mas_texto = 0;
+    const std::size_t cuantos = nuevos.size();
+    std::size_t mas_texto = 0, mas_aprender = 0;
     for (const RegistroVector& r : nuevos) {
         mas_texto += r.texto_completo.size() + r.procedencia.consecutivo.size() +
                      r.procedencia.tercero.size() + r.procedencia.detalle.size();
+        mas_aprender += r.texto_completo.size();
     }
-    reservar_exacto(_texto_registros, mas_texto);
-    _fin_texto.reserve(kPiezas * n);
-    _doc.reserve(n);
-    _grupo.reserve(n);
-    _subgrupo.reserve(n);
-    _fin_terminos_de.reserve(n);
+    reservar(_texto_registros, mas_texto);
+    reservar(_fin_texto, kPiezas * cuantos);
+    reservar(_doc, cuantos);
+    reservar(_grupo, cuantos);
+    reservar(_subgrupo, cuantos);
+    reservar(_fin_terminos_de, cuantos);
+    if (previos > 0) {
+        // Los términos nuevos de unos pocos registros: a lo sumo unas tres veces su texto.
+        reservar(_texto_terminos, 3 * mas_aprender);
+        reservar(_fin_termino, 3 * mas_aprender);
+    }
     Palabras palabras;
     std::vector<std::uint32_t> ocurrencias;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> unicos;  // término, cuenta
@@ -369,13 +386,16 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
         _terminos_de = std::move(terminos_de);
         _terminos_de.shrink_to_fit();
     } else {
-        _terminos_de.reserve(_terminos_de.size() + terminos_de.size());
+        reservar(_terminos_de, terminos_de.size());
         _terminos_de.insert(_terminos_de.end(), terminos_de.begin(), terminos_de.end());
     }
     _numero_registros = n;
     _indexar(previos);
-    _texto_terminos.shrink_to_fit();
-    _fin_termino.shrink_to_fit();
+    if (previos == 0) {
+        // En el entrenamiento completo los términos crecieron al doble: se ajustan.
+        _texto_terminos.shrink_to_fit();
+        _fin_termino.shrink_to_fit();
+    }
     _textos_repetidos.shrink_to_fit();
 }
 
@@ -420,20 +440,25 @@ void MotorVectorialRAG::_indexar(std::size_t previos) {
     for (std::size_t d = 1; d <= df_maximo; ++d)
         idf_de_df[d] = std::log((1.0 + total) / (1.0 + static_cast<double>(d))) + 1.0;
 
-    // El lugar de cada término en el índice plano: df registros lo contienen. El índice
-    // anterior se suelta antes de armar el nuevo: no conviven los dos.
-    _inicio.clear();
-    _inicio.shrink_to_fit();
-    _registros.clear();
-    _registros.shrink_to_fit();
-    _pesos.clear();
-    _pesos.shrink_to_fit();
-    _peso_maximo.clear();
-    _peso_maximo.shrink_to_fit();
-    _inicio.resize(terminos + 1);
+    // El lugar de cada término en el índice plano: df registros lo contienen. El índice nuevo
+    // se escribe encima del anterior (cada lugar se escribe una vez y nada lee lo anterior):
+    // no conviven dos índices, y con la holgura de reservar unos pocos registros agregados no
+    // piden memoria nueva.
+    auto preparar = [](auto& v, std::size_t largo) {
+        if (v.capacity() < largo) {
+            // Lo anterior no hace falta: se suelta antes de pedir lo nuevo.
+            v.clear();
+            v.shrink_to_fit();
+            v.reserve(largo + largo / 64);
+        }
+        v.resize(largo);
+    };
+    preparar(_inicio, terminos + 1);
+    preparar(_registros, total_listas);
+    preparar(_pesos, total_listas);
+    preparar(_peso_maximo, terminos);
+    _inicio[0] = 0;
     for (std::size_t id = 0; id < terminos; ++id) _inicio[id + 1] = _inicio[id] + df[id];
-    _registros.resize(total_listas);
-    _pesos.resize(total_listas);
 
     // Los registros se reparten en tramos consecutivos, uno por hilo: cada tramo escribe en
     // cada lista a partir del lugar que le dejan los anteriores, así el índice es el mismo
@@ -503,7 +528,6 @@ void MotorVectorialRAG::_indexar(std::size_t previos) {
         }
     });
     // El mayor peso de cada lista, recorriéndolas en orden.
-    _peso_maximo.resize(terminos);
     for (std::size_t id = 0; id < terminos; ++id) {
         double maximo = 0.0;
         for (std::uint32_t k = _inicio[id]; k < _inicio[id + 1]; ++k)
