@@ -12,9 +12,12 @@
 #endif
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
+#include <latch>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -157,6 +160,56 @@ TEST(Temporales, UnTemporalQueNoSePuedeEscribirHaceFallarElGuardado) {
                   c.ruta() + "»: el archivo es demasiado grande");
     EXPECT_EQ(prueba::leer_archivo(salida), "libro anterior");
     EXPECT_EQ(prueba::archivos_de(c.ruta()), (std::vector<std::string>{"libro.xlsx"}));
+}
+
+// Dos guardados a la vez, cada uno en su hilo: los temporales y los fallos de cada uno son
+// suyos. Al primero le desaparece la carpeta a mitad (sus temporales ya no tienen dónde ir) y
+// falla por eso; el segundo, que empezó después y pasa todo a archivo en la suya al mismo
+// tiempo, sale entero.
+TEST(Temporales, CadaHiloLlevaLosSuyos) {
+    CarpetaTemporal c;
+    const fs::path a = fs::path(c.ruta()) / "a";
+    const fs::path b = fs::path(c.ruta()) / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    std::latch a_llenando(1), b_llenando(1);
+    std::string error_a = "se dio por guardado", error_b;
+    std::thread hilo_a([&] {
+        try {
+            velkor::libro::guardar_libro((a / "libro.xlsx").string(), true,
+                                         [&](lxw_workbook* w) {
+                                             a_llenando.count_down();
+                                             b_llenando.wait();
+                                             fs::remove_all(a);
+                                             llenar(w, 5000);
+                                         },
+                                         {}, 0);
+        } catch (const std::exception& e) {
+            error_a = e.what();
+        }
+    });
+    a_llenando.wait();
+    std::thread hilo_b([&] {
+        try {
+            velkor::libro::guardar_libro((b / "libro.xlsx").string(), true,
+                                         [&](lxw_workbook* w) {
+                                             b_llenando.count_down();
+                                             llenar(w, 5000);
+                                         },
+                                         {}, 0);
+        } catch (const std::exception& e) {
+            error_b = e.what();
+        }
+    });
+    hilo_a.join();
+    hilo_b.join();
+    EXPECT_NE(error_a.find("Detalle: no se pudo crear un archivo de trabajo en la carpeta «" +
+                           a.string() + "»: la carpeta no existe"),
+              std::string::npos)
+        << error_a;
+    EXPECT_EQ(error_b, "");
+    EXPECT_EQ(prueba::leer_hoja((b / "libro.xlsx").string(), 0).resumen.ultima_fila, 5000u);
+    EXPECT_EQ(prueba::archivos_de(b.string()), (std::vector<std::string>{"libro.xlsx"}));
 }
 #endif
 
