@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "libro/interno.h"
@@ -98,8 +99,9 @@ namespace {
 
 // Verdadero si preparar_texto devolvería el texto tal cual: sin "_", NUL ni 0xEF.
 bool sin_escapes(std::string_view texto) {
-    for (const char c : texto)
-        if (c == '_' || c == '\0' || c == '\xEF') return false;
+    // Tres búsquedas de memchr recorren el texto más rápido que una pasada byte a byte.
+    for (const char c : {'_', '\0', '\xEF'})
+        if (std::memchr(texto.data(), c, texto.size())) return false;
     return true;
 }
 
