@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -161,7 +163,7 @@ std::size_t hash_de(std::string_view s) {
     return std::hash<std::string_view>{}(s);
 }
 
-// Búfers de una consulta, uno por hilo: el arreglo de puntajes (siempre en cero entre
+// Búfers de una consulta: el arreglo de puntajes (siempre en cero entre
 // consultas) y las listas de trabajo, que conservan su capacidad.
 struct Trabajo {
     Palabras palabras;
@@ -191,10 +193,55 @@ struct Trabajo {
     std::vector<double> norma;
 };
 
-Trabajo& trabajo_del_hilo() {
-    thread_local Trabajo t;
-    return t;
+// Los búfers de consulta que no está usando nadie. Cada consulta toma uno y lo devuelve al
+// terminar, así cada hilo que consulta a la vez tiene el suyo y se reutilizan entre una
+// clasificación y la siguiente. No son thread_local: en Windows (TLS emulada de MinGW) el
+// destructor de un objeto thread_local puede correr después de que la TLS del hilo se
+// liberó, y el programa cae al terminar cada hilo de la clasificación.
+class Deposito {
+  public:
+    std::unique_ptr<Trabajo> tomar() {
+        {
+            const std::lock_guard<std::mutex> cerrojo(_m);
+            if (!_libres.empty()) {
+                std::unique_ptr<Trabajo> t = std::move(_libres.back());
+                _libres.pop_back();
+                return t;
+            }
+        }
+        return std::make_unique<Trabajo>();
+    }
+    void devolver(std::unique_ptr<Trabajo> t) noexcept {
+        try {
+            const std::lock_guard<std::mutex> cerrojo(_m);
+            _libres.push_back(std::move(t));
+        } catch (...) {
+            // Sin memoria para guardarlo: se libera y la próxima consulta arma otro.
+        }
+    }
+
+  private:
+    std::mutex _m;
+    std::vector<std::unique_ptr<Trabajo>> _libres;
+};
+
+Deposito& deposito() {
+    static Deposito d;
+    return d;
 }
+
+// El búfer de una consulta, tomado del depósito y devuelto al salir (también con excepción).
+class TrabajoPrestado {
+  public:
+    TrabajoPrestado() : _t(deposito().tomar()) {}
+    ~TrabajoPrestado() { deposito().devolver(std::move(_t)); }
+    TrabajoPrestado(const TrabajoPrestado&) = delete;
+    TrabajoPrestado& operator=(const TrabajoPrestado&) = delete;
+    Trabajo& operator*() const { return *_t; }
+
+  private:
+    std::unique_ptr<Trabajo> _t;
+};
 
 }  // namespace
 
@@ -612,7 +659,8 @@ VectorDisperso MotorVectorialRAG::_vectorizar(const std::vector<std::string>& to
 std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     std::string_view query_texto, double umbral_confianza) const {
     if (!entrenado()) return {std::nullopt, 0.0};
-    Trabajo& w = trabajo_del_hilo();
+    const TrabajoPrestado prestado;
+    Trabajo& w = *prestado;
     const std::size_t n = _numero_registros;
     if (w.acumulado.size() < n) w.acumulado.resize(n);
 

@@ -70,7 +70,8 @@ class MotorVectorialRAG {
     /// que faltan alcanza al mejor parcial. Los candidatos que quedan se puntúan sumando
     /// sobre los términos de la consulta en su orden, así cada puntaje es el mismo double
     /// que da recorrer todos los vectores. Sin reservar memoria por consulta para los
-    /// puntajes: cada hilo reutiliza su arreglo.
+    /// puntajes: cada consulta toma prestado un arreglo que quedó libre (hay tantos como
+    /// consultas a la vez) y lo devuelve en cero. Se puede llamar desde varios hilos a la vez.
     std::pair<std::optional<RegistroVector>, double> predecir(std::string_view query_texto,
                                                               double umbral_confianza = 0.25) const;
     bool entrenado() const { return _numero_registros > 0; }
