@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apoyo_comun.h"
+#include "apoyo_motor.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
@@ -69,24 +70,11 @@ void esperar_mismo_rag(const RagDb& a, const RagDb& b, const std::string& ruta,
 }
 
 void esperar_mismo_motor(const MotorVectorialRAG& a, const MotorVectorialRAG& b) {
-    ASSERT_EQ(a.numero_registros(), b.numero_registros());
-    ASSERT_EQ(a.numero_terminos(), b.numero_terminos());
+    prueba::esperar_mismo_indice(a, b);
+    if (::testing::Test::HasFatalFailure()) return;
     for (std::size_t i = 0; i < a.numero_registros(); ++i) {
-        const RegistroVector r = a.registro(i);
-        ASSERT_EQ(r, b.registro(i)) << i;
-        for (const std::string& t : a._tokenizar_ngrama(r.texto_completo)) {
-            const auto la = a.lista(t), lb = b.lista(t);
-            ASSERT_TRUE(la && lb) << t;
-            ASSERT_TRUE(std::equal(la->registros.begin(), la->registros.end(),
-                                   lb->registros.begin(), lb->registros.end()))
-                << t;
-            ASSERT_TRUE(
-                std::equal(la->pesos.begin(), la->pesos.end(), lb->pesos.begin(), lb->pesos.end()))
-                << t;
-            ASSERT_EQ(a.idf(t), b.idf(t)) << t;
-        }
         // La consulta del propio texto con una palabra más: el mismo registro y puntaje.
-        const std::string q = r.texto_completo + " ahorros";
+        const std::string q = a.registro(i).texto_completo + " ahorros";
         const auto pa = a.predecir(q, 0.0), pb = b.predecir(q, 0.0);
         ASSERT_EQ(pa, pb) << q;
     }
