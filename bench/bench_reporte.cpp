@@ -186,7 +186,10 @@ void BM_recorrer_hoja(benchmark::State& estado) {
     contar_memoria(estado, antes);
 }
 
-void BM_parsear_reporte(benchmark::State& estado) {
+// Una lectura del reporte entera por iteración: `leer(ruta)` da lo leído y `filas(r)` cuántas
+// partidas trae. resultado_MiB es lo que queda en memoria con lo leído.
+template <class Leer, class Filas>
+void medir_lectura(benchmark::State& estado, Leer&& leer, Filas&& filas_de) {
     const auto& ruta = reporte(static_cast<std::size_t>(estado.range(0)));
     const long long antes = g_en_uso.load();
     g_pico = antes;
@@ -194,9 +197,9 @@ void BM_parsear_reporte(benchmark::State& estado) {
     long long resultado = 0;
     for (auto _ : estado) {
         const long long inicio = g_en_uso.load();
-        auto r = velkor::parsear_reporte(ruta);
+        auto r = leer(ruta);
         resultado = g_en_uso.load() - inicio;
-        filas = r.second.size();
+        filas = filas_de(r);
         benchmark::DoNotOptimize(r);
     }
     contar_memoria(estado, antes);
@@ -204,25 +207,19 @@ void BM_parsear_reporte(benchmark::State& estado) {
     estado.counters["resultado_MiB"] = static_cast<double>(resultado) / (1 << 20);
 }
 
+void BM_parsear_reporte(benchmark::State& estado) {
+    medir_lectura(
+        estado, [](const std::string& ruta) { return velkor::parsear_reporte(ruta); },
+        [](const auto& r) { return r.second.size(); });
+}
+
 // La lectura de un trabajo: las partidas y, en la misma pasada, la copia de la tercera hoja
 // (sus valores guardados en memoria). Reemplaza a parsear_reporte más la lectura propia del
 // escritor; resultado_MiB incluye lo que la copia guarda.
 void BM_leer_reporte(benchmark::State& estado) {
-    const auto& ruta = reporte(static_cast<std::size_t>(estado.range(0)));
-    const long long antes = g_en_uso.load();
-    g_pico = antes;
-    std::size_t filas = 0;
-    long long resultado = 0;
-    for (auto _ : estado) {
-        const long long inicio = g_en_uso.load();
-        auto r = velkor::leer_reporte(ruta);
-        resultado = g_en_uso.load() - inicio;
-        filas = r.filas.size();
-        benchmark::DoNotOptimize(r);
-    }
-    contar_memoria(estado, antes);
-    estado.counters["filas"] = static_cast<double>(filas);
-    estado.counters["resultado_MiB"] = static_cast<double>(resultado) / (1 << 20);
+    medir_lectura(
+        estado, [](const std::string& ruta) { return velkor::leer_reporte(ruta); },
+        [](const auto& r) { return r.filas.size(); });
 }
 
 BENCHMARK(BM_pasada_desnuda)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
