@@ -19,7 +19,9 @@
 
 #include "apoyo_bench.h"
 #include "conocimiento/anos.h"
+#include "libro/interno.h"
 #include "libro/libro.h"
+#include "reporte/reporte.h"
 
 namespace fs = std::filesystem;
 namespace bench = velkor::bench;
@@ -91,6 +93,35 @@ BENCHMARK(BM_EscribirLibro)
     ->Arg(10'000)
     ->Arg(30'000)
     ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
+
+// Como lo escribe una corrida: la copia de la tercera hoja sale de la lectura que dio las
+// partidas, sin volver a abrir el reporte. Segundo argumento 1: la copia se llena en otro hilo
+// mientras se llenan las hojas 1 y 2 (lo que hace generar_excel_maestro); 0: las tres en orden,
+// para comparar en el mismo binario.
+void BM_EscribirLibroConLectura(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool aparte = state.range(1) != 0;
+    const auto regs = armar_registros(n);
+    const std::string reporte = escribir_reporte(regs);
+    const velkor::LecturaReporte leido = velkor::leer_reporte(reporte);
+    const std::string salida = ruta_salida(n);
+    for (auto _ : state) {
+        velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
+            velkor::libro::llenar_libro_maestro(w, reporte, kTitular, regs, &leido.copia, aparte);
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    state.counters["en_otro_hilo"] =
+        velkor::libro::CopiaEnOtroHilo::posible(&leido.copia) && aparte ? 1 : 0;
+    fs::remove(reporte);
+    fs::remove(salida);
+}
+BENCHMARK(BM_EscribirLibroConLectura)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
     ->Unit(benchmark::kMillisecond);
 
 long pico_kib() {

@@ -145,6 +145,12 @@ void escribir_texto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila
     escribir_texto(hoja, nombre_hoja, fila, columna, std::string_view(texto), formato);
 }
 
+lxw_worksheet* agregar_hoja(lxw_workbook* libro, const char* nombre) {
+    lxw_worksheet* hoja = workbook_add_worksheet(libro, nombre);
+    if (!hoja) throw std::runtime_error(std::string("No se pudo crear la hoja «") + nombre + "».");
+    return hoja;
+}
+
 void fijar_ancho(lxw_worksheet* hoja, const char* nombre_hoja, lxw_col_t primera, lxw_col_t ultima,
                  double ancho) {
     constexpr double relleno = 5.0 / 7.0;

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -37,11 +36,9 @@ std::string linea_entidad(const RegistroProcesado& r, bool predial_o_vehicular,
 
 }  // namespace
 
-void escribir_hoja_documentos(lxw_workbook* libro, const Estilos& e, const InfoContribuyente& info,
+void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e, const InfoContribuyente& info,
                               const std::vector<RegistroProcesado>& registros) {
     const char* nombre = kHojaDocumentos;
-    lxw_worksheet* hoja = workbook_add_worksheet(libro, nombre);
-    if (!hoja) throw std::runtime_error("No se pudo crear la hoja «Documentos a solicitar».");
     preparar_impresion(hoja, nombre, {.horizontal = false, .ultima_fila_repetida = 3}, info.nombre);
 
     escribir_texto(hoja, nombre, 0, 0,

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -36,10 +35,8 @@ std::string fila_texto(lxw_row_t fila0) {
 
 }  // namespace
 
-void escribir_hoja_grupos(lxw_workbook* libro, const Estilos& e, const InfoContribuyente& info,
+void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e, const InfoContribuyente& info,
                           const std::vector<RegistroProcesado>& registros) {
-    lxw_worksheet* hoja = workbook_add_worksheet(libro, kNombre);
-    if (!hoja) throw std::runtime_error("No se pudo crear la hoja «Grupos y Subgrupos».");
     preparar_impresion(hoja, kNombre, {.horizontal = false, .ultima_fila_repetida = 3},
                        info.nombre);
 

@@ -226,6 +226,35 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
 
 }  // namespace libro
 
+namespace libro {
+
+std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::string& ruta_origen,
+                                              const InfoContribuyente& info,
+                                              const std::vector<RegistroProcesado>& registros,
+                                              const CopiaReporte* copia, bool copia_aparte) {
+    std::vector<std::string> avisos;
+    const Estilos estilos = crear_estilos(libro);
+    if (copia_aparte && CopiaEnOtroHilo::posible(copia)) {
+        // Las hojas se agregan en su orden; la copia se llena en otro hilo mientras aquí se
+        // llenan las otras dos.
+        lxw_worksheet* documentos = agregar_hoja(libro, kHojaDocumentos);
+        lxw_worksheet* grupos = agregar_hoja(libro, kHojaGrupos);
+        CopiaEnOtroHilo reporte(libro, info.nombre, *copia);
+        escribir_hoja_documentos(documentos, estilos, info, registros);
+        escribir_hoja_grupos(grupos, estilos, info, registros);
+        if (auto aviso = reporte.esperar()) avisos.push_back(std::move(*aviso));
+        return avisos;
+    }
+    escribir_hoja_documentos(agregar_hoja(libro, kHojaDocumentos), estilos, info, registros);
+    escribir_hoja_grupos(agregar_hoja(libro, kHojaGrupos), estilos, info, registros);
+    if (auto aviso = copiar_reporte_original(libro, estilos, ruta_origen, info.nombre,
+                                             kTopeCopiaEnMemoria, copia))
+        avisos.push_back(std::move(*aviso));
+    return avisos;
+}
+
+}  // namespace libro
+
 std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
                                                const InfoContribuyente& info,
                                                const std::vector<RegistroProcesado>& registros,
@@ -235,12 +264,7 @@ std::vector<std::string> generar_excel_maestro(const std::string& file_path_orig
     // Memoria constante: cada fila va al disco al empezar la siguiente, así el libro no
     // crece en memoria con el número de registros. Las tres hojas se escriben en orden de fila.
     libro::guardar_libro(output_path, true, [&](lxw_workbook* w) {
-        const libro::Estilos estilos = libro::crear_estilos(w);
-        libro::escribir_hoja_documentos(w, estilos, info, registros);
-        libro::escribir_hoja_grupos(w, estilos, info, registros);
-        if (auto aviso = libro::copiar_reporte_original(w, estilos, file_path_origen, info.nombre,
-                                                        kTopeCopiaEnMemoria, copia))
-            avisos.push_back(std::move(*aviso));
+        avisos = libro::llenar_libro_maestro(w, file_path_origen, info, registros, copia);
     });
     return avisos;
 }

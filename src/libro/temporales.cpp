@@ -20,6 +20,7 @@
 #include <new>
 #endif
 
+#include <mutex>
 #include <utility>
 
 #include "sistema/archivos.h"
@@ -32,7 +33,12 @@ struct Temporal;
 }
 #endif
 
+// Lo común a los temporales de un guardado. Dos hojas se pueden escribir a la vez desde dos
+// hilos, cada una en su temporal: lo de cada temporal es de quien lo escribe, y lo compartido
+// (la memoria usada, las cuentas, el primer fallo, las partes, los abiertos) va bajo
+// `cerrojo`. Las consultas de TemporalesDeGuardado llegan cuando ya no escribe nadie.
 struct TemporalesDeGuardado::Estado {
+    std::mutex cerrojo;
     std::size_t tope = 0;
     std::size_t en_memoria = 0;
     std::size_t creados = 0;
@@ -47,6 +53,7 @@ struct TemporalesDeGuardado::Estado {
 #endif
 
     void anotar(const char* accion, const std::string& carpeta, int codigo) {
+        const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
         if (fallo.empty())
             fallo = std::string("no se pudo ") + accion + " un archivo de trabajo en la carpeta «" +
                     carpeta + "»: " + sistema::describir_error(codigo);
@@ -118,10 +125,14 @@ bool pasar_a_archivo(Temporal& t) {
         return false;
     }
     t.fd = fd;
-    t.estado->en_memoria -= t.reservado;
+    {
+        Estado& e = *t.estado;
+        const std::lock_guard<std::mutex> bajo_cerrojo(e.cerrojo);
+        e.en_memoria -= t.reservado;
+        ++e.en_archivo;
+    }
     t.reservado = 0;
     std::string().swap(t.datos);
-    ++t.estado->en_archivo;
     return true;
 }
 
@@ -130,6 +141,7 @@ bool pasar_a_archivo(Temporal& t) {
 bool cabe_en_memoria(Temporal& t, std::uint64_t fin) {
     if (fin <= t.reservado) return true;
     Estado& e = *t.estado;
+    const std::lock_guard<std::mutex> bajo_cerrojo(e.cerrojo);
     const std::size_t libre = e.tope - std::min(e.tope, e.en_memoria - t.reservado);
     if (fin > libre) return false;
     const std::size_t pedido =
@@ -235,15 +247,16 @@ bool crc_del_contenido(Temporal& t, std::uint32_t& crc) {
 int cerrar(void* cookie) {
     Temporal& t = *static_cast<Temporal*>(cookie);
     Estado& e = *t.estado;
+    ParteEntregada p;
     if (t.es_parte) {
-        ParteEntregada p;
         p.bytes = t.tamano;
         p.entera = !t.con_fallo && crc_del_contenido(t, p.crc);
-        e.partes.push_back(p);
     }
     if (t.fd >= 0) ::close(t.fd);
+    const std::lock_guard<std::mutex> bajo_cerrojo(e.cerrojo);
+    if (t.es_parte) e.partes.push_back(p);
     e.en_memoria -= t.reservado;
-    e.abiertos.erase(&t);
+    e.abiertos.erase(&t);  // destruye `t`
     return 0;
 }
 
@@ -251,7 +264,10 @@ FILE* crear(Estado& e, const char* carpeta) {
     auto t = std::make_unique<Temporal>();
     t->estado = &e;
     t->carpeta = carpeta;
-    t->es_parte = e.cerrando;
+    {
+        const std::lock_guard<std::mutex> bajo_cerrojo(e.cerrojo);
+        t->es_parte = e.cerrando;
+    }
     const cookie_io_functions_t funciones{leer, escribir, buscar, cerrar};
     std::FILE* archivo = ::fopencookie(t.get(), "w+", funciones);
     if (!archivo) {
@@ -259,6 +275,7 @@ FILE* crear(Estado& e, const char* carpeta) {
         return nullptr;
     }
     t->archivo = archivo;
+    const std::lock_guard<std::mutex> bajo_cerrojo(e.cerrojo);
     ++e.creados;
     e.abiertos.emplace(t.get(), std::move(t));
     return archivo;
@@ -279,12 +296,21 @@ TemporalesDeGuardado::TemporalesDeGuardado(std::size_t tope_memoria)
 TemporalesDeGuardado::~TemporalesDeGuardado() {
     terminar();
 #ifdef VELKOR_TEMPORALES_PROPIOS
-    // Los que la biblioteca ya no va a cerrar: su libro se liberó.
-    while (!_e->abiertos.empty()) std::fclose(_e->abiertos.begin()->second->archivo);
+    // Los que la biblioteca ya no va a cerrar: su libro se liberó. fclose los saca de la lista.
+    for (;;) {
+        std::FILE* archivo = nullptr;
+        {
+            const std::lock_guard<std::mutex> bajo_cerrojo(_e->cerrojo);
+            if (_e->abiertos.empty()) break;
+            archivo = _e->abiertos.begin()->second->archivo;
+        }
+        std::fclose(archivo);
+    }
 #endif
 }
 
 void TemporalesDeGuardado::empezar_cierre() {
+    const std::lock_guard<std::mutex> bajo_cerrojo(_e->cerrojo);
     _e->cerrando = true;
 }
 

@@ -32,7 +32,9 @@ struct ParteEntregada {
 
 /// Los temporales de un guardado, en este hilo. Desde que se construye hasta terminar(), los
 /// temporales que libxlsxwriter crea en este hilo son suyos (otros hilos que guardan a la vez
-/// tienen los propios). Debe vivir más que el libro: al destruirse cierra los que la
+/// tienen los propios). Ya creados, dos hilos pueden escribir a la vez en temporales distintos
+/// del guardado (dos hojas que se llenan en paralelo): comparten el tope y el registro del
+/// primer fallo sin pisarse. Debe vivir más que el libro: al destruirse cierra los que la
 /// biblioteca dejó abiertos (la hoja de memoria constante sin filas, o un libro liberado sin
 /// cerrar, no cierran el suyo).
 class TemporalesDeGuardado {

@@ -28,6 +28,7 @@ void CopiaReporte::_guardar(const xlsx::Celda& celda) {
         std::string().swap(_bytes);
         return;
     }
+    _con_fechas = _con_fechas || v.tipo == xlsx::TipoValor::fecha_hora;
     _poner(celda.fila);
     _poner(celda.columna);
     _bytes.push_back(static_cast<char>(v.tipo));

@@ -41,6 +41,10 @@ class CopiaReporte {
     /// Además los valores cupieron en el tope y se pueden copiar sin releer.
     bool con_valores() const { return _leida && !_desbordado; }
 
+    /// Entre los valores guardados hay fechas u horas (las únicas celdas que la copia escribe
+    /// con formato).
+    bool con_fechas() const { return _con_fechas; }
+
     std::uint32_t ultima_columna() const { return _resumen.ultima_columna; }
     const std::vector<xlsx::RangoCombinado>& combinados() const { return _resumen.combinados; }
     /// Mayor número de caracteres del texto de una celda visible de las filas 1 a 40 en la
@@ -81,6 +85,7 @@ class CopiaReporte {
     std::size_t _tope = 0;
     bool _desbordado = false;
     bool _leida = false;
+    bool _con_fechas = false;
     std::vector<Medida> _medidas;  // solo mientras se lee
     std::vector<std::size_t> _largos;
     xlsx::ResumenHoja _resumen;

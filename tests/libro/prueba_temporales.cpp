@@ -11,7 +11,9 @@
 #include <csignal>
 #endif
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <latch>
@@ -210,6 +212,65 @@ TEST(Temporales, CadaHiloLlevaLosSuyos) {
     EXPECT_EQ(error_b, "");
     EXPECT_EQ(prueba::leer_hoja((b / "libro.xlsx").string(), 0).resumen.ultima_fila, 5000u);
     EXPECT_EQ(prueba::archivos_de(b.string()), (std::vector<std::string>{"libro.xlsx"}));
+}
+
+// Dos hojas del mismo guardado escritas a la vez desde dos hilos, cada una en su temporal
+// (creados en el hilo del guardado, como hace workbook_add_worksheet): comparten el tope, los
+// dos pasan a archivo a mitad y cada uno devuelve exactamente lo suyo. Si la carpeta ya no
+// existe, los dos fallan al pasar a archivo y queda anotado un solo motivo.
+TEST(Temporales, DosHilosEscribenALaVezEnTemporalesDelMismoGuardado) {
+    for (const bool sin_carpeta : {false, true}) {
+        SCOPED_TRACE(sin_carpeta ? "la carpeta desaparece" : "la carpeta está");
+        CarpetaTemporal c;
+        const fs::path carpeta = fs::path(c.ruta()) / "libro";
+        fs::create_directories(carpeta);
+        std::string dir = carpeta.string();
+        velkor::libro::TemporalesDeGuardado temporales(std::size_t{1} << 20);
+        std::FILE* archivos[2] = {lxw_tmpfile(dir.data()), lxw_tmpfile(dir.data())};
+        ASSERT_NE(archivos[0], nullptr);
+        ASSERT_NE(archivos[1], nullptr);
+        if (sin_carpeta) fs::remove_all(carpeta);
+        // 3 MiB por temporal en trozos de tamaños distintos, con un byte propio de cada uno.
+        auto contenido = [](int k) {
+            std::string s(3 << 20, '\0');
+            for (std::size_t i = 0; i < s.size(); ++i)
+                s[i] = static_cast<char>('a' + (i * 7 + static_cast<std::size_t>(k) * 13) % 26);
+            return s;
+        };
+        bool escrito[2] = {false, false};
+        auto escribir = [&](int k) {
+            const std::string s = contenido(k);
+            bool bien = true;
+            for (std::size_t i = 0, trozo = 1000; i < s.size(); i += trozo, trozo += 997) {
+                const std::size_t n = std::min(trozo, s.size() - i);
+                bien = std::fwrite(s.data() + i, 1, n, archivos[k]) == n && bien;
+            }
+            escrito[k] = std::fflush(archivos[k]) == 0 && bien;
+        };
+        std::thread otro(escribir, 1);
+        escribir(0);
+        otro.join();
+        if (sin_carpeta) {
+            EXPECT_FALSE(escrito[0]);
+            EXPECT_FALSE(escrito[1]);
+            EXPECT_EQ(temporales.fallo(), "no se pudo crear un archivo de trabajo en la carpeta «" +
+                                              dir + "»: la carpeta no existe");
+        } else {
+            EXPECT_TRUE(escrito[0] && escrito[1]);
+            EXPECT_EQ(temporales.fallo(), "");
+            EXPECT_EQ(temporales.en_archivo(), 2u);
+            for (int k = 0; k < 2; ++k) {
+                std::string leido(4 << 20, '\0');
+                std::rewind(archivos[k]);
+                leido.resize(std::fread(leido.data(), 1, leido.size(), archivos[k]));
+                EXPECT_TRUE(leido == contenido(k)) << k;
+            }
+            EXPECT_EQ(prueba::archivos_de(dir), std::vector<std::string>{});
+        }
+        std::fclose(archivos[0]);
+        std::fclose(archivos[1]);
+        EXPECT_EQ(temporales.creados(), 2u);
+    }
 }
 #endif
 
