@@ -320,6 +320,32 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
 }
 BENCHMARK(BM_CorridaEnUnHilo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// Lo que va de la clasificación al libro, sin leer ni escribir: ejecutar_corrida sin destino
+// sobre las 100.000 filas y la base de 20.000, como el lote (clasificadas antes en los hilos
+// disponibles, en_turno 0) o como el escritorio (cada fila en su turno, en_turno 1).
+void BM_CorridaSinLibro(benchmark::State& state) {
+    Datos& d = datos();
+    auto [rag, motor] = cargar_rag_y_motor(d.base.string());
+    auto [info, filas] = parsear_reporte(d.reporte.string());
+    SinRespuesta revisor;
+    OpcionesCorrida opciones;
+    opciones.ruta_rag = d.base.string();
+    opciones.revisor = &revisor;
+    opciones.recargar_base = false;
+    if (state.range(0) == 0) opciones.hilos = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ejecutar_corrida(d.reporte.string(), info, filas, rag, motor, opciones));
+    }
+}
+BENCHMARK(BM_CorridaSinLibro)
+    ->ArgName("en_turno")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 // El mismo cliente un año después, para --comparar: de cada 100 conceptos del reporte, 85
 // siguen iguales, 10 cambian de valor y 5 dejan su lugar a conceptos nuevos. También 100.000
 // filas.

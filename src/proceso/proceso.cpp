@@ -72,13 +72,21 @@ void contar_origen(EstadisticasCorrida& e, Origen origen) {
 
 namespace {
 
-// La corrida en sí. `precalculadas` (o nullptr) sirve solo hasta que el índice cambie.
+// Clasificaciones calculadas antes de la corrida: la de la fila i es tabla[par_de[i]], o
+// tabla[i] sin par_de. Quien las dio las conserva durante toda la corrida.
+struct Precalculadas {
+    const Clasificacion* tabla = nullptr;
+    const std::uint32_t* par_de = nullptr;
+    const Clasificacion& de(std::size_t i) const { return tabla[par_de ? par_de[i] : i]; }
+};
+
+// La corrida en sí. `precalculadas` sirve solo hasta que el índice cambie.
 std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                                       const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                       const MotorVectorialRAG& motor, Revisor& revisor,
                                       const std::string& ruta_rag,
                                       EstadisticasCorrida* estadisticas,
-                                      const std::vector<Clasificacion>* precalculadas) {
+                                      std::optional<Precalculadas> precalculadas) {
     const int ag = info.ano_gravable;
     // Conceptos cuyo diálogo ya se abrió en esta corrida; vive solo durante ella.
     std::unordered_set<std::pair<std::string, std::string>, HashLlavePar> conceptos_vistos_sesion;
@@ -89,8 +97,12 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     // Sin clasificaciones calculadas, cada par (tercero, detalle) distinto se clasifica una
     // vez mientras el índice no cambie: la cascada no lee nada más de la fila. Una respuesta
     // cambia el índice y vacía lo guardado.
-    std::unordered_map<std::pair<std::string_view, std::string_view>, Clasificacion, HashLlavePar>
-        por_par;
+    using PorPar = std::unordered_map<std::pair<std::string_view, std::string_view>, Clasificacion,
+                                      HashLlavePar>;
+    PorPar por_par;
+    // Lo que vació la última respuesta: la fila que la recibió aún puede usar su propia
+    // clasificación, que vive aquí hasta la respuesta siguiente.
+    PorPar retirado;
     auto clasificar = [&](const FilaExogena& fila) -> const Clasificacion& {
         const auto [it, nuevo] = por_par.try_emplace({fila.tercero, fila.detalle});
         if (nuevo) {
@@ -99,13 +111,27 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
         }
         return it->second;
     };
+    // El índice cambió: lo calculado antes ya no vale para lo que sigue.
+    auto olvidar_clasificaciones = [&] {
+        precalculadas.reset();
+        retirado.clear();
+        retirado.swap(por_par);
+    };
+
+    // Resolver los años es una función del texto del documento, y los documentos distintos
+    // son pocos: cada uno se resuelve una vez.
+    std::unordered_map<std::string, std::string> resuelto;
+    auto resolver = [&](const std::string& doc) -> const std::string& {
+        auto it = resuelto.find(doc);
+        if (it == resuelto.end()) it = resuelto.emplace(doc, resolver_ano_relativo(doc, ag)).first;
+        return it->second;
+    };
 
     std::vector<RegistroProcesado> registros;
     registros.reserve(filas.size());
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const FilaExogena& fila = filas[i];
-        auto llave = llave_sesion(fila.tercero, fila.detalle);
-        const Clasificacion clas = precalculadas ? (*precalculadas)[i] : clasificar(fila);
+        const Clasificacion& clas = precalculadas ? precalculadas->de(i) : clasificar(fila);
         contar_origen(est, clas.origen);
 
         const std::string* doc = &clas.doc;
@@ -113,6 +139,8 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
         const std::string* subgrupo = &clas.subgrupo;
         std::optional<ResultadoRevision> respuesta;
         if (requiere_revision(clas.origen)) {
+            auto llave = llave_sesion(fila.tercero, fila.detalle);
+            const EntradaRag* guardada = nullptr;
             if (conceptos_vistos_sesion.insert(llave).second) {
                 ++est.conceptos_revisados;
                 ServiciosRevision servicios =
@@ -125,11 +153,6 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                     return error;
                 };
                 respuesta = revisor.revisar(fila, clas, ag, servicios);
-                // Lo aprendido cambió el índice: lo calculado antes ya no vale.
-                if (aprendido) {
-                    precalculadas = nullptr;
-                    por_par.clear();
-                }
                 if (respuesta) {
                     // Solo el índice en memoria: RAG.csv ya lo escribió el revisor si confirmó.
                     rag_db.guardar_par(
@@ -138,19 +161,18 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                     doc = &respuesta->doc;
                     grupo = &respuesta->grupo;
                     subgrupo = &respuesta->subgrupo;
-                    // El índice cambió: lo calculado antes ya no vale para lo que sigue.
-                    precalculadas = nullptr;
-                    por_par.clear();
                 }
-            } else if (const EntradaRag* e = rag_db.buscar_par(llave.first, llave.second)) {
-                doc = &e->doc;
-                grupo = &e->grupo;
-                subgrupo = &e->subgrupo;
+                // Lo aprendido o contestado cambió el índice. `clas` sigue viva: está en las
+                // precalculadas o en `retirado`.
+                if (aprendido || respuesta) olvidar_clasificaciones();
+            } else if ((guardada = rag_db.buscar_par(llave.first, llave.second))) {
+                doc = &guardada->doc;
+                grupo = &guardada->grupo;
+                subgrupo = &guardada->subgrupo;
             }
         }
-        registros.push_back(RegistroProcesado{fila.tercero, fila.detalle, fila.valor,
-                                              resolver_ano_relativo(*doc, ag), *grupo, *subgrupo,
-                                              fila.info_adic});
+        registros.emplace_back(fila.tercero, fila.detalle, fila.valor, resolver(*doc), *grupo,
+                               *subgrupo, fila.info_adic);
     }
     return registros;
 }
@@ -162,7 +184,7 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const MotorVectorialRAG& motor, Revisor& revisor,
                                               const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas) {
-    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas, nullptr);
+    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas, std::nullopt);
 }
 
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
@@ -174,7 +196,24 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
     if (precalculadas.size() != filas.size())
         throw std::invalid_argument(
             "las clasificaciones calculadas no corresponden a las filas del reporte.");
-    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas, &precalculadas);
+    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas,
+                  Precalculadas{precalculadas.data(), nullptr});
+}
+
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
+                                              const std::string& ruta_rag,
+                                              EstadisticasCorrida* estadisticas,
+                                              const ClasificacionesPorPar& precalculadas) {
+    const std::size_t pares = precalculadas.por_par.size();
+    if (precalculadas.par_de.size() != filas.size() ||
+        std::any_of(precalculadas.par_de.begin(), precalculadas.par_de.end(),
+                    [pares](std::uint32_t k) { return k >= pares; }))
+        throw std::invalid_argument(
+            "las clasificaciones calculadas no corresponden a las filas del reporte.");
+    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas,
+                  Precalculadas{precalculadas.por_par.data(), precalculadas.par_de.data()});
 }
 
 std::optional<unsigned> procesadores_de_cuota(std::string_view cpu_max) {
@@ -298,39 +337,47 @@ void repartir(std::size_t total, unsigned hilos,
 
 }  // namespace
 
+ClasificacionesPorPar clasificar_pares(const InfoContribuyente& info,
+                                       const std::vector<FilaExogena>& filas, const RagDb& rag_db,
+                                       const MotorVectorialRAG& motor, unsigned hilos) {
+    const int ag = info.ano_gravable;
+    // La cascada solo lee el tercero y el detalle: cada par distinto se clasifica una vez (en
+    // un reporte típico se repiten mucho).
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, HashLlavePar>
+        indice_par;
+    indice_par.reserve(filas.size());
+    ClasificacionesPorPar r;
+    r.par_de.resize(filas.size());
+    std::vector<std::size_t> primera_fila;
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const auto [it, nuevo] = indice_par.try_emplace(
+            {filas[i].tercero, filas[i].detalle}, static_cast<std::uint32_t>(primera_fila.size()));
+        if (nuevo) primera_fila.push_back(i);
+        r.par_de[i] = it->second;
+    }
+    r.por_par.resize(primera_fila.size());
+    if (hilos == 0) hilos = hilos_disponibles();
+    repartir(r.por_par.size(), hilos, [&](std::size_t desde, std::size_t hasta) {
+        for (std::size_t k = desde; k < hasta; ++k) {
+            const FilaExogena& f = filas[primera_fila[k]];
+            r.por_par[k] = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
+                                                        ag, rag_db, motor);
+        }
+    });
+    return r;
+}
+
 std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
                                             const std::vector<FilaExogena>& filas,
                                             const RagDb& rag_db, const MotorVectorialRAG& motor,
                                             unsigned hilos) {
-    const int ag = info.ano_gravable;
-    // La cascada solo lee el tercero y el detalle: cada par distinto se clasifica una vez
-    // (en un reporte típico se repiten mucho) y las filas que lo comparten copian el
-    // resultado.
-    std::unordered_map<std::pair<std::string_view, std::string_view>, std::size_t, HashLlavePar>
-        indice_par;
-    indice_par.reserve(filas.size());
-    std::vector<std::size_t> par_de(filas.size());
-    std::vector<std::size_t> primera_fila;
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const auto [it, nuevo] =
-            indice_par.try_emplace({filas[i].tercero, filas[i].detalle}, primera_fila.size());
-        if (nuevo) primera_fila.push_back(i);
-        par_de[i] = it->second;
-    }
-    std::vector<Clasificacion> por_par(primera_fila.size());
     if (hilos == 0) hilos = hilos_disponibles();
-    repartir(por_par.size(), hilos, [&](std::size_t desde, std::size_t hasta) {
-        for (std::size_t k = desde; k < hasta; ++k) {
-            const FilaExogena& f = filas[primera_fila[k]];
-            por_par[k] = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic, ag,
-                                                      rag_db, motor);
-        }
-    });
+    const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag_db, motor, hilos);
     // Copiar una clasificación (textos y motivo) cuesta tanto como varias búsquedas: también
     // se reparte.
     std::vector<Clasificacion> resultado(filas.size());
     repartir(filas.size(), hilos, [&](std::size_t desde, std::size_t hasta) {
-        for (std::size_t i = desde; i < hasta; ++i) resultado[i] = por_par[par_de[i]];
+        for (std::size_t i = desde; i < hasta; ++i) resultado[i] = pares.por_par[pares.par_de[i]];
     });
     return resultado;
 }
@@ -369,7 +416,7 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoCon
         opciones.hilos
             ? procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
                              &r.estadisticas,
-                             clasificar_filas(info, filas, rag_db, motor, *opciones.hilos))
+                             clasificar_pares(info, filas, rag_db, motor, *opciones.hilos))
             : procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
                              &r.estadisticas);
     if (opciones.tabla_uvt)

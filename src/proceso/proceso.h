@@ -2,6 +2,7 @@
 // herramienta por lotes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -113,6 +114,20 @@ std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
                                             const RagDb& rag_db, const MotorVectorialRAG& motor,
                                             unsigned hilos = 0);
 
+/// Clasificaciones de un reporte, una por par (tercero, detalle) distinto: la de la fila i
+/// es `por_par[par_de[i]]`. Los pares van en el orden de su primera fila.
+struct ClasificacionesPorPar {
+    std::vector<Clasificacion> por_par;
+    std::vector<std::uint32_t> par_de;  // una por fila
+};
+
+/// Lo mismo que clasificar_filas sin repetir la clasificación en cada fila de su par: en un
+/// reporte largo los pares se repiten mucho y copiar los textos y el motivo a cada fila
+/// cuesta tanto como clasificar.
+ClasificacionesPorPar clasificar_pares(const InfoContribuyente& info,
+                                       const std::vector<FilaExogena>& filas, const RagDb& rag_db,
+                                       const MotorVectorialRAG& motor, unsigned hilos = 0);
+
 /// procesar_filas con las clasificaciones que clasificar_filas dio con el mismo rag_db y
 /// motor. Valen mientras el índice no cambie: desde la primera respuesta del revisor, las
 /// filas siguientes se clasifican en el momento, como en la corrida de siempre, y el
@@ -123,6 +138,15 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas,
                                               const std::vector<Clasificacion>& precalculadas);
+
+/// Igual, con las que dio clasificar_pares. Lanza std::invalid_argument si no hay un par por
+/// fila o alguna fila nombra un par que no está.
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
+                                              const std::string& ruta_rag,
+                                              EstadisticasCorrida* estadisticas,
+                                              const ClasificacionesPorPar& precalculadas);
 
 /// "Exogena_Renta_{nombre}_AG{año}.xlsx": del nombre quedan las letras y dígitos ASCII y el
 /// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman

@@ -311,16 +311,35 @@ class ProcesarConPrecalculadas : public ::testing::Test {
 
 TEST_F(ProcesarConPrecalculadas, VariosHilosClasificanIgualQueUnoEnOrden) {
     const auto en_hilos = clasificar_filas(info, filas, rag, motor, 4);
+    const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag, motor, 4);
     ASSERT_EQ(en_hilos.size(), filas.size());
+    ASSERT_EQ(pares.par_de.size(), filas.size());
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const auto& f = filas[i];
         ASSERT_EQ(en_hilos[i], clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso,
                                                             f.info_adic, 2024, rag, motor))
             << i;
+        ASSERT_LT(pares.par_de[i], pares.por_par.size()) << i;
+        EXPECT_EQ(pares.por_par[pares.par_de[i]], en_hilos[i]) << i;
+        // Un par por (tercero, detalle) tal como vinieron, en el orden de su primera fila.
+        const std::size_t primera = static_cast<std::size_t>(
+            std::find_if(filas.begin(), filas.end(),
+                         [&](const FilaExogena& g) {
+                             return g.tercero == f.tercero && g.detalle == f.detalle;
+                         }) -
+            filas.begin());
+        EXPECT_EQ(pares.par_de[i], pares.par_de[primera]) << i;
+        if (primera == i) {
+            EXPECT_EQ(
+                pares.par_de[i],
+                i == 0 ? 0u : *std::max_element(pares.par_de.begin(), pares.par_de.begin() + i) + 1)
+                << i;
+        }
     }
 }
 
 TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuestas) {
+    const prueba::CarpetaTemporal dir;
     // Contesta uno de cada dos conceptos: tras la primera respuesta el índice cambia.
     auto responder_alterno = [n = 0](const FilaExogena& f, const Clasificacion&, int,
                                      const ServiciosRevision&) mutable {
@@ -328,21 +347,77 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
         return std::optional<ResultadoRevision>{
             ResultadoRevision{"Respuesta " + f.detalle, "Activos", "Bancos", false}};
     };
-    for (bool con_respuestas : {false, true}) {
-        RagDb rag_a = rag, rag_b = rag;
-        RevisorGuion rev_a, rev_b;
-        if (con_respuestas) rev_a.responder = rev_b.responder = responder_alterno;
-        EstadisticasCorrida est_a, est_b;
-        const auto esperado = procesar_filas(info, filas, rag_a, motor, rev_a, kSinBase, &est_a);
-        const auto obtenido = procesar_filas(info, filas, rag_b, motor, rev_b, kSinBase, &est_b,
-                                             clasificar_filas(info, filas, rag, motor, 4));
-        EXPECT_EQ(obtenido, esperado) << con_respuestas;
-        EXPECT_EQ(est_b.filas_por_origen, est_a.filas_por_origen) << con_respuestas;
-        EXPECT_EQ(est_b.conceptos_revisados, est_a.conceptos_revisados) << con_respuestas;
-        ASSERT_EQ(rev_b.consultas.size(), rev_a.consultas.size()) << con_respuestas;
-        EXPECT_GT(rev_a.consultas.size(), 2u);
-        for (std::size_t i = 0; i < rev_a.consultas.size(); ++i)
-            EXPECT_EQ(rev_b.consultas[i].fila, rev_a.consultas[i].fila) << i;
+    // Aprende cada concepto y cierra sin contestar: el índice cambia, pero la fila consultada
+    // se queda con su propia clasificación, que el cambio ya dejó atrás.
+    auto aprender_sin_contestar = [](const FilaExogena& f, const Clasificacion&, int,
+                                     const ServiciosRevision& servicios) {
+        EXPECT_EQ(servicios.aprender(ResultadoRevision{"Aprendido [A.G. - 1] " + f.detalle,
+                                                       "Activos", "Bancos", true}),
+                  std::nullopt);
+        return std::optional<ResultadoRevision>{};
+    };
+    enum class Camino { fila_por_fila, por_fila, por_par };
+    for (int guion : {0, 1, 2}) {
+        std::vector<RegistroProcesado> esperado;
+        EstadisticasCorrida est_esperado;
+        RevisorGuion rev_esperado;
+        for (Camino camino : {Camino::fila_por_fila, Camino::por_fila, Camino::por_par}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "guion " << guion << ", camino " << static_cast<int>(camino));
+            const std::string ruta = dir.archivo("RAG_" + std::to_string(guion) + "_" +
+                                                 std::to_string(static_cast<int>(camino)) + ".csv");
+            RagDb rag_corrida = rag;
+            RevisorGuion rev;
+            if (guion == 1) rev.responder = responder_alterno;
+            if (guion == 2) rev.responder = aprender_sin_contestar;
+            EstadisticasCorrida est;
+            std::vector<RegistroProcesado> regs;
+            if (camino == Camino::fila_por_fila) {
+                regs = procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est);
+            } else if (camino == Camino::por_fila) {
+                regs = procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est,
+                                      clasificar_filas(info, filas, rag, motor, 4));
+            } else {
+                regs = procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est,
+                                      clasificar_pares(info, filas, rag, motor, 4));
+            }
+            if (camino == Camino::fila_por_fila) {
+                esperado = regs;
+                est_esperado = est;
+                rev_esperado = rev;
+                EXPECT_GT(rev.consultas.size(), 2u);
+                continue;
+            }
+            EXPECT_EQ(regs, esperado);
+            EXPECT_EQ(est.filas_por_origen, est_esperado.filas_por_origen);
+            EXPECT_EQ(est.conceptos_revisados, est_esperado.conceptos_revisados);
+            ASSERT_EQ(rev.consultas.size(), rev_esperado.consultas.size());
+            for (std::size_t i = 0; i < rev.consultas.size(); ++i) {
+                EXPECT_EQ(rev.consultas[i].fila, rev_esperado.consultas[i].fila) << i;
+                EXPECT_EQ(rev.consultas[i].clasificacion, rev_esperado.consultas[i].clasificacion)
+                    << i;
+            }
+        }
+        if (guion == 2) {
+            // Una fila consultada conserva su clasificación con los años resueltos; las
+            // siguientes de su par traen lo aprendido.
+            bool visto = false;
+            for (const RevisorGuion::Consulta& c : rev_esperado.consultas) {
+                const auto mismo_par = [&](const FilaExogena& f) {
+                    return f.tercero == c.fila.tercero && f.detalle == c.fila.detalle;
+                };
+                const auto k = std::find(filas.begin(), filas.end(), c.fila);
+                ASSERT_NE(k, filas.end());
+                const auto otra = std::find_if(k + 1, filas.end(), mismo_par);
+                if (otra == filas.end()) continue;
+                visto = true;
+                EXPECT_EQ(esperado[static_cast<std::size_t>(k - filas.begin())].doc,
+                          resolver_ano_relativo(c.clasificacion.doc, 2024));
+                EXPECT_EQ(esperado[static_cast<std::size_t>(otra - filas.begin())].doc,
+                          "Aprendido 2023 " + c.fila.detalle);
+            }
+            EXPECT_TRUE(visto);
+        }
     }
 }
 
@@ -351,6 +426,15 @@ TEST_F(ProcesarConPrecalculadas, ClasificacionesQueNoCorrespondenSeRechazan) {
     EXPECT_THROW(procesar_filas(info, filas, rag, motor, revisor, kSinBase, nullptr,
                                 std::vector<Clasificacion>(filas.size() - 1)),
                  std::invalid_argument);
+    const ClasificacionesPorPar bien = clasificar_pares(info, filas, rag, motor, 1);
+    ClasificacionesPorPar una_fila_menos = bien;
+    una_fila_menos.par_de.pop_back();
+    ClasificacionesPorPar par_que_no_esta = bien;
+    par_que_no_esta.par_de.back() = static_cast<std::uint32_t>(bien.por_par.size());
+    for (const ClasificacionesPorPar* mal : {&una_fila_menos, &par_que_no_esta}) {
+        EXPECT_THROW(procesar_filas(info, filas, rag, motor, revisor, kSinBase, nullptr, *mal),
+                     std::invalid_argument);
+    }
     EXPECT_TRUE(revisor.consultas.empty());
 }
 
