@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -119,6 +120,13 @@ struct Libro {
     std::vector<std::string> avisos;
     bool operator==(const Libro&) const = default;
 };
+
+// Al fallar, cada parte con su tamaño, y los avisos.
+void PrintTo(const Libro& l, std::ostream* os) {
+    for (const auto& [nombre, contenido] : l.partes)
+        *os << nombre << " (" << contenido.size() << " bytes) ";
+    for (const std::string& aviso : l.avisos) *os << "| " << aviso;
+}
 
 Libro partes_xl(const std::string& ruta, std::vector<std::string> avisos) {
     Libro r{{}, std::move(avisos)};
