@@ -32,8 +32,9 @@ namespace {
 const velkor::InfoContribuyente kInfo{"ANA MARÍA PÉREZ & CÍA", "52123456", 2024};
 
 // Registros de varios documentos, grupos y subgrupos: las hojas 1 y 2 usan casi todos los
-// formatos del libro, y en un orden que depende de sus filas.
-const std::vector<velkor::RegistroProcesado> kRegistros = {
+// formatos del libro, en un orden que depende de sus filas, y tardan en llenarse lo bastante
+// para que la copia en el otro hilo escriba sus primeras filas mientras tanto.
+const std::vector<velkor::RegistroProcesado> kBase = {
     {"Banco Uno", "Saldo cuenta", 1500.25, "Certificado bancario", "Activos", "Bancos", ""},
     {"Alcaldía", "Impuesto predial", 320, "Recibo predial", "Patrimonio", "Inmuebles",
      "Matrícula 50C-1"},
@@ -43,6 +44,17 @@ const std::vector<velkor::RegistroProcesado> kRegistros = {
     {"Sin clase", "Otro", 7, "N/A", "N/A", "N/A", ""},
 };
 
+const std::vector<velkor::RegistroProcesado> kRegistros = [] {
+    std::vector<velkor::RegistroProcesado> r;
+    for (int i = 0; i < 600; ++i)
+        for (velkor::RegistroProcesado x : kBase) {
+            x.tercero += " " + std::to_string(i % 97);
+            x.valor += i;
+            r.push_back(std::move(x));
+        }
+    return r;
+}();
+
 std::string fila(int r, const std::string& celdas) {
     return "<row r=\"" + std::to_string(r) + "\">" + celdas + "</row>";
 }
@@ -50,21 +62,20 @@ std::string celda(const std::string& ref, const std::string& atributos, const st
     return "<c r=\"" + ref + "\"" + atributos + ">" + dentro + "</c>";
 }
 
-// Un reporte de `filas` filas con textos, números, booleanos y errores; con `fecha_al_final`,
-// una sola fecha en la última.
-std::string filas_grandes(int filas, bool fecha_al_final) {
+// Un reporte de `filas` filas con textos, números, booleanos y errores; con `fila_con_fecha`,
+// una sola fecha, en esa fila.
+std::string filas_grandes(int filas, int fila_con_fecha = 0) {
     std::string datos = fila(1, celda_texto("A1", "NIT") + celda_texto("B1", "Tercero") +
                                     celda_texto("C1", "Valor") + celda_texto("D1", "Activo"));
     for (int r = 2; r <= filas; ++r) {
         const std::string n = std::to_string(r);
-        datos += fila(
-            r,
-            celda("A" + n, "", "<v>" + std::to_string(800000000 + r % 977) + "</v>") +
-                celda_texto("B" + n, "Tercero número " + std::to_string(r % 431)) +
-                celda("C" + n, "", "<v>" + std::to_string(r * 1.25) + "</v>") +
-                celda("D" + n, " t=\"b\"", r % 3 ? "<v>1</v>" : "<v>0</v>") +
-                (r % 101 == 0 ? celda("E" + n, " t=\"e\"", "<v>#REF!</v>") : "") +
-                (fecha_al_final && r == filas ? celda("F" + n, " s=\"1\"", "<v>45292.5</v>") : ""));
+        datos +=
+            fila(r, celda("A" + n, "", "<v>" + std::to_string(800000000 + r % 977) + "</v>") +
+                        celda_texto("B" + n, "Tercero número " + std::to_string(r % 431)) +
+                        celda("C" + n, "", "<v>" + std::to_string(r * 1.25) + "</v>") +
+                        celda("D" + n, " t=\"b\"", r % 3 ? "<v>1</v>" : "<v>0</v>") +
+                        (r % 101 == 0 ? celda("E" + n, " t=\"e\"", "<v>#REF!</v>") : "") +
+                        (r == fila_con_fecha ? celda("F" + n, " s=\"1\"", "<v>45292.5</v>") : ""));
     }
     return datos;
 }
@@ -93,7 +104,8 @@ const std::vector<Reporte>& reportes() {
         {"con fecha y hora",
          fila(1, celda_texto("A1", "Fechas")) +
              fila(2, celda("A2", " s=\"1\"", "<v>45292.5</v>") +
-                         celda("B2", " s=\"2\"", "<v>0.75</v>") + celda("C2", "", "<v>3</v>")),
+                         celda("B2", " s=\"2\"", "<v>0.75</v>") + celda("C2", "", "<v>3</v>")) +
+             fila(3, celda("B3", " s=\"2\"", "<v>0.5</v>")) + fila(4, celda_texto("A4", "fin")),
          "", false},
         {"rangos combinados",
          fila(1, celda_texto("A1", "Título") + celda_texto("B1", "oculto")) +
@@ -108,8 +120,9 @@ const std::vector<Reporte>& reportes() {
              fila(3, celda_texto("A3", "nunca")),
          "", true},
         {"hoja vacía", "", "", true},
-        {"20.000 filas", filas_grandes(20000, false), "", true},
-        {"20.000 filas y una fecha en la última", filas_grandes(20000, true), "", false},
+        {"20.000 filas", filas_grandes(20000), "", true},
+        {"20.000 filas y una fecha en la 3", filas_grandes(20000, 3), "", false},
+        {"20.000 filas y una fecha en la última", filas_grandes(20000, 20000), "", false},
     };
     return r;
 }
@@ -196,7 +209,7 @@ TEST(CopiaEnHilo, ElLibroEsElMismoQueLlenandoEnOrden) {
 TEST(CopiaEnHilo, UnaHojaQueFallaEsperaAlHiloYFallaIgual) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("reporte.xlsx");
-    prueba::escribir_reporte(ruta, {{"Datos", filas_grandes(20000, false)}});
+    prueba::escribir_reporte(ruta, {{"Datos", filas_grandes(20000)}});
     const velkor::LecturaReporte leido = velkor::leer_reporte(ruta);
     ASSERT_TRUE(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia));
     std::vector<velkor::RegistroProcesado> registros = kRegistros;
@@ -229,7 +242,7 @@ TEST(CopiaEnHilo, UnaHojaQueFallaEsperaAlHiloYFallaIgual) {
 TEST(CopiaEnHilo, UnTemporalQueFallaEnElOtroHiloHaceFallarElGuardado) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("reporte.xlsx");
-    prueba::escribir_reporte(ruta, {{"Datos", filas_grandes(20000, false)}});
+    prueba::escribir_reporte(ruta, {{"Datos", filas_grandes(20000)}});
     const velkor::LecturaReporte leido = velkor::leer_reporte(ruta);
     ASSERT_TRUE(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia));
     const std::string salida = c.archivo("libro.xlsx");
