@@ -21,7 +21,12 @@ std::vector<RegistroVector> registros_de(std::vector<ConceptoRag>& conceptos) {
 }  // namespace
 
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) {
-    auto [db, conceptos] = cargar_rag(ruta);
+    return cargar_rag_y_motor(ruta, {});
+}
+
+std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(
+    const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer) {
+    auto [db, conceptos] = cargar_rag(ruta, al_leer);
     MotorVectorialRAG motor;
     motor.entrenar(registros_de(conceptos));
     motor.marcar_origen(db.origen());

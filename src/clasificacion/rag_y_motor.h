@@ -2,6 +2,7 @@
 // de conocimiento/ y junto al motor, porque necesita a los dos.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,10 @@ namespace velkor {
 /// primer registro (encabezado) y los de menos de seis celdas. Nunca falla por el contenido:
 /// un archivo que falta o no se puede leer da un índice vacío y un motor sin entrenar.
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta);
+/// Igual, y `al_leer` recibe la lectura del archivo en cuanto termina, antes de armar el
+/// índice y el motor (ver cargar_rag).
+std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(
+    const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer);
 /// Igual, con el RAG.csv que ubica obtener_ruta_recurso.
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor();
 

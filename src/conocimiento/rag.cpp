@@ -164,8 +164,10 @@ std::atomic<std::uint64_t> ultimo_sello{0};
 
 }  // namespace
 
-std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta) {
+std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
+    const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer) {
     auto [lectura, huella] = leer_csv_con_huella(ruta);
+    if (al_leer) al_leer(lectura);
     const TablaCsv& tabla = lectura.tabla;
     RagDb db;
     std::vector<ConceptoRag> conceptos;

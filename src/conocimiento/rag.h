@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,7 +50,8 @@ struct HashLlavePar {
 
 class RagDb;
 struct ConceptoRag;
-std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta);
+std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
+    const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer = {});
 std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db, const std::string& ruta);
 
 /// Índice exacto con dos clases de llave en un solo espacio: la llave par (nombre en
@@ -79,7 +81,8 @@ class RagDb {
     std::size_t conceptos_cargados() const { return _origen ? _origen->conceptos : 0; }
 
   private:
-    friend std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta);
+    friend std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
+        const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer);
     friend std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db,
                                                                         const std::string& ruta);
     using LlavePar = std::pair<std::string, std::string>;
@@ -115,8 +118,12 @@ struct ConceptoRag {
 /// Lee el archivo y devuelve un índice nuevo y los conceptos en el orden del archivo (para
 /// entrenar el motor; ver cargar_rag_y_motor en clasificacion/rag_y_motor.h). Se salta el
 /// primer registro (encabezado) y los de menos de seis celdas. Nunca falla por el contenido:
-/// un archivo que falta o no se puede leer da un índice y una lista vacíos.
-std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(const std::string& ruta);
+/// un archivo que falta o no se puede leer da un índice y una lista vacíos. `al_leer`, si se
+/// da, recibe la lectura del archivo (con el motivo de una tabla vacía) en cuanto termina,
+/// antes de armar el índice: quien deba avisar de una base que no se leyó no espera la carga
+/// entera ni lee el archivo otra vez.
+std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
+    const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer);
 
 /// Pone `db` al día con los registros agregados al final de `ruta` desde que se cargó con
 /// cargar_rag (o desde la última puesta al día) y devuelve sus conceptos en el orden del

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <map>
@@ -154,6 +155,7 @@ class Progreso {
                   << std::flush;
         _visible = true;
     }
+    bool activo() const { return _activo; }
     void limpiar() {
         if (!_visible) return;
         std::cerr << "\r\x1b[K" << std::flush;
@@ -404,16 +406,47 @@ int ejecutar_lote(const Opciones& o) {
                             "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) + ".";
     }
 
-    // También la base por omisión: una que no se lee deja las filas en inferencia.
-    if (auto problema = problema_de_base(ruta_base))
-        std::cerr << "velkor-lote: aviso: " << *problema << '\n';
+    // También la base por omisión: una que no se lee deja las filas en inferencia. El aviso
+    // sale de la lectura de la propia carga en cuanto termina, y va antes que cualquier otra
+    // cosa que diga el lote (avisar_base); mientras tanto se va leyendo el primer reporte.
+    std::promise<std::optional<std::string>> problema;
+    std::future<std::optional<std::string>> problema_leido = problema.get_future();
     // Una sola carga para todo el lote (ver recargar_base más abajo). Corre en otro hilo
     // mientras se lee el primer reporte: nada de lo que se hace antes de la primera corrida
     // la usa.
     std::future<std::pair<RagDb, MotorVectorialRAG>> carga =
-        std::async(std::launch::async, [&ruta_base] { return cargar_rag_y_motor(ruta_base); });
+        std::async(std::launch::async, [&ruta_base, &problema] {
+            bool dado = false;
+            try {
+                return cargar_rag_y_motor(ruta_base, [&](const TablaConMotivo& lectura) {
+                    problema.set_value(problema_de_lectura(ruta_base, lectura));
+                    dado = true;
+                });
+            } catch (...) {
+                // Un fallo antes de leer se informa en la primera corrida, sin aviso.
+                if (!dado) problema.set_value(std::nullopt);
+                throw;
+            }
+        });
+    bool base_avisada = false;
+    auto avisar_base = [&] {
+        if (base_avisada) return;
+        base_avisada = true;
+        if (auto p = problema_leido.get()) std::cerr << "velkor-lote: aviso: " << *p << '\n';
+    };
+    // Salga como salga el lote, también por un error inesperado, el aviso no se pierde.
+    struct AlSalir {
+        std::function<void()> f;
+        ~AlSalir() {
+            try {
+                f();
+            } catch (...) {
+            }
+        }
+    } aviso_al_salir{avisar_base};
     std::optional<std::pair<RagDb, MotorVectorialRAG>> base;
     auto base_cargada = [&]() -> std::pair<RagDb, MotorVectorialRAG>& {
+        avisar_base();
         if (!base) base.emplace(carga.get());
         return *base;
     };
@@ -433,6 +466,9 @@ int ejecutar_lote(const Opciones& o) {
     Progreso progreso(o.reportes.size());
     for (std::size_t i = 0; i < o.reportes.size(); ++i) {
         const std::string& reporte = o.reportes[i];
+        // El aviso va antes que la línea de avance; sin ella, la lectura del primer reporte se
+        // adelanta a él (cada salida de esta vuelta llama antes a avisar_base).
+        if (progreso.activo()) avisar_base();
         progreso.mostrar(i + 1, reporte);
 
         // Sin -o el libro va a la carpeta del reporte: un reporte que no es un archivo común
@@ -445,6 +481,7 @@ int ejecutar_lote(const Opciones& o) {
                           "» no es un archivo común: sin -o no hay una carpeta donde escribir su "
                           "libro.";
         if (impedimento) {
+            avisar_base();
             progreso.limpiar();
             std::cerr << "velkor-lote: " << *impedimento << '\n';
             if (o.resumen) {
@@ -461,16 +498,21 @@ int ejecutar_lote(const Opciones& o) {
 
         // Una sola lectura del reporte da las partidas y la copia de la tercera hoja.
         LecturaReporte leido;
+        std::optional<std::string> error_lectura;
         try {
             leido = leer_reporte(reporte);
         } catch (const std::exception& e) {
+            error_lectura = e.what();
+        }
+        avisar_base();
+        if (error_lectura) {
             progreso.limpiar();
-            std::cerr << "velkor-lote: no se pudo leer el reporte «" << reporte << "»: " << e.what()
-                      << '\n';
+            std::cerr << "velkor-lote: no se pudo leer el reporte «" << reporte
+                      << "»: " << *error_lectura << '\n';
             if (o.resumen) {
                 FilaResumen f;
                 f.reporte = reporte;
-                f.error = "No se pudo leer el reporte: " + std::string(e.what());
+                f.error = "No se pudo leer el reporte: " + *error_lectura;
                 resumen.push_back(std::move(f));
             }
             ++fallos;

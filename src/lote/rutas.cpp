@@ -43,7 +43,11 @@ std::string llave_ruta(const std::string& ruta) {
 // archivo probablemente se equivocó, y una base por omisión dañada (un UTF-16, un NUL) deja
 // todas las filas en inferencia sin que nadie sepa por qué.
 std::optional<std::string> problema_de_base(const std::string& ruta) {
-    const TablaConMotivo lectura = leer_csv_con_motivo(ruta);
+    return problema_de_lectura(ruta, leer_csv_con_motivo(ruta));
+}
+
+std::optional<std::string> problema_de_lectura(const std::string& ruta,
+                                               const TablaConMotivo& lectura) {
     if (lectura.motivo == MotivoCsv::leido) return std::nullopt;
     return "la base de conocimiento «" + ruta + "» " + describir_motivo_csv(lectura) +
            "; se sigue con una base vacía (solo reglas e inferencia).";

@@ -469,5 +469,53 @@ TEST_F(LoteExtremo, BaseQueNoSePuedeLeerAvisaYSigueVacia) {
     EXPECT_FALSE(fs::exists(dir / "no_existe.csv"));
 }
 
+// El aviso de la base es lo primero que dice el lote: también cuando el primer reporte
+// falla antes de leerse o al leerse, y antes de la línea de avance.
+TEST_F(LoteExtremo, AvisoDeLaBaseVaAntesQueTodo) {
+    const fs::path sin_base = dir / "no_existe.csv";
+    const auto a = reporte("a.xlsx", "ANA", {{"BANCO UNO", "Saldo", 1}});
+    const auto b = reporte("b.xlsx", "LUIS", {{"BANCO UNO", "Saldo", 1}});
+    const fs::path danado = dir / "danado.xlsx";
+    escribir_archivo(danado, "no es un libro");
+    const fs::path carpeta_reporte = dir / "carpeta.xlsx";
+    fs::create_directories(carpeta_reporte);
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> argumentos;
+        bool terminal;
+        std::string despues;  // con lo que empieza lo que sigue al aviso
+    };
+    const Caso casos[] = {
+        {"reporte ilegible",
+         {"-o", (dir / "o1").string(), danado.string(), a.string()},
+         false,
+         "velkor-lote: no se pudo leer el reporte «" + danado.string() + "»"},
+        {"reporte que no es un archivo",
+         {carpeta_reporte.string()},
+         false,
+         "velkor-lote: el reporte «" + carpeta_reporte.string() + "» no es un archivo común"},
+        {"carpeta de salida imposible",
+         {"-o", (a / "salida").string(), a.string()},
+         false,
+         "velkor-lote: no se pudo crear la carpeta de salida"},
+        {"línea de avance",
+         {"-o", (dir / "o2").string(), a.string(), b.string()},
+         true,
+         "\r\x1b[K[1/2] Procesando " + a.string()},
+    };
+    const std::string aviso = "velkor-lote: aviso: la base de conocimiento «" + sin_base.string() +
+                              "» no existe; se sigue con una base vacía";
+    for (const Caso& c : casos) {
+        std::vector<std::string> argumentos = {"--base", sin_base.string()};
+        argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
+        const auto r = ejecutar_lote(argumentos, c.terminal);
+        EXPECT_EQ(r.error.rfind(aviso, 0), 0u) << c.nombre << "\n" << r.error;
+        const std::size_t fin = r.error.find('\n');
+        ASSERT_NE(fin, std::string::npos) << c.nombre;
+        EXPECT_EQ(r.error.compare(fin + 1, c.despues.size(), c.despues), 0) << c.nombre << "\n"
+                                                                            << r.error;
+    }
+}
+
 }  // namespace
 }  // namespace velkor::prueba
