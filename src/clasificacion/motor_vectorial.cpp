@@ -3,7 +3,9 @@
 // Exactitud. El recorrido completo suma, para cada registro, el producto de cada término de
 // la consulta (en su orden) por el peso del registro, 0.0 si no lo tiene. Todos los pesos
 // son positivos, así que omitir los sumandos 0.0 no cambia ni un bit, y la suma en el orden
-// de la consulta es la que se hace al final para cada candidato que sobrevive a la poda.
+// de la consulta es la que se hace al final para cada candidato que sobrevive a la poda. Su
+// peso en cada término sale de los términos guardados del registro con la misma aritmética
+// con la que se armó la lista (cuenta × idf / largo del registro): los mismos bits.
 //
 // Poda. Cada término t de la consulta aporta a lo sumo w_t · (mayor peso de su lista), y el
 // conjunto de términos que faltan a lo sumo el largo de esa parte de la consulta por el largo
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -180,14 +183,28 @@ struct Trabajo {
     };
     std::vector<Acumulado> acumulado;
     std::vector<std::uint32_t> tocados;
+    std::vector<std::uint64_t> marcas;  // un bit por registro tocado, cuando son muchos
     std::vector<std::uint32_t> candidatos;
-    std::vector<double> exacto;
+    std::vector<Acumulado> parciales;  // los de cada candidato, a su lado
     struct Termino {
         std::uint32_t id;
         double peso;  // en la consulta
         double cota;  // peso · mayor peso de la lista
+        double idf;
     };
     std::vector<Termino> consulta;  // términos conocidos, en el orden de la consulta
+    // Tabla abierta de los términos de la consulta: número de término → lugar en consulta.
+    struct EnConsulta {
+        std::uint32_t id;
+        std::uint32_t q;
+    };
+    std::vector<EnConsulta> en_consulta;
+    std::vector<double> valor;  // peso del registro que se puntúa en cada término
+    struct Hallado {
+        std::uint32_t q;  // lugar en la consulta
+        double x;         // peso del registro en ese término
+    };
+    std::vector<Hallado> hallados;
     std::vector<std::uint32_t> orden;
     std::vector<double> resto;
     std::vector<double> norma;
@@ -504,6 +521,7 @@ void MotorVectorialRAG::_indexar(std::size_t previos) {
     preparar(_registros, total_listas);
     preparar(_pesos, total_listas);
     preparar(_peso_maximo, terminos);
+    preparar(_largo, n);
     _inicio[0] = 0;
     for (std::size_t id = 0; id < terminos; ++id) _inicio[id + 1] = _inicio[id] + df[id];
 
@@ -567,6 +585,7 @@ void MotorVectorialRAG::_indexar(std::size_t previos) {
                 vector.emplace_back(id, p);
             });
             const double largo = std::sqrt(suma);
+            _largo[i] = largo;
             for (const auto& [id, p] : vector) {
                 const std::uint32_t l = siguiente[id]++;
                 _registros[l] = static_cast<std::uint32_t>(i);
@@ -622,8 +641,8 @@ std::size_t MotorVectorialRAG::bytes_en_uso() const {
     auto de = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t b = _texto_terminos.capacity() + _texto_registros.capacity() + de(_fin_termino) +
                     de(_tabla) + de(_inicio) + de(_registros) + de(_pesos) + de(_peso_maximo) +
-                    de(_fin_texto) + de(_doc) + de(_grupo) + de(_subgrupo) + de(_textos_repetidos) +
-                    de(_terminos_de) + de(_fin_terminos_de);
+                    de(_largo) + de(_fin_texto) + de(_doc) + de(_grupo) + de(_subgrupo) +
+                    de(_textos_repetidos) + de(_terminos_de) + de(_fin_terminos_de);
     for (const std::string& s : _textos_repetidos) {
         if (s.capacity() > 15) b += s.capacity() + 1;
     }
@@ -663,6 +682,7 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     Trabajo& w = *prestado;
     const std::size_t n = _numero_registros;
     if (w.acumulado.size() < n) w.acumulado.resize(n);
+    if (w.marcas.size() < (n + 63) / 64) w.marcas.resize((n + 63) / 64);
 
     // Vector de la consulta como _vectorizar: términos distintos en orden de primera
     // aparición, cuenta × idf (1.0 si no se vio), suma de cuadrados en ese orden. Se agrupan
@@ -690,9 +710,10 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     double suma = 0.0;
     for (const auto& d : w.vistas) {
         const auto t = _buscar_termino(d.texto);
-        const double peso = static_cast<double>(d.cuenta) * (t ? _idf_de(*t) : 1.0);
+        const double idf = t ? _idf_de(*t) : 1.0;
+        const double peso = static_cast<double>(d.cuenta) * idf;
         suma += peso * peso;
-        if (t) w.consulta.push_back({*t, peso, 0.0});
+        if (t) w.consulta.push_back({*t, peso, 0.0, idf});
     }
     const double largo = std::sqrt(suma);
     std::size_t suma_df = 0;
@@ -701,12 +722,101 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         c.cota = c.peso * _peso_maximo[c.id];
         suma_df += _inicio[c.id + 1] - _inicio[c.id];
     }
+    const std::size_t m = w.consulta.size();
 
-    // Un arreglo disperso de tocados mientras sean pocos; si pasan de un dieciseisavo de los
-    // registros, recorrer el arreglo entero es más barato que seguir la lista.
-    const std::size_t limite_tocados = std::max<std::size_t>(n / 16, 64);
+    // Tabla de los términos de la consulta (número de término → lugar en la consulta) para
+    // puntuar un registro recorriendo sus propios términos.
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * m) ++bits;
+    w.en_consulta.assign(std::size_t{1} << bits, {kVacio, 0});
+    const std::size_t mascara = w.en_consulta.size() - 1;
+    auto ranura = [&](std::uint32_t id) {
+        return static_cast<std::size_t>((std::uint64_t{id} * 0x9E3779B97F4A7C15u) >> (64 - bits));
+    };
+    for (std::uint32_t q = 0; q < m; ++q) {
+        std::size_t k = ranura(w.consulta[q].id);
+        while (w.en_consulta[k].id != kVacio) k = (k + 1) & mascara;
+        w.en_consulta[k] = {w.consulta[q].id, q};
+    }
+    if (w.valor.size() < m) w.valor.resize(m);
+    // Puntaje completo de un registro: su peso en cada término de la consulta sale de sus
+    // términos guardados con la misma cuenta: cuenta × idf / largo, los mismos bits que el
+    // peso de la lista. Se suma en el orden de la consulta, como el recorrido completo.
+    auto puntaje_de = [&](std::uint32_t r) {
+        const double largo_r = _largo[r];
+        auto por_hallado = [&](auto&& f) {
+            _por_termino_de(r, [&](std::uint32_t id, std::uint32_t cuenta) {
+                for (std::size_t k = ranura(id);; k = (k + 1) & mascara) {
+                    const Trabajo::EnConsulta e = w.en_consulta[k];
+                    if (e.id == id) {
+                        const double p = static_cast<double>(cuenta) * w.consulta[e.q].idf;
+                        f(e.q, largo_r > 0.0 ? p / largo_r : p);
+                        return;
+                    }
+                    if (e.id == kVacio) return;
+                }
+            });
+        };
+        double s = 0.0;
+        if (m <= 64) {
+            // Los hallados como bits: salen en el orden de la consulta sin ordenarlos.
+            std::uint64_t hallados = 0;
+            por_hallado([&](std::uint32_t q, double x) {
+                w.valor[q] = x;
+                hallados |= std::uint64_t{1} << q;
+            });
+            for (; hallados != 0; hallados &= hallados - 1) {
+                const auto q = static_cast<unsigned>(std::countr_zero(hallados));
+                s += w.consulta[q].peso * w.valor[q];
+            }
+        } else {
+            w.hallados.clear();
+            por_hallado([&](std::uint32_t q, double x) { w.hallados.push_back({q, x}); });
+            std::sort(w.hallados.begin(), w.hallados.end(),
+                      [](const auto& a, const auto& b) { return a.q < b.q; });
+            for (const auto& h : w.hallados) s += w.consulta[h.q].peso * h.x;
+        }
+        return s;
+    };
+    // Pide a la memoria lo que leerá puntaje_de(r), para puntuar varios registros seguidos sin
+    // esperar cada lectura: primero el largo y dónde empiezan sus términos, después (ya con
+    // eso a mano) los términos.
+    auto anticipar = [&](std::uint32_t r) {
+        __builtin_prefetch(&_largo[r]);
+        __builtin_prefetch(&_fin_terminos_de[r]);
+        if (r > 0) __builtin_prefetch(&_fin_terminos_de[r - 1]);
+    };
+    auto anticipar_terminos = [&](std::uint32_t r) {
+        const std::size_t a = r == 0 ? 0 : _fin_terminos_de[r - 1];
+        __builtin_prefetch(&_terminos_de[a]);
+        __builtin_prefetch(&_terminos_de[a] + 16);
+    };
+    // Puntúa los registros de la lista en orden y da f(k, puntaje) por cada uno.
+    auto puntuar = [&](std::span<const std::uint32_t> regs, auto&& f) {
+        constexpr std::size_t kAntes = 8;
+        for (std::size_t k = 0; k < std::min(kAntes, regs.size()); ++k) anticipar(regs[k]);
+        for (std::size_t k = 0; k < std::min(kAntes / 2, regs.size()); ++k)
+            anticipar_terminos(regs[k]);
+        for (std::size_t k = 0; k < regs.size(); ++k) {
+            if (k + kAntes < regs.size()) anticipar(regs[k + kAntes]);
+            if (k + kAntes / 2 < regs.size()) anticipar_terminos(regs[k + kAntes / 2]);
+            f(k, puntaje_de(regs[k]));
+        }
+    };
+
+    // Los registros tocados van en una lista mientras sean pocos; si pasan de ella, en un
+    // mapa de bits, que da los tocados en orden sin ordenarlos y los limpia sin recorrer el
+    // arreglo entero.
+    const std::size_t limite_tocados = std::max<std::size_t>(n / 1024, 64);
     bool denso = false;
     w.tocados.clear();
+    auto marcar = [&](std::uint32_t r) { w.marcas[r >> 6] |= std::uint64_t{1} << (r & 63); };
+    auto por_marca = [&](auto&& f) {
+        for (std::size_t p = 0; p < (n + 63) / 64; ++p) {
+            for (std::uint64_t b = w.marcas[p]; b != 0; b &= b - 1)
+                f(static_cast<std::uint32_t>(64 * p + static_cast<unsigned>(std::countr_zero(b))));
+        }
+    };
     struct AlSalir {
         Trabajo& w;
         bool& denso;
@@ -716,8 +826,11 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         ~AlSalir() { limpiar(); }
         void limpiar() const {
             if (denso) {
-                std::fill(w.acumulado.begin(), w.acumulado.begin() + static_cast<std::ptrdiff_t>(n),
-                          Trabajo::Acumulado{});
+                for (std::size_t p = 0; p < (n + 63) / 64; ++p) {
+                    for (std::uint64_t b = w.marcas[p]; b != 0; b &= b - 1)
+                        w.acumulado[64 * p + static_cast<unsigned>(std::countr_zero(b))] = {};
+                    w.marcas[p] = 0;
+                }
             } else {
                 for (const std::uint32_t r : w.tocados) w.acumulado[r] = {};
             }
@@ -732,11 +845,15 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
             const std::uint32_t r = _registros[k];
             Trabajo::Acumulado& a = w.acumulado[r];
             double& s = a.puntaje;
-            if (s == 0.0 && !denso) {
-                if (w.tocados.size() < limite_tocados) {
+            if (s == 0.0) {
+                if (denso) {
+                    marcar(r);
+                } else if (w.tocados.size() < limite_tocados) {
                     w.tocados.push_back(r);
                 } else {
                     denso = true;
+                    for (const std::uint32_t t : w.tocados) marcar(t);
+                    marcar(r);
                 }
             }
             s += peso_q * _pesos[k];
@@ -747,24 +864,9 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
             }
         }
     };
-    // Puntaje completo de un registro, buscando su peso en cada lista de la consulta.
-    auto puntaje_de = [&](std::uint32_t r) {
-        double s = 0.0;
-        for (const auto& c : w.consulta) {
-            const auto a = _registros.begin() + static_cast<std::ptrdiff_t>(_inicio[c.id]);
-            const auto b = _registros.begin() + static_cast<std::ptrdiff_t>(_inicio[c.id + 1]);
-            const auto it = std::lower_bound(a, b, r);
-            if (it != b && *it == r) {
-                s += c.peso * _pesos[static_cast<std::size_t>(it - _registros.begin())];
-            }
-        }
-        return s;
-    };
     auto por_tocado = [&](auto&& f) {
         if (denso) {
-            for (std::uint32_t r = 0; r < n; ++r) {
-                if (w.acumulado[r].puntaje != 0.0) f(r);
-            }
+            por_marca(f);
         } else {
             for (const std::uint32_t r : w.tocados) f(r);
         }
@@ -773,7 +875,6 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
 
     // Poda: términos de mayor a menor aporte posible; resto[i] es la suma de los aportes
     // máximos de los términos desde el i-ésimo de ese orden.
-    const std::size_t m = w.consulta.size();
     w.orden.resize(m);
     for (std::uint32_t i = 0; i < m; ++i) w.orden[i] = i;
     std::sort(w.orden.begin(), w.orden.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -816,15 +917,19 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         }
     }
     const double piso = std::max(umbral, mejor_parcial) * (1.0 - kHolgura);
-    auto alcanza = [&](std::uint32_t r, std::size_t j) {
-        const Trabajo::Acumulado& a = w.acumulado[r];
+    auto alcanza = [&](const Trabajo::Acumulado& a, std::size_t j) {
         return a.puntaje * (1.0 + kHolgura) + cota_resto(j, a.cuadrado) >= piso;
     };
+    // Los candidatos en orden creciente, con sus parciales al lado.
     w.candidatos.clear();
     por_tocado([&](std::uint32_t r) {
-        if (alcanza(r, i)) w.candidatos.push_back(r);
+        if (alcanza(w.acumulado[r], i)) w.candidatos.push_back(r);
     });
-    std::sort(w.candidatos.begin(), w.candidatos.end());
+    if (!denso) std::sort(w.candidatos.begin(), w.candidatos.end());
+    w.parciales.resize(w.candidatos.size());
+    for (std::size_t k = 0; k < w.candidatos.size(); ++k)
+        w.parciales[k] = w.acumulado[w.candidatos[k]];
+    limpiar();
 
     // f(k, peso) para cada candidato k (en orden creciente) que está en la lista del término:
     // avance con saltos crecientes, así una lista larga no se recorre entera.
@@ -834,10 +939,13 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         const auto base = _registros.begin();
         for (std::size_t k = 0; k < w.candidatos.size() && p < fin; ++k) {
             const std::uint32_t r = w.candidatos[k];
-            std::size_t paso = 1;
-            while (paso < fin - p && _registros[p + paso] < r) paso *= 2;
+            std::size_t desde = p, paso = 1;
+            while (paso < fin - p && _registros[p + paso] < r) {
+                desde = p + paso;
+                paso *= 2;
+            }
             p = static_cast<std::size_t>(
-                std::lower_bound(base + static_cast<std::ptrdiff_t>(p),
+                std::lower_bound(base + static_cast<std::ptrdiff_t>(desde),
                                  base + static_cast<std::ptrdiff_t>(std::min(p + paso + 1, fin)),
                                  r) -
                 base);
@@ -845,38 +953,57 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         }
     };
     // Los términos que faltan se buscan solo para los candidatos, y cada uno descarta a los
-    // que ni con lo que aún falta llegan al piso.
+    // que ni con lo que aún falta llegan al piso. Buscar un candidato en una lista larga
+    // cuesta unos log2(largo / candidatos) pasos por término; puntuarlo por sus propios
+    // términos cuesta lo mismo con cualquier base, unas kPuntuarDirecto veces un paso.
+    // Mientras los candidatos son muchos, cada lista los descarta de a cientos y conviene
+    // seguir; cuando quedan pocos (kCandidatosDirecto) y lo que falta de las listas cuesta
+    // más, se puntúan directamente.
+    constexpr double kPuntuarDirecto = 20.0;
+    constexpr std::size_t kCandidatosDirecto = 32;
     for (std::size_t j = i; j < m && w.candidatos.size() > 1; ++j) {
-        const auto& c = w.consulta[w.orden[j]];
-        en_lista(c.id, [&](std::size_t k, double x) {
-            Trabajo::Acumulado& a = w.acumulado[w.candidatos[k]];
-            a.puntaje += c.peso * x;
-            a.cuadrado += x * x;
+        if (w.candidatos.size() <= kCandidatosDirecto) {
+            const double c = static_cast<double>(w.candidatos.size());
+            double pasos = 0.0;
+            for (std::size_t jj = j; jj < m && pasos < kPuntuarDirecto; ++jj) {
+                const std::uint32_t id = w.consulta[w.orden[jj]].id;
+                const double l = static_cast<double>(_inicio[id + 1] - _inicio[id]);
+                pasos += std::log2(l / c + 1.0) + 1.0;
+            }
+            if (pasos >= kPuntuarDirecto) break;
+        }
+        const auto& t = w.consulta[w.orden[j]];
+        en_lista(t.id, [&](std::size_t k, double x) {
+            w.parciales[k].puntaje += t.peso * x;
+            w.parciales[k].cuadrado += x * x;
         });
-        w.candidatos.erase(std::remove_if(w.candidatos.begin(), w.candidatos.end(),
-                                          [&](std::uint32_t r) { return !alcanza(r, j + 1); }),
-                           w.candidatos.end());
+        std::size_t quedan = 0;
+        for (std::size_t k = 0; k < w.candidatos.size(); ++k) {
+            if (alcanza(w.parciales[k], j + 1)) {
+                w.candidatos[quedan] = w.candidatos[k];
+                w.parciales[quedan] = w.parciales[k];
+                ++quedan;
+            }
+        }
+        w.candidatos.resize(quedan);
+        w.parciales.resize(quedan);
     }
 
     double mejor = 0.0;
     std::optional<std::uint32_t> elegido;
-    const std::size_t cn = w.candidatos.size();
-    if (cn * m * 8 < suma_df) {
-        // Pocos candidatos: cada uno se puntúa sumando en el orden de la consulta.
-        limpiar();
-        w.exacto.assign(cn, 0.0);
-        for (const auto& c : w.consulta) {
-            en_lista(c.id, [&](std::size_t k, double x) { w.exacto[k] += c.peso * x; });
-        }
-        for (std::size_t k = 0; k < cn; ++k) {
-            if (w.exacto[k] > mejor) {
-                mejor = w.exacto[k];
+    // Puntuar los candidatos por sus términos, salvo que sean tantos que leer sus términos
+    // cueste más que sumar las listas de la consulta enteras.
+    const std::size_t palabras_de_candidatos = w.candidatos.size() * (_terminos_de.size() / n + 1);
+    if (palabras_de_candidatos < suma_df) {
+        // En empate gana el menor: van en orden creciente.
+        puntuar(w.candidatos, [&](std::size_t k, double s) {
+            if (s > mejor) {
+                mejor = s;
                 elegido = w.candidatos[k];
             }
-        }
+        });
     } else {
         // Muchos candidatos: el índice completo en el orden de la consulta.
-        limpiar();
         double ignorado = 0.0;
         for (const auto& c : w.consulta) sumar(c.id, c.peso, ignorado);
         por_tocado([&](std::uint32_t r) {

@@ -134,11 +134,15 @@ class MotorVectorialRAG {
     std::vector<std::uint32_t> _registros;
     std::vector<double> _pesos;
     std::vector<double> _peso_maximo;  // el mayor peso de la lista de cada término
+    // Largo del vector de cada registro antes de normalizarlo: con él y los términos de un
+    // registro salen sus pesos (cuenta × idf / largo) sin buscarlos en las listas.
+    std::vector<double> _largo;
 
     // Términos de cada registro, distintos y en orden de primera aparición, seguidos: el
     // registro i ocupa [_fin_terminos_de[i - 1], _fin_terminos_de[i]). Un término que aparece
     // más de una vez lleva el bit alto y su cuenta en la palabra siguiente. Con ellos los
-    // pesos se recalculan cuando cambia N sin volver a leer los textos.
+    // pesos se recalculan cuando cambia N sin volver a leer los textos, y la predicción
+    // puntúa a un candidato sin buscarlo en cada lista.
     std::vector<std::uint32_t> _terminos_de;
     std::vector<std::size_t> _fin_terminos_de;
 

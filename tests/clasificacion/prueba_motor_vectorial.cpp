@@ -317,12 +317,38 @@ std::string texto_con_nombres(std::mt19937& gen) {
     return t;
 }
 
+// Textos largos: decenas de palabras, más de 64 términos distintos por consulta.
+std::string texto_largo(std::mt19937& gen) {
+    std::string t = texto_con_nombres(gen);
+    const int piezas = std::uniform_int_distribution<int>(3, 9)(gen);
+    for (int i = 0; i < piezas; ++i) t += " " + texto_con_nombres(gen);
+    return t;
+}
+
+// Como una base aprendida de reportes: tercero (pocos registros cada uno) y concepto (miles
+// comparten sus palabras), a veces con un número, y algunos conceptos sin tercero. Una
+// consulta toca todos los registros de su concepto y pocos llegan a candidatos.
+std::string texto_de_lote(std::mt19937& gen) {
+    static const std::vector<std::string> conceptos = {"Saldo cuenta de ahorros",
+                                                       "Retención en la fuente practicada",
+                                                       "Intereses pagados crédito de vivienda",
+                                                       "Aportes obligatorios a pensión",
+                                                       "Cesantías consignadas al fondo",
+                                                       "Saldo tarjeta de crédito"};
+    std::string t = conceptos[gen() % conceptos.size()];
+    if (gen() % 3 != 0) t += " " + std::to_string(gen() % 30);
+    if (gen() % 40 == 0) return t;
+    return "COMERCIALIZADORA " + std::to_string(gen() % 300) + " S.A.S. " + t;
+}
+
 struct CasoPropiedad {
     const char* que;
     std::size_t registros;
     std::string (*texto)(std::mt19937&);
     int repetidos;  // cada cuántos registros se repite el texto de uno anterior (0: nunca)
     int consultas;
+    // Si no es nulo, la mitad de las consultas salen de aquí.
+    std::string (*consulta)(std::mt19937&) = nullptr;
 };
 
 // La búsqueda con poda da el mismo registro y el mismo double que el recorrido completo de
@@ -337,6 +363,9 @@ TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
         {"nombres raros", 2000, texto_con_nombres, 0, 400},
         {"nombres raros con repetidos", 2000, texto_con_nombres, 3, 400},
         {"vocabulario corto con repetidos", 1500, texto_al_azar, 2, 400},
+        {"textos largos", 600, texto_largo, 0, 300, texto_largo},
+        {"terceros por concepto", 3000, texto_de_lote, 0, 250, texto_de_lote},
+        {"terceros por concepto con repetidos", 2000, texto_de_lote, 5, 200, texto_de_lote},
     };
     std::mt19937 gen(7);
     for (const CasoPropiedad& caso : casos) {
@@ -358,8 +387,9 @@ TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
         const Recorrido recorrido(m);
         for (int k = 0; k < caso.consultas; ++k) {
             // Consultas de los dos vocabularios y textos de la base con una palabra más.
-            std::string q = k % 3 == 0   ? texto_al_azar(gen)
-                            : k % 3 == 1 ? texto_con_nombres(gen)
+            std::string q = caso.consulta && k % 2 == 0 ? caso.consulta(gen)
+                            : k % 3 == 0                ? texto_al_azar(gen)
+                            : k % 3 == 1                ? texto_con_nombres(gen)
                                          : regs[gen() % regs.size()].texto_completo + " saldo";
             const Directo d = recorrido.mejor(q);
             // Con umbral 0 el índice devuelve su mejor registro si hay alguno.
