@@ -132,12 +132,14 @@ class RevisorSinRespuesta final : public Revisor {
         Clasificacion clasificacion;
     };
     std::vector<Concepto> conceptos;
+    /// Solo --revision los usa: sin él, anotar decenas de miles de copias no sirve de nada.
+    bool anotar = true;
 
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
                                              const Clasificacion& clasificacion,
                                              int /*ano_gravable*/,
                                              const ServiciosRevision& /*servicios*/) override {
-        conceptos.push_back({fila.tercero, fila.detalle, clasificacion});
+        if (anotar) conceptos.push_back({fila.tercero, fila.detalle, clasificacion});
         return std::nullopt;
     }
 };
@@ -519,6 +521,7 @@ int ejecutar_lote(const Opciones& o) {
             continue;
         }
         RevisorSinRespuesta revisor;
+        revisor.anotar = o.revision.has_value();
         OpcionesCorrida opciones;
         opciones.ruta_rag = ruta_base;
         opciones.revisor = &revisor;

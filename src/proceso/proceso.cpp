@@ -39,6 +39,23 @@ void aprender_concepto(const std::string& ruta_rag, RagDb& rag_db, const std::st
                        EntradaRag{respuesta.doc, respuesta.grupo, respuesta.subgrupo});
 }
 
+namespace {
+
+// aprender_concepto con su fallo descrito en vez de lanzado, como lo pide ServiciosRevision.
+std::optional<std::string> aprender_o_describir(const std::string& ruta_rag, RagDb& rag_db,
+                                                const std::string& tercero,
+                                                const std::string& detalle,
+                                                const ResultadoRevision& r, int ano_gravable) {
+    try {
+        aprender_concepto(ruta_rag, rag_db, tercero, detalle, r, ano_gravable);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
                                      const std::string& tercero, const std::string& detalle,
                                      int ano_gravable) {
@@ -46,12 +63,7 @@ ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
     s.catalogos = [ruta_rag] { return obtener_catalogos_conocidos(ruta_rag); };
     s.aprender = [ruta_rag, &rag_db, tercero, detalle,
                   ano_gravable](const ResultadoRevision& r) -> std::optional<std::string> {
-        try {
-            aprender_concepto(ruta_rag, rag_db, tercero, detalle, r, ano_gravable);
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::nullopt;
+        return aprender_o_describir(ruta_rag, rag_db, tercero, detalle, r, ano_gravable);
     };
     return s;
 }
@@ -72,10 +84,25 @@ void contar_origen(EstadisticasCorrida& e, Origen origen) {
 
 namespace {
 
+// El concepto en revisión, para sus servicios: aprender marca `aprendido` si lo logra.
+struct EnRevision {
+    const std::string& ruta_rag;
+    RagDb& rag_db;
+    const FilaExogena& fila;
+    int ag;
+    bool& aprendido;
+    std::optional<std::string> aprender(const ResultadoRevision& r) const {
+        auto error = aprender_o_describir(ruta_rag, rag_db, fila.tercero, fila.detalle, r, ag);
+        if (!error) aprendido = true;
+        return error;
+    }
+};
+
 // Clasificaciones calculadas antes de la corrida: la de la fila i es tabla[par_de[i]], o
 // tabla[i] sin par_de. Quien las dio las conserva durante toda la corrida.
 struct Precalculadas {
     const Clasificacion* tabla = nullptr;
+    std::size_t tamano = 0;  // de `tabla`
     const std::uint32_t* par_de = nullptr;
     const Clasificacion& de(std::size_t i) const { return tabla[par_de ? par_de[i] : i]; }
 };
@@ -93,6 +120,13 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     EstadisticasCorrida locales;
     EstadisticasCorrida& est = estadisticas ? *estadisticas : locales;
     est = EstadisticasCorrida{};
+    // Con las clasificaciones a la vista se sabe cuántos conceptos a lo sumo irán a revisión:
+    // el conjunto no crece de a poco con cada uno.
+    if (precalculadas) {
+        conceptos_vistos_sesion.reserve(static_cast<std::size_t>(
+            std::count_if(precalculadas->tabla, precalculadas->tabla + precalculadas->tamano,
+                          [](const Clasificacion& c) { return requiere_revision(c.origen); })));
+    }
 
     // Sin clasificaciones calculadas, cada par (tercero, detalle) distinto se clasifica una
     // vez mientras el índice no cambie: la cascada no lee nada más de la fila. Una respuesta
@@ -139,18 +173,21 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
         const std::string* subgrupo = &clas.subgrupo;
         std::optional<ResultadoRevision> respuesta;
         if (requiere_revision(clas.origen)) {
-            auto llave = llave_sesion(fila.tercero, fila.detalle);
+            const auto [vista, nuevo] =
+                conceptos_vistos_sesion.insert(llave_sesion(fila.tercero, fila.detalle));
+            const auto& llave = *vista;
             const EntradaRag* guardada = nullptr;
-            if (conceptos_vistos_sesion.insert(llave).second) {
+            if (nuevo) {
                 ++est.conceptos_revisados;
-                ServiciosRevision servicios =
-                    servicios_revision(ruta_rag, rag_db, fila.tercero, fila.detalle, ag);
+                // Los de servicios_revision, pero sin copiar la ruta ni la fila: solo valen
+                // mientras dura esta revisión, y en un reporte grande casi cada fila que va
+                // a revisión es un concepto nuevo.
                 bool aprendido = false;
-                servicios.aprender = [&aprendido, aprender = std::move(servicios.aprender)](
-                                         const ResultadoRevision& r) {
-                    auto error = aprender(r);
-                    if (!error) aprendido = true;
-                    return error;
+                const EnRevision en_revision{ruta_rag, rag_db, fila, ag, aprendido};
+                ServiciosRevision servicios;
+                servicios.catalogos = [&ruta_rag] { return obtener_catalogos_conocidos(ruta_rag); };
+                servicios.aprender = [r = &en_revision](const ResultadoRevision& contestada) {
+                    return r->aprender(contestada);
                 };
                 respuesta = revisor.revisar(fila, clas, ag, servicios);
                 if (respuesta) {
@@ -197,7 +234,7 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
         throw std::invalid_argument(
             "las clasificaciones calculadas no corresponden a las filas del reporte.");
     return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas,
-                  Precalculadas{precalculadas.data(), nullptr});
+                  Precalculadas{precalculadas.data(), precalculadas.size(), nullptr});
 }
 
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
@@ -213,7 +250,7 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
         throw std::invalid_argument(
             "las clasificaciones calculadas no corresponden a las filas del reporte.");
     return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas,
-                  Precalculadas{precalculadas.por_par.data(), precalculadas.par_de.data()});
+                  Precalculadas{precalculadas.por_par.data(), pares, precalculadas.par_de.data()});
 }
 
 std::optional<unsigned> procesadores_de_cuota(std::string_view cpu_max) {
