@@ -222,6 +222,18 @@ void BM_leer_reporte(benchmark::State& estado) {
         [](const auto& r) { return r.filas.size(); });
 }
 
+// El reporte que nombra VELKOR_BENCH_REPORTE (por ejemplo el de 100.000 partidas en línea que
+// bench_lote deja con VELKOR_BENCH_CONSERVAR=1): la lectura de un trabajo sobre un archivo dado.
+void BM_leer_reporte_archivo(benchmark::State& estado, const std::string& ruta) {
+    std::size_t filas = 0;
+    for (auto _ : estado) {
+        auto r = velkor::leer_reporte(ruta);
+        filas = r.filas.size();
+        benchmark::DoNotOptimize(r);
+    }
+    estado.counters["filas"] = static_cast<double>(filas);
+}
+
 BENCHMARK(BM_pasada_desnuda)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_recorrer_hoja)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_parsear_reporte)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
@@ -245,6 +257,10 @@ class Informe : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (const char* ruta = std::getenv("VELKOR_BENCH_REPORTE"))
+        benchmark::RegisterBenchmark("BM_leer_reporte_archivo", BM_leer_reporte_archivo,
+                                     std::string(ruta))
+            ->Unit(benchmark::kMillisecond);
     Informe informe;
     benchmark::RunSpecifiedBenchmarks(&informe);
     for (const char* n : {"10000", "100000"}) {

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include "comprobaciones.h"
@@ -71,8 +73,59 @@ std::string revisar_libro(const xlsx::LibroXlsx& libro) {
     return "";
 }
 
+// Todo lo que da la lectura de un libro (hojas, celdas con cada campo del valor, resúmenes)
+// o el mensaje con que se rechaza, como texto para comparar dos lecturas.
+std::string lectura_entera(const std::string& bytes, const xlsx::Limites& limites) {
+    std::string r;
+    auto numero = [&](std::uint64_t n) {
+        r += std::to_string(n);
+        r += ',';
+    };
+    try {
+        const auto libro = xlsx::LibroXlsx::desde_memoria(bytes, limites);
+        numero(libro.hoja_activa());
+        for (std::size_t h = 0; h < libro.numero_hojas() && h < 4; ++h) {
+            r += "\nhoja " + libro.nombre_hoja(h) + ": ";
+            try {
+                const auto resumen = libro.recorrer_hoja(h, [&](const xlsx::Celda& c) {
+                    const xlsx::Valor& v = c.valor;
+                    std::uint64_t bits = 0;
+                    std::memcpy(&bits, &v.numero, sizeof bits);
+                    for (std::uint64_t n :
+                         {std::uint64_t{c.fila}, std::uint64_t{c.columna},
+                          static_cast<std::uint64_t>(v.tipo), bits, std::uint64_t{v.entero},
+                          std::uint64_t{v.solo_hora}, std::uint64_t{v.texto.size()}})
+                        numero(n);
+                    r += v.texto;
+                });
+                r += "\nresumen ";
+                numero(resumen.ultima_fila);
+                numero(resumen.ultima_columna);
+                for (const auto& m : resumen.combinados)
+                    for (std::uint32_t n :
+                         {m.fila_inicio, m.columna_inicio, m.fila_fin, m.columna_fin})
+                        numero(n);
+            } catch (const xlsx::ErrorXlsx& e) {
+                r += "\nrechazo de la hoja: ";
+                r += e.what();
+            }
+        }
+    } catch (const xlsx::ErrorXlsx& e) {
+        r += "\nrechazo del libro: ";
+        r += e.what();
+    }
+    return r;
+}
+
 std::string abrir_y_revisar(std::string bytes) {
     try {
+        // Descomprimir en otro hilo mientras se analiza no cambia nada: ni lo leído ni
+        // el error, aunque la descompresión falle después de un error de XML o antes.
+        xlsx::Limites en_un_hilo, aparte;
+        en_un_hilo.inflado_aparte_desde = UINT64_MAX;
+        aparte.inflado_aparte_desde = 0;
+        if (lectura_entera(bytes, en_un_hilo) != lectura_entera(bytes, aparte))
+            return "la lectura con la descompresión en otro hilo difiere de la de un solo hilo";
         const auto libro = xlsx::LibroXlsx::desde_memoria(std::move(bytes));
         return revisar_libro(libro);
     } catch (const xlsx::ErrorXlsx& e) {

@@ -160,6 +160,16 @@ bool Paquete::existe(std::string_view nombre) const {
     return zip_name_locate(_zip.get(), std::string(nombre).c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
+std::uint64_t Paquete::tamano_declarado(std::string_view nombre) const {
+    const zip_int64_t indice =
+        zip_name_locate(_zip.get(), std::string(nombre).c_str(), ZIP_FL_NOCASE);
+    if (indice < 0) return 0;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(_zip.get(), static_cast<zip_uint64_t>(indice), 0, &st) != 0) return 0;
+    return (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+}
+
 void Paquete::leer(std::string_view nombre, std::uint64_t limite,
                    const std::function<void(const char*, std::size_t)>& por_trozo) const {
     std::vector<char> bufer(64 * 1024);
@@ -208,7 +218,7 @@ void Paquete::leer_en(std::string_view nombre, std::uint64_t limite,
         throw ErrorXlsx("El libro está dañado: no se pudo abrir la parte " + citar(nombre) + ".");
     }
 
-    constexpr std::size_t kTrozo = 64 * 1024;
+    constexpr std::size_t kTrozo = kTrozoLectura;
     std::uint64_t total = 0;
     for (;;) {
         char* destino = pedir(kTrozo);

@@ -17,6 +17,9 @@ struct zip;
 
 namespace velkor::xlsx::interno {
 
+/// Bytes que se piden a la descompresión de una vez.
+inline constexpr std::size_t kTrozoLectura = 64 * 1024;
+
 class Paquete {
   public:
     /// Abre un archivo del disco. Distingue archivo inexistente, carpeta, vacío, .xls
@@ -42,6 +45,10 @@ class Paquete {
     void leer_en(std::string_view nombre, std::uint64_t limite,
                  const std::function<char*(std::size_t)>& pedir,
                  const std::function<void(std::size_t, bool)>& confirmar) const;
+
+    /// Bytes descomprimidos que el índice declara para la parte (0 si no existe o no lo
+    /// dice). Nadie debe creerlo como límite: solo sirve para elegir cómo leerla.
+    std::uint64_t tamano_declarado(std::string_view nombre) const;
 
     /// Nombres de todas las partes, en el orden del índice del paquete.
     std::vector<std::string> partes() const;

@@ -73,6 +73,10 @@ struct Limites {
     std::size_t max_combinados = 1'000'000;
     /// Bytes del texto de una celda (Excel admite 32.767 caracteres, unos 128 KiB).
     std::size_t max_bytes_celda = std::size_t{4} << 20;
+    /// No es un límite: desde cuántos bytes descomprimidos declarados una parte se
+    /// descomprime en otro hilo mientras se analiza. El resultado es el mismo de cualquier
+    /// forma; las pruebas lo llevan a 0 o al máximo para comparar las dos lecturas.
+    std::uint64_t inflado_aparte_desde = std::uint64_t{1} << 20;
 };
 
 class LibroXlsx {

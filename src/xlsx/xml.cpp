@@ -3,9 +3,14 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "xlsx/paquete.h"
@@ -238,6 +243,101 @@ class Analisis {
     Contexto _c;
 };
 
+// Descompresión en otro hilo mientras expat analiza lo ya descomprimido: una cola acotada de
+// trozos (kTrozos × kTrozoLectura bytes), así la memoria no crece con la parte. Los trozos
+// y el error de la descompresión llegan en el mismo orden que en la lectura de un solo
+// hilo: un error de XML anterior al fallo de la descompresión se ve primero, igual que
+// antes. El destructor detiene y espera al hilo en todo camino, también con excepciones.
+class InfladoAparte {
+  public:
+    struct Trozo {
+        const char* datos;
+        std::size_t n;
+        bool ultimo;
+    };
+
+    InfladoAparte(const Paquete& paquete, std::string_view parte, std::uint64_t limite)
+        : _hilo([this, &paquete, nombre = std::string(parte), limite] {
+              _producir(paquete, nombre, limite);
+          }) {}
+    InfladoAparte(const InfladoAparte&) = delete;
+    InfladoAparte& operator=(const InfladoAparte&) = delete;
+    ~InfladoAparte() {
+        {
+            const std::lock_guard<std::mutex> l(_m);
+            _detener = true;
+        }
+        _cambio.notify_all();
+        _hilo.join();
+    }
+
+    /// El siguiente trozo, que sigue siendo válido hasta devolver(). Relanza el error de la
+    /// descompresión cuando le toca.
+    Trozo siguiente() {
+        std::unique_lock<std::mutex> l(_m);
+        _cambio.wait(l, [&] { return _consumidos < _producidos || _error; });
+        if (_consumidos == _producidos) std::rethrow_exception(_error);
+        const Hueco& h = _huecos[_consumidos % kTrozos];
+        return {h.datos.data(), h.n, h.ultimo};
+    }
+    void devolver() {
+        {
+            const std::lock_guard<std::mutex> l(_m);
+            ++_consumidos;
+        }
+        _cambio.notify_all();
+    }
+
+  private:
+    static constexpr std::size_t kTrozos = 8;
+    struct Hueco {
+        std::vector<char> datos = std::vector<char>(kTrozoLectura);
+        std::size_t n = 0;
+        bool ultimo = false;
+    };
+    struct Detenido {};
+
+    void _producir(const Paquete& paquete, const std::string& parte, std::uint64_t limite) {
+        try {
+            paquete.leer_en(
+                parte, limite,
+                [&](std::size_t) {
+                    std::unique_lock<std::mutex> l(_m);
+                    _cambio.wait(l,
+                                 [&] { return _detener || _producidos - _consumidos < kTrozos; });
+                    if (_detener) throw Detenido{};
+                    return _huecos[_producidos % kTrozos].datos.data();
+                },
+                [&](std::size_t n, bool ultimo) {
+                    {
+                        const std::lock_guard<std::mutex> l(_m);
+                        Hueco& h = _huecos[_producidos % kTrozos];
+                        h.n = n;
+                        h.ultimo = ultimo;
+                        ++_producidos;
+                    }
+                    _cambio.notify_all();
+                });
+        } catch (const Detenido&) {
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> l(_m);
+                _error = std::current_exception();
+            }
+            _cambio.notify_all();
+        }
+    }
+
+    std::mutex _m;
+    std::condition_variable _cambio;
+    std::array<Hueco, kTrozos> _huecos;
+    std::size_t _producidos = 0;
+    std::size_t _consumidos = 0;
+    bool _detener = false;
+    std::exception_ptr _error;
+    std::thread _hilo;  // el último: arranca con todo lo demás ya construido
+};
+
 }  // namespace
 
 const char* atributo(const char** atributos, std::string_view nombre) {
@@ -262,9 +362,29 @@ const char* atributo_de_relacion(const char** atributos, std::string_view nombre
 void analizar_parte(const Paquete& paquete, std::string_view parte, std::uint64_t limite,
                     ManejadorXml& manejador) {
     Analisis a(parte, manejador, paquete.limites().max_profundidad);
-    paquete.leer_en(
-        parte, limite, [&](std::size_t n) { return a.pedir(n); },
-        [&](std::size_t n, bool ultimo) { a.confirmar(n, ultimo); });
+    std::unique_ptr<InfladoAparte> aparte;
+    // Una parte pequeña se descomprime pronto: otro hilo no compensaría su arranque.
+    if (paquete.tamano_declarado(parte) >= paquete.limites().inflado_aparte_desde) {
+        try {
+            aparte = std::make_unique<InfladoAparte>(paquete, parte, limite);
+        } catch (const std::system_error&) {
+            // Sin otro hilo disponible se lee en este, con el mismo resultado.
+        }
+    }
+    if (!aparte) {
+        paquete.leer_en(
+            parte, limite, [&](std::size_t n) { return a.pedir(n); },
+            [&](std::size_t n, bool ultimo) { a.confirmar(n, ultimo); });
+        return;
+    }
+    for (;;) {
+        const InfladoAparte::Trozo t = aparte->siguiente();
+        // El mismo pedido que en la lectura de un hilo, para que expat vea lo mismo.
+        std::memcpy(a.pedir(kTrozoLectura), t.datos, t.n);
+        a.confirmar(t.n, t.ultimo);
+        aparte->devolver();
+        if (t.ultimo) break;
+    }
 }
 
 void analizar_texto(std::string_view xml, std::string_view parte, ManejadorXml& manejador,

@@ -2,6 +2,9 @@
 // sin colgarse ni agotar la memoria.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "apoyo_libros.h"
 
 using namespace velkor;
@@ -288,4 +291,108 @@ TEST(Rechazos, MasHojasORelacionesQuePartes) {
                                                 rels + "</Relationships>"}});
     EXPECT_TRUE(contiene(error_de([&] { xlsx::LibroXlsx::desde_memoria(z, lim); }),
                          "«_rels/.rels» del libro declara más de 10 relaciones"));
+}
+
+namespace {
+
+// Hoja de unos 3 MiB; la fila `fila` lleva `especial` en vez de sus celdas.
+std::string hoja_grande(std::uint32_t fila = 0, const std::string& especial = "") {
+    std::string hoja = "<worksheet xmlns=\"" VELKOR_NS_HOJA "\"><sheetData>";
+    for (std::uint32_t f = 1; hoja.size() < (3u << 20); ++f) {
+        const std::string n = std::to_string(f);
+        hoja += "<row r=\"" + n + "\">";
+        hoja += f == fila ? especial
+                          : "<c r=\"A" + n + "\" t=\"inlineStr\"><is><t>texto " + n +
+                                "</t></is></c><c r=\"B" + n + "\"><v>" + std::to_string(f * 7919u) +
+                                ".5</v></c>";
+        hoja += "</row>";
+    }
+    return hoja + "</sheetData></worksheet>";
+}
+
+// Cambia la suma de comprobación de la entrada `nombre` en su encabezado local y en el
+// índice central, que así siguen concordando: solo la descompresión lo nota, al final.
+std::string cambiar_crc(std::string z, const std::string& nombre) {
+    for (std::size_t i = 0; i + 46 + nombre.size() < z.size(); ++i) {
+        if (z.compare(i, 4, "PK\x03\x04") == 0 && z.compare(i + 30, nombre.size(), nombre) == 0)
+            z[i + 14] = static_cast<char>(z[i + 14] ^ 0x55);
+        if (z.compare(i, 4, "PK\x01\x02") == 0 && z.compare(i + 46, nombre.size(), nombre) == 0)
+            z[i + 16] = static_cast<char>(z[i + 16] ^ 0x55);
+    }
+    return z;
+}
+
+// La hoja activa entera (cada campo de cada celda y el resumen), o el mensaje del rechazo.
+std::string lectura(const std::string& bytes, xlsx::Limites lim) {
+    std::string r;
+    try {
+        const auto h = leer_activa(xlsx::LibroXlsx::desde_memoria(bytes, lim));
+        for (const auto& c : h.celdas) {
+            char numero[64];
+            std::snprintf(numero, sizeof numero, "%a", c.valor.numero);
+            r += std::to_string(c.fila) + "," + std::to_string(c.columna) + "," +
+                 std::to_string(static_cast<int>(c.valor.tipo)) + "," + numero + "," +
+                 std::to_string(c.valor.entero) + c.valor.texto + "\n";
+        }
+        r += "fin " + std::to_string(h.resumen.ultima_fila) + "," +
+             std::to_string(h.resumen.ultima_columna);
+    } catch (const xlsx::ErrorXlsx& e) {
+        r = std::string("rechazo: ") + e.what();
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(Rechazos, LaDescompresionEnOtroHiloLeeYFallaIgualQueEnUno) {
+    // Con una hoja grande la descompresión va adelantada en otro hilo: lo leído y el primer
+    // error deben ser los de la lectura en un solo hilo, sea de XML, de una celda, de la
+    // suma de comprobación (que solo se sabe al final) o del límite de tamaño, y en
+    // cualquier orden entre ellos.
+    const std::string hoja = "xl/worksheets/sheet1.xml";
+    auto celda_mala = [](std::uint32_t f) {
+        return "<c r=\"B" + std::to_string(f) + "\"><v>12x</v></c>";
+    };
+    const std::string grande = hoja_grande();
+    std::uint32_t filas = 0;
+    for (std::size_t i = grande.find("<row"); i != std::string::npos;
+         i = grande.find("<row", i + 1))
+        ++filas;
+    // Justo antes de los 2 MiB del límite, con la descompresión ya llegando a él.
+    const std::uint32_t mitad = filas / 2, antes_del_limite = filas * 19 / 30, final = filas - 5;
+    const auto sana = libro_con_hoja(grande);
+    struct Caso {
+        const char* que;
+        std::string bytes;
+        std::uint64_t max_bytes_hoja;
+        const char* mensaje;  // nullptr: se lee
+    } casos[] = {
+        {"sana", sana, 0, nullptr},
+        {"XML roto al principio", libro_con_hoja(hoja_grande(2, "<c>")), 0, "no es XML válido"},
+        {"celda mala a la mitad", libro_con_hoja(hoja_grande(mitad, celda_mala(mitad))), 0,
+         "de la parte «xl/worksheets/sheet1.xml» tiene un número no válido («12x»)"},
+        {"XML roto al final", libro_con_hoja(hoja_grande(final, "</x>")), 0,
+         "tiene etiquetas que no cierran"},
+        {"suma de comprobación", cambiar_crc(sana, hoja), 0, "no pasa la suma de comprobación"},
+        {"XML roto antes de la suma", cambiar_crc(libro_con_hoja(hoja_grande(final, "</x>")), hoja),
+         0, "tiene etiquetas que no cierran"},
+        {"límite", sana, 2u << 20, "descomprime más de 2 MiB"},
+        {"celda mala antes del límite",
+         libro_con_hoja(hoja_grande(antes_del_limite, celda_mala(antes_del_limite))), 2u << 20,
+         "tiene un número no válido"},
+        {"límite antes de la celda mala", libro_con_hoja(hoja_grande(final, celda_mala(final))),
+         2u << 20, "descomprime más de 2 MiB"},
+    };
+    for (const auto& c : casos) {
+        xlsx::Limites en_un_hilo, aparte;
+        en_un_hilo.inflado_aparte_desde = UINT64_MAX;
+        if (c.max_bytes_hoja) en_un_hilo.max_bytes_hoja = aparte.max_bytes_hoja = c.max_bytes_hoja;
+        const std::string uno = lectura(c.bytes, en_un_hilo);
+        EXPECT_EQ(lectura(c.bytes, aparte), uno) << c.que;
+        if (c.mensaje)
+            EXPECT_TRUE(contiene(uno, std::string("rechazo: ")) && contiene(uno, c.mensaje))
+                << c.que << " → " << uno.substr(0, 300);
+        else
+            EXPECT_TRUE(contiene(uno, "fin ")) << c.que << " → " << uno.substr(0, 300);
+    }
 }
