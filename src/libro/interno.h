@@ -70,9 +70,8 @@ class CopiaEnOtroHilo {
     /// Espera a que la copia termine; devuelve su aviso, como copiar_reporte_original.
     std::optional<std::string> esperar();
 
-    struct Estado;
-
   private:
+    struct Estado;
     std::unique_ptr<Estado> _e;
 };
 
