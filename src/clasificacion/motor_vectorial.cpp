@@ -11,7 +11,8 @@
 // conjunto de términos que faltan a lo sumo el largo de esa parte de la consulta por el largo
 // de lo que aún no se vio del registro (los vectores tienen largo 1). Los términos se
 // recorren del de mayor aporte posible al de menor, acumulando sumas parciales (en otro
-// orden: solo sirven de cotas). El umbral es el puntaje completo del líder de los parciales.
+// orden: solo sirven de cotas). El umbral es el mejor puntaje completo conocido: el de cada
+// registro tocado mientras son pocos y, después, el del líder de los parciales.
 // Cuando lo que pueden aportar los términos que faltan queda por debajo del umbral, ningún
 // registro aún no visto puede ganar; esos términos se buscan solo para los candidatos, que
 // se descartan en cuanto su cota no llega. Las comparaciones llevan una holgura relativa muy
@@ -143,6 +144,20 @@ struct Palabras {
     }
 };
 
+// f(término, cuenta) para cada término guardado en [p, fin): un término que aparece más de
+// una vez lleva el bit alto y su cuenta en la palabra siguiente.
+template <class F>
+void por_termino_en(const std::uint32_t* p, const std::uint32_t* fin, F&& f) {
+    for (; p < fin; ++p) {
+        if ((*p & kConCuenta) == 0) {
+            f(*p, 1u);
+        } else {
+            const std::uint32_t id = *p & ~kConCuenta;
+            f(id, *++p);
+        }
+    }
+}
+
 // Lugar para `mas` elementos más. Si no caben, crece a la medida más 1/64 de holgura (no el
 // doble del crecimiento habitual): agregar unos pocos registros a una base grande no la copia
 // entera cada vez, y lo que sobra son unos bytes por registro.
@@ -205,6 +220,18 @@ struct Trabajo {
         double x;         // peso del registro en ese término
     };
     std::vector<Hallado> hallados;
+    // Dónde están los términos de un registro y el largo de su vector.
+    struct Cabeza {
+        const std::uint32_t* desde;
+        const std::uint32_t* hasta;
+        double largo;
+    };
+    std::vector<Cabeza> cabezas;
+    struct Acierto {
+        std::uint32_t k;    // candidato
+        std::size_t lugar;  // en la lista
+    };
+    std::vector<Acierto> aciertos;
     std::vector<std::uint32_t> orden;
     std::vector<double> resto;
     std::vector<double> norma;
@@ -466,15 +493,7 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
 template <class F>
 void MotorVectorialRAG::_por_termino_de(std::size_t i, F&& f) const {
     const std::size_t a = i == 0 ? 0 : _fin_terminos_de[i - 1];
-    const std::size_t b = _fin_terminos_de[i];
-    for (std::size_t k = a; k < b; ++k) {
-        const std::uint32_t x = _terminos_de[k];
-        if ((x & kConCuenta) == 0) {
-            f(x, 1u);
-        } else {
-            f(x & ~kConCuenta, _terminos_de[++k]);
-        }
-    }
+    por_termino_en(_terminos_de.data() + a, _terminos_de.data() + _fin_terminos_de[i], f);
 }
 
 void MotorVectorialRAG::_indexar(std::size_t previos) {
@@ -742,15 +761,14 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     // Puntaje completo de un registro: su peso en cada término de la consulta sale de sus
     // términos guardados con la misma cuenta: cuenta × idf / largo, los mismos bits que el
     // peso de la lista. Se suma en el orden de la consulta, como el recorrido completo.
-    auto puntaje_de = [&](std::uint32_t r) {
-        const double largo_r = _largo[r];
+    auto puntaje_en = [&](const Trabajo::Cabeza& c) {
         auto por_hallado = [&](auto&& f) {
-            _por_termino_de(r, [&](std::uint32_t id, std::uint32_t cuenta) {
+            por_termino_en(c.desde, c.hasta, [&](std::uint32_t id, std::uint32_t cuenta) {
                 for (std::size_t k = ranura(id);; k = (k + 1) & mascara) {
                     const Trabajo::EnConsulta e = w.en_consulta[k];
                     if (e.id == id) {
                         const double p = static_cast<double>(cuenta) * w.consulta[e.q].idf;
-                        f(e.q, largo_r > 0.0 ? p / largo_r : p);
+                        f(e.q, c.largo > 0.0 ? p / c.largo : p);
                         return;
                     }
                     if (e.id == kVacio) return;
@@ -778,29 +796,30 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         }
         return s;
     };
-    // Pide a la memoria lo que leerá puntaje_de(r), para puntuar varios registros seguidos sin
-    // esperar cada lectura: primero el largo y dónde empiezan sus términos, después (ya con
-    // eso a mano) los términos.
-    auto anticipar = [&](std::uint32_t r) {
-        __builtin_prefetch(&_largo[r]);
-        __builtin_prefetch(&_fin_terminos_de[r]);
-        if (r > 0) __builtin_prefetch(&_fin_terminos_de[r - 1]);
+    auto cabeza = [&](std::uint32_t r) {
+        const std::uint32_t* t = _terminos_de.data();
+        return Trabajo::Cabeza{t + (r == 0 ? 0 : _fin_terminos_de[r - 1]), t + _fin_terminos_de[r],
+                               _largo[r]};
     };
-    auto anticipar_terminos = [&](std::uint32_t r) {
-        const std::size_t a = r == 0 ? 0 : _fin_terminos_de[r - 1];
-        __builtin_prefetch(&_terminos_de[a]);
-        __builtin_prefetch(&_terminos_de[a] + 16);
-    };
-    // Puntúa los registros de la lista en orden y da f(k, puntaje) por cada uno.
+    auto puntaje_de = [&](std::uint32_t r) { return puntaje_en(cabeza(r)); };
+    // Puntúa los registros de la lista en orden y da f(k, puntaje) por cada uno. Primero se
+    // leen dónde están los términos de todos y sus largos (lecturas independientes, que la
+    // memoria atiende a la vez); después, mientras se puntúa uno, se piden los términos de
+    // los siguientes.
     auto puntuar = [&](std::span<const std::uint32_t> regs, auto&& f) {
-        constexpr std::size_t kAntes = 8;
-        for (std::size_t k = 0; k < std::min(kAntes, regs.size()); ++k) anticipar(regs[k]);
-        for (std::size_t k = 0; k < std::min(kAntes / 2, regs.size()); ++k)
-            anticipar_terminos(regs[k]);
+        w.cabezas.resize(regs.size());
+        for (std::size_t k = 0; k < regs.size(); ++k) w.cabezas[k] = cabeza(regs[k]);
+        constexpr std::size_t kAntes = 4;
+        auto anticipar = [&](std::size_t k) {
+            if (k < regs.size()) {
+                __builtin_prefetch(w.cabezas[k].desde);
+                __builtin_prefetch(w.cabezas[k].desde + 16);
+            }
+        };
+        for (std::size_t k = 0; k < kAntes; ++k) anticipar(k);
         for (std::size_t k = 0; k < regs.size(); ++k) {
-            if (k + kAntes < regs.size()) anticipar(regs[k + kAntes]);
-            if (k + kAntes / 2 < regs.size()) anticipar_terminos(regs[k + kAntes / 2]);
-            f(k, puntaje_de(regs[k]));
+            anticipar(k + kAntes);
+            f(k, puntaje_en(w.cabezas[k]));
         }
     };
 
@@ -903,6 +922,22 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     // El umbral de poda es el puntaje completo del líder de los parciales, que se calcula
     // cada vez que el líder cambia: sube mucho antes que el parcial y corta antes las listas
     // largas de los términos comunes.
+    //
+    // Mientras los tocados son pocos (los registros de los términos raros de la consulta,
+    // casi siempre entre ellos el ganador), cada uno se puntúa completo apenas aparece y el
+    // umbral es el mejor de todos: la poda corta entonces con el puntaje del ganador y no con
+    // el de un líder cualquiera. Si al terminar todos los tocados están puntuados, el mejor
+    // de ellos es el ganador: un registro no tocado no llega al umbral.
+    constexpr std::size_t kPuntuarTocados = 64;
+    double mejor = 0.0;
+    std::optional<std::uint32_t> elegido;
+    auto ver = [&](std::uint32_t r, double s) {
+        if (s > mejor || (elegido && s == mejor && r < *elegido)) {
+            mejor = s;
+            elegido = r;
+        }
+    };
+    std::size_t puntuados = 0;  // los tocados[0, puntuados) ya se vieron con su puntaje
     double mejor_parcial = 0.0;
     double umbral = 0.0;
     std::uint32_t lider_medido = kVacio;
@@ -911,11 +946,27 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         if (cota_resto(i, 0.0) < umbral * (1.0 - kHolgura)) break;
         const auto& c = w.consulta[w.orden[i]];
         sumar(c.id, c.peso, mejor_parcial);
-        if (lider != lider_medido) {
+        if (!denso && w.tocados.size() <= kPuntuarTocados) {
+            puntuar(std::span(w.tocados).subspan(puntuados),
+                    [&](std::size_t k, double s) { ver(w.tocados[puntuados + k], s); });
+            puntuados = w.tocados.size();
+            lider_medido = lider;
+            umbral = std::max({umbral, mejor_parcial, mejor});
+        } else if (lider != lider_medido) {
             lider_medido = lider;
             umbral = std::max({umbral, mejor_parcial, puntaje_de(lider)});
         }
     }
+    auto resultado = [&]() -> std::pair<std::optional<RegistroVector>, double> {
+        const double porcentaje = redondear_dos_decimales(mejor * 100.0);
+        if (elegido && mejor >= umbral_confianza) return {registro(*elegido), porcentaje};
+        return {std::nullopt, porcentaje};
+    };
+    if (!denso && puntuados == w.tocados.size()) return resultado();
+
+    // Quedan tocados sin puntuar: los candidatos salen de la poda.
+    mejor = 0.0;
+    elegido.reset();
     const double piso = std::max(umbral, mejor_parcial) * (1.0 - kHolgura);
     auto alcanza = [&](const Trabajo::Acumulado& a, std::size_t j) {
         return a.puntaje * (1.0 + kHolgura) + cota_resto(j, a.cuadrado) >= piso;
@@ -949,8 +1000,13 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
                                  base + static_cast<std::ptrdiff_t>(std::min(p + paso + 1, fin)),
                                  r) -
                 base);
-            if (p < fin && _registros[p] == r) f(k, _pesos[p]);
+            if (p < fin && _registros[p] == r)
+                w.aciertos.push_back({static_cast<std::uint32_t>(k), p});
         }
+        // Los pesos se leen después, todos seguidos: son lecturas independientes que la
+        // memoria atiende a la vez, no una espera por candidato en medio de la búsqueda.
+        for (const auto& [k, lugar] : w.aciertos) f(k, _pesos[lugar]);
+        w.aciertos.clear();
     };
     // Los términos que faltan se buscan solo para los candidatos, y cada uno descarta a los
     // que ni con lo que aún falta llegan al piso. Buscar un candidato en una lista larga
@@ -989,35 +1045,19 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
         w.parciales.resize(quedan);
     }
 
-    double mejor = 0.0;
-    std::optional<std::uint32_t> elegido;
     // Puntuar los candidatos por sus términos, salvo que sean tantos que leer sus términos
     // cueste más que sumar las listas de la consulta enteras.
     const std::size_t palabras_de_candidatos = w.candidatos.size() * (_terminos_de.size() / n + 1);
     if (palabras_de_candidatos < suma_df) {
-        // En empate gana el menor: van en orden creciente.
-        puntuar(w.candidatos, [&](std::size_t k, double s) {
-            if (s > mejor) {
-                mejor = s;
-                elegido = w.candidatos[k];
-            }
-        });
+        puntuar(w.candidatos, [&](std::size_t k, double s) { ver(w.candidatos[k], s); });
     } else {
         // Muchos candidatos: el índice completo en el orden de la consulta.
         double ignorado = 0.0;
         for (const auto& c : w.consulta) sumar(c.id, c.peso, ignorado);
-        por_tocado([&](std::uint32_t r) {
-            const double s = w.acumulado[r].puntaje;
-            if (s > mejor || (elegido && s == mejor && r < *elegido)) {
-                mejor = s;
-                elegido = r;
-            }
-        });
+        por_tocado([&](std::uint32_t r) { ver(r, w.acumulado[r].puntaje); });
         limpiar();
     }
-    const double porcentaje = redondear_dos_decimales(mejor * 100.0);
-    if (elegido && mejor >= umbral_confianza) return {registro(*elegido), porcentaje};
-    return {std::nullopt, porcentaje};
+    return resultado();
 }
 
 }  // namespace velkor
