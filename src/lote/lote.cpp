@@ -122,26 +122,41 @@ const FilaCsv encabezado_revision = {"Reporte",
                                      "Confianza",
                                      "Motivo"};
 
-// El revisor del lote: anota cada concepto que el diálogo habría mostrado y lo cierra
-// sin respuesta, así la clasificación de la cascada queda en pie.
+// Forma decimal más corta que se relee igual, sin depender del locale.
+std::string texto_confianza(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// El revisor del lote: cierra sin respuesta cada concepto que el diálogo habría mostrado, así
+// la clasificación de la cascada queda en pie. Con --revision anota el concepto en el momento
+// como registro del archivo de revisión: guardar hasta el final de la corrida la clasificación
+// entera de decenas de miles de conceptos costaba memoria y copias.
 class RevisorSinRespuesta final : public Revisor {
   public:
-    struct Concepto {
-        std::string tercero;
-        std::string detalle;
-        Clasificacion clasificacion;
-    };
-    std::vector<Concepto> conceptos;
-    /// Solo --revision los usa: sin él, anotar decenas de miles de copias no sirve de nada.
-    bool anotar = true;
+    /// Con `nombre_reporte`, cada concepto se anota con ese nombre de reporte; sin él, nada.
+    explicit RevisorSinRespuesta(std::optional<std::string> nombre_reporte)
+        : _nombre_reporte(std::move(nombre_reporte)) {}
+    /// Los conceptos anotados, en el formato del archivo de revisión.
+    const std::string& registros() const { return _registros; }
 
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
-                                             const Clasificacion& clasificacion,
-                                             int /*ano_gravable*/,
+                                             const Clasificacion& clasificacion, int ano_gravable,
                                              const ServiciosRevision& /*servicios*/) override {
-        if (anotar) conceptos.push_back({fila.tercero, fila.detalle, clasificacion});
+        if (_nombre_reporte) {
+            _registros += formatear_registro_csv(
+                {*_nombre_reporte, std::to_string(ano_gravable), fila.tercero, fila.detalle,
+                 clasificacion.doc, clasificacion.grupo, clasificacion.subgrupo,
+                 std::string(texto_origen(clasificacion.origen)),
+                 texto_confianza(clasificacion.confianza), describir_motivo(clasificacion)});
+        }
         return std::nullopt;
     }
+
+  private:
+    std::optional<std::string> _nombre_reporte;
+    std::string _registros;
 };
 
 // Línea de avance en la salida de errores, solo si es una terminal y hay varios reportes.
@@ -169,13 +184,6 @@ class Progreso {
     bool _activo;
     bool _visible = false;
 };
-
-// Forma decimal más corta que se relee igual, sin depender del locale.
-std::string texto_confianza(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 enum class ModoSalida { junto_al_reporte, archivo, carpeta };
 
@@ -520,8 +528,9 @@ int ejecutar_lote(const Opciones& o) {
             ++fallos;
             continue;
         }
-        RevisorSinRespuesta revisor;
-        revisor.anotar = o.revision.has_value();
+        RevisorSinRespuesta revisor(o.revision ? std::optional<std::string>(sistema::utf8_de_ruta(
+                                                     sistema::ruta_desde_utf8(reporte).filename()))
+                                               : std::nullopt);
         OpcionesCorrida opciones;
         opciones.ruta_rag = ruta_base;
         opciones.revisor = &revisor;
@@ -570,18 +579,7 @@ int ejecutar_lote(const Opciones& o) {
                   << " | por origen: " << resumen_origenes(estadisticas)
                   << " | conceptos por revisar: " << estadisticas.conceptos_revisados << '\n';
 
-        if (o.revision) {
-            const std::string nombre_reporte =
-                sistema::utf8_de_ruta(sistema::ruta_desde_utf8(reporte).filename());
-            for (const auto& c : revisor.conceptos) {
-                revision += formatear_registro_csv(
-                    {nombre_reporte, std::to_string(info.ano_gravable), c.tercero, c.detalle,
-                     c.clasificacion.doc, c.clasificacion.grupo, c.clasificacion.subgrupo,
-                     std::string(texto_origen(c.clasificacion.origen)),
-                     texto_confianza(c.clasificacion.confianza),
-                     describir_motivo(c.clasificacion)});
-            }
-        }
+        revision += revisor.registros();
     }
     progreso.limpiar();
     std::cout.flush();

@@ -469,6 +469,24 @@ TEST_F(LoteExtremo, BaseQueNoSePuedeLeerAvisaYSigueVacia) {
     EXPECT_FALSE(fs::exists(dir / "no_existe.csv"));
 }
 
+// Los conceptos de un reporte cuyo libro no se pudo escribir no llegan al archivo de revisión;
+// los del reporte siguiente, sí.
+TEST_F(LoteExtremo, ReporteQueFallaNoAportaARevision) {
+    const auto a = reporte("a.xlsx", "ANA", {{"PEREZ JUAN", "Honorarios", 1}});
+    const auto b = reporte("b.xlsx", "LUIS", {{"GOMEZ ANA", "Arriendo bodega", 2}});
+    const fs::path salida = dir / "salida";
+    // Una carpeta donde iría el libro de ANA: no se puede reemplazar por el libro.
+    fs::create_directories(salida / "Exogena_Renta_ANA_AG2024.xlsx");
+    const fs::path revision = dir / "revision.csv";
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", salida.string(), "--revision",
+                                  revision.string(), a.string(), b.string()});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_THAT(r.error, HasSubstr("no se pudo escribir el Libro Maestro de «" + a.string()));
+    const auto registros = lineas(leer_archivo(revision));
+    ASSERT_EQ(registros.size(), 2u) << leer_archivo(revision);
+    EXPECT_EQ(registros[1].rfind("b.xlsx;2024;GOMEZ ANA;Arriendo bodega;", 0), 0u) << registros[1];
+}
+
 // El aviso de la base es lo primero que dice el lote: también cuando el primer reporte
 // falla antes de leerse o al leerse, y antes de la línea de avance.
 TEST_F(LoteExtremo, AvisoDeLaBaseVaAntesQueTodo) {
