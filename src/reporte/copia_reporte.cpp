@@ -23,22 +23,29 @@ void CopiaReporte::_guardar(const xlsx::Celda& celda) {
     const bool con_texto = v.tipo == xlsx::TipoValor::texto || v.tipo == xlsx::TipoValor::error;
     if (v.tipo == xlsx::TipoValor::texto && v.texto.empty()) return;
     const std::size_t cuerpo = con_texto ? sizeof(std::uint32_t) + v.texto.size() : sizeof(double);
-    if (_bytes.size() + kCabecera + cuerpo > _tope || v.texto.size() > UINT32_MAX) {
+    const std::size_t largo = kCabecera + cuerpo;
+    if (_guardados + largo > _tope || v.texto.size() > UINT32_MAX) {
         _desbordado = true;
-        std::string().swap(_bytes);
+        std::vector<std::string>().swap(_bloques);
         return;
     }
     _con_fechas = _con_fechas || v.tipo == xlsx::TipoValor::fecha_hora;
-    _poner(celda.fila);
-    _poner(celda.columna);
-    _bytes.push_back(static_cast<char>(v.tipo));
-    _bytes.push_back(static_cast<char>(v.solo_hora ? 1 : 0));
-    if (con_texto) {
-        _poner(static_cast<std::uint32_t>(v.texto.size()));
-        _bytes.append(v.texto);
-    } else {
-        _poner(v.numero);
+    if (_bloques.empty() || _bloques.back().capacity() - _bloques.back().size() < largo) {
+        _bloques.emplace_back();
+        _bloques.back().reserve(std::max(largo, std::clamp(_guardados, kBloqueMinimo, kBloque)));
     }
+    std::string& b = _bloques.back();
+    _poner(b, celda.fila);
+    _poner(b, celda.columna);
+    b.push_back(static_cast<char>(v.tipo));
+    b.push_back(static_cast<char>(v.solo_hora ? 1 : 0));
+    if (con_texto) {
+        _poner(b, static_cast<std::uint32_t>(v.texto.size()));
+        b.append(v.texto);
+    } else {
+        _poner(b, v.numero);
+    }
+    _guardados += largo;
 }
 
 void CopiaReporte::terminar(xlsx::ResumenHoja resumen) {

@@ -61,8 +61,13 @@ class CopiaReporte {
   private:
     // Cada celda va en un flujo de bytes: fila, columna, tipo, solo hora y luego el número
     // (8 bytes) o el largo y los bytes del texto. Las vacías y los textos vacíos no
-    // escriben nada en la copia y no se guardan.
+    // escriben nada en la copia y no se guardan. El flujo va en bloques que crecen con lo
+    // guardado hasta kBloque (uno mayor si una celda sola no cabe); ninguna celda queda
+    // partida entre dos. Así crecer no copia lo ya guardado ni toca memoria que luego se
+    // suelta, como lo haría un solo bloque que se duplica.
     static constexpr std::size_t kCabecera = 2 * sizeof(std::uint32_t) + 2;
+    static constexpr std::size_t kBloqueMinimo = std::size_t{64} << 10;
+    static constexpr std::size_t kBloque = std::size_t{1} << 20;
     struct Medida {
         std::uint32_t fila, columna;
         std::size_t largo;
@@ -70,18 +75,19 @@ class CopiaReporte {
 
     void _guardar(const xlsx::Celda& celda);
     template <class T>
-    void _poner(T x) {
+    static void _poner(std::string& bloque, T x) {
         char b[sizeof(T)];
         std::memcpy(b, &x, sizeof(T));
-        _bytes.append(b, sizeof(T));
+        bloque.append(b, sizeof(T));
     }
     template <class T>
-    void _sacar(std::size_t& i, T& x) const {
-        std::memcpy(&x, _bytes.data() + i, sizeof(T));
+    static void _sacar(const std::string& bloque, std::size_t& i, T& x) {
+        std::memcpy(&x, bloque.data() + i, sizeof(T));
         i += sizeof(T);
     }
 
-    std::string _bytes;
+    std::vector<std::string> _bloques;
+    std::size_t _guardados = 0;  // bytes en los bloques
     std::size_t _tope = 0;
     bool _desbordado = false;
     bool _leida = false;
@@ -98,24 +104,26 @@ CopiaReporte leer_copia_reporte(const xlsx::LibroXlsx& libro,
 template <class PorCelda>
 void CopiaReporte::recorrer(PorCelda&& por_celda) const {
     xlsx::Celda celda;
-    std::size_t i = 0;
-    while (i < _bytes.size()) {
-        _sacar(i, celda.fila);
-        _sacar(i, celda.columna);
-        xlsx::Valor& v = celda.valor;
-        v.tipo = static_cast<xlsx::TipoValor>(_bytes[i++]);
-        v.solo_hora = _bytes[i++] != 0;
-        if (v.tipo == xlsx::TipoValor::texto || v.tipo == xlsx::TipoValor::error) {
-            std::uint32_t n = 0;
-            _sacar(i, n);
-            v.texto.assign(_bytes, i, n);
-            v.numero = 0.0;
-            i += n;
-        } else {
-            _sacar(i, v.numero);
-            v.texto.clear();
+    for (const std::string& b : _bloques) {
+        std::size_t i = 0;
+        while (i < b.size()) {
+            _sacar(b, i, celda.fila);
+            _sacar(b, i, celda.columna);
+            xlsx::Valor& v = celda.valor;
+            v.tipo = static_cast<xlsx::TipoValor>(b[i++]);
+            v.solo_hora = b[i++] != 0;
+            if (v.tipo == xlsx::TipoValor::texto || v.tipo == xlsx::TipoValor::error) {
+                std::uint32_t n = 0;
+                _sacar(b, i, n);
+                v.texto.assign(b, i, n);
+                v.numero = 0.0;
+                i += n;
+            } else {
+                _sacar(b, i, v.numero);
+                v.texto.clear();
+            }
+            por_celda(static_cast<const xlsx::Celda&>(celda));
         }
-        por_celda(static_cast<const xlsx::Celda&>(celda));
     }
 }
 
