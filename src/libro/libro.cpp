@@ -19,6 +19,7 @@
 
 #include "libro/interno.h"
 #include "libro/temporales.h"
+#include "libro/zip_diferido.h"
 #include "sistema/archivos.h"
 #include "sistema/rutas.h"
 #include "xlsx/xlsx.h"
@@ -205,8 +206,13 @@ void guardar_libro(const std::string& destino_texto, bool memoria_constante,
     const std::vector<HojaEscrita> escritas = hojas_escritas(libro.get());
 
     // workbook_close escribe y libera el libro, tenga éxito o no.
+    // Las partes grandes se comprimen en otros hilos mientras se escriben las demás.
     temporales.empezar_cierre();
-    const lxw_error err = workbook_close(libro.release());
+    lxw_error err = LXW_NO_ERROR;
+    {
+        const CompresionEnParalelo compresion;
+        err = workbook_close(libro.release());
+    }
     temporales.terminar();
     // Un temporal que no se pudo escribir explica también un fallo posterior del cierre.
     if (!temporales.fallo().empty()) libro_incompleto(temporales.fallo());

@@ -1,0 +1,189 @@
+// Compresión en paralelo al cerrar el libro: el archivo sale byte por byte igual que armado por
+// minizip parte por parte, con cualquier tope y número de hilos, y un fallo al escribir el zip
+// hace fallar el guardado igual que sin ella.
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include <cstddef>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apoyo_libro.h"
+#include "libro/tabla.h"
+#include "libro/zip_diferido.h"
+
+using prueba::CarpetaTemporal;
+using velkor::libro::OpcionesCompresion;
+
+namespace {
+
+// Un libro con una hoja por tamaño (filas de texto al azar, que casi no se comprime) y la hora
+// fija, para comparar archivos enteros.
+void llenar(lxw_workbook* w, const std::vector<int>& filas_por_hoja) {
+    lxw_doc_properties propiedades{};
+    propiedades.created = 1700000000;
+    workbook_set_properties(w, &propiedades);
+    std::mt19937 azar(7);
+    int i = 0;
+    for (const int filas : filas_por_hoja) {
+        lxw_worksheet* hoja = workbook_add_worksheet(w, ("Hoja " + std::to_string(++i)).c_str());
+        for (int f = 0; f < filas; ++f) {
+            std::string texto(40, ' ');
+            for (char& c : texto) c = static_cast<char>('a' + azar() % 26);
+            worksheet_write_string(hoja, static_cast<lxw_row_t>(f), 0, texto.c_str(), nullptr);
+            worksheet_write_number(hoja, static_cast<lxw_row_t>(f), 1, f * 0.25, nullptr);
+        }
+    }
+}
+
+std::string guardar(const std::string& ruta, const std::vector<int>& hojas,
+                    const OpcionesCompresion& opciones,
+                    std::size_t tope_temporales = velkor::libro::kTopeTemporalesEnMemoria) {
+    const velkor::libro::OpcionesCompresionEnEsteHilo en_este_hilo(opciones);
+    velkor::libro::guardar_libro(
+        ruta, true, [&](lxw_workbook* w) { llenar(w, hojas); }, {}, tope_temporales);
+    return prueba::leer_archivo(ruta);
+}
+
+OpcionesCompresion sin_paralelo() {
+    OpcionesCompresion o;
+    o.en_paralelo = false;
+    return o;
+}
+
+OpcionesCompresion con(std::size_t tope, unsigned hilos, std::size_t en_este_hilo_hasta,
+                       std::size_t* aparte) {
+    OpcionesCompresion o;
+    o.tope_pendiente = tope;
+    o.hilos = hilos;
+    o.en_este_hilo_hasta = en_este_hilo_hasta;
+    o.comprimidas_aparte = aparte;
+    return o;
+}
+
+TEST(ZipDiferido, ElArchivoEsElMismoQueArmaMinizip) {
+    CarpetaTemporal c;
+    struct Caso {
+        const char* que;
+        std::vector<int> hojas;
+        std::size_t tope;
+        unsigned hilos;
+        std::size_t en_este_hilo_hasta;
+    } casos[] = {
+        {"una celda, todo aquí", {1}, std::size_t{64} << 20, 3, std::size_t{1} << 20},
+        {"muchas partes, todas en hilos",
+         {3000, 10, 0, 8000, 200, 5000, 1},
+         std::size_t{64} << 20,
+         3,
+         0},
+        {"una parte mayor que el tope entre otras", {2000, 40000, 3000}, 300000, 2, 0},
+        {"el tope obliga a esperar", {6000, 6000, 6000, 6000}, 800000, 3, 0},
+        {"sin hilos, comprimidas aquí en orden", {4000, 50, 4000}, std::size_t{64} << 20, 0, 0},
+        {"valores por omisión",
+         {30000, 100, 30000},
+         std::size_t{64} << 20,
+         3,
+         std::size_t{1} << 20},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        const std::string referencia = guardar(c.archivo("ref.xlsx"), caso.hojas, sin_paralelo());
+        std::size_t aparte = 0;
+        const std::string libro =
+            guardar(c.archivo("libro.xlsx"), caso.hojas,
+                    con(caso.tope, caso.hilos, caso.en_este_hilo_hasta, &aparte));
+        EXPECT_TRUE(libro == referencia);
+#ifdef __linux__
+        // Salvo el libro diminuto, alguna parte se comprimió aparte de minizip.
+        EXPECT_EQ(aparte > 0, caso.hojas.size() > 1);
+#endif
+    }
+}
+
+// Dos cierres a la vez, cada uno en su hilo y con sus propios hilos de compresión.
+TEST(ZipDiferido, DosGuardadosALaVez) {
+    CarpetaTemporal c;
+    const std::vector<int> hojas_a{20000, 100, 20000}, hojas_b{100, 30000, 5000, 30000};
+    const std::string ref_a = guardar(c.archivo("ref_a.xlsx"), hojas_a, sin_paralelo());
+    const std::string ref_b = guardar(c.archivo("ref_b.xlsx"), hojas_b, sin_paralelo());
+    std::string a, b;
+    std::thread hilo_a(
+        [&] { a = guardar(c.archivo("a.xlsx"), hojas_a, con(1 << 20, 2, 0, nullptr)); });
+    std::thread hilo_b([&] {
+        b = guardar(c.archivo("b.xlsx"), hojas_b, con(std::size_t{64} << 20, 3, 0, nullptr));
+    });
+    hilo_a.join();
+    hilo_b.join();
+    EXPECT_TRUE(a == ref_a);
+    EXPECT_TRUE(b == ref_b);
+}
+
+#ifdef __linux__
+// El zip deja de crecer (límite de tamaño de archivo del proceso) con los temporales en
+// memoria: falla la escritura de minizip, el guardado falla con el mismo mensaje que sin la
+// compresión aparte, deja el archivo anterior y no deja nada más en la carpeta.
+std::string guardar_con_limite(const std::string& salida, const OpcionesCompresion& opciones) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) throw std::runtime_error("pipe");
+    const pid_t hijo = ::fork();
+    if (hijo < 0) throw std::runtime_error("fork");
+    if (hijo == 0) {
+        ::close(tubo[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{200 * 1024, 200 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        std::string mensaje = "se dio por guardado";
+        try {
+            guardar(salida, {100, 8000, 100, 8000}, opciones, std::size_t{64} << 20);
+        } catch (const std::runtime_error& e) {
+            mensaje = e.what();
+        }
+        (void)!::write(tubo[1], mensaje.data(), mensaje.size());
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    std::string mensaje;
+    char buf[512];
+    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;)
+        mensaje.append(buf, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return mensaje;
+}
+
+TEST(ZipDiferido, UnaEscrituraDelZipQueFallaHaceFallarElGuardado) {
+    CarpetaTemporal c;
+    const std::string salida = c.archivo("libro.xlsx");
+    prueba::escribir_archivo(salida, "libro anterior");
+    const std::string esperado = guardar_con_limite(salida, sin_paralelo());
+    EXPECT_EQ(esperado.rfind("No se pudo escribir el libro: ", 0), 0u) << esperado;
+    struct Caso {
+        const char* que;
+        OpcionesCompresion opciones;
+    } casos[] = {
+        {"en hilos", con(std::size_t{64} << 20, 3, 0, nullptr)},
+        {"aquí, detrás de otras", con(std::size_t{64} << 20, 0, 0, nullptr)},
+        {"la parte mayor que el tope", con(100000, 3, 0, nullptr)},
+        {"por omisión", OpcionesCompresion{}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        EXPECT_EQ(guardar_con_limite(salida, caso.opciones), esperado);
+        EXPECT_EQ(prueba::leer_archivo(salida), "libro anterior");
+        EXPECT_EQ(prueba::archivos_de(c.ruta()), (std::vector<std::string>{"libro.xlsx"}));
+    }
+}
+#endif
+
+}  // namespace
