@@ -129,6 +129,55 @@ TEST(ZipDiferido, DosGuardadosALaVez) {
 }
 
 #ifdef __linux__
+// Las de minizip que la biblioteca usa, como las ve ella (el programa define las suyas).
+extern "C" {
+void* zipOpen(const char* ruta, int agregar);
+int zipOpenNewFileInZip4_64(void* zip, const char* nombre, const void* info,
+                            const void* extra_local, unsigned n_extra_local,
+                            const void* extra_global, unsigned n_extra_global,
+                            const char* comentario, int metodo, int nivel, int crudo, int ventana,
+                            int memoria, int estrategia, const char* clave, unsigned long crc_clave,
+                            unsigned long version, unsigned long banderas, int zip64);
+int zipWriteInFileInZip(void* zip, const void* buf, unsigned n);
+int zipCloseFileInZip(void* zip);
+int zipClose(void* zip, const char* comentario);
+}
+
+// Un cierre que termina sin zipClose (la biblioteca abandonó el zip) espera a sus hilos antes
+// de irse; el zip sigue siendo de minizip y se cierra como cualquier otro.
+TEST(ZipDiferido, SinCerrarElZipEsperaASusHilos) {
+    CarpetaTemporal c;
+    const std::string ruta = c.archivo("abandonado.zip");
+    std::string datos(std::size_t{3} << 20, 'x');
+    std::mt19937 azar(3);
+    for (std::size_t i = 0; i < datos.size(); i += 7) datos[i] = static_cast<char>(azar());
+    struct {
+        unsigned tm[6] = {0, 0, 0, 1, 0, 1980};
+        unsigned long dos = 0, interno = 0, externo = 0;
+    } info;
+    void* zip = nullptr;
+    {
+        const velkor::libro::OpcionesCompresionEnEsteHilo en_este_hilo(
+            con(std::size_t{64} << 20, 3, 0, nullptr));
+        const velkor::libro::CompresionEnParalelo compresion;
+        zip = zipOpen(ruta.c_str(), 0);
+        ASSERT_NE(zip, nullptr);
+        for (const char* nombre : {"a.xml", "b.xml"}) {
+            ASSERT_EQ(zipOpenNewFileInZip4_64(zip, nombre, &info, nullptr, 0, nullptr, 0, nullptr,
+                                              8, -1, 0, -15, 8, 0, nullptr, 0, 0, 0, 0),
+                      0);
+            ASSERT_EQ(zipWriteInFileInZip(zip, datos.data(), static_cast<unsigned>(datos.size())),
+                      0);
+            ASSERT_EQ(zipCloseFileInZip(zip), 0);
+        }
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), 0);
+    // Lo que ya estaba escrito quedó bien; lo que esperaba en la cola no llegó.
+    const auto partes = prueba::partes_del_zip(ruta);
+    EXPECT_LE(partes.size(), 2u);
+    for (const auto& nombre : partes) EXPECT_EQ(prueba::leer_parte(ruta, nombre), datos);
+}
+
 // El zip deja de crecer (límite de tamaño de archivo del proceso) con los temporales en
 // memoria: falla la escritura de minizip, el guardado falla con el mismo mensaje que sin la
 // compresión aparte, deja el archivo anterior y no deja nada más en la carpeta.
