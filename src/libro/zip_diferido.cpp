@@ -116,7 +116,38 @@ struct Parte {
     int nivel = 0, ventana = 0, memoria = 0, estrategia = 0, zip64 = 0;
     uLong version = 0, banderas = 0;
 
-    std::string datos;
+    // El contenido, en bloques: crecer no copia lo ya recibido, y quien comprime suelta cada
+    // bloque apenas lo pasa a zlib.
+    struct Bloque {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t usados = 0, capacidad = 0;
+    };
+    std::vector<Bloque> bloques;
+    std::size_t recibidos = 0;
+
+    void agregar(const void* buf, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(buf);
+        while (n > 0) {
+            if (bloques.empty() || bloques.back().usados == bloques.back().capacidad) {
+                // De 64 KiB al principio (las partes chicas son la mayoría) a 1 MiB.
+                const std::size_t capacidad =
+                    std::clamp<std::size_t>(recibidos, std::size_t{64} << 10, std::size_t{1} << 20);
+                Bloque nuevo;
+                nuevo.bytes = std::make_unique_for_overwrite<unsigned char[]>(capacidad);
+                nuevo.capacidad = capacidad;
+                bloques.push_back(std::move(nuevo));
+            }
+            Bloque& ultimo = bloques.back();
+            const std::size_t k = std::min(n, ultimo.capacidad - ultimo.usados);
+            std::memcpy(ultimo.bytes.get() + ultimo.usados, b, k);
+            ultimo.usados += k;
+            recibidos += k;
+            b += k;
+            n -= k;
+        }
+    }
+
+    void soltar_datos() { std::vector<Bloque>().swap(bloques); }
     std::uint64_t tamano = 0;
     std::unique_ptr<unsigned char[]> comprimido;
     std::size_t comprimidos = 0;
@@ -159,8 +190,7 @@ void comprimir(Parte& p) {
         p.error = kZipInterno;
         return;
     }
-    const std::size_t n = p.datos.size();
-    const auto* entrada = reinterpret_cast<const Bytef*>(p.datos.data());
+    const std::size_t n = p.recibidos;
     const std::size_t cota = deflateBound(&s, static_cast<uLong>(n));
     try {
         p.comprimido = std::make_unique_for_overwrite<unsigned char[]>(cota);
@@ -169,19 +199,25 @@ void comprimir(Parte& p) {
         p.error = kZipInterno;
         return;
     }
-    std::size_t dado = 0;
+    // Bloque por bloque: zlib da la misma salida que con todo junto (o en los trozos de
+    // minizip), y cada bloque ya leído se suelta.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::size_t siguiente_bloque = 0;
     int r = Z_OK;
     s.next_out = p.comprimido.get();
     while (r == Z_OK) {
-        if (s.avail_in == 0 && dado < n) {
-            s.next_in = const_cast<Bytef*>(entrada + dado);
-            s.avail_in = static_cast<uInt>(std::min<std::size_t>(n - dado, UINT_MAX / 2));
-            dado += s.avail_in;
+        if (s.avail_in == 0 && siguiente_bloque < p.bloques.size()) {
+            if (siguiente_bloque > 0) p.bloques[siguiente_bloque - 1].bytes.reset();
+            const Parte::Bloque& b = p.bloques[siguiente_bloque++];
+            s.next_in = b.bytes.get();
+            s.avail_in = static_cast<uInt>(b.usados);
+            crc = crc32_z(crc, b.bytes.get(), b.usados);
         }
+        const bool ultimo = siguiente_bloque == p.bloques.size();
         const std::size_t salida = cota - static_cast<std::size_t>(s.next_out - p.comprimido.get());
         s.avail_out = static_cast<uInt>(std::min<std::size_t>(salida, UINT_MAX / 2));
-        r = deflate(&s, dado == n ? Z_FINISH : Z_NO_FLUSH);
-        if (r == Z_BUF_ERROR && s.avail_out > 0 && (s.avail_in > 0 || dado < n)) r = Z_OK;
+        r = deflate(&s, ultimo ? Z_FINISH : Z_NO_FLUSH);
+        if (r == Z_BUF_ERROR && s.avail_out > 0 && !ultimo) r = Z_OK;
     }
     p.comprimidos = static_cast<std::size_t>(s.next_out - p.comprimido.get());
     p.texto = s.data_type == Z_TEXT;
@@ -190,9 +226,9 @@ void comprimir(Parte& p) {
         p.error = kZipInterno;
         return;
     }
-    p.crc = crc32_z(0L, entrada, n);
+    p.crc = crc;
     p.tamano = n;
-    std::string().swap(p.datos);
+    p.soltar_datos();
 }
 
 }  // namespace
@@ -215,6 +251,13 @@ struct CompresionEnParalelo::Estado {
 
     void fallar(int codigo) {
         if (error == kZipOk) error = codigo;
+    }
+
+    // El contenido recibido, tal cual, a la parte abierta en el zip de verdad.
+    int escribir_bloques(const Parte& p) {
+        for (const Parte::Bloque& b : p.bloques)
+            if (const int r = escribir_en(zip, b.bytes.get(), b.usados); r != kZipOk) return r;
+        return kZipOk;
     }
 
     // Escribe del frente de la cola las que ya están comprimidas.
@@ -272,7 +315,7 @@ struct CompresionEnParalelo::Estado {
 
     // Comprime en otro hilo; si no se puede crear, aquí.
     void encargar(Parte& p) {
-        const std::size_t n = p.datos.size();
+        const std::size_t n = p.recibidos;
         {
             const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
             pendiente += n;
@@ -300,10 +343,8 @@ struct CompresionEnParalelo::Estado {
         Parte& p = *abierta;
         directa = true;
         int r = abrir_en(zip, p, false);
-        if (r == kZipOk)
-            r = escribir_en(zip, reinterpret_cast<const unsigned char*>(p.datos.data()),
-                            p.datos.size());
-        std::string().swap(p.datos);
+        if (r == kZipOk) r = escribir_bloques(p);
+        p.soltar_datos();
         if (r != kZipOk) fallar(r);
         return r;
     }
@@ -361,7 +402,7 @@ struct CompresionEnParalelo::Estado {
         if (!abierta) return kZipParametro;
         if (error != kZipOk) return error;
         if (!directa) {
-            const std::size_t hace_falta = abierta->datos.size() + n;
+            const std::size_t hace_falta = abierta->recibidos + n;
             if (hace_falta > op.tope_pendiente) {
                 if (const int r = pasar_a_directa(); r != kZipOk) return r;
             } else {
@@ -377,7 +418,7 @@ struct CompresionEnParalelo::Estado {
             return r;
         }
         try {
-            abierta->datos.append(static_cast<const char*>(buf), n);
+            abierta->agregar(buf, n);
         } catch (const std::bad_alloc&) {
             fallar(kZipInterno);
             return error;
@@ -396,12 +437,11 @@ struct CompresionEnParalelo::Estado {
             return r;
         }
         if (error != kZipOk) return error;
-        const std::size_t n = p->datos.size();
+        const std::size_t n = p->recibidos;
         if (n <= op.en_este_hilo_hasta && cola.empty()) {
             // Nada por delante: como siempre, sin copiar nada más.
             int r = abrir_en(zip, *p, false);
-            if (r == kZipOk)
-                r = escribir_en(zip, reinterpret_cast<const unsigned char*>(p->datos.data()), n);
+            if (r == kZipOk) r = escribir_bloques(*p);
             const int r_cierre = minizip().cerrar_parte(zip);
             if (r == kZipOk) r = r_cierre;
             if (r != kZipOk) fallar(r);
