@@ -9,10 +9,12 @@
 //
 // Poda. Cada término t de la consulta aporta a lo sumo w_t · (mayor peso de su lista), y el
 // conjunto de términos que faltan a lo sumo el largo de esa parte de la consulta por el largo
-// de lo que aún no se vio del registro (los vectores tienen largo 1). Los términos se
-// recorren del de mayor aporte posible al de menor, acumulando sumas parciales (en otro
-// orden: solo sirven de cotas). El umbral es el mejor puntaje completo conocido: el de cada
-// registro tocado mientras son pocos y, después, el del líder de los parciales.
+// de lo que aún no se vio del registro (los vectores tienen largo 1); de los términos comunes
+// que faltan, a lo sumo el largo de la consulta en ellos por el del registro en los comunes,
+// que se guarda por registro. Los términos se recorren del de mayor aporte posible al de
+// menor, acumulando sumas parciales (en otro orden: solo sirven de cotas). El umbral es el
+// mejor puntaje completo conocido: el de cada registro tocado mientras son pocos y, después,
+// el del líder de los parciales.
 // Cuando lo que pueden aportar los términos que faltan queda por debajo del umbral, ningún
 // registro aún no visto puede ganar; esos términos se buscan solo para los candidatos, que
 // se descartan en cuanto su cota no llega. Las comparaciones llevan una holgura relativa muy
@@ -54,6 +56,14 @@ std::atomic<std::size_t> listas_por_hilo{std::size_t{1} << 20};
 constexpr std::size_t kPiezas = 4;
 // Mayor que el error relativo de sumar miles de productos positivos (~1e-13).
 constexpr double kHolgura = 1e-9;
+
+// Un término es común si lo tiene al menos uno de cada 256 registros. Cada registro guarda la
+// suma de los cuadrados de sus pesos en términos comunes: lo que le queda por sumar en los
+// términos comunes de la consulta no pasa de su largo ahí, que en un registro con nombre
+// propio (términos raros de mucho peso) es bastante menos que 1.
+bool es_comun(std::size_t df, std::size_t n) {
+    return df * 256 >= n;
+}
 
 bool es_caracter_de_palabra(char32_t c) {
     return (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
@@ -200,7 +210,12 @@ struct Trabajo {
     std::vector<std::uint32_t> tocados;
     std::vector<std::uint64_t> marcas;  // un bit por registro tocado, cuando son muchos
     std::vector<std::uint32_t> candidatos;
-    std::vector<Acumulado> parciales;  // los de cada candidato, a su lado
+    struct Parcial {
+        double puntaje = 0.0;
+        double cuadrado = 0.0;
+        double comun = 0.0;  // suma de cuadrados del registro en términos comunes
+    };
+    std::vector<Parcial> parciales;  // los de cada candidato, a su lado
     struct Termino {
         std::uint32_t id;
         double peso;  // en la consulta
@@ -235,6 +250,8 @@ struct Trabajo {
     std::vector<std::uint32_t> orden;
     std::vector<double> resto;
     std::vector<double> norma;
+    std::vector<double> resto_raro;
+    std::vector<double> norma_comun;
 };
 
 // Los búfers de consulta que no está usando nadie. Cada consulta toma uno y lo devuelve al
@@ -541,6 +558,7 @@ void MotorVectorialRAG::_indexar(std::size_t previos) {
     preparar(_pesos, total_listas);
     preparar(_peso_maximo, terminos);
     preparar(_largo, n);
+    preparar(_masa_comun, n);
     _inicio[0] = 0;
     for (std::size_t id = 0; id < terminos; ++id) _inicio[id + 1] = _inicio[id] + df[id];
 
@@ -605,11 +623,15 @@ void MotorVectorialRAG::_indexar(std::size_t previos) {
             });
             const double largo = std::sqrt(suma);
             _largo[i] = largo;
+            double comun = 0.0;
             for (const auto& [id, p] : vector) {
                 const std::uint32_t l = siguiente[id]++;
                 _registros[l] = static_cast<std::uint32_t>(i);
-                _pesos[l] = largo > 0.0 ? p / largo : p;
+                const double peso = largo > 0.0 ? p / largo : p;
+                _pesos[l] = peso;
+                if (es_comun(df[id], n)) comun += peso * peso;
             }
+            _masa_comun[i] = comun;
         }
     });
     // El mayor peso de cada lista, recorriéndolas en orden.
@@ -660,8 +682,8 @@ std::size_t MotorVectorialRAG::bytes_en_uso() const {
     auto de = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     std::size_t b = _texto_terminos.capacity() + _texto_registros.capacity() + de(_fin_termino) +
                     de(_tabla) + de(_inicio) + de(_registros) + de(_pesos) + de(_peso_maximo) +
-                    de(_largo) + de(_fin_texto) + de(_doc) + de(_grupo) + de(_subgrupo) +
-                    de(_textos_repetidos) + de(_terminos_de) + de(_fin_terminos_de);
+                    de(_largo) + de(_masa_comun) + de(_fin_texto) + de(_doc) + de(_grupo) +
+                    de(_subgrupo) + de(_textos_repetidos) + de(_terminos_de) + de(_fin_terminos_de);
     for (const std::string& s : _textos_repetidos) {
         if (s.capacity() > 15) b += s.capacity() + 1;
     }
@@ -905,19 +927,34 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     // largo 1, lo que esos términos pueden aportarle es a lo sumo norma[i] por el largo de
     // la parte de su vector que aún no se vio (Cauchy-Schwarz): una cota mucho más ceñida
     // cuando lo que falta son muchos términos comunes de poco peso.
+    // Lo mismo separado: resto_raro[i], la suma de los aportes máximos de los términos no
+    // comunes desde el i-ésimo; norma_comun[i], el largo de la consulta en los comunes.
     w.resto.assign(m + 1, 0.0);
     w.norma.assign(m + 1, 0.0);
+    w.resto_raro.assign(m + 1, 0.0);
+    w.norma_comun.assign(m + 1, 0.0);
     for (std::size_t i = m; i-- > 0;) {
         const auto& c = w.consulta[w.orden[i]];
+        const bool comun = es_comun(_inicio[c.id + 1] - _inicio[c.id], n);
         w.resto[i] = w.resto[i + 1] + c.cota;
         w.norma[i] = w.norma[i + 1] + c.peso * c.peso;
+        w.resto_raro[i] = w.resto_raro[i + 1] + (comun ? 0.0 : c.cota);
+        w.norma_comun[i] = w.norma_comun[i + 1] + (comun ? c.peso * c.peso : 0.0);
     }
     for (double& x : w.norma) x = std::sqrt(x);
+    for (double& x : w.norma_comun) x = std::sqrt(x);
     // Cota de lo que los términos desde el j-ésimo pueden sumar a un registro del que ya se
-    // vio `cuadrado` (1.0 sin ver nada: registro no tocado).
-    auto cota_resto = [&](std::size_t j, double cuadrado) {
-        const double sin_ver = std::sqrt(std::max(0.0, 1.0 - cuadrado) + kHolgura);
-        return std::min(w.resto[j], w.norma[j] * sin_ver) * (1.0 + kHolgura);
+    // vio `cuadrado` y cuya suma de cuadrados en términos comunes es `comun` (1.0 y 1.0 sin
+    // saber nada: registro no tocado). Los raros aportan a lo sumo sus aportes máximos; los
+    // comunes, el largo de la consulta en ellos por el del registro en ellos que aún no se
+    // vio, que no pasa de `comun` ni de lo que falta ver.
+    auto cota_resto = [&](std::size_t j, double cuadrado, double comun) {
+        const double falta = std::max(0.0, 1.0 - cuadrado);
+        const double sin_ver = std::sqrt(falta + kHolgura);
+        const double comun_sin_ver = std::sqrt(std::min(falta, comun) + kHolgura);
+        return std::min({w.resto[j], w.norma[j] * sin_ver,
+                         w.resto_raro[j] + w.norma_comun[j] * comun_sin_ver}) *
+               (1.0 + kHolgura);
     };
     // El umbral de poda es el puntaje completo del líder de los parciales, que se calcula
     // cada vez que el líder cambia: sube mucho antes que el parcial y corta antes las listas
@@ -943,7 +980,7 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     std::uint32_t lider_medido = kVacio;
     std::size_t i = 0;
     for (; i < m; ++i) {
-        if (cota_resto(i, 0.0) < umbral * (1.0 - kHolgura)) break;
+        if (cota_resto(i, 0.0, 1.0) < umbral * (1.0 - kHolgura)) break;
         const auto& c = w.consulta[w.orden[i]];
         sumar(c.id, c.peso, mejor_parcial);
         if (!denso && w.tocados.size() <= kPuntuarTocados) {
@@ -968,18 +1005,20 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     mejor = 0.0;
     elegido.reset();
     const double piso = std::max(umbral, mejor_parcial) * (1.0 - kHolgura);
-    auto alcanza = [&](const Trabajo::Acumulado& a, std::size_t j) {
-        return a.puntaje * (1.0 + kHolgura) + cota_resto(j, a.cuadrado) >= piso;
+    auto alcanza = [&](const Trabajo::Parcial& a, std::size_t j) {
+        return a.puntaje * (1.0 + kHolgura) + cota_resto(j, a.cuadrado, a.comun) >= piso;
     };
     // Los candidatos en orden creciente, con sus parciales al lado.
     w.candidatos.clear();
     por_tocado([&](std::uint32_t r) {
-        if (alcanza(w.acumulado[r], i)) w.candidatos.push_back(r);
+        const Trabajo::Acumulado& a = w.acumulado[r];
+        if (alcanza({a.puntaje, a.cuadrado, _masa_comun[r]}, i)) w.candidatos.push_back(r);
     });
     if (!denso) std::sort(w.candidatos.begin(), w.candidatos.end());
     w.parciales.resize(w.candidatos.size());
     for (std::size_t k = 0; k < w.candidatos.size(); ++k)
-        w.parciales[k] = w.acumulado[w.candidatos[k]];
+        w.parciales[k] = {w.acumulado[w.candidatos[k]].puntaje,
+                          w.acumulado[w.candidatos[k]].cuadrado, _masa_comun[w.candidatos[k]]};
     limpiar();
 
     // f(k, peso) para cada candidato k (en orden creciente) que está en la lista del término:

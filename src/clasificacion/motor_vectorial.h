@@ -137,6 +137,9 @@ class MotorVectorialRAG {
     // Largo del vector de cada registro antes de normalizarlo: con él y los términos de un
     // registro salen sus pesos (cuenta × idf / largo) sin buscarlos en las listas.
     std::vector<double> _largo;
+    // Suma de los cuadrados de los pesos de cada registro en los términos comunes (ver
+    // es_comun): acota lo que un candidato puede sumar en los términos comunes que faltan.
+    std::vector<double> _masa_comun;
 
     // Términos de cada registro, distintos y en orden de primera aparición, seguidos: el
     // registro i ocupa [_fin_terminos_de[i - 1], _fin_terminos_de[i]). Un término que aparece
