@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +124,31 @@ BENCHMARK(BM_EscribirLibroConLectura)
     ->Args({100'000, 0})
     ->Args({100'000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Solo el llenado de las hojas 1 y 2 en el hilo que escribe (sin la copia ni el guardado, que
+// quedan fuera del tiempo medido): lo que cuesta nuestro código por registro más lo que cobra
+// libxlsxwriter por celda.
+void BM_LlenarHojasUnoYDos(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto regs = armar_registros(n);
+    const std::string salida = ruta_salida(n);
+    for (auto _ : state) {
+        velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
+            const velkor::libro::Estilos estilos = velkor::libro::crear_estilos(w);
+            lxw_worksheet* documentos =
+                velkor::libro::agregar_hoja(w, velkor::libro::kHojaDocumentos);
+            lxw_worksheet* grupos = velkor::libro::agregar_hoja(w, velkor::libro::kHojaGrupos);
+            const auto inicio = std::chrono::steady_clock::now();
+            velkor::libro::escribir_hoja_documentos(documentos, estilos, kTitular, regs);
+            velkor::libro::escribir_hoja_grupos(grupos, estilos, kTitular, regs);
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    fs::remove(salida);
+}
+BENCHMARK(BM_LlenarHojasUnoYDos)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 long pico_kib() {
     rusage u{};

@@ -14,24 +14,41 @@ namespace velkor::libro {
 
 namespace {
 
+constexpr std::size_t kAdelanto = 8;
+constexpr std::string_view kSangria = "      ";
 constexpr std::string_view kVinieta = "\u2022 ";
 constexpr std::string_view kRaya = " \u2014 ";
 constexpr std::string_view kTextoPila =
     " \u2014 (O solicitar a su Operador PILA: MiPlanilla, SOI, Aportes en L\u00ednea, Arus, etc.)";
 
-std::string linea_entidad(const RegistroProcesado& r, bool predial_o_vehicular,
-                          bool seguridad_social) {
-    std::string t = texto::recortar(r.tercero);
+// El texto recortado de `s`, sin copiarlo cuando sus extremos son ASCII que no es espacio
+// (nada que recortar); si no, recortado en `aparte`, que lo guarda.
+std::string_view recortado(const std::string& s, std::string& aparte) {
+    if (!s.empty()) {
+        const auto a = static_cast<unsigned char>(s.front());
+        const auto z = static_cast<unsigned char>(s.back());
+        if (a < 0x80 && z < 0x80 && !texto::es_espacio(a) && !texto::es_espacio(z)) return s;
+    }
+    aparte = texto::recortar(s);
+    return aparte;
+}
+
+// Deja en `linea` la línea de la entidad, con su sangría y su viñeta. `linea` y `aparte` se
+// reutilizan de un registro al siguiente: la mayoría de las líneas no piden memoria.
+void linea_entidad(const RegistroProcesado& r, bool predial_o_vehicular, bool seguridad_social,
+                   std::string& linea, std::string& aparte) {
+    linea.assign(kSangria);
+    linea += kVinieta;
+    linea += recortado(r.tercero, aparte);
     if (predial_o_vehicular) {
-        std::string i = texto::recortar(r.info_adic);
+        const std::string_view i = recortado(r.info_adic, aparte);
         if (!i.empty() && i != "None" && i != "N/A") {
-            t += kRaya;
-            t += i;
-            return t;
+            linea += kRaya;
+            linea += i;
+            return;
         }
     }
-    if (seguridad_social) t += kTextoPila;
-    return t;
+    if (seguridad_social) linea += kTextoPila;
 }
 
 }  // namespace
@@ -78,6 +95,7 @@ void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e, const InfoC
     lxw_row_t fila = 4;
     std::size_t k = 0;
     std::unordered_set<std::string> vistas;
+    std::string linea, aparte;
     while (k < indices.size()) {
         const std::string& doc = registros[indices[k]].doc;
         comprobar(worksheet_set_row(hoja, fila, 22, nullptr), nombre, fila, 0);
@@ -91,11 +109,18 @@ void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e, const InfoC
                             texto::contiene(mayus, "APORTES A SEGURIDAD");
         vistas.clear();
         for (; k < indices.size() && registros[indices[k]].doc == doc; ++k) {
-            std::string linea = linea_entidad(registros[indices[k]], predial, social);
-            if (!vistas.insert(linea).second) continue;
+            // Los registros se visitan salteados: se piden a la caché unos pasos antes.
+            if (k + kAdelanto < indices.size()) {
+                const RegistroProcesado& siguiente = registros[indices[k + kAdelanto]];
+                __builtin_prefetch(&siguiente.tercero);
+                __builtin_prefetch(&siguiente.doc);
+            }
+            linea_entidad(registros[indices[k]], predial, social, linea, aparte);
+            // Buscar antes de insertar: una línea repetida no se copia al conjunto.
+            if (vistas.contains(linea)) continue;
+            vistas.insert(linea);
             comprobar(worksheet_set_row(hoja, fila, 19, nullptr), nombre, fila, 0);
-            escribir_texto(hoja, nombre, fila, 0, "      " + std::string(kVinieta) + linea,
-                           e.entidad);
+            escribir_texto(hoja, nombre, fila, 0, linea, e.entidad);
             ++fila;
         }
     }

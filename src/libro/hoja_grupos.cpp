@@ -16,6 +16,8 @@ namespace velkor::libro {
 namespace {
 
 constexpr const char* kNombre = kHojaGrupos;
+constexpr std::size_t kAdelanto = 8;
+constexpr std::string_view kSangriaDetalle = "      \u2022 ";
 
 // Fila combinada de A a C: el texto y el formato solo en A, nada escrito en B ni en C.
 void escribir_combinada(lxw_worksheet* hoja, lxw_row_t fila, double alto, const std::string& texto,
@@ -105,6 +107,8 @@ void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e, const InfoContr
 
     lxw_row_t fila = 4;
     std::size_t k = 0;
+    // Una sola cadena para la línea de cada registro: tras los primeros ya no pide memoria.
+    std::string linea;
     for (std::size_t p = 0; p < orden_grupos.size(); ++p) {
         const std::string_view grupo = orden_grupos[p];
         const bool es_na = grupo == "N/A";
@@ -122,9 +126,18 @@ void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e, const InfoContr
             const lxw_row_t primera = fila;
             double subtotal = 0.0;
             for (; k < n && clave[indices[k]] == bloque; ++k) {
+                // Los registros se visitan salteados: se piden a la caché unos pasos antes.
+                if (k + kAdelanto < n) {
+                    const RegistroProcesado& siguiente = registros[indices[k + kAdelanto]];
+                    __builtin_prefetch(&siguiente.detalle);
+                    __builtin_prefetch(&siguiente.valor);
+                    __builtin_prefetch(&clave[indices[k + kAdelanto]]);
+                }
                 const RegistroProcesado& r = registros[indices[k]];
                 comprobar(worksheet_set_row(hoja, fila, 19, nullptr), kNombre, fila, 0);
-                escribir_texto(hoja, kNombre, fila, 0, "      \u2022 " + r.detalle, e.detalle_a);
+                linea.assign(kSangriaDetalle);
+                linea += r.detalle;
+                escribir_texto(hoja, kNombre, fila, 0, linea, e.detalle_a);
                 escribir_texto(hoja, kNombre, fila, 1, r.tercero, e.detalle_b);
                 escribir_monto(hoja, kNombre, fila, 2, r.valor, e.detalle_c);
                 subtotal += r.valor;
