@@ -3,6 +3,14 @@
 #include <expat.h>
 #include <zip.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <memory>
 #include <stdexcept>
 
@@ -366,5 +374,37 @@ std::string reporte_simple(const CarpetaTemporal& carpeta) {
     escribir_reporte(ruta, {{"Hoja1", "<row r=\"1\">" + celda_texto("A1", "Reporte") + "</row>"}});
     return ruta;
 }
+
+#ifndef _WIN32
+std::string mensaje_con_tope_de_archivo(std::size_t tope, const std::function<void()>& guardar) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) throw std::runtime_error("no se pudo crear la tubería");
+    const pid_t hijo = ::fork();
+    if (hijo < 0) throw std::runtime_error("no se pudo crear el proceso hijo");
+    if (hijo == 0) {
+        ::close(tubo[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{tope, tope};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        std::string mensaje = "se dio por guardado";
+        try {
+            guardar();
+        } catch (const std::runtime_error& e) {
+            mensaje = e.what();
+        }
+        (void)!::write(tubo[1], mensaje.data(), mensaje.size());
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    std::string mensaje;
+    char buf[512];
+    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;)
+        mensaje.append(buf, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    return mensaje;
+}
+#endif
 
 }  // namespace prueba

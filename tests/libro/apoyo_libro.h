@@ -2,7 +2,9 @@
 // (zip + XML), lectura de vuelta con el lector propio y fabricación de reportes de origen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -108,5 +110,12 @@ std::string celda_texto(const std::string& ref, const std::string& texto);
 
 /// Escribe un reporte vacío válido y devuelve su ruta (para pruebas de las hojas 1 y 2).
 std::string reporte_simple(const CarpetaTemporal& carpeta);
+
+#ifndef _WIN32
+/// Corre `guardar` en un proceso hijo cuyos archivos no pueden pasar de `tope` bytes
+/// (RLIMIT_FSIZE con SIGXFSZ ignorada: la escritura de más falla con EFBIG, como un disco
+/// lleno) y devuelve el texto de la std::runtime_error que lanzó, o "se dio por guardado".
+std::string mensaje_con_tope_de_archivo(std::size_t tope, const std::function<void()>& guardar);
+#endif
 
 }  // namespace prueba

@@ -3,13 +3,6 @@
 // otra hoja o de un temporal escrito desde el otro hilo hace fallar el guardado como siempre.
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
 
 #include <cstddef>
 #include <optional>
@@ -247,32 +240,8 @@ TEST(CopiaEnHilo, UnTemporalQueFallaEnElOtroHiloHaceFallarElGuardado) {
     ASSERT_TRUE(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia));
     const std::string salida = c.archivo("libro.xlsx");
     prueba::escribir_archivo(salida, "libro anterior");
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    const pid_t hijo = ::fork();
-    ASSERT_GE(hijo, 0);
-    if (hijo == 0) {
-        ::close(tubo[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limite{256 * 1024, 256 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limite);
-        std::string mensaje = "se dio por guardado";
-        try {
-            escribir_libro(salida, ruta, &leido.copia, true, 0);
-        } catch (const std::runtime_error& e) {
-            mensaje = e.what();
-        }
-        (void)!::write(tubo[1], mensaje.data(), mensaje.size());
-        ::_exit(0);
-    }
-    ::close(tubo[1]);
-    std::string mensaje;
-    char buf[512];
-    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;)
-        mensaje.append(buf, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
+    const std::string mensaje = prueba::mensaje_con_tope_de_archivo(
+        256 * 1024, [&] { escribir_libro(salida, ruta, &leido.copia, true, 0); });
     EXPECT_EQ(mensaje,
               "el libro quedó incompleto al escribirlo (¿falta espacio en el disco?) y no se usó; "
               "el archivo anterior no se tocó. Detalle: no se pudo escribir un archivo de trabajo "

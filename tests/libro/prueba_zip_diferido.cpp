@@ -3,13 +3,6 @@
 // hace fallar el guardado igual que sin ella.
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
 
 #include <cstddef>
 #include <random>
@@ -182,33 +175,9 @@ TEST(ZipDiferido, SinCerrarElZipEsperaASusHilos) {
 // memoria: falla la escritura de minizip, el guardado falla con el mismo mensaje que sin la
 // compresión aparte, deja el archivo anterior y no deja nada más en la carpeta.
 std::string guardar_con_limite(const std::string& salida, const OpcionesCompresion& opciones) {
-    int tubo[2];
-    if (::pipe(tubo) != 0) throw std::runtime_error("pipe");
-    const pid_t hijo = ::fork();
-    if (hijo < 0) throw std::runtime_error("fork");
-    if (hijo == 0) {
-        ::close(tubo[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limite{200 * 1024, 200 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limite);
-        std::string mensaje = "se dio por guardado";
-        try {
-            guardar(salida, {100, 8000, 100, 8000}, opciones, std::size_t{64} << 20);
-        } catch (const std::runtime_error& e) {
-            mensaje = e.what();
-        }
-        (void)!::write(tubo[1], mensaje.data(), mensaje.size());
-        ::_exit(0);
-    }
-    ::close(tubo[1]);
-    std::string mensaje;
-    char buf[512];
-    for (ssize_t n; (n = ::read(tubo[0], buf, sizeof buf)) > 0;)
-        mensaje.append(buf, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
-    return mensaje;
+    return prueba::mensaje_con_tope_de_archivo(200 * 1024, [&] {
+        guardar(salida, {100, 8000, 100, 8000}, opciones, std::size_t{64} << 20);
+    });
 }
 
 TEST(ZipDiferido, UnaEscrituraDelZipQueFallaHaceFallarElGuardado) {
