@@ -44,7 +44,10 @@ vw_apt() {
 }
 
 # Wine con un prefijo propio fuera del repositorio; sin Mono ni Gecko (no piden nada al iniciar).
-VW_WINEPREFIX="${VELKOR_WINEPREFIX:-$VW_CACHE/wine}"
+# Cada copia de trabajo tiene sus prefijos: dos compilaciones a la vez en una máquina no se borran
+# ni se matan el wineserver la una a la otra.
+VW_COPIA="$(printf '%s' "$VW_RAIZ" | sha1sum | cut -c1-12)"
+VW_WINEPREFIX="${VELKOR_WINEPREFIX:-$VW_CACHE/wine-$VW_COPIA}"
 vw_wine_preparar() {
   export WINEPREFIX="$1" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all WINEARCH=win64
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
