@@ -1,13 +1,20 @@
 // La costura real abre cada diálogo con open() y un bucle local: una prueba lo encuentra
 // como diálogo modal activo, lee lo que muestra y lo contesta.
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "ventanas/interaccion.h"
 
@@ -15,9 +22,10 @@ using namespace velkor;
 
 namespace {
 
-// Cuando aparezca un diálogo modal del tipo T, lo pasa a `accion`.
+// Cuando aparezca un diálogo modal del tipo T, lo pasa a `accion`. Devuelve el reloj que vigila,
+// para dejar de vigilar si no aparece.
 template <typename T>
-void al_aparecer(QObject* contexto, std::function<void(T*)> accion) {
+QPointer<QTimer> al_aparecer(QObject* contexto, std::function<void(T*)> accion) {
     auto* reloj = new QTimer(contexto);
     reloj->setInterval(5);
     QObject::connect(reloj, &QTimer::timeout, contexto, [reloj, accion] {
@@ -28,6 +36,7 @@ void al_aparecer(QObject* contexto, std::function<void(T*)> accion) {
         }
     });
     reloj->start();
+    return reloj;
 }
 
 QPushButton* boton_con_texto(QMessageBox* caja, const QString& texto) {
@@ -140,24 +149,52 @@ class PruebaModalAvisos : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QStringList filtros;
+        QString fallo;
         al_aparecer<QFileDialog>(this, [&](QFileDialog* d) {
             filtros = d->nameFilters();
-            // El modelo del diálogo se llena en otro hilo: con la máquina cargada, la primera
-            // aceptación puede llegar antes de que el archivo elegido figure y el diálogo sigue
-            // abierto. Se insiste hasta que cierre (el reloj muere con el diálogo).
-            auto* insistir = new QTimer(d);
-            QObject::connect(insistir, &QTimer::timeout, d, [d, ruta] {
-                d->selectFile(ruta);
-                static_cast<QDialog*>(d)->accept();  // QFileDialog::accept es protegido
-            });
-            insistir->start(20);
             d->selectFile(ruta);
-            static_cast<QDialog*>(d)->accept();
+            // El modelo del diálogo se llena en otro hilo: aceptar antes de que muestre la carpeta
+            // y tenga el nombre en su caja puede abrir el aviso de «archivo no encontrado» o
+            // dejar el diálogo abierto. Se espera ese estado, con un tope que cierra el diálogo y
+            // hace fallar la prueba en vez de colgarla.
+            auto* esperar = new QTimer(d);
+            auto inicio = std::make_shared<QElapsedTimer>();
+            inicio->start();
+            QObject::connect(esperar, &QTimer::timeout, d, [d, ruta, esperar, inicio, &fallo] {
+                auto* nombre = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* modelo = d->findChild<QFileSystemModel*>();
+                const bool listo =
+                    nombre && modelo && QDir(d->directory()) == QFileInfo(ruta).absoluteDir() &&
+                    modelo->index(ruta).isValid() && nombre->text() == QFileInfo(ruta).fileName();
+                if (listo) {
+                    esperar->stop();
+                    static_cast<QDialog*>(d)->accept();  // QFileDialog::accept es protegido
+                    return;
+                }
+                if (inicio->elapsed() > 20000) {
+                    esperar->stop();
+                    fallo =
+                        QStringLiteral(
+                            "en 20 s el diálogo no mostró la carpeta con «%1» en "
+                            "su caja de nombre (caja: «%2»)")
+                            .arg(QFileInfo(ruta).fileName(), nombre ? nombre->text() : QString());
+                    d->reject();
+                }
+            });
+            esperar->start(10);
+        });
+        // Un aviso del diálogo (archivo no encontrado) es un fallo, no una espera sin fin.
+        QPointer<QTimer> vigia_aviso = al_aparecer<QMessageBox>(this, [&](QMessageBox* caja) {
+            fallo = QStringLiteral("el diálogo de abrir mostró un aviso: ") + caja->text();
+            caja->reject();
+            if (auto* d = qobject_cast<QDialog*>(caja->parentWidget())) d->reject();
         });
         InteraccionQt real;
         const auto r =
             real.elegir_archivo_abrir(nullptr, QStringLiteral("Seleccionar Reporte MUISCA"),
                                       QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
+        delete vigia_aviso.data();
+        QVERIFY2(fallo.isEmpty(), qPrintable(fallo));
         QCOMPARE(filtros, QStringList{QStringLiteral("Archivos de Excel (*.xlsx *.xls)")});
         QVERIFY(r.has_value());
         QCOMPARE(*r, ruta);
