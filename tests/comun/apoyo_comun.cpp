@@ -8,6 +8,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifndef _WIN32
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace velkor::prueba {
 
 namespace fs = std::filesystem;
@@ -94,5 +102,39 @@ std::string escribir_libro(const std::string& ruta,
     if (workbook_close(libro) != LXW_NO_ERROR) throw std::runtime_error("no se cerró " + ruta);
     return ruta;
 }
+
+#ifndef _WIN32
+void como_usuario_sin_privilegios(const CarpetaTemporal& propia,
+                                  const std::function<void()>& cuerpo) {
+    if (::geteuid() != 0) {
+        cuerpo();
+        return;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "las pruebas corren como root y no hay usuario nobody";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::chown(propia.ruta().c_str(), uid, gid), 0);
+    for (const auto& e : fs::recursive_directory_iterator(propia.ruta())) {
+        ASSERT_EQ(::lchown(e.path().c_str(), uid, gid), 0) << e.path();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t hijo = ::fork();
+    ASSERT_NE(hijo, -1);
+    if (hijo == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(120);
+        cuerpo();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(estado)) << "el proceso hijo como nobody terminó por una señal";
+    ASSERT_NE(WEXITSTATUS(estado), 120) << "no se pudo tomar la identidad de nobody";
+    EXPECT_EQ(WEXITSTATUS(estado), 0) << "las comprobaciones hechas como nobody fallaron (arriba)";
+}
+#endif
 
 }  // namespace velkor::prueba

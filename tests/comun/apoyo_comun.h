@@ -42,6 +42,17 @@ void escribir_archivo(const std::filesystem::path& ruta, std::string_view bytes)
 /// Nombres (sin carpeta) de lo que hay en la carpeta, ordenados; vacío si no es una carpeta.
 std::vector<std::string> archivos_de(const std::filesystem::path& carpeta);
 
+#ifndef _WIN32
+/// Corre `cuerpo` como un usuario sin privilegios, para que una prueba de un permiso negado
+/// (archivo sin lectura, carpeta sin escritura) valga también cuando las pruebas corren como
+/// root, que lee y escribe en todo. Sin root corre `cuerpo` tal cual. Con root, la carpeta
+/// `propia` (creada por la prueba; nada fuera de ella) pasa entera al usuario nobody y `cuerpo`
+/// corre en un proceso hijo con la identidad de nobody; los fallos de las comprobaciones del
+/// hijo se muestran en la salida y hacen fallar la prueba.
+void como_usuario_sin_privilegios(const CarpetaTemporal& propia,
+                                  const std::function<void()>& cuerpo);
+#endif
+
 /// Texto escapado para ir dentro de un elemento o de un atributo XML entre comillas dobles.
 std::string escapar_xml(std::string_view texto);
 

@@ -178,11 +178,12 @@ TEST(LeerCsv, RutaQueNoEsArchivo) {
 
 TEST(LeerCsv, ArchivoSinPermisoDeLectura) {
     CarpetaTemporal dir;
-    const std::string sin_permiso = dir.archivo("cerrado.csv");
-    escribir_archivo(sin_permiso, "a;b\n");
-    ::chmod(sin_permiso.c_str(), 0);
-    if (::geteuid() == 0) GTEST_SKIP() << "root lee cualquier archivo";
-    EXPECT_TRUE(velkor::leer_csv_universal(sin_permiso).empty());
+    como_usuario_sin_privilegios(dir, [&] {
+        const std::string sin_permiso = dir.archivo("cerrado.csv");
+        escribir_archivo(sin_permiso, "a;b\n");
+        ::chmod(sin_permiso.c_str(), 0);
+        EXPECT_TRUE(velkor::leer_csv_universal(sin_permiso).empty());
+    });
 }
 
 TEST(LeerCsv, FifoNoBloqueaNiSeLee) {
@@ -246,14 +247,15 @@ TEST(LeerCsvConMotivo, CadaTablaVaciaDiceSuCausa) {
 }
 
 TEST(LeerCsvConMotivo, SinPermisoDiceElErrorDelSistema) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root lee cualquier archivo";
     CarpetaTemporal dir;
-    const std::string ruta = dir.archivo("cerrado.csv");
-    escribir_archivo(ruta, "a;b\n");
-    ::chmod(ruta.c_str(), 0);
-    const velkor::TablaConMotivo l = velkor::leer_csv_con_motivo(ruta);
-    EXPECT_EQ(l.motivo, velkor::MotivoCsv::ilegible);
-    EXPECT_EQ(velkor::describir_motivo_csv(l), "no se pudo leer: permiso denegado");
+    como_usuario_sin_privilegios(dir, [&] {
+        const std::string ruta = dir.archivo("cerrado.csv");
+        escribir_archivo(ruta, "a;b\n");
+        ::chmod(ruta.c_str(), 0);
+        const velkor::TablaConMotivo l = velkor::leer_csv_con_motivo(ruta);
+        EXPECT_EQ(l.motivo, velkor::MotivoCsv::ilegible);
+        EXPECT_EQ(velkor::describir_motivo_csv(l), "no se pudo leer: permiso denegado");
+    });
 }
 
 TEST(LeerCsv, MillonDeLineas) {
@@ -427,16 +429,17 @@ TEST(AgregarRegistro, FallosLanzanConLaRutaEnElMensaje) {
 
 TEST(AgregarRegistro, SinPermisoDeEscrituraLanzaYNoToca) {
     CarpetaTemporal dir;
-    if (::geteuid() == 0) GTEST_SKIP() << "root escribe en cualquier archivo";
-    const std::string solo_lectura = dir.archivo("ro.csv");
-    escribir_archivo(solo_lectura, "Clave;Valor\r\n");
-    ::chmod(solo_lectura.c_str(), 0444);
-    EXPECT_THROW(velkor::agregar_registro_csv(solo_lectura, kEncabezado, {"a", "1"}),
-                 std::runtime_error);
-    EXPECT_EQ(leer_archivo(solo_lectura), "Clave;Valor\r\n");
-    ::chmod(dir.ruta().c_str(), 0555);
-    EXPECT_THROW(velkor::agregar_registro_csv(dir.archivo("nuevo.csv"), kEncabezado, {"a"}),
-                 std::runtime_error);
+    como_usuario_sin_privilegios(dir, [&] {
+        const std::string solo_lectura = dir.archivo("ro.csv");
+        escribir_archivo(solo_lectura, "Clave;Valor\r\n");
+        ::chmod(solo_lectura.c_str(), 0444);
+        EXPECT_THROW(velkor::agregar_registro_csv(solo_lectura, kEncabezado, {"a", "1"}),
+                     std::runtime_error);
+        EXPECT_EQ(leer_archivo(solo_lectura), "Clave;Valor\r\n");
+        ::chmod(dir.ruta().c_str(), 0555);
+        EXPECT_THROW(velkor::agregar_registro_csv(dir.archivo("nuevo.csv"), kEncabezado, {"a"}),
+                     std::runtime_error);
+    });
 }
 
 TEST(AgregarRegistro, VariosProcesosNoSeMezclan) {

@@ -251,28 +251,30 @@ TEST(SeguridadDatos, UnDestinoImposibleFallaSinTocarNada) {
 }
 
 TEST(SeguridadDatos, UnaCarpetaDeSoloLecturaDejaElLibroAnteriorIntacto) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root escribe en carpetas de solo lectura";
     Escenario e;
-    fs::permissions(e.carpeta, fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string m = mensaje_al_guardar(e.origen, e.destino);
-    fs::permissions(e.carpeta, fs::perms::owner_all);
-    EXPECT_NE(m, "(guardado)");
-    EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
-    EXPECT_EQ(leer_archivo(e.destino), e.anterior);
-    EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+    como_usuario_sin_privilegios(e.c, [&] {
+        fs::permissions(e.carpeta, fs::perms::owner_read | fs::perms::owner_exec);
+        const std::string m = mensaje_al_guardar(e.origen, e.destino);
+        fs::permissions(e.carpeta, fs::perms::owner_all);
+        EXPECT_NE(m, "(guardado)");
+        EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
+        EXPECT_EQ(leer_archivo(e.destino), e.anterior);
+        EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+    });
 }
 
 TEST(SeguridadDatos, UnLibroAnteriorDeSoloLecturaNoSeReemplaza) {
     // Un libro que el asesor protegió contra escritura (o que otro programa tiene abierto en
     // Windows) no se pisa: el guardado falla y el libro queda como estaba.
-    if (::geteuid() == 0) GTEST_SKIP() << "root escribe en archivos de solo lectura";
     Escenario e;
-    fs::permissions(e.destino, fs::perms::owner_read | fs::perms::group_read);
-    const std::string m = mensaje_al_guardar(e.origen, e.destino);
-    EXPECT_NE(m, "(guardado)");
-    EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
-    EXPECT_EQ(leer_archivo(e.destino), e.anterior);
-    EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+    como_usuario_sin_privilegios(e.c, [&] {
+        fs::permissions(e.destino, fs::perms::owner_read | fs::perms::group_read);
+        const std::string m = mensaje_al_guardar(e.origen, e.destino);
+        EXPECT_NE(m, "(guardado)");
+        EXPECT_TRUE(es_mensaje_en_espanol(m)) << m;
+        EXPECT_EQ(leer_archivo(e.destino), e.anterior);
+        EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
+    });
 }
 
 TEST(SeguridadDatos, UnGuardadoQueSaleBienReemplazaElLibroSinDejarTemporales) {

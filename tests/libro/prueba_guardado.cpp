@@ -64,6 +64,7 @@ TEST(Guardado, UnFalloDejaIntactoElArchivoAnterior) {
         const char* nombre;
         std::function<std::string(const CarpetaTemporal&)> preparar;  // devuelve la salida
         const char* causa;
+        bool sin_privilegios = false;
     };
     std::vector<Caso> casos = {
         {"carpeta que no existe",
@@ -83,45 +84,54 @@ TEST(Guardado, UnFalloDejaIntactoElArchivoAnterior) {
     };
 #ifndef _WIN32
     // En Windows el atributo de solo lectura de una carpeta no impide crear archivos en ella.
-    if (geteuid() != 0) {
-        // Con permisos normales, una carpeta sin escritura con un libro anterior dentro.
-        casos.push_back({"carpeta sin permiso de escritura",
-                         [](const CarpetaTemporal& c) {
-                             fs::create_directory(c.archivo("cerrada"));
-                             prueba::escribir_archivo(c.archivo("cerrada/libro.xlsx"), "anterior");
-                             fs::permissions(c.archivo("cerrada"),
-                                             fs::perms::owner_read | fs::perms::owner_exec);
-                             return c.archivo("cerrada/libro.xlsx");
-                         },
-                         "permiso"});
-    }
+    // Una carpeta sin escritura con un libro anterior dentro; como usuario sin privilegios,
+    // porque root escribe en todo.
+    casos.push_back({"carpeta sin permiso de escritura",
+                     [](const CarpetaTemporal& c) {
+                         fs::create_directory(c.archivo("cerrada"));
+                         prueba::escribir_archivo(c.archivo("cerrada/libro.xlsx"), "anterior");
+                         fs::permissions(c.archivo("cerrada"),
+                                         fs::perms::owner_read | fs::perms::owner_exec);
+                         return c.archivo("cerrada/libro.xlsx");
+                     },
+                     "permiso", true});
 #endif
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
         CarpetaTemporal c;
-        const std::string reporte = prueba::reporte_simple(c);
-        prueba::escribir_archivo(c.archivo("libro.xlsx"), "anterior");
-        const std::string salida = caso.preparar(c);
-        auto registros = kRegistros;
-        if (std::string(caso.causa) == "32.767") registros[0].detalle.assign(40000, 'd');
+        auto comprobar = [&] {
+            const std::string reporte = prueba::reporte_simple(c);
+            prueba::escribir_archivo(c.archivo("libro.xlsx"), "anterior");
+            const std::string salida = caso.preparar(c);
+            auto registros = kRegistros;
+            if (std::string(caso.causa) == "32.767") registros[0].detalle.assign(40000, 'd');
 
-        std::vector<std::pair<std::string, std::string>> antes;
-        for (const auto& e : fs::recursive_directory_iterator(c.ruta()))
-            if (e.is_regular_file())
-                antes.emplace_back(e.path().string(), prueba::leer_archivo(e.path().string()));
-        try {
-            velkor::generar_excel_maestro(reporte, {}, registros, salida);
-            ADD_FAILURE() << "no lanzó";
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(caso.causa), std::string::npos) << e.what();
+            std::vector<std::pair<std::string, std::string>> antes;
+            for (const auto& e : fs::recursive_directory_iterator(c.ruta()))
+                if (e.is_regular_file())
+                    antes.emplace_back(e.path().string(), prueba::leer_archivo(e.path().string()));
+            try {
+                velkor::generar_excel_maestro(reporte, {}, registros, salida);
+                ADD_FAILURE() << "no lanzó";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(caso.causa), std::string::npos) << e.what();
+            }
+            std::vector<std::pair<std::string, std::string>> despues;
+            for (const auto& e : fs::recursive_directory_iterator(c.ruta()))
+                if (e.is_regular_file())
+                    despues.emplace_back(e.path().string(),
+                                         prueba::leer_archivo(e.path().string()));
+            std::sort(antes.begin(), antes.end());
+            std::sort(despues.begin(), despues.end());
+            EXPECT_EQ(despues, antes);
+        };
+#ifndef _WIN32
+        if (caso.sin_privilegios) {
+            velkor::prueba::como_usuario_sin_privilegios(c, comprobar);
+            continue;
         }
-        std::vector<std::pair<std::string, std::string>> despues;
-        for (const auto& e : fs::recursive_directory_iterator(c.ruta()))
-            if (e.is_regular_file())
-                despues.emplace_back(e.path().string(), prueba::leer_archivo(e.path().string()));
-        std::sort(antes.begin(), antes.end());
-        std::sort(despues.begin(), despues.end());
-        EXPECT_EQ(despues, antes);
+#endif
+        comprobar();
     }
 }
 

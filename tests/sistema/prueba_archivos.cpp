@@ -131,14 +131,15 @@ TEST(LeerArchivo, DistingueLoQueFaltaDeLoQueNoEsUnArchivo) {
 }
 
 TEST(SoloLectura, SoloUnArchivoExistenteSinPermisoDeEscritura) {
-    if (geteuid() == 0) GTEST_SKIP() << "root escribe en todo";
     CarpetaTemporal c;
-    escribir_archivo(c.archivo("libre.xlsx"), "x");
-    escribir_archivo(c.archivo("protegido.xlsx"), "x");
-    fs::permissions(c.archivo("protegido.xlsx"), fs::perms::owner_read);
-    EXPECT_TRUE(es_solo_lectura(c.archivo("protegido.xlsx")));
-    EXPECT_FALSE(es_solo_lectura(c.archivo("libre.xlsx")));
-    EXPECT_FALSE(es_solo_lectura(c.archivo("falta.xlsx")));
+    como_usuario_sin_privilegios(c, [&] {
+        escribir_archivo(c.archivo("libre.xlsx"), "x");
+        escribir_archivo(c.archivo("protegido.xlsx"), "x");
+        fs::permissions(c.archivo("protegido.xlsx"), fs::perms::owner_read);
+        EXPECT_TRUE(es_solo_lectura(c.archivo("protegido.xlsx")));
+        EXPECT_FALSE(es_solo_lectura(c.archivo("libre.xlsx")));
+        EXPECT_FALSE(es_solo_lectura(c.archivo("falta.xlsx")));
+    });
 }
 
 TEST(DescribirError, UnCodigoSinFraseDiceSuNumero) {
