@@ -5,14 +5,15 @@ CMAKE_FLAGS ?=
 # Avisos como errores: apagado para `make run` (un compilador más nuevo no debe impedir usar
 # el programa), encendido en `make pruebas` y `make test`.
 AVISOS_ERRORES ?= OFF
-# Otros mk/*.mk agregan objetivos y pasos de prueba (PRUEBAS_EXTRA).
+# Los mk/*.mk agregan objetivos y pasos de prueba (PRUEBAS_EXTRA). Se nombran uno por uno: si
+# faltara uno, make se detiene en vez de correr `make test` sin ese paso.
 PRUEBAS_EXTRA :=
 
 .PHONY: all deps configurar compilar run test pruebas formato formato-revisar limpiar
 
 all: compilar
 
--include mk/*.mk
+include mk/capturas.mk mk/fuzz.mk mk/sanitizers.mk mk/windows.mk
 
 deps:
 	@bash scripts/instalar-dependencias
@@ -31,7 +32,7 @@ pruebas test: AVISOS_ERRORES = ON
 
 pruebas: compilar
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8 \
-	    ctest --output-on-failure -j $(JOBS)
+	    ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 test: formato-revisar pruebas $(PRUEBAS_EXTRA)
 
