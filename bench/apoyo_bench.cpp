@@ -1,7 +1,17 @@
 #include "apoyo_bench.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <iterator>
 #include <stdexcept>
+
+#include "conocimiento/ruta_recurso.h"
+
+extern char** environ;
 
 namespace velkor::bench {
 
@@ -95,6 +105,33 @@ void escribir_reporte(
         escribir_partida(ws, static_cast<lxw_row_t>(14 + i), i);
     if (workbook_close(wb) != LXW_NO_ERROR)
         throw std::runtime_error("no se pudo escribir el reporte " + ruta);
+}
+
+MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos) {
+    std::vector<std::string> copia = argumentos;
+    const std::string programa = directorio_programa() + "/velkor-lote";
+    copia.insert(copia.begin(), programa);
+    std::vector<char*> argv;
+    for (std::string& a : copia) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+    const auto inicio = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    if (r != 0) throw std::runtime_error("no se pudo lanzar " + programa);
+    int estado = 0;
+    rusage uso{};
+    wait4(pid, &estado, 0, &uso);
+    const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
+        throw std::runtime_error("velkor-lote terminó con error");
+    auto segundos = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {s.count(), segundos(uso.ru_utime) + segundos(uso.ru_stime), uso.ru_maxrss};
 }
 
 }  // namespace velkor::bench

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "reporte/reporte.h"
 
@@ -39,5 +40,18 @@ void escribir_reporte(
     const std::string& ruta, const InfoContribuyente& titular, std::size_t partidas,
     const std::function<void(lxw_worksheet*, lxw_row_t, std::size_t)>& escribir_partida,
     bool memoria_constante = true);
+
+/// Lo que costó una corrida de velkor-lote como proceso aparte: reloj de pared, CPU del
+/// proceso (usuario y sistema, todos sus hilos) y su pico de memoria.
+struct MedidaProceso {
+    double segundos;
+    double cpu_segundos;
+    long pico_kb;
+};
+
+/// Corre el velkor-lote compilado junto al benchmark con esos argumentos, con la salida
+/// estándar a /dev/null, y espera a que termine. Lanza std::runtime_error si no se puede lanzar
+/// o no termina con estado 0.
+MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos);
 
 }  // namespace velkor::bench

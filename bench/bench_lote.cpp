@@ -143,33 +143,10 @@ Datos& datos(std::size_t filas_reporte = 100'000, std::size_t registros_base = 2
     return *d;
 }
 
-struct Medida {
-    double segundos;
-    long pico_kb;
-};
+using Medida = bench::MedidaProceso;
 
 Medida ejecutar_lote(const std::vector<std::string>& argumentos) {
-    std::vector<std::string> copia = argumentos;
-    const std::string programa = directorio_programa() + "/velkor-lote";
-    copia.insert(copia.begin(), programa);
-    std::vector<char*> argv;
-    for (std::string& a : copia) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    const auto inicio = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int r = posix_spawn(&pid, programa.c_str(), &acciones, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    if (r != 0) throw std::runtime_error("no se pudo lanzar " + programa);
-    int estado = 0;
-    rusage uso{};
-    wait4(pid, &estado, 0, &uso);
-    const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
-        throw std::runtime_error("velkor-lote terminó con error");
-    return {s.count(), uso.ru_maxrss};
+    return bench::ejecutar_velkor_lote(argumentos);
 }
 
 // Referencia: leer el reporte y escribir el mismo libro, sin base ni clasificación. Como en

@@ -1,6 +1,6 @@
-// Lo que el resumen de clientes (--resumen) agrega a un lote de 500 reportes pequeños: la
-// misma corrida de velkor-lote (leer, clasificar, escribir cada Libro Maestro) sin resumen y
-// con él (indicadores de cada reporte y el archivo del resumen al final), en .csv y en .xlsx.
+// Lo que el resumen de clientes (--resumen) agrega a un lote de 500 reportes pequeños: el
+// velkor-lote compilado (leer, clasificar, escribir cada Libro Maestro) sin resumen y con él
+// (indicadores de cada reporte y el archivo del resumen al final), en .csv y en .xlsx.
 // La meta: menos del 2 % de más. Se mide tiempo de CPU del proceso, en un hilo, que una
 // máquina compartida perturba menos que el reloj de pared. Las tres variantes se alternan
 // en cada iteración (cambiando el orden) y se compara el mejor tiempo de cada una; como ese
@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,9 @@ using namespace velkor;
 
 namespace {
 
-constexpr std::size_t kReportes = 500;
+// En la corrida corta de las pruebas (VELKOR_BENCH_RAPIDO), 20 reportes: basta para ver que
+// corre.
+const std::size_t kReportes = std::getenv("VELKOR_BENCH_RAPIDO") ? 20 : 500;
 constexpr std::size_t kFilasPorReporte = 30;
 
 struct SinRespuesta final : Revisor {
@@ -96,41 +99,19 @@ Datos& datos() {
     return d;
 }
 
-// El lote como lo corre velkor-lote: una carga de la base, y por reporte leer, clasificar
-// y escribir el libro. Con `resumen`, además lo que agrega --resumen.
+// El lote real: velkor-lote en un hilo sobre los 500 reportes, con --resumen o sin él. Se
+// mide la CPU del proceso (todo lo que hace: carga de la base, cada reporte y el resumen).
 double correr_lote(const Datos& d, const std::optional<std::string>& resumen) {
-    const std::clock_t inicio = std::clock();
-    auto [rag_db, motor] = cargar_rag_y_motor(d.base.string());
-    TablaUvt tabla;
-    if (resumen) tabla = leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
-    std::vector<FilaResumen> filas_resumen;
-    SinRespuesta revisor;
-    for (const std::string& reporte : d.reportes) {
-        auto [info, filas] = parsear_reporte(reporte);
-        OpcionesCorrida o;
-        o.ruta_rag = d.base.string();
-        o.revisor = &revisor;
-        o.recargar_base = false;
-        o.hilos = 1;
-        if (resumen) o.tabla_uvt = &tabla;
-        const fs::path destino = d.dir / "salida" / fs::path(reporte).filename();
-        o.elegir_destino = [&](const std::string&) {
-            return std::optional<std::string>(destino.string());
-        };
-        const ResultadoCorrida c = ejecutar_corrida(reporte, info, filas, rag_db, motor, o);
-        if (resumen) {
-            FilaResumen f;
-            f.reporte = reporte;
-            f.info = info;
-            f.filas = filas.size();
-            f.por_revisar = c.estadisticas.conceptos_revisados;
-            f.indicadores = c.indicadores;
-            f.libro_maestro = c.destino;
-            filas_resumen.push_back(std::move(f));
-        }
+    fs::remove_all(d.dir / "salida");
+    fs::create_directories(d.dir / "salida");
+    std::vector<std::string> args = {"--hilos",       "1",  "--base",
+                                     d.base.string(), "-o", (d.dir / "salida").string()};
+    if (resumen) {
+        fs::remove(*resumen);
+        args.insert(args.end(), {"--resumen", *resumen});
     }
-    if (resumen) escribir_resumen(*resumen, filas_resumen);
-    return static_cast<double>(std::clock() - inicio) / CLOCKS_PER_SEC;
+    args.insert(args.end(), d.reportes.begin(), d.reportes.end());
+    return bench::ejecutar_velkor_lote(args).cpu_segundos;
 }
 
 // Solo lo que --resumen agrega: los indicadores de cada reporte y el archivo.
@@ -152,6 +133,10 @@ double trabajo_del_resumen(const Datos& d, const std::string& ruta) {
 }
 
 void BM_LoteConResumen(benchmark::State& state) {
+    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+        state.SkipWithError("falta velkor-lote junto al benchmark");
+        return;
+    }
     const Datos& d = datos();
     const std::string csv = (d.dir / "resumen.csv").string();
     const std::string xlsx = (d.dir / "resumen.xlsx").string();

@@ -1,9 +1,13 @@
 #include "apoyo_lote.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <xlsxwriter.h>
 
 #include <sstream>
@@ -11,7 +15,9 @@
 
 #include "xlsx/xlsx.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace velkor::prueba {
 
@@ -40,6 +46,85 @@ void escribir_reporte(const std::filesystem::path& ruta, const std::string& nomb
     });
 }
 
+#ifdef _WIN32
+namespace {
+
+std::wstring ancho(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring r(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), r.data(), n);
+    return r;
+}
+
+// Un argumento de la línea de órdenes tal como lo parte CommandLineToArgvW: entre comillas, con
+// las barras inversas que preceden a una comilla duplicadas.
+void agregar_argumento(std::wstring& linea, const std::wstring& a) {
+    if (!linea.empty()) linea += L' ';
+    linea += L'"';
+    std::size_t barras = 0;
+    for (const wchar_t c : a) {
+        if (c == L'\\') {
+            ++barras;
+            continue;
+        }
+        linea.append(c == L'"' ? 2 * barras + 1 : barras, L'\\');
+        barras = 0;
+        linea += c;
+    }
+    linea.append(2 * barras, L'\\');
+    linea += L'"';
+}
+
+HANDLE abrir_heredable(const std::string& ruta, DWORD acceso, DWORD disposicion) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(ancho(ruta).c_str(), acceso, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                       disposicion, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos,
+                bool error_en_terminal) {
+    if (error_en_terminal) throw std::runtime_error("sin pseudoterminal en Windows");
+    const CarpetaTemporal dir;
+    const std::string ruta_salida = dir.archivo("salida");
+    const std::string ruta_error = dir.archivo("error");
+    HANDLE entrada = abrir_heredable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE salida = abrir_heredable(ruta_salida, GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE error = abrir_heredable(ruta_error, GENERIC_WRITE, CREATE_ALWAYS);
+    if (entrada == INVALID_HANDLE_VALUE || salida == INVALID_HANDLE_VALUE ||
+        error == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("no se pudieron abrir los archivos de salida de " + programa);
+    std::wstring linea;
+    agregar_argumento(linea, ancho(programa));
+    for (const std::string& a : argumentos) agregar_argumento(linea, ancho(a));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = entrada;
+    si.hStdOutput = salida;
+    si.hStdError = error;
+    PROCESS_INFORMATION pi{};
+    const BOOL lanzado = CreateProcessW(ancho(programa).c_str(), linea.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(entrada);
+    CloseHandle(salida);
+    CloseHandle(error);
+    if (!lanzado) throw std::runtime_error("no se pudo lanzar " + programa);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD codigo = 0;
+    GetExitCodeProcess(pi.hProcess, &codigo);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    Salida s;
+    s.codigo = static_cast<int>(codigo);
+    s.salida = leer_archivo(ruta_salida);
+    s.error = leer_archivo(ruta_error);
+    return s;
+}
+#else
 Salida ejecutar(const std::string& programa, const std::vector<std::string>& argumentos,
                 bool error_en_terminal) {
     const CarpetaTemporal dir;
@@ -86,6 +171,7 @@ Salida ejecutar(const std::string& programa, const std::vector<std::string>& arg
     }
     return s;
 }
+#endif
 
 Salida ejecutar_lote(const std::vector<std::string>& argumentos, bool error_en_terminal) {
     return ejecutar(VELKOR_LOTE, argumentos, error_en_terminal);
