@@ -118,10 +118,17 @@ Salida ejecutar(const std::string& programa, const std::vector<std::string>& arg
     GetExitCodeProcess(pi.hProcess, &codigo);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    // La consola de Windows escribe texto con CR LF: las pruebas comparan las líneas.
+    auto sin_cr = [](std::string t) {
+        std::string r;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) r += t[i];
+        return r;
+    };
     Salida s;
     s.codigo = static_cast<int>(codigo);
-    s.salida = leer_archivo(ruta_salida);
-    s.error = leer_archivo(ruta_error);
+    s.salida = sin_cr(leer_archivo(ruta_salida));
+    s.error = sin_cr(leer_archivo(ruta_error));
     return s;
 }
 #else
