@@ -227,11 +227,15 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
 
 void ModalConceptoNuevo::_al_cambiar_grupo() {
     const std::string grupo = texto::recortar(s(cb_grupo->currentText()));
+    // Qt también "elige" la opción que coincide con el texto al salir de la caja (Tab): sin
+    // cambio real de grupo, el subgrupo propuesto o corregido se queda como está.
+    if (grupo == _grupo_de_subgrupos) return;
     _actualizar_opciones_subgrupo(grupo);
     if (cb_subgrupo->count() > 0) cb_subgrupo->setEditText(cb_subgrupo->itemText(0));
 }
 
 void ModalConceptoNuevo::_actualizar_opciones_subgrupo(const std::string& grupo) {
+    _grupo_de_subgrupos = texto::recortar(grupo);
     QStringList opciones;
     for (const auto& [g, subgrupos] : subgrupos_mapa) {
         if (g == grupo) {

@@ -32,7 +32,8 @@ class ModalConceptoNuevo : public QWidget {
     ModalConceptoNuevo(QWidget* parent, std::string tercero, std::string detalle,
                        const Clasificacion& inferencia, int ag, ServiciosRevision servicios);
 
-    /// Grupo elegido de la lista (no al escribirlo): cambia las opciones de subgrupo.
+    /// Grupo elegido de la lista (no al escribirlo): si es otro grupo que el de las opciones
+    /// de subgrupo mostradas, las cambia y propone la primera.
     void _al_cambiar_grupo();
     /// Las opciones de subgrupo pasan a ser las conocidas para `grupo` (exacto), o ninguna.
     void _actualizar_opciones_subgrupo(const std::string& grupo);
@@ -79,6 +80,8 @@ class ModalConceptoNuevo : public QWidget {
     QPushButton* btn_confirmar = nullptr;
     QPushButton* btn_una_vez = nullptr;
 
+    // Grupo (recortado) cuyas opciones de subgrupo se muestran.
+    std::string _grupo_de_subgrupos;
     std::optional<ResultadoRevision> _resultado;
     ServiciosRevision _servicios;
     bool _terminado = false;

@@ -24,6 +24,7 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -694,8 +695,14 @@ void PuertaTraseraManager::editar_registro_rag() {
     };
     cajas::poner_opciones(cb_subgrupo, subgrupos_de(registro[4]));
     cb_subgrupo->setEditText(estilo::q(registro[5]));
+    // Como en el diálogo de revisión: solo un cambio real de grupo toca el subgrupo (Qt
+    // también "elige" la opción igual al texto al salir de la caja con Tab).
+    auto grupo_mostrado = std::make_shared<std::string>(texto::recortar(registro[4]));
     connect(cb_grupo, &QComboBox::activated, d, [=](int) {
-        cajas::poner_opciones(cb_subgrupo, subgrupos_de(recortado(cb_grupo->currentText())));
+        const std::string grupo = recortado(cb_grupo->currentText());
+        if (grupo == *grupo_mostrado) return;
+        *grupo_mostrado = grupo;
+        cajas::poner_opciones(cb_subgrupo, subgrupos_de(grupo));
         if (cb_subgrupo->count() > 0) cb_subgrupo->setEditText(cb_subgrupo->itemText(0));
     });
     d->campo(QStringLiteral("Nombre / Informante:"),

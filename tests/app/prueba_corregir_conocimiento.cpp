@@ -155,6 +155,34 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
                  QStringLiteral("Registro actualizado correctamente."));
     }
 
+    // Recorrer el editor con Tab y guardar con la barra espaciadora no toca el subgrupo: al
+    // salir de la caja de grupo sin cambiarlo, las opciones de subgrupo siguen como estaban.
+    void tab_por_el_editor_conserva_el_subgrupo() {
+        PuertaTraseraManager* v = abrir_admin();
+        hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {1});
+        hijo<QPushButton>(v, "btn_editar_r")->click();
+        QDialog* d = dialogo(v);
+        QVERIFY(d);
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        auto* doc = hijo<QComboBox>(d, "cb_doc");
+        doc->setFocus();
+        QCOMPARE(QApplication::focusWidget(), doc);
+        auto* guardar = hijo<QPushButton>(d, "btn_guardar");
+        for (int i = 0; i < 5 && QApplication::focusWidget() != guardar; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), guardar);
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->currentText(),
+                 QStringLiteral("Aportes Pensión"));
+        QTest::keyClick(guardar, Qt::Key_Space);
+        QTRY_VERIFY(!hijo<QDialog>(v, "dlg_editar"));
+        // Nada cambió: el archivo queda byte a byte y no se anuncia ningún guardado.
+        QCOMPARE(_e->leer("RAG.csv"), kRag);
+        QVERIFY(_guion->de_tipo("informar").empty());
+    }
+
     void eliminar_dos_registros() {
         PuertaTraseraManager* v = abrir_admin();
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 2});

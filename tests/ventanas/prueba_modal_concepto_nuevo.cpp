@@ -344,6 +344,76 @@ class PruebaModalConceptoNuevo : public QObject {
         QVERIFY(d->isVisible());
     }
 
+    // Recorrer el diálogo con el teclado sin tocar el grupo conserva el subgrupo propuesto:
+    // al salir de la caja de grupo, Qt "elige" la opción que coincide con el texto, y eso no
+    // es un cambio de grupo.
+    void tab_por_todo_el_dialogo_conserva_el_subgrupo_data() {
+        QTest::addColumn<QString>("boton");
+        QTest::addColumn<bool>("guardado");
+        QTest::newRow("confirmar") << QStringLiteral("btn_confirmar") << true;
+        QTest::newRow("usar una vez") << QStringLiteral("btn_una_vez") << false;
+    }
+
+    void tab_por_todo_el_dialogo_conserva_el_subgrupo() {
+        QFETCH(QString, boton);
+        QFETCH(bool, guardado);
+        const Clasificacion c{"Certificado de Aportes a Pensión 2025", "INCRNGO", "Aportes Pensión",
+                              Origen::prediccion_vectorial, 71.0};
+        auto* d = abrir(c, "COLPENSIONES", "Aportes obligatorios a pensión");
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QCOMPARE(QApplication::focusWidget(), hijo<QComboBox>(d, "cb_doc"));
+        QPushButton* destino = hijo<QPushButton>(d, s(boton).c_str());
+        for (int i = 0; i < 6 && QApplication::focusWidget() != destino; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), destino);
+        QCOMPARE(hijo<QComboBox>(d, "cb_subgrupo")->currentText(),
+                 QStringLiteral("Aportes Pensión"));
+        QTest::keyClick(destino, Qt::Key_Space);
+        QVERIFY(_terminado.has_value() && _terminado->has_value());
+        QCOMPARE(**_terminado, (ResultadoRevision{"Certificado de Aportes a Pensión 2025",
+                                                  "INCRNGO", "Aportes Pensión", guardado}));
+        QVERIFY(destruido());
+        if (guardado) {
+            QVERIFY2(leer_rag().find(";INCRNGO;Aportes Pensión\r\n") != std::string::npos,
+                     leer_rag().c_str());
+        } else {
+            QVERIFY(!QFile::exists(q(ruta_rag())));
+        }
+    }
+
+    // Un cambio real de grupo desde el teclado (flecha abajo en la caja) sí cambia las
+    // opciones y propone el primer subgrupo del grupo nuevo; volver a elegir el mismo grupo
+    // no toca lo que el usuario puso.
+    void grupo_cambiado_con_el_teclado_cambia_el_subgrupo() {
+        const Clasificacion c{"Certificado de Aportes a Pensión 2025", "INCRNGO", "Aportes Pensión",
+                              Origen::prediccion_vectorial, 71.0};
+        auto* d = abrir(c, "COLPENSIONES", "Aportes obligatorios a pensión");
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QComboBox* grupo = hijo<QComboBox>(d, "cb_grupo");
+        QComboBox* subgrupo = hijo<QComboBox>(d, "cb_subgrupo");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grupo);
+        QTest::keyClick(grupo, Qt::Key_Down);
+        const QString otro = grupo->currentText();
+        QVERIFY(otro != QStringLiteral("INCRNGO"));
+        const QStringList esperadas = opciones(subgrupo);
+        QVERIFY(!esperadas.isEmpty());
+        QVERIFY(!esperadas.contains(QStringLiteral("Aportes Pensión")));
+        QCOMPARE(subgrupo->currentText(), esperadas.first());
+        // El usuario corrige el subgrupo y vuelve a pasar por el grupo: nada cambia.
+        subgrupo->setEditText(QStringLiteral("Escrito a mano"));
+        QTest::keyClick(grupo, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), grupo);
+        QTest::keyClick(grupo, Qt::Key_Tab);
+        QCOMPARE(subgrupo->currentText(), QStringLiteral("Escrito a mano"));
+        elegir_de_lista(grupo, otro);
+        QCOMPARE(subgrupo->currentText(), QStringLiteral("Escrito a mano"));
+    }
+
     void grupo_sin_subgrupos_vacia_opciones_y_deja_el_texto() {
         escribir_rag(prueba::kEncabezadoRag + "1;BANCO X;Saldo;Doc [A.G];Varios;\r\n");
         auto* d = abrir(inferencia());
