@@ -43,7 +43,7 @@ class AppGemeloDravinExecutive {
     using CargadorBase = std::function<std::pair<RagDb, MotorVectorialRAG>(const std::string&)>;
     /// Un RAG.csv de este tamaño o más (unos 5.000 registros, más de una décima de segundo
     /// de carga) se carga fuera del hilo de la ventana; uno menor, como el que se
-    /// distribuye, en el acto, así el arranque se ve como siempre.
+    /// distribuye, en el acto: el contador muestra la cifra desde que la ventana aparece.
     static constexpr std::uintmax_t kBytesCargaEnSegundoPlano = std::uintmax_t{1} << 20;
 
     /// Configura la ventana raíz (oculta) que crea el arranque, la muestra centrada, pone el

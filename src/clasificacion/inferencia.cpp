@@ -97,7 +97,7 @@ struct GrupoSub {
     std::string_view grupo;
     std::string_view subgrupo;
 };
-// En las cadenas A y B, una opción que no fija nada (A7, paso 3).
+// En las cadenas A y B, una opción puede aplicar sin fijar grupo ni subgrupo (std::nullopt).
 using Asignacion = std::optional<GrupoSub>;
 
 Opcion<Asignacion> fijar(std::string_view g, std::string_view s, Prueba p = {}) {
@@ -247,7 +247,7 @@ ResultadoInferencia inferir_por_palabras(const std::string& t_u, const std::stri
     GrupoSub gs{"Ingresos", "Rentas no Laborales"};
     std::optional<Disparo> por_grupo;
     for (const auto* cadena : {&kCadenaA, &kCadenaB}) {
-        // Una fila que aplica sin fijar nada (A7, paso 3) no cuenta como motivo.
+        // Una opción que aplica sin fijar nada no cuenta como motivo.
         if (auto a = aplicar_cadena(*cadena, x); a && a->resultado) {
             gs = *a->resultado;
             por_grupo = std::move(a->disparo);

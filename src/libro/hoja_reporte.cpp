@@ -78,7 +78,7 @@ void copiar_celda(lxw_worksheet* hoja, const Estilos* e, const xlsx::Celda& celd
     }
 }
 
-// Paso 2 de la copia: la hoja, detrás de las que ya tiene el libro.
+// Después de leer el reporte entero: la hoja de copia, detrás de las que ya tiene el libro.
 lxw_worksheet* agregar_hoja_copia(lxw_workbook* libro, std::string_view nombre_contribuyente) {
     lxw_worksheet* hoja = workbook_add_worksheet(libro, kNombre);
     if (!hoja) throw std::runtime_error("no se pudo crear la hoja «Reporte Original DIAN»");
@@ -129,7 +129,7 @@ void llenar_copia(lxw_worksheet* hoja, const Estilos* e, const CopiaReporte& cop
 void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
             std::string_view nombre_contribuyente, std::size_t tope_bytes,
             const CopiaReporte* leida) {
-    // Paso 1: la hoja activa entera ya leída antes de crear la hoja de copia, para que un
+    // La hoja activa entera se lee antes de crear la hoja de copia, para que un
     // reporte ilegible deje el libro con dos hojas y no con una copia a medias. Con la
     // lectura de la corrida (`leida`) el reporte no se vuelve a abrir: la copia es el
     // archivo tal como se clasificó. Si no, se lee aquí; esa lectura guarda los valores,

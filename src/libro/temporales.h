@@ -6,7 +6,7 @@
 //
 // Solo donde libxlsxwriter es una biblioteca compartida de glibc que pide sus temporales por
 // lxw_tmpfile (Linux): el programa define esa función y la biblioteca usa la nuestra. En otro
-// sistema creados() queda en 0 y quien guarda verifica el libro entero como siempre.
+// sistema creados() queda en 0 y quien guarda verifica el libro entero.
 #pragma once
 
 #include <cstddef>

@@ -439,7 +439,7 @@ struct CompresionEnParalelo::Estado {
         if (error != kZipOk) return error;
         const std::size_t n = p->recibidos;
         if (n <= op.en_este_hilo_hasta && cola.empty()) {
-            // Nada por delante: como siempre, sin copiar nada más.
+            // Nada por delante: la parte se escribe en este hilo, sin copiar nada más.
             int r = abrir_en(zip, *p, false);
             if (r == kZipOk) r = escribir_bloques(*p);
             const int r_cierre = minizip().cerrar_parte(zip);

@@ -37,6 +37,7 @@
 #include "reporte/reporte.h"
 #include "resumen/resumen.h"
 #include "sistema/archivos.h"
+#include "sistema/procesadores.h"
 #include "sistema/rutas.h"
 #include "texto/texto.h"
 
@@ -131,8 +132,8 @@ std::string texto_confianza(double v) {
 
 // El revisor del lote: cierra sin respuesta cada concepto que el diálogo habría mostrado, así
 // la clasificación de la cascada queda en pie. Con --revision anota el concepto en el momento
-// como registro del archivo de revisión: guardar hasta el final de la corrida la clasificación
-// entera de decenas de miles de conceptos costaba memoria y copias.
+// como registro del archivo de revisión, así la memoria no crece con los conceptos de un
+// reporte de decenas de miles de filas.
 class RevisorSinRespuesta final : public Revisor {
   public:
     /// Con `nombre_reporte`, cada concepto se anota con ese nombre de reporte; sin él, nada.
@@ -470,7 +471,7 @@ int ejecutar_lote(const Opciones& o) {
     std::vector<FilaResumen> resumen;
     // Los procesadores que este proceso puede usar se cuentan una vez por lote (leerlo pide
     // abrir varios archivos de /sys y /proc), no una por reporte.
-    const unsigned hilos = o.hilos ? *o.hilos : hilos_disponibles();
+    const unsigned hilos = o.hilos ? *o.hilos : sistema::hilos_disponibles();
 
     std::size_t fallos = 0;
     Progreso progreso(o.reportes.size());

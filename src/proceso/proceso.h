@@ -95,19 +95,10 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas = nullptr);
 
-/// Procesadores en los que este proceso puede correr: los de su máscara de afinidad
-/// (taskset), limitados por la cuota de CPU de su cgroup (un contenedor). Al menos 1.
-unsigned hilos_disponibles();
-
-/// Procesadores que da una cuota de CPU escrita como en cpu.max del cgroup: "cuota periodo"
-/// redondeado hacia arriba ("150000 100000" da 2), o nada si no hay límite ("max 100000") o
-/// el texto no se entiende.
-std::optional<unsigned> procesadores_de_cuota(std::string_view cpu_max);
-
 /// Clasifica cada fila con la cascada repartiendo las filas entre `hilos` hilos (0: los de
-/// hilos_disponibles). Cada par (tercero, detalle) distinto se clasifica una sola vez. La cascada
-/// es una decisión pura sobre un índice y un motor que solo se leen, así que da lo mismo que
-/// clasificar en orden en un hilo. Es lo que hace costosa una corrida larga (la predicción
+/// sistema::hilos_disponibles). Cada par (tercero, detalle) distinto se clasifica una sola vez. La
+/// cascada es una decisión pura sobre un índice y un motor que solo se leen, así que da lo mismo
+/// que clasificar en orden en un hilo. Es lo que hace costosa una corrida larga (la predicción
 /// vectorial); la herramienta por lotes lo aprovecha.
 std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
                                             const std::vector<FilaExogena>& filas,
@@ -174,7 +165,7 @@ struct OpcionesCorrida {
     /// todos sus reportes: sin respuestas nada en la base cambia entre uno y otro.
     bool recargar_base = true;
     /// Con valor, todas las filas se clasifican antes de revisar, en ese número de hilos
-    /// (0: hilos_disponibles). Sin valor, cada fila se clasifica en su turno: el primer
+    /// (0: sistema::hilos_disponibles). Sin valor, cada fila se clasifica en su turno: el primer
     /// diálogo del escritorio no espera a que se clasifique el reporte entero.
     std::optional<unsigned> hilos;
     /// Con valor, la corrida calcula los indicadores de la obligación de declarar sobre las

@@ -1,7 +1,7 @@
 // Una base grande se carga fuera del hilo de la ventana: el contador lo dice mientras tanto,
 // la ventana sigue atendiendo eventos, quien la necesita la espera y queda igual que una
 // carga completa del archivo. Una base pequeña, como la que se distribuye, se carga en el
-// acto, como siempre.
+// acto.
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>

@@ -433,7 +433,7 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
 }
 
 // Una celda dañada en una columna que las partidas no miran no impide la corrida, y la copia
-// del reporte falla como siempre: libro de dos hojas y el mismo aviso, con o sin la lectura
+// del reporte falla: libro de dos hojas y el mismo aviso, con o sin la lectura
 // de la corrida.
 TEST(LibrosHostiles, UnaCeldaDanadaFueraDeLasPartidasSoloImpideLaCopia) {
     struct Caso {

@@ -1,6 +1,6 @@
 // La copia del reporte llenada en otro hilo mientras se llenan las hojas 1 y 2: el libro sale
 // igual byte a byte que llenando las tres en orden, los avisos son los mismos, y un fallo de
-// otra hoja o de un temporal escrito desde el otro hilo hace fallar el guardado como siempre.
+// otra hoja o de un temporal escrito desde el otro hilo hace fallar el guardado.
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 

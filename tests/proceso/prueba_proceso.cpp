@@ -9,12 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include "apoyo_comun.h"
 #include "clasificacion/rag_y_motor.h"
@@ -437,50 +432,6 @@ TEST_F(ProcesarConPrecalculadas, ClasificacionesQueNoCorrespondenSeRechazan) {
     }
     EXPECT_TRUE(revisor.consultas.empty());
 }
-
-TEST(ProcesadoresDeCuota, CuotaEntrePeriodoHaciaArribaYSinLimiteNada) {
-    struct Caso {
-        const char* cpu_max;
-        std::optional<unsigned> esperado;
-    };
-    const Caso casos[] = {
-        {"max 100000\n", std::nullopt},
-        {"150000 100000\n", 2u},
-        {"100000 100000", 1u},
-        {"50000 100000", 1u},
-        {"800000 100000", 8u},
-        {"-1 100000", std::nullopt},
-        {"", std::nullopt},
-        {"abc", std::nullopt},
-        {"100 0", std::nullopt},
-    };
-    for (const auto& c : casos)
-        EXPECT_EQ(procesadores_de_cuota(c.cpu_max), c.esperado) << c.cpu_max;
-}
-
-#ifdef __linux__
-// Con la máscara de afinidad reducida a un procesador (lo que hace taskset), los hilos
-// disponibles son uno aunque la máquina tenga más.
-TEST(HilosDisponibles, RespetaLaMascaraDeAfinidad) {
-    unsigned con_uno = 0, con_todos = 0;
-    std::thread([&] {
-        cpu_set_t original;
-        ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
-        con_todos = hilos_disponibles();
-        int primero = 0;
-        while (!CPU_ISSET(primero, &original)) ++primero;
-        cpu_set_t uno;
-        CPU_ZERO(&uno);
-        CPU_SET(primero, &uno);
-        ASSERT_EQ(sched_setaffinity(0, sizeof uno, &uno), 0);
-        con_uno = hilos_disponibles();
-        sched_setaffinity(0, sizeof original, &original);
-    }).join();
-    EXPECT_EQ(con_uno, 1u);
-    EXPECT_GE(con_todos, 1u);
-    EXPECT_LE(con_todos, std::max(1u, std::thread::hardware_concurrency()));
-}
-#endif
 
 TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
     struct Caso {
