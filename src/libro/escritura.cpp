@@ -168,11 +168,21 @@ std::string encabezado_de_pagina(std::string_view nombre_contribuyente) {
     const std::u32string nombre = texto::a_utf32(texto::recortar(texto::desde_utf32(limpio)));
     if (nombre.empty()) return "";
 
+    // libxlsxwriter toma "&G" y "&[Picture]" por marcas de imagen aunque el "&" que los abre
+    // esté doblado, y sin imágenes que las llenen suelta el encabezado dos veces. Tras un "&"
+    // doblado que sigue "G" o "[" va un U+2060 (unión de palabras, invisible): Excel sigue
+    // mostrando "P&G" y la marca no llega a formarse.
     std::u32string r = U"&C";
-    for (const char32_t c : nombre) {
-        const std::size_t n = c == U'&' ? 2 : 1;
-        if (r.size() + n > LXW_HEADER_FOOTER_MAX) break;
-        r.append(n, c);
+    for (std::size_t i = 0; i < nombre.size(); ++i) {
+        const char32_t c = nombre[i];
+        std::u32string_view pieza(&nombre[i], 1);
+        if (c == U'&') {
+            const bool marca =
+                i + 1 < nombre.size() && (nombre[i + 1] == U'G' || nombre[i + 1] == U'[');
+            pieza = marca ? U"&&\u2060" : U"&&";
+        }
+        if (r.size() + pieza.size() > LXW_HEADER_FOOTER_MAX) break;
+        r.append(pieza);
     }
     return texto::desde_utf32(r);
 }

@@ -21,8 +21,9 @@ namespace velkor::libro {
 std::string preparar_texto(std::string_view texto);
 
 /// Encabezado de página con el nombre centrado: sin caracteres de control, cada "&" doblado
-/// (si no, "&P" en un nombre sería un código de campo) y cortado para no pasar los 255
-/// caracteres que admite el formato. Vacío si el nombre no tiene nada que mostrar.
+/// (si no, "&P" en un nombre sería un código de campo), un U+2060 invisible entre "&&" y una
+/// "G" o "[" que lo sigan (para que no se forme una marca de imagen) y cortado para no pasar
+/// los 255 caracteres que admite el formato. Vacío si el nombre no tiene nada que mostrar.
 std::string encabezado_de_pagina(std::string_view nombre_contribuyente);
 
 inline constexpr const char* kHojaDocumentos = "Documentos a solicitar";

@@ -124,4 +124,64 @@ TEST(Impresion, NombreDelContribuyenteEnElEncabezado) {
     }
 }
 
+// Lo que Excel muestra de un encabezado: "&&" es un "&" y cualquier otro "&" abre un código.
+// Devuelve el texto centrado, o "" y la razón en `error` si aparece otro código.
+std::string texto_del_encabezado(const std::string& enc, std::string& error) {
+    if (enc.rfind("&C", 0) != 0) {
+        error = "no empieza por &C";
+        return "";
+    }
+    std::string r;
+    for (std::size_t i = 2; i < enc.size(); ++i) {
+        if (enc[i] != '&') {
+            r += enc[i];
+        } else if (i + 1 < enc.size() && enc[i + 1] == '&') {
+            r += '&';
+            ++i;
+        } else {
+            error = "código de campo en la posición " + std::to_string(i);
+            return "";
+        }
+    }
+    // El U+2060 no se ve.
+    for (std::size_t p; (p = r.find("\u2060")) != std::string::npos;) r.erase(p, 3);
+    return r;
+}
+
+// "&G" y "&[Picture]" son marcas de imagen para libxlsxwriter aun tras un "&" doblado: el
+// libro no debe caerse ni el nombre perder letras, y ninguna letra tras "&" debe volverse código.
+TEST(Impresion, NombreConMarcasDeImagenSaleComoTexto) {
+    const std::vector<std::string> nombres = {
+        "P&G COLOMBIA LTDA",
+        "A&G",
+        "H&GUTIERREZ",
+        "PROCTER & GAMBLE",
+        "AT&T",
+        "&[Picture] Y &G&G",
+        "&[Picture",
+        "ÚLTIMO&",
+        "&A&B&C&D&E&F&G&H&I&K&L&N&P&R&S&T&U&X&Y&Z&[Page]&[Pages]&[Date]&[Time]&[Tab]&[File]&["
+        "Path]&\"Arial,Bold\"&12&&&g&[picture]",
+    };
+    for (const std::string& nombre : nombres) {
+        SCOPED_TRACE(nombre);
+        prueba::CarpetaTemporal c;
+        const std::string salida = libro_de(c, nombre);
+        const auto libro = prueba::inspeccionar(salida);
+        ASSERT_EQ(libro.hojas.size(), 3u);
+        for (const auto& hoja : libro.hojas) {
+            const Nodo h = prueba::leer_xml(hoja.xml);
+            const Nodo* hf = h.hijo("headerFooter");
+            ASSERT_NE(hf, nullptr) << hoja.nombre;
+            const Nodo* enc = hf->hijo("oddHeader");
+            ASSERT_NE(enc, nullptr) << hoja.nombre;
+            EXPECT_EQ(enc->texto.find("&G"), std::string::npos) << enc->texto;
+            EXPECT_EQ(enc->texto.find("&[Picture]"), std::string::npos) << enc->texto;
+            std::string error;
+            EXPECT_EQ(texto_del_encabezado(enc->texto, error), nombre) << enc->texto;
+            EXPECT_EQ(error, "") << enc->texto;
+        }
+    }
+}
+
 }  // namespace

@@ -203,6 +203,27 @@ TEST_F(LoteExtremo, ReporteIlegibleEntreBuenosNoDetieneElLote) {
     EXPECT_EQ(lineas(r.salida).size(), 2u) << r.salida;
 }
 
+// Un "&G" en el nombre del contribuyente (va al encabezado de página) hacía caer el proceso
+// entero: el resumen no se escribía y los reportes siguientes no se procesaban.
+TEST_F(LoteExtremo, NombreConMarcaDeImagenNoDetieneElLote) {
+    const auto a = reporte("a.xlsx", "P&G COLOMBIA LTDA", {{"BANCO UNO", "Saldo", 1}});
+    const auto b = reporte("b.xlsx", "H&GUTIERREZ &[Picture]", {{"BANCO UNO", "Saldo", 2}});
+    const fs::path salida = dir / "salida";
+    const fs::path resumen = dir / "resumen.xlsx";
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", salida.string(), "--resumen",
+                                  resumen.string(), a.string(), b.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(r.error, Not(HasSubstr("WARNING")));
+    EXPECT_EQ(archivos_de(salida).size(), 2u);
+    EXPECT_TRUE(contiene_texto(textos_hoja(resumen, "Resumen de Clientes"), "P&G COLOMBIA LTDA"));
+
+    const fs::path comparacion = dir / "comparacion.xlsx";
+    const auto c = ejecutar_lote({"--base", base.string(), "--comparar", a.string(), a.string(),
+                                  "-o", comparacion.string()});
+    ASSERT_EQ(c.codigo, 0) << c.error;
+    EXPECT_EQ(hojas(comparacion), std::vector<std::string>{"Comparación"});
+}
+
 TEST_F(LoteExtremo, ReporteIlegibleNoTocaLaSalidaExistente) {
     const fs::path roto = dir / "roto.xlsx";
     escribir_archivo(roto, "PK\x03\x04 dañado");
