@@ -445,6 +445,155 @@ std::string formatear_registro_csv(const FilaCsv& celdas, char delimitador) {
     return r;
 }
 
+namespace {
+
+// Una tanda de registros se escribe en una sola escritura cuando pasa de este tamaño: una lista
+// larga no se arma entera en memoria y cada tanda deja el archivo entre dos registros.
+constexpr std::size_t kTamanoTanda = std::size_t{1} << 20;
+
+[[noreturn]] void fallar_cierre(const std::string& ruta, const sistema::CierreExclusivo& c) {
+    throw sistema::ErrorArchivo("No se pudo escribir en el archivo «" + ruta +
+                                    "»: no se pudo tomar su cierre en «" + c.ruta_cierre() +
+                                    "»: " + sistema::describir_error(c.codigo()) + ".",
+                                c.codigo());
+}
+
+std::string carpeta_de(const std::string& ruta) {
+    const auto barra = ruta.find_last_of("/\\");
+    if (barra == std::string::npos) return ".";
+    return barra == 0 ? ruta.substr(0, 1) : ruta.substr(0, barra);
+}
+
+}  // namespace
+
+struct AgregadoCsv::Estado {
+    std::string real;  // el archivo al que lleva la ruta
+    sistema::CierreExclusivo cierre;
+    std::optional<sistema::AgregadoAlFinal> archivo;
+    enum class Como { crear, sobrescribir, agregar } como = Como::agregar;
+    std::string encabezado;  // ya formateado, para crear o sobrescribir
+    std::string prefijo;     // lo que cierra el final del archivo antes del primer registro
+    char delimitador = ';';
+    explicit Estado(const std::string& r) : real(sistema::ruta_real(r)), cierre(real) {}
+};
+
+AgregadoCsv::AgregadoCsv(const std::string& ruta_archivo, const FilaCsv& encabezado)
+    : _ruta(ruta_archivo) {
+    validar_celdas(encabezado, ruta_archivo);
+    // El cierre hace de leer-decidir-escribir un solo paso frente a otra copia del programa:
+    // sin él, la lectura puede ver a medias el registro que la otra está escribiendo y decidir
+    // mal el prefijo (p. ej. cerrar una comilla que no estaba abierta), lo que parte los
+    // registros de las dos.
+    // Solo archivos comunes: a través de un enlace, /dev/zero se tragaría el registro sin
+    // error, y abrir una tubería para escribir se quedaría esperando a un lector. Se mira
+    // antes de crear el archivo de cierre a su lado, y otra vez con el cierre tomado.
+    rechazar_si_no_es_archivo_comun(ruta_archivo);
+    _estado = std::make_unique<Estado>(ruta_archivo);
+    Estado& e = *_estado;
+    if (!e.cierre.tomado()) fallar_cierre(ruta_archivo, e.cierre);
+    sistema::limpiar_temporales_viejos(carpeta_de(e.real));
+    rechazar_si_no_es_archivo_comun(e.real);
+    const auto bytes = leer_bytes(e.real);
+    const bool existe = bytes.has_value() || sistema::existe(e.real);
+    std::optional<Analisis> a;
+    try {
+        if (bytes) a = analizar(*bytes);
+    } catch (const std::exception&) {
+        a.reset();  // Indecodificable (p. ej. demasiado grande): como si no se pudiera leer.
+    }
+    // Un archivo que existe pero no se lee como tabla no recibe nada: el lector nunca vería el
+    // registro (en un UTF-16 además mezclaría codificaciones).
+    if (existe && !bytes) fallar_agregado(ruta_archivo, "no se puede leer");
+    if (existe && (!a || !a->valido)) {
+        TablaConMotivo lectura;
+        lectura.motivo = !a                                                    ? MotivoCsv::ilegible
+                         : a->motivo == MotivoCsv::byte_nulo && es_utf16(*bytes) ? MotivoCsv::utf16
+                                                                                 : a->motivo;
+        fallar_agregado(ruta_archivo, describir_motivo_csv(lectura));
+    }
+    if (!existe || a->solo_en_blanco) {
+        // Archivo nuevo (o solo líneas en blanco): encabezado y registros, con punto y coma.
+        e.como = existe ? Estado::Como::sobrescribir : Estado::Como::crear;
+        e.encabezado = formatear_registro_csv(encabezado, ';');
+        return;
+    }
+    const char ultimo = bytes->empty() ? '\n' : bytes->back();
+    // Un archivo que termina dentro de una celda entre comillas sin cerrar se tragaría el
+    // registro nuevo: se cierra la celda donde ya terminaba, sin cambiar su texto.
+    if (a->comilla_abierta_al_final) {
+        e.prefijo = "\"\r\n";
+    } else if (ultimo != '\n' && ultimo != '\r') {
+        e.prefijo = "\r\n";
+    }
+    e.delimitador = a->delimitador;
+    _tabla = std::move(a->tabla);
+}
+
+AgregadoCsv::~AgregadoCsv() = default;
+
+void AgregadoCsv::agregar(const FilaCsv& registro) {
+    validar_celdas(registro, _ruta);
+    _tanda += formatear_registro_csv(registro, _estado->delimitador);
+    _fines.push_back(_tanda.size());
+    ++_en_tanda;
+    if (_tanda.size() >= kTamanoTanda) _escribir_tanda();
+}
+
+void AgregadoCsv::_escribir_tanda() {
+    if (_en_tanda == 0) return;
+    Estado& e = *_estado;
+    const auto escribir = [&](std::string_view datos) {
+        switch (e.como) {
+            case Estado::Como::crear:
+                // Con el cierre tomado ninguna copia del programa lo crea a la vez: si apareció,
+                // lo creó otro programa.
+                if (!sistema::crear_exclusivo(e.real, e.encabezado + std::string(datos)))
+                    throw sistema::ErrorArchivo("No se pudo crear el archivo «" + _ruta +
+                                                    "»: otro programa lo creó al mismo tiempo.",
+                                                EEXIST);
+                break;
+            case Estado::Como::sobrescribir:
+                sistema::sobrescribir(e.real, e.encabezado + std::string(datos));
+                break;
+            case Estado::Como::agregar:
+                if (!e.archivo) e.archivo.emplace(e.real);
+                if (!e.archivo->abierto()) fallar("abrir", _ruta, e.archivo->codigo());
+                if (e.prefijo.empty()) {
+                    e.archivo->agregar(datos);
+                } else {
+                    e.archivo->agregar(e.prefijo + std::string(datos));
+                    e.prefijo.clear();
+                }
+                break;
+        }
+        e.como = Estado::Como::agregar;
+    };
+    try {
+        escribir(_tanda);
+        _escritos += _en_tanda;
+    } catch (const std::exception&) {
+        // La tanda no entró entera (p. ej. el disco se llenó) y no dejó nada: se escriben sus
+        // registros uno por uno, así quedan los que caben y el fallo es el del primero que no.
+        const std::string_view tanda = _tanda;
+        std::size_t desde = 0;
+        for (const std::size_t fin : _fines) {
+            escribir(tanda.substr(desde, fin - desde));
+            ++_escritos;
+            desde = fin;
+        }
+        throw;  // no debería llegar aquí: la tanda falló y sus registros no
+    }
+    _en_tanda = 0;
+    _tanda.clear();
+    _fines.clear();
+}
+
+void AgregadoCsv::terminar() {
+    _escribir_tanda();
+    if (_estado->archivo) _estado->archivo->cerrar();
+    _estado.reset();  // suelta el cierre, ya con todo escrito
+}
+
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const FilaCsv& registro) {
     validar_celdas(registro, ruta_archivo);
@@ -453,79 +602,9 @@ void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabe
 
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const std::function<FilaCsv(const TablaCsv&)>& armar_registro) {
-    validar_celdas(encabezado, ruta_archivo);
-
-    constexpr int kIntentos = 8;
-    for (int intento = 0; intento < kIntentos; ++intento) {
-        // El cierre exclusivo (consultivo) hace de leer-decidir-escribir un solo paso frente a
-        // otra copia del programa: sin él, la lectura puede ver a medias el registro que la
-        // otra está escribiendo y decidir mal el prefijo (p. ej. cerrar una comilla que no
-        // estaba abierta), lo que parte los registros de las dos. Se suelta al cerrar.
-        // Solo archivos comunes: a través de un enlace, /dev/zero se tragaría el registro sin
-        // error, y abrir una tubería para escribir se quedaría esperando a un lector.
-        rechazar_si_no_es_archivo_comun(ruta_archivo);
-        sistema::AgregadoExclusivo archivo(ruta_archivo);
-        // Una corrección reemplazó el archivo mientras se esperaba: se abre el nuevo.
-        if (archivo.abierto() && !archivo.sigue_en_su_lugar()) continue;
-        const auto bytes = leer_bytes(ruta_archivo);
-        const bool existe = bytes.has_value() || sistema::existe(ruta_archivo);
-        std::optional<Analisis> a;
-        try {
-            if (bytes) a = analizar(*bytes);
-        } catch (const std::exception&) {
-            a.reset();  // Indecodificable (p. ej. demasiado grande): como si no se pudiera leer.
-        }
-        // Un archivo que existe pero no se lee como tabla no recibe nada: el lector nunca
-        // vería el registro (en un UTF-16 además mezclaría codificaciones).
-        if (existe && !bytes) fallar_agregado(ruta_archivo, "no se puede leer");
-        if (existe && (!a || !a->valido)) {
-            TablaConMotivo lectura;
-            lectura.motivo = !a ? MotivoCsv::ilegible
-                             : a->motivo == MotivoCsv::byte_nulo && es_utf16(*bytes)
-                                 ? MotivoCsv::utf16
-                                 : a->motivo;
-            fallar_agregado(ruta_archivo, describir_motivo_csv(lectura));
-        }
-        // Bajo el cierre: lo que el registro cuente del archivo es lo que de verdad tiene.
-        static const TablaCsv kSinTabla;
-        const FilaCsv registro = armar_registro(a && a->valido ? a->tabla : kSinTabla);
-        validar_celdas(registro, ruta_archivo);
-
-        if (!existe || (a && a->solo_en_blanco)) {
-            // Archivo nuevo (o solo líneas en blanco): encabezado y registro, con punto y coma.
-            const std::string buf =
-                formatear_registro_csv(encabezado, ';') + formatear_registro_csv(registro, ';');
-            if (existe) {
-                sistema::sobrescribir(ruta_archivo, buf);
-                return;
-            }
-            if (sistema::crear_exclusivo(ruta_archivo, buf)) return;
-            continue;  // Otra copia del programa lo creó entretanto: se le agrega.
-        }
-
-        std::string buf;
-        const char ultimo = bytes->empty() ? '\n' : bytes->back();
-        // Un archivo que termina dentro de una celda entre comillas sin cerrar se tragaría el
-        // registro nuevo: se cierra la celda donde ya terminaba, sin cambiar su texto.
-        if (a->comilla_abierta_al_final) {
-            buf = "\"\r\n";
-        } else if (ultimo != '\n' && ultimo != '\r') {
-            buf = "\r\n";
-        }
-        const char delim = a->delimitador;
-        buf += formatear_registro_csv(registro, delim);
-
-        if (!archivo.abierto()) {
-            // Apareció entretanto (otra copia lo creó): se vuelve a intentar con el cierre.
-            if (archivo.codigo() == ENOENT && intento + 1 < kIntentos) continue;
-            fallar("abrir", ruta_archivo, archivo.codigo());
-        }
-        archivo.agregar_y_cerrar(buf);
-        return;
-    }
-    throw sistema::ErrorArchivo(
-        "No se pudo crear el archivo «" + ruta_archivo + "»: otro proceso lo creó al mismo tiempo.",
-        EEXIST);
+    AgregadoCsv agregado(ruta_archivo, encabezado);
+    agregado.agregar(armar_registro(agregado.tabla()));
+    agregado.terminar();
 }
 
 LecturaCsv leer_csv_para_corregir(const std::string& ruta_archivo) {
@@ -555,54 +634,69 @@ void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv&
         por_indice[c.indice] = &c;
     }
 
-    constexpr int kIntentos = 8;
-    for (int intento = 0; intento < kIntentos; ++intento) {
-        sistema::AgregadoExclusivo cierre(ruta_archivo, sistema::ModoCierre::leer);
-        if (!cierre.abierto()) {
-            if (cierre.codigo() == ENOENT)
-                throw ArchivoCambiado("El archivo «" + ruta_archivo + "» ya no existe.");
-            fallar("abrir", ruta_archivo, cierre.codigo());
-        }
-        if (!cierre.sigue_en_su_lugar()) continue;
-
-        const auto actuales = leer_bytes(ruta_archivo);
-        if (!actuales || *actuales != leida.bytes)
+    const std::string real = sistema::ruta_real(ruta_archivo);
+    sistema::CierreExclusivo cierre(real);
+    if (!cierre.tomado()) fallar_cierre(ruta_archivo, cierre);
+    sistema::limpiar_temporales_viejos(carpeta_de(real));
+    const auto actuales = leer_bytes(real);
+    if (!actuales) {
+        if (!sistema::existe(real))
+            throw ArchivoCambiado("El archivo «" + ruta_archivo + "» ya no existe.");
+        fallar("leer", ruta_archivo, sistema::leer_archivo(real).codigo);
+    }
+    const std::string_view bytes = leida.bytes;
+    // Lo que otra copia del programa agregó al final entretanto se conserva tras lo corregido,
+    // si lo leído terminaba entre dos registros. Cualquier otro cambio es de otra corrección o
+    // de otro programa: no se pisa.
+    std::string_view agregado;
+    if (*actuales != bytes) {
+        const bool solo_agregado = actuales->size() > bytes.size() &&
+                                   std::string_view(*actuales).substr(0, bytes.size()) == bytes &&
+                                   !bytes.empty() && !analizar(bytes).comilla_abierta_al_final;
+        if (!solo_agregado)
             throw ArchivoCambiado("El archivo «" + ruta_archivo +
                                   "» cambió desde que se leyó: no se guardó nada.");
-
-        const std::string_view bytes = leida.bytes;
-        const char delim = preparar_lineas(bytes).delimitador;
-        const std::vector<Tramo> tramos = ubicar_registros(bytes, delim);
-        if (tramos.size() != leida.tabla.size())
-            throw std::runtime_error("No se pudo corregir el archivo «" + ruta_archivo +
-                                     "»: sus registros no se pudieron ubicar.");
-
-        std::string salida;
-        salida.reserve(bytes.size() + 256);
-        std::size_t pos = 0;
-        for (std::size_t k = 0; k < tramos.size(); ++k) {
-            const Tramo& t = tramos[k];
-            salida.append(bytes.substr(pos, t.inicio - pos));
-            pos = t.fin;
-            const CambioRegistro* c = por_indice[k];
-            if (!c) {
-                salida.append(bytes.substr(t.inicio, t.fin - t.inicio));
-            } else if (c->celdas) {
-                std::string nuevo = formatear_registro_csv(*c->celdas, delim);
-                nuevo.resize(nuevo.size() - 2);  // sin el CR LF: va el fin de línea propio
-                salida.append(nuevo);
-                salida.append(bytes.substr(t.fin_texto, t.fin - t.fin_texto));
-            }
-        }
-        salida.append(bytes.substr(pos));
-        // Con los permisos del original: corregir no cambia quién puede leerlo.
-        sistema::ReemplazoAtomico reemplazo(ruta_archivo);
-        reemplazo.conservar_permisos();
-        reemplazo.escribir(salida);
-        reemplazo.confirmar();
-        return;  // el cierre se suelta al destruirse, ya con el archivo nuevo en su lugar
+        agregado = std::string_view(*actuales).substr(bytes.size());
     }
-    throw ArchivoCambiado("El archivo «" + ruta_archivo + "» cambia sin cesar: no se guardó nada.");
+    // Reemplazarlo separaría el otro nombre, que seguiría con lo de antes y recibiría después lo
+    // que se aprenda por él.
+    if (sistema::cantidad_de_enlaces(real) > 1)
+        throw std::runtime_error("No se pudo corregir el archivo «" + ruta_archivo +
+                                 "»: tiene otro nombre en el disco (un enlace duro), y reemplazarlo "
+                                 "lo separaría de ese nombre; no se guardó nada. Use un enlace "
+                                 "simbólico o una sola copia del archivo.");
+
+    const char delim = preparar_lineas(bytes).delimitador;
+    const std::vector<Tramo> tramos = ubicar_registros(bytes, delim);
+    if (tramos.size() != leida.tabla.size())
+        throw std::runtime_error("No se pudo corregir el archivo «" + ruta_archivo +
+                                 "»: sus registros no se pudieron ubicar.");
+
+    std::string salida;
+    salida.reserve(bytes.size() + agregado.size() + 256);
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < tramos.size(); ++k) {
+        const Tramo& t = tramos[k];
+        salida.append(bytes.substr(pos, t.inicio - pos));
+        pos = t.fin;
+        const CambioRegistro* c = por_indice[k];
+        if (!c) {
+            salida.append(bytes.substr(t.inicio, t.fin - t.inicio));
+        } else if (c->celdas) {
+            std::string nuevo = formatear_registro_csv(*c->celdas, delim);
+            nuevo.resize(nuevo.size() - 2);  // sin el CR LF: va el fin de línea propio
+            salida.append(nuevo);
+            salida.append(bytes.substr(t.fin_texto, t.fin - t.fin_texto));
+        }
+    }
+    salida.append(bytes.substr(pos));
+    salida.append(agregado);
+    // Con el modo, el grupo y el dueño del original: corregir no cambia quién puede leerlo.
+    sistema::ReemplazoAtomico reemplazo(real);
+    reemplazo.conservar_permisos();
+    reemplazo.escribir(salida);
+    reemplazo.confirmar();
+    // El cierre se suelta al destruirse, ya con el archivo nuevo en su lugar.
 }
 
 }  // namespace velkor

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -84,23 +85,61 @@ char delimitador_de_archivo(const std::string& ruta_archivo);
 /// con las comillas internas dobladas.
 std::string formatear_registro_csv(const FilaCsv& celdas, char delimitador = ';');
 
-/// Agrega un registro al archivo: si no existe o solo tiene líneas en blanco lo escribe de
-/// nuevo con `encabezado`; si su última línea no termina en salto escribe CR LF antes, y si
-/// termina dentro de una celda entre comillas sin cerrar, la cierra donde ya terminaba (su
-/// texto no cambia), para que el registro nuevo no se pierda pegado a lo anterior. Usa el
-/// delimitador de delimitador_de_archivo; un archivo nuevo, ';'.
-/// Cada registro sale en una única escritura en modo de agregado, y un archivo nuevo nace ya
-/// con su encabezado: dos copias del programa no mezclan registros ni duplican el encabezado.
-/// Lanza std::runtime_error con una descripción en español (archivo y motivo) si no puede
-/// crear, abrir o escribir el archivo, o si una celda tiene un NUL o más de 131.072
-/// caracteres: el lector dejaría de leer el archivo entero. En ese caso no escribe nada.
+/// Agregado de registros a un archivo bajo un solo cierre exclusivo (el de
+/// sistema::CierreExclusivo, que comparten todas las copias del programa, en Linux y en
+/// Windows): leer, decidir y escribir es un solo paso frente a las demás. Al construirse toma el
+/// cierre y lee el archivo; tabla() es lo que el lector ve en ese momento (vacía si no existe),
+/// para decidir con ella, por ejemplo, el consecutivo o si un concepto ya está.
+///
+/// Si el archivo no existe o solo tiene líneas en blanco se escribe de nuevo con `encabezado`
+/// (un archivo nuevo nace ya con él); si su última línea no termina en salto se escribe CR LF
+/// antes, y si termina dentro de una celda entre comillas sin cerrar, se la cierra donde ya
+/// terminaba (su texto no cambia), para que el primer registro nuevo no se pierda pegado a lo
+/// anterior. Usa el delimitador del archivo; un archivo nuevo, ';'.
+///
+/// Los registros se escriben al final en tandas de registros enteros, cada tanda en una sola
+/// escritura: el archivo se lee bien en todo momento, y si una escritura falla quedan los
+/// registros de las tandas anteriores (escritos() dice cuántos). Lo que no se escribió antes de
+/// destruirse sin terminar() se descarta.
+///
+/// Lanza std::runtime_error con una descripción en español (archivo y motivo) si no puede tomar
+/// el cierre, crear, abrir o escribir el archivo, si el archivo existe pero no se lee como tabla
+/// (lo agregado no se podría leer después), o si una celda tiene un NUL o más de 131.072
+/// caracteres (el lector dejaría de leer el archivo entero; ese registro no se escribe).
+class AgregadoCsv {
+  public:
+    AgregadoCsv(const std::string& ruta_archivo, const FilaCsv& encabezado);
+    AgregadoCsv(const AgregadoCsv&) = delete;
+    AgregadoCsv& operator=(const AgregadoCsv&) = delete;
+    ~AgregadoCsv();
+
+    const TablaCsv& tabla() const { return _tabla; }
+    /// Agrega un registro (lo escribe con la tanda, o antes si la tanda se llenó).
+    void agregar(const FilaCsv& registro);
+    /// Escribe lo que queda y suelta el cierre.
+    void terminar();
+    /// Registros que ya están en el archivo.
+    std::size_t escritos() const { return _escritos; }
+
+  private:
+    struct Estado;
+    void _escribir_tanda();
+    std::string _ruta;  // la que conoce el usuario, para los mensajes
+    std::unique_ptr<Estado> _estado;
+    TablaCsv _tabla;
+    std::string _tanda;
+    std::vector<std::size_t> _fines;  // dónde termina cada registro de la tanda
+    std::size_t _en_tanda = 0;
+    std::size_t _escritos = 0;
+};
+
+/// Agrega un solo registro con AgregadoCsv.
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const FilaCsv& registro);
 
-/// Igual, pero el registro lo arma `armar_registro` bajo el mismo cierre exclusivo del
-/// agregado, con la tabla que el lector ve en ese momento (vacía si el archivo no existe o
-/// no se lee): un dato que dependa de lo ya escrito, como el consecutivo de RAG.csv, no se
-/// repite entre dos copias del programa que agregan a la vez.
+/// Igual, pero el registro lo arma `armar_registro` bajo el cierre, con la tabla que el lector
+/// ve en ese momento: un dato que dependa de lo ya escrito, como el consecutivo de RAG.csv, no
+/// se repite entre dos copias del programa que agregan a la vez.
 void agregar_registro_csv(const std::string& ruta_archivo, const FilaCsv& encabezado,
                           const std::function<FilaCsv(const TablaCsv&)>& armar_registro);
 /// Lo que hace falta para corregir un archivo: la tabla (la de leer_csv_universal) y los bytes
@@ -130,12 +169,15 @@ class ArchivoCambiado : public std::runtime_error {
 /// Un registro corregido se escribe con el delimitador del archivo y conserva su propio fin
 /// de línea (o su falta, si es el último); uno quitado se va con su fin de línea.
 ///
-/// Toma el mismo cierre exclusivo que agregar_registro_csv, compara el contenido con
-/// `leida.bytes` (si difiere lanza ArchivoCambiado) y reemplaza el archivo de forma atómica:
-/// temporal en la misma carpeta, llevado al disco y renombrado encima, con los permisos del
-/// original. Un corte a mitad deja el archivo anterior entero. Lanza std::runtime_error con la
-/// causa en español si no puede escribir, o si una celda tiene un NUL o más de 131.072
-/// caracteres.
+/// Toma el mismo cierre exclusivo que AgregadoCsv y compara el contenido con `leida.bytes`:
+/// registros que otra copia del programa agregó al final entretanto se conservan tras lo
+/// corregido; cualquier otro cambio lanza ArchivoCambiado sin escribir nada. Reemplaza de forma
+/// atómica el archivo al que lleva la ruta (siguiendo sus enlaces simbólicos): temporal en su
+/// carpeta, llevado al disco y renombrado encima, con el modo, el grupo y (si se puede) el dueño
+/// del original. Un corte a mitad deja el archivo anterior entero; los temporales que dejó un
+/// corte así se borran la próxima vez. Un archivo con otro enlace duro no se reemplaza (se
+/// separaría del otro nombre): lanza std::runtime_error. También con la causa en español si no
+/// puede escribir, o si una celda tiene un NUL o más de 131.072 caracteres.
 void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv& leida,
                               const std::vector<CambioRegistro>& cambios);
 

@@ -246,28 +246,82 @@ CatalogosConocidos obtener_catalogos_conocidos() {
     return obtener_catalogos_conocidos(ruta_rag());
 }
 
+namespace {
+
+// El consecutivo del próximo registro: cuenta todos los registros leídos, encabezado y registros
+// cortos incluidos (bajo el cierre del agregado: leído antes, dos copias del programa
+// repetirían el número). Tras quitar registros en la ventana de administración la cuenta baja
+// y repetiría el número de uno que queda: nunca se da menos que el mayor número presente más
+// uno. Un número que no cabe (o cuyo siguiente no cabe) no es un número para la cuenta: daría
+// a todos los registros siguientes el mismo número negativo.
+std::uint64_t siguiente_consecutivo(const TablaCsv& tabla) {
+    std::uint64_t consecutivo = tabla.empty() ? 1 : tabla.size();
+    for (std::size_t i = 1; i < tabla.size(); ++i) {
+        const std::string& c = tabla[i][0];
+        std::uint64_t n = 0;
+        const auto [fin, ec] = std::from_chars(c.data(), c.data() + c.size(), n);
+        if (ec == std::errc() && fin == c.data() + c.size() &&
+            n < static_cast<std::uint64_t>(INT64_MAX))
+            consecutivo = std::max(consecutivo, n + 1);
+    }
+    return consecutivo;
+}
+
+FilaCsv registro_de(std::uint64_t consecutivo, ConceptoNuevo c) {
+    return FilaCsv{texto::entero(static_cast<long long>(consecutivo)),
+                   std::move(c.nombre),
+                   std::move(c.detalle),
+                   std::move(c.doc),
+                   std::move(c.grupo),
+                   std::move(c.subgrupo)};
+}
+
+}  // namespace
+
 void guardar_en_rag(const std::string& ruta, const std::string& nombre, const std::string& detalle,
                     const std::string& doc, const std::string& grupo, const std::string& subgrupo) {
-    // Cuenta todos los registros leídos, encabezado y registros cortos incluidos, dentro del
-    // cierre del agregado: leído antes, dos copias del programa repetirían el número. Tras
-    // quitar registros en la ventana de administración la cuenta baja y repetiría el número
-    // de uno que queda: nunca se da menos que el mayor número presente más uno.
     agregar_registro_csv(ruta, kEncabezado, [&](const TablaCsv& tabla) {
-        std::size_t consecutivo = tabla.empty() ? 1 : tabla.size();
-        for (std::size_t i = 1; i < tabla.size(); ++i) {
-            const std::string& c = tabla[i][0];
-            std::size_t n = 0;
-            const auto [fin, ec] = std::from_chars(c.data(), c.data() + c.size(), n);
-            if (ec == std::errc() && fin == c.data() + c.size() && n < SIZE_MAX)
-                consecutivo = std::max(consecutivo, n + 1);
-        }
-        return FilaCsv{texto::entero(static_cast<long long>(consecutivo)),
-                       nombre,
-                       detalle,
-                       doc,
-                       grupo,
-                       subgrupo};
+        return registro_de(siguiente_consecutivo(tabla),
+                           ConceptoNuevo{nombre, detalle, doc, grupo, subgrupo});
     });
+}
+
+std::size_t guardar_lista_en_rag(
+    const std::string& ruta, std::size_t cuantos,
+    const std::function<std::optional<ConceptoNuevo>(const RagDb&, std::size_t)>& elegir,
+    const std::function<void(std::size_t)>& al_escribir) {
+    AgregadoCsv agregado(ruta, kEncabezado);
+    const TablaCsv& tabla = agregado.tabla();
+    std::uint64_t consecutivo = siguiente_consecutivo(tabla);
+    // El índice del archivo como está bajo el cierre, con las reglas de la carga.
+    RagDb db;
+    for (std::size_t i = 1; i < tabla.size(); ++i) {
+        if (tabla[i].size() >= kCeldasMinimas) db._agregar_registro(tabla[i]);
+    }
+    std::size_t escritos = 0;
+    const auto informar = [&] {
+        if (agregado.escritos() == escritos) return;
+        escritos = agregado.escritos();
+        if (al_escribir) al_escribir(escritos);
+    };
+    try {
+        for (std::size_t i = 0; i < cuantos; ++i) {
+            std::optional<ConceptoNuevo> c = elegir(db, i);
+            if (!c) continue;
+            FilaCsv fila = registro_de(consecutivo++, std::move(*c));
+            agregado.agregar(fila);
+            // Lo agregado, como lo leería de vuelta la próxima carga: cada celda recortada.
+            for (std::string& celda : fila) celda = texto::recortar(celda);
+            db._agregar_registro(fila);
+            informar();
+        }
+        agregado.terminar();
+    } catch (...) {
+        informar();  // lo que alcanzó a quedar antes del fallo
+        throw;
+    }
+    informar();
+    return agregado.escritos();
 }
 
 void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,

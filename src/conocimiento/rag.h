@@ -53,6 +53,11 @@ struct ConceptoRag;
 std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
     const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer = {});
 std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db, const std::string& ruta);
+struct ConceptoNuevo;
+std::size_t guardar_lista_en_rag(
+    const std::string& ruta, std::size_t cuantos,
+    const std::function<std::optional<ConceptoNuevo>(const RagDb&, std::size_t)>& elegir,
+    const std::function<void(std::size_t)>& al_escribir);
 
 /// Índice exacto con dos clases de llave en un solo espacio: la llave par (nombre en
 /// mayúsculas y recortado, detalle recortado) y la llave de detalle (el detalle solo). Una
@@ -85,6 +90,10 @@ class RagDb {
         const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer);
     friend std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db,
                                                                         const std::string& ruta);
+    friend std::size_t guardar_lista_en_rag(
+        const std::string& ruta, std::size_t cuantos,
+        const std::function<std::optional<ConceptoNuevo>(const RagDb&, std::size_t)>& elegir,
+        const std::function<void(std::size_t)>& al_escribir);
     using LlavePar = std::pair<std::string, std::string>;
     // Un registro del archivo, con las reglas de la carga; da su concepto.
     ConceptoRag _agregar_registro(const std::vector<std::string>& celdas);
@@ -162,5 +171,28 @@ void guardar_en_rag(const std::string& ruta, const std::string& nombre, const st
                     const std::string& doc, const std::string& grupo, const std::string& subgrupo);
 void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,
                     const std::string& grupo, const std::string& subgrupo);
+
+/// Un concepto por aprender, con sus cinco celdas tal como se escriben (sin recortar).
+struct ConceptoNuevo {
+    std::string nombre;
+    std::string detalle;
+    std::string doc;
+    std::string grupo;
+    std::string subgrupo;
+};
+
+/// Aprende una lista de conceptos con un solo cierre de RAG.csv y una sola lectura del archivo:
+/// `elegir(db, i)`, para i de 0 a `cuantos` - 1 en orden, decide con el índice del archivo tal
+/// como está bajo el cierre, más lo ya agregado en esta llamada (así dos copias del programa
+/// que aprenden la misma lista a la vez no la aprenden dos veces), y da el concepto a escribir
+/// o nada para omitirlo. Cada registro lleva su consecutivo, seguidos y en orden, como los daría
+/// guardar_en_rag uno por uno. Se escriben en tandas de registros enteros (ver AgregadoCsv);
+/// `al_escribir(n)`, si se da, se llama tras cada tanda con los n ya escritos. Devuelve cuántos
+/// escribió. Si algo falla lanza std::runtime_error en español, y lo escrito antes queda (el
+/// último al_escribir dice cuánto).
+std::size_t guardar_lista_en_rag(
+    const std::string& ruta, std::size_t cuantos,
+    const std::function<std::optional<ConceptoNuevo>(const RagDb&, std::size_t)>& elegir,
+    const std::function<void(std::size_t)>& al_escribir = {});
 
 }  // namespace velkor

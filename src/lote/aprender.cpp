@@ -1,5 +1,6 @@
 // velkor-lote --aprender: los conceptos de un archivo de revisión que el asesor corrigió en
 // una hoja de cálculo se aprenden como si los hubiera confirmado uno por uno en el diálogo.
+#include <cstddef>
 #include <iostream>
 #include <string>
 
@@ -13,8 +14,27 @@ void validar_aprendizaje(const Opciones& o, const std::string& ruta_base) {
         throw ErrorUso("el archivo de --aprender no puede ser la base de conocimiento.");
 }
 
+namespace {
+
+// Desde cuántas filas una lista es larga y se informa su avance.
+constexpr std::size_t kFilasDeListaLarga = 10000;
+
+// 300000 → "300.000".
+std::string con_miles(std::size_t n) {
+    std::string s = std::to_string(n);
+    for (std::size_t i = s.size(); i > 3; i -= 3) s.insert(i - 3, 1, '.');
+    return s;
+}
+
+}  // namespace
+
 int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base) {
-    const ResultadoAprenderRevision r = aprender_revision(ruta, ruta_base);
+    const ResultadoAprenderRevision r =
+        aprender_revision(ruta, ruta_base, [](std::size_t aprendidas, std::size_t filas) {
+            if (filas < kFilasDeListaLarga) return;
+            std::cerr << "velkor-lote: aprendidas " << con_miles(aprendidas) << " de "
+                      << con_miles(filas) << '\n';
+        });
     if (r.rechazo) {
         std::cerr << "velkor-lote: no se aprendió nada de «" << ruta << "»: " << *r.rechazo
                   << ".\n";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "conocimiento/rag.h"
 #include "proceso/proceso.h"
 #include "sistema/archivos.h"
+#include "sistema/rutas.h"
 #include "texto/texto.h"
 
 namespace velkor {
@@ -85,12 +87,20 @@ bool es_ano(const std::string& s) {
 
 }  // namespace
 
-ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::string& ruta_base) {
+ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::string& ruta_base,
+                                            const ProgresoAprender& progreso) {
     ResultadoAprenderRevision resultado;
     std::string bytes;
     TablaCsv tabla;
     std::array<std::size_t, kNumColumnas> col{};
     try {
+        // Antes de leerlo: uno más grande no cabría holgado en la memoria (se tiene entero, con
+        // su tabla) y no es una revisión de un año de clientes.
+        std::error_code ec;
+        const auto tam = std::filesystem::file_size(sistema::ruta_desde_utf8(ruta), ec);
+        if (!ec && tam > kTamanoMaximoRevision)
+            throw ArchivoRechazado{"supera los " + std::to_string(kTamanoMaximoRevision >> 20) +
+                                   " MB que se aprenden de una vez; pártalo en varios archivos"};
         tabla = leer_revision(ruta, bytes);
         if (tabla.empty()) throw ArchivoRechazado{"no tiene registros"};
         for (std::size_t c = 0; c < kNumColumnas; ++c) {
@@ -106,23 +116,29 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
         return resultado;
     }
     const std::vector<std::size_t> lineas = lineas_de_registros(bytes, tabla);
+    std::string().swap(bytes);
     const std::size_t necesarias = *std::max_element(col.begin(), col.end()) + 1;
+    const std::size_t filas = tabla.size() - 1;
 
-    // Solo el índice: aprender no predice, así que el motor no se entrena.
-    RagDb rag_db = cargar_rag(ruta_base).first;
     auto& omitidos = resultado.omitidos;
-    for (std::size_t k = 1; k < tabla.size(); ++k) {
+    // Las filas que se agregan, en orden: la k-ésima escrita es la fila elegidas[k].
+    std::vector<std::size_t> elegidas;
+    // Se decide bajo el cierre de la base, contra la base como está entonces (otra copia del
+    // programa pudo aprender lo mismo hace un momento) y lo ya agregado de esta lista: una fila
+    // repetida se omite en su segunda aparición.
+    const auto elegir = [&](const RagDb& db, std::size_t i) -> std::optional<ConceptoNuevo> {
+        const std::size_t k = i + 1;
         const FilaCsv& r = tabla[k];
         if (r.size() < necesarias) {
             omitidos.push_back(
                 {lineas[k], "registro mal formado: tiene " + std::to_string(r.size()) +
                                 " celdas y se esperaban " + std::to_string(necesarias)});
-            continue;
+            return std::nullopt;
         }
         if (!es_ano(r[col[kAno]])) {
             omitidos.push_back({lineas[k], "registro mal formado: el año gravable «" +
                                                r[col[kAno]] + "» no es un año de cuatro cifras"});
-            continue;
+            return std::nullopt;
         }
         const int ag = std::stoi(r[col[kAno]]);
         const std::string& tercero = r[col[kNombre]];
@@ -132,24 +148,41 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
                                           texto::recortar(r[col[kSubgrupo]]), true};
         if (respuesta.doc.empty() || respuesta.grupo.empty() || respuesta.subgrupo.empty()) {
             omitidos.push_back({lineas[k], "el documento, el grupo o el subgrupo está vacío"});
-            continue;
+            return std::nullopt;
         }
-        const EntradaRag* e = rag_db.buscar_par(tercero, detalle);
-        if (!e && es_comodin(tercero)) e = rag_db.buscar_detalle(detalle);
+        const EntradaRag* e = db.buscar_par(tercero, detalle);
+        if (!e && es_comodin(tercero)) e = db.buscar_detalle(detalle);
         if (e && resolver_ano_relativo(e->doc, ag) == resolver_ano_relativo(respuesta.doc, ag) &&
             e->grupo == respuesta.grupo && e->subgrupo == respuesta.subgrupo) {
             omitidos.push_back(
                 {lineas[k], "la base ya lo tiene con el mismo documento, grupo y subgrupo"});
-            continue;
+            return std::nullopt;
         }
-        try {
-            aprender_concepto(ruta_base, rag_db, tercero, detalle, respuesta, ag);
-        } catch (const std::exception& ex) {
-            resultado.detenido = FilaNoAprendida{lineas[k], ex.what()};
-            return resultado;
-        }
-        ++resultado.aprendidos;
+        elegidas.push_back(k);
+        // Como lo escribiría aprender_concepto: el documento con los marcadores de su año.
+        return ConceptoNuevo{tercero, detalle, codificar_ano_relativo(respuesta.doc, ag),
+                             respuesta.grupo, respuesta.subgrupo};
+    };
+    std::size_t escritos = 0;
+    try {
+        escritos = guardar_lista_en_rag(ruta_base, filas, elegir, [&](std::size_t n) {
+            escritos = n;
+            if (progreso) progreso(n, filas);
+        });
+    } catch (const std::exception& ex) {
+        // Lo escrito quedó; la primera fila elegida que no se escribió es donde se detuvo, y lo
+        // decidido después de ella no cuenta.
+        const std::size_t k = escritos < elegidas.size() ? elegidas[escritos]
+                              : elegidas.empty() && tabla.size() > 1 ? 1
+                                                                     : 0;
+        const std::size_t linea = k < lineas.size() && k > 0 ? lineas[k] : 0;
+        resultado.detenido = FilaNoAprendida{linea, ex.what()};
+        if (k > 0)
+            omitidos.erase(std::remove_if(omitidos.begin(), omitidos.end(),
+                                          [&](const FilaNoAprendida& o) { return o.linea > linea; }),
+                           omitidos.end());
     }
+    resultado.aprendidos = escritos;
     return resultado;
 }
 

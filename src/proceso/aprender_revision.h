@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,12 +28,23 @@ struct ResultadoAprenderRevision {
     std::optional<FilaNoAprendida> detenido;
 };
 
+/// El archivo de revisión más grande que se aprende de una vez (unas 800.000 filas).
+inline constexpr std::uintmax_t kTamanoMaximoRevision = std::uintmax_t{128} << 20;
+
+/// Avance de un aprendizaje largo: conceptos ya escritos en la base y filas de la lista.
+using ProgresoAprender = std::function<void(std::size_t aprendidas, std::size_t filas)>;
+
 /// Lee `ruta_revision` con el lector tolerante (con «;» o «,», con o sin BOM, en UTF-8; una
-/// página de códigos o UTF-16 se rechaza diciendo cómo guardarlo) y aprende cada fila en
-/// `ruta_base` con aprender_concepto: el mismo recorte de los tres valores, los marcadores del
-/// año de la fila y un agregado por concepto. El índice se carga una vez y crece con cada
-/// concepto, así que una fila repetida se omite en su segunda aparición.
+/// página de códigos o UTF-16 se rechaza diciendo cómo guardarlo; uno de más de
+/// kTamanoMaximoRevision también) y aprende cada fila en `ruta_base` como aprender_concepto:
+/// el mismo recorte de los tres valores y los marcadores del año de la fila. Toda la lista va
+/// con un solo cierre de la base y una sola lectura de ella (guardar_lista_en_rag): si la base
+/// ya tiene la fila igual se omite, decidido contra la base como está bajo el cierre más lo ya
+/// aprendido de la lista (una fila repetida se omite en su segunda aparición). `progreso`, si
+/// se da, se llama tras cada tanda escrita. Si una escritura falla, lo escrito antes queda y
+/// `detenido` dice la fila donde se detuvo.
 ResultadoAprenderRevision aprender_revision(const std::string& ruta_revision,
-                                            const std::string& ruta_base);
+                                            const std::string& ruta_base,
+                                            const ProgresoAprender& progreso = {});
 
 }  // namespace velkor

@@ -1,10 +1,11 @@
 // Operaciones de archivos que usan varios módulos: reemplazo atómico, creación exclusiva,
-// agregado con cierre exclusivo en una sola escritura, lectura entera y las frases en español
-// de los errores del sistema. La interfaz no depende del sistema operativo; cada uno tiene su
+// cierre exclusivo entre procesos y máquinas, agregado al final en una sola escritura, lectura
+// entera y las frases en español de los errores del sistema. La interfaz no depende del sistema operativo; cada uno tiene su
 // archivos_<sistema>.cpp detrás de ella. Solo usa la biblioteca estándar.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,8 +79,8 @@ class ReemplazoAtomico {
 
     /// Ruta del temporal, para quien escribe el contenido con su propia biblioteca.
     const std::string& ruta_temporal() const { return _temporal; }
-    /// Da al temporal los permisos que tiene hoy el destino (si existe), para que el
-    /// reemplazo no cambie quién puede leerlo o escribirlo.
+    /// Da al temporal el modo, el grupo y, si se puede (root), el dueño que tiene hoy el
+    /// destino (si existe), para que el reemplazo no cambie quién puede leerlo o escribirlo.
     void conservar_permisos();
     /// Escribe `contenido` entero en el temporal. Lanza ErrorArchivo.
     void escribir(std::string_view contenido);
@@ -101,40 +102,81 @@ bool crear_exclusivo(const std::string& ruta, std::string_view contenido);
 /// Sustituye el contenido de un archivo que ya existe (sin crearlo). Lanza ErrorArchivo.
 void sobrescribir(const std::string& ruta, std::string_view contenido);
 
-/// Para qué se abre un archivo con su cierre exclusivo.
-enum class ModoCierre {
-    agregar,  ///< para agregarle datos al final
-    leer,     ///< solo para tener el cierre (p. ej. mientras se prepara su reemplazo)
+/// Ruta del archivo al que de verdad lleva `ruta`: sigue los enlaces simbólicos (del archivo
+/// y de sus carpetas). La misma ruta si no existe o no hay enlaces. El cierre y el reemplazo
+/// de un archivo de datos trabajan sobre ella: reemplazar el enlace lo separaría del archivo.
+std::string ruta_real(const std::string& ruta);
+
+/// Cuántos nombres (enlaces duros) tiene el archivo; 0 si no existe o no se puede saber.
+unsigned cantidad_de_enlaces(const std::string& ruta);
+
+/// Borra en la carpeta los temporales que dejó un reemplazo o una creación exclusiva que no
+/// terminó (el programa cerrado a la fuerza): solo los de nuestro nombre, archivos comunes y
+/// anteriores al comienzo de esta ejecución (menos un minuto, por los relojes gruesos), así
+/// el de otra copia del programa que trabaja ahora mismo no se toca. Una vez por carpeta en
+/// cada ejecución. Nunca falla.
+void limpiar_temporales_viejos(const std::string& carpeta);
+
+/// Quien va a esperar un cierre que otro tiene tomado lo avisa antes de bloquearse (con la
+/// ruta del archivo de datos): la ventana puede decir que espera, y una prueba sabe que el otro
+/// de verdad está esperando. Vacío: sin aviso. Vale para todo el proceso.
+void al_esperar_cierre(std::function<void(const std::string& ruta)> aviso);
+
+/// Cierre exclusivo de un archivo de datos entre procesos y entre máquinas, el mismo en Linux y
+/// en Windows: se toma en un archivo aparte, «<archivo>.cierre» junto al archivo al que llevan
+/// sus enlaces, que se crea si falta y nunca se lee, se escribe ni se reemplaza. El archivo de
+/// datos se lee y se escribe con manejadores comunes, que el cierre no bloquea (en una carpeta
+/// de red un cierre obligatorio sobre los datos mismos impediría leerlos), y se puede
+/// reemplazar mientras se tiene el cierre. Quien abre el de datos después de tener el cierre
+/// siempre abre el vigente.
+///
+/// Dos bytes del archivo de cierre: el 1 es la fila de espera y el 0 el cierre mismo. Se toma
+/// el 1, luego el 0, y se suelta el 1: a lo sumo uno espera el 0, y quien suelta el 0 vuelve a
+/// la fila detrás de los que ya esperaban, así una corrección no espera sin fin mientras otros
+/// agregan sin pausa. Los cierres son de rango de bytes (fcntl en Linux, LockFileEx en
+/// Windows), los mismos que Wine y un servidor SMB traducen entre sí.
+class CierreExclusivo {
+  public:
+    /// Espera el cierre. Si no se pudo tomar, tomado() es falso y codigo() dice por qué.
+    explicit CierreExclusivo(const std::string& ruta);
+    CierreExclusivo(const CierreExclusivo&) = delete;
+    CierreExclusivo& operator=(const CierreExclusivo&) = delete;
+    ~CierreExclusivo();
+
+    bool tomado() const { return _manejador != kSinCierre; }
+    int codigo() const { return _codigo; }
+    /// Ruta del archivo de cierre.
+    const std::string& ruta_cierre() const { return _ruta_cierre; }
+
+  private:
+    static constexpr std::intptr_t kSinCierre = -1;
+    std::string _ruta_cierre;
+    std::intptr_t _manejador = kSinCierre;  // descriptor o HANDLE, según el sistema
+    int _codigo = 0;
 };
 
-/// Un archivo abierto con su cierre exclusivo tomado: dos copias del programa que lo abren así
-/// pasan una tras otra (leer, decidir y escribir es un solo paso). El cierre es consultivo y
-/// se suelta al cerrar o destruir el objeto.
-class AgregadoExclusivo {
+/// Un archivo que ya existe, abierto para agregarle datos al final (sin crearlo). Cada
+/// agregar() es una sola escritura al final, así nadie intercala nada dentro.
+class AgregadoAlFinal {
   public:
-    /// Abre `ruta` (sin crearla) y espera el cierre. Si no se puede abrir, abierto() es falso
-    /// y codigo() dice por qué.
-    explicit AgregadoExclusivo(const std::string& ruta, ModoCierre modo = ModoCierre::agregar);
-    AgregadoExclusivo(const AgregadoExclusivo&) = delete;
-    AgregadoExclusivo& operator=(const AgregadoExclusivo&) = delete;
-    ~AgregadoExclusivo();
+    /// Abre `ruta`. Si no se puede, abierto() es falso y codigo() dice por qué.
+    explicit AgregadoAlFinal(const std::string& ruta);
+    AgregadoAlFinal(const AgregadoAlFinal&) = delete;
+    AgregadoAlFinal& operator=(const AgregadoAlFinal&) = delete;
+    ~AgregadoAlFinal();
 
     bool abierto() const { return _manejador != kCerrado; }
     int codigo() const { return _codigo; }
-    /// Verdadero si la ruta aún nombra el archivo abierto. Un reemplazo atómico hecho mientras
-    /// se esperaba el cierre deja abierto el archivo viejo, ya sin nombre: hay que volver a
-    /// abrir.
-    bool sigue_en_su_lugar() const;
-    /// Agrega `datos` al final con una sola escritura (el bucle solo cubre escrituras
-    /// parciales), así nadie intercala nada dentro; si falla a medias quita lo escrito. Luego
-    /// cierra el archivo. Lanza ErrorArchivo ("escribir en").
-    void agregar_y_cerrar(std::string_view datos);
+    /// Agrega `datos` al final (el bucle solo cubre escrituras parciales); si falla a medias
+    /// quita lo escrito en esta llamada. Lanza ErrorArchivo ("escribir en").
+    void agregar(std::string_view datos);
+    /// Cierra el archivo; un error al cerrar se informa. Lanza ErrorArchivo.
+    void cerrar();
 
   private:
     static constexpr std::intptr_t kCerrado = -1;
     std::string _ruta;
-    std::intptr_t _manejador = kCerrado;  // descriptor o HANDLE, según el sistema
-    std::intptr_t _cierre = kCerrado;     // Windows: el archivo de cierre aparte
+    std::intptr_t _manejador = kCerrado;
     int _codigo = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sistema/archivos.h"
+#include "sistema/interno.h"
 
 namespace velkor::sistema {
 
@@ -31,6 +32,11 @@ class Descriptor {
         const int r = ::close(_fd);
         _fd = -1;
         return r;
+    }
+    int soltar() {
+        const int fd = _fd;
+        _fd = -1;
+        return fd;
     }
 
   private:
@@ -176,6 +182,12 @@ ReemplazoAtomico::~ReemplazoAtomico() {
 void ReemplazoAtomico::conservar_permisos() {
     struct stat st {};
     if (::stat(_destino.c_str(), &st) != 0) return;
+    // Dueño y grupo antes del modo (chown quita los bits de setuid y setgid). El dueño solo lo
+    // puede dar root; el grupo, también quien pertenece a él. Si no se puede, el temporal queda
+    // con los del que escribe y el modo sigue diciendo quién lee y escribe.
+    if (::chown(_temporal.c_str(), st.st_uid, st.st_gid) != 0) {
+        (void)::chown(_temporal.c_str(), static_cast<uid_t>(-1), st.st_gid);
+    }
     if (::chmod(_temporal.c_str(), st.st_mode & 07777) != 0) {
         lanzar_error("escribir en", _temporal, errno);
     }
@@ -256,34 +268,121 @@ void sobrescribir(const std::string& ruta, std::string_view contenido) {
     escribir_y_cerrar(fd, ruta, contenido);
 }
 
-AgregadoExclusivo::AgregadoExclusivo(const std::string& ruta, ModoCierre modo) : _ruta(ruta) {
-    // O_NONBLOCK al solo leer: una FIFO no deja esperando.
-    const int banderas = modo == ModoCierre::agregar ? O_WRONLY | O_APPEND : O_RDONLY | O_NONBLOCK;
-    const int fd = ::open(ruta.c_str(), banderas | O_CLOEXEC);
+std::string ruta_real(const std::string& ruta) {
+    char* real = ::realpath(ruta.c_str(), nullptr);
+    if (!real) return ruta;
+    std::string r(real);
+    std::free(real);
+    return r;
+}
+
+unsigned cantidad_de_enlaces(const std::string& ruta) {
+    struct stat st {};
+    if (::stat(ruta.c_str(), &st) != 0) return 0;
+    return static_cast<unsigned>(st.st_nlink);
+}
+
+namespace {
+
+// Cierre de un byte del archivo de cierre. Por descripción de archivo abierto donde el sistema
+// lo ofrece (Linux): dos hilos del mismo proceso también se excluyen, y cerrar otro descriptor
+// del mismo archivo no lo suelta. Son cierres de rango como los de Wine (que los pone con
+// fcntl en nombre de los programas de Windows) y los de un montaje SMB.
+#ifdef F_OFD_SETLKW
+constexpr int kCerrarYa = F_OFD_SETLK;
+constexpr int kCerrarEsperando = F_OFD_SETLKW;
+#else
+constexpr int kCerrarYa = F_SETLK;
+constexpr int kCerrarEsperando = F_SETLKW;
+#endif
+
+int cerrar_byte(int fd, off_t byte, short tipo, int orden) {
+    struct flock f {};
+    f.l_type = tipo;
+    f.l_whence = SEEK_SET;
+    f.l_start = byte;
+    f.l_len = 1;
+    while (::fcntl(fd, orden, &f) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// Toma el byte; si otro lo tiene, avisa y lo espera.
+int tomar_byte(int fd, off_t byte, const std::string& ruta, bool& avisado) {
+    const int err = cerrar_byte(fd, byte, F_WRLCK, kCerrarYa);
+    if (err != EAGAIN && err != EACCES) return err;
+    if (!avisado) interno::avisar_espera(ruta);
+    avisado = true;
+    return cerrar_byte(fd, byte, F_WRLCK, kCerrarEsperando);
+}
+
+constexpr off_t kByteCierre = 0;
+constexpr off_t kByteFila = 1;
+
+}  // namespace
+
+CierreExclusivo::CierreExclusivo(const std::string& ruta) {
+    const std::string real = ruta_real(ruta);
+    _ruta_cierre = real + ".cierre";
+    // Lo crea quien llega primero, con el modo del archivo de datos: quien puede escribir los
+    // datos puede tomar el cierre (un cierre de escritura pide abrir para escribir).
+    int fd = ::open(_ruta_cierre.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::stat(real.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 0666);
+    } else if (errno == EEXIST) {
+        fd = ::open(_ruta_cierre.c_str(), O_RDWR | O_CLOEXEC);
+    }
     if (fd < 0) {
         _codigo = errno;
         return;
     }
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    Descriptor cierre(fd);
+    bool avisado = false;
+    if (const int err = tomar_byte(fd, kByteFila, ruta, avisado); err != 0) {
+        _codigo = err;
+        return;
+    }
+    const int err = tomar_byte(fd, kByteCierre, ruta, avisado);
+    (void)cerrar_byte(fd, kByteFila, F_UNLCK, kCerrarYa);
+    if (err != 0) {
+        _codigo = err;
+        return;
+    }
+    _manejador = fd;
+    (void)cierre.soltar();
+}
+
+CierreExclusivo::~CierreExclusivo() {
+    if (tomado()) ::close(static_cast<int>(_manejador));
+}
+
+AgregadoAlFinal::AgregadoAlFinal(const std::string& ruta) : _ruta(ruta) {
+    const int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        _codigo = errno;
+        return;
     }
     _manejador = fd;
 }
 
-bool AgregadoExclusivo::sigue_en_su_lugar() const {
-    struct stat a {};
-    struct stat b {};
-    return abierto() && ::fstat(static_cast<int>(_manejador), &a) == 0 &&
-           ::stat(_ruta.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-AgregadoExclusivo::~AgregadoExclusivo() {
+AgregadoAlFinal::~AgregadoAlFinal() {
     if (abierto()) ::close(static_cast<int>(_manejador));
 }
 
-void AgregadoExclusivo::agregar_y_cerrar(std::string_view datos) {
+void AgregadoAlFinal::agregar(std::string_view datos) {
+    if (!abierto()) lanzar_error("escribir en", _ruta, EBADF);
+    if (const int err = escribir_todo(static_cast<int>(_manejador), datos); err != 0) {
+        lanzar_error("escribir en", _ruta, err);
+    }
+}
+
+void AgregadoAlFinal::cerrar() {
+    if (!abierto()) return;
     Descriptor fd(static_cast<int>(_manejador));
     _manejador = kCerrado;
-    escribir_y_cerrar(fd, _ruta, datos);
+    if (fd.cerrar() != 0) lanzar_error("escribir en", _ruta, errno);
 }
 
 }  // namespace velkor::sistema

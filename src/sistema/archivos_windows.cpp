@@ -13,16 +13,12 @@
 #include <vector>
 
 #include "sistema/archivos.h"
+#include "sistema/interno.h"
 #include "sistema/rutas.h"
 
 namespace velkor::sistema {
 
 namespace {
-
-// Un byte muy por encima de cualquier final de archivo: los cierres de Windows son
-// obligatorios, y cerrar los datos mismos impediría que otro los lea mientras tanto.
-constexpr DWORD kCierreAlto = 0xFFFFFFFFu;
-constexpr DWORD kCierreBajo = 0xFFFFFFFEu;
 
 std::wstring ancha(const std::string& utf8) {
     return ruta_desde_utf8(utf8).native();
@@ -43,6 +39,7 @@ class Manejador {
         _h = INVALID_HANDLE_VALUE;
         return r ? 0 : GetLastError();
     }
+    void soltar() { _h = INVALID_HANDLE_VALUE; }
 
   private:
     HANDLE _h;
@@ -359,94 +356,115 @@ void sobrescribir(const std::string& ruta, std::string_view contenido) {
     escribir_y_cerrar(h, ruta, contenido);
 }
 
-namespace {
-
-// Los cierres de Windows van con el archivo, no con su nombre, y un archivo abierto no se
-// puede reemplazar por renombrado. Por eso el cierre se toma en un archivo aparte y oculto
-// junto al de datos ("RAG.csv.cierre"), que nadie reemplaza: quien espera el cierre abre el de
-// datos después de tenerlo, así siempre escribe en el archivo vigente, y una corrección puede
-// reemplazar el de datos mientras tiene el cierre.
-HANDLE tomar_cierre(const std::string& ruta, int& codigo) {
-    const std::string nombre = ruta + ".cierre";
-    HANDLE h = CreateFileW(ancha(nombre).c_str(), GENERIC_READ | GENERIC_WRITE, kCompartir, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        codigo = a_errno(GetLastError(), nombre);
-        return h;
-    }
-    OVERLAPPED lugar{};
-    lugar.Offset = kCierreBajo;
-    lugar.OffsetHigh = kCierreAlto;
-    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lugar)) {
-        codigo = a_errno(GetLastError(), nombre);
-        CloseHandle(h);
-        return INVALID_HANDLE_VALUE;
-    }
-    return h;
+std::string ruta_real(const std::string& ruta) {
+    // Los enlaces simbólicos piden privilegios en Windows y casi no se usan: la ruta tal cual.
+    return ruta;
 }
 
-// Windows suelta el cierre al cerrar el manejador, pero sin plazo: se suelta antes a mano.
-void soltar_cierre(std::intptr_t& cierre) {
-    if (cierre == -1) return;
-    HANDLE h = reinterpret_cast<HANDLE>(cierre);
+unsigned cantidad_de_enlaces(const std::string& ruta) {
+    Manejador h(abrir(ruta, FILE_READ_ATTRIBUTES, OPEN_EXISTING));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h.valido() || !GetFileInformationByHandle(h.get(), &info)) return 0;
+    return info.nNumberOfLinks;
+}
+
+namespace {
+
+// Los cierres de Windows son obligatorios y van con el archivo, no con su nombre: por eso se
+// toman en el archivo de cierre aparte, que nadie lee ni reemplaza, y no en el de datos.
+constexpr DWORD kByteCierre = 0;
+constexpr DWORD kByteFila = 1;
+
+bool cerrar_byte(HANDLE h, DWORD byte, DWORD banderas) {
     OVERLAPPED lugar{};
-    lugar.Offset = kCierreBajo;
-    lugar.OffsetHigh = kCierreAlto;
+    lugar.Offset = byte;
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | banderas, 0, 1, 0, &lugar);
+}
+
+void soltar_byte(HANDLE h, DWORD byte) {
+    OVERLAPPED lugar{};
+    lugar.Offset = byte;
     UnlockFileEx(h, 0, 1, 0, &lugar);
-    CloseHandle(h);
-    cierre = -1;
+}
+
+// Toma el byte; si otro lo tiene, avisa y lo espera. Bajo Wine, un cierre que tiene un programa
+// de Linux (fcntl) no se espera: LockFileEx falla enseguida con ERROR_LOCK_VIOLATION, así que
+// se vuelve a pedir tras una pausa corta.
+DWORD tomar_byte(HANDLE h, DWORD byte, const std::string& ruta, bool& avisado) {
+    if (cerrar_byte(h, byte, LOCKFILE_FAIL_IMMEDIATELY)) return 0;
+    DWORD err = GetLastError();
+    if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return err;
+    if (!avisado) interno::avisar_espera(ruta);
+    avisado = true;
+    for (;;) {
+        if (cerrar_byte(h, byte, 0)) return 0;
+        err = GetLastError();
+        if (err != ERROR_LOCK_VIOLATION) return err;
+        Sleep(5);
+    }
 }
 
 }  // namespace
 
-AgregadoExclusivo::AgregadoExclusivo(const std::string& ruta, ModoCierre modo) : _ruta(ruta) {
-    // Un archivo que no existe no se cierra (quien agrega lo crea en exclusiva).
-    if (atributos(ruta) == INVALID_FILE_ATTRIBUTES) {
-        _codigo = a_errno(GetLastError(), ruta);
+CierreExclusivo::CierreExclusivo(const std::string& ruta) {
+    _ruta_cierre = ruta_real(ruta) + ".cierre";
+    HANDLE h = CreateFileW(ancha(_ruta_cierre).c_str(), GENERIC_READ | GENERIC_WRITE, kCompartir,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        _codigo = a_errno(GetLastError(), _ruta_cierre);
         return;
     }
-    HANDLE cierre = tomar_cierre(ruta, _codigo);
-    if (cierre == INVALID_HANDLE_VALUE) return;
-    _cierre = reinterpret_cast<std::intptr_t>(cierre);
-    if (modo == ModoCierre::leer) {
-        // Solo el cierre: un manejador abierto del archivo de datos impediría reemplazarlo.
-        if (atributos(ruta) == INVALID_FILE_ATTRIBUTES) {
-            _codigo = a_errno(GetLastError(), ruta);
-            soltar_cierre(_cierre);
-            return;
-        }
-        _manejador = _cierre;
+    Manejador cierre(h);
+    bool avisado = false;
+    if (const DWORD err = tomar_byte(h, kByteFila, ruta, avisado); err != 0) {
+        _codigo = a_errno(err, _ruta_cierre);
         return;
     }
+    const DWORD err = tomar_byte(h, kByteCierre, ruta, avisado);
+    soltar_byte(h, kByteFila);
+    if (err != 0) {
+        _codigo = a_errno(err, _ruta_cierre);
+        return;
+    }
+    _manejador = reinterpret_cast<std::intptr_t>(h);
+    cierre.soltar();
+}
+
+CierreExclusivo::~CierreExclusivo() {
+    if (!tomado()) return;
+    // Windows suelta el cierre al cerrar el manejador, pero sin plazo: se suelta antes a mano.
+    HANDLE h = reinterpret_cast<HANDLE>(_manejador);
+    soltar_byte(h, kByteCierre);
+    CloseHandle(h);
+}
+
+AgregadoAlFinal::AgregadoAlFinal(const std::string& ruta) : _ruta(ruta) {
     // FILE_APPEND_DATA sin FILE_WRITE_DATA: cada WriteFile va al final en un solo paso, también
     // frente a otros procesos (el O_APPEND de msvcrt busca el final y después escribe).
     HANDLE h = abrir(ruta, FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) {
         _codigo = a_errno(GetLastError(), ruta);
-        soltar_cierre(_cierre);
         return;
     }
     _manejador = reinterpret_cast<std::intptr_t>(h);
 }
 
-AgregadoExclusivo::~AgregadoExclusivo() {
-    if (abierto() && _manejador != _cierre) CloseHandle(reinterpret_cast<HANDLE>(_manejador));
-    soltar_cierre(_cierre);
+AgregadoAlFinal::~AgregadoAlFinal() {
+    if (abierto()) CloseHandle(reinterpret_cast<HANDLE>(_manejador));
 }
 
-bool AgregadoExclusivo::sigue_en_su_lugar() const {
-    // El archivo de datos se abre con el cierre ya tomado: siempre es el vigente.
-    return abierto();
+void AgregadoAlFinal::agregar(std::string_view datos) {
+    if (!abierto()) lanzar_error("escribir en", _ruta, EBADF);
+    if (const DWORD err = escribir_todo(reinterpret_cast<HANDLE>(_manejador), datos); err != 0) {
+        lanzar_error("escribir en", _ruta, a_errno(err, _ruta));
+    }
 }
 
-void AgregadoExclusivo::agregar_y_cerrar(std::string_view datos) {
+void AgregadoAlFinal::cerrar() {
+    if (!abierto()) return;
     Manejador h(reinterpret_cast<HANDLE>(_manejador));
     _manejador = kCerrado;
-    const DWORD err = escribir_todo(h.get(), datos);
-    const DWORD al_cerrar = h.cerrar();
-    soltar_cierre(_cierre);
-    if (err != 0) lanzar_error("escribir en", _ruta, a_errno(err, _ruta));
-    if (al_cerrar != 0) lanzar_error("escribir en", _ruta, a_errno(al_cerrar));
+    if (const DWORD err = h.cerrar(); err != 0) lanzar_error("escribir en", _ruta, a_errno(err));
 }
 
 }  // namespace velkor::sistema

@@ -326,8 +326,9 @@ TEST(AgregarRegistro, CreaElArchivoConEncabezado) {
     velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
     velkor::agregar_registro_csv(ruta, kEncabezado, {"b", "2"});
     EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\nb;2\r\n");
-    // Sin restos del archivo temporal de la creación.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.ruta()), fs::directory_iterator()), 1);
+    // Sin restos del archivo temporal de la creación; a su lado, solo su archivo de cierre.
+    EXPECT_EQ(velkor::prueba::archivos_de(dir.ruta()),
+              (std::vector<std::string>{"nuevo.csv", "nuevo.csv.cierre"}));
 }
 
 TEST(AgregarRegistro, ArchivoDeLineasEnBlancoSeEscribeDeNuevo) {

@@ -298,6 +298,15 @@ TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
         {"registro en varias líneas cuenta una vez",
          con_encabezado({"1;A;\"dos\r\nlíneas\";C;D;E"}), "2"},
         {"sin encabezado del programa", "x;y\r\nz\r\n", "2"},
+        // Un número que no cabe, o cuyo siguiente no cabe, no es un número para la cuenta.
+        {"el mayor entero con signo no cuenta",
+         con_encabezado({"1;A;B;C;D;E", "9223372036854775807;A;B;C;D;E"}), "3"},
+        {"más cifras de las que caben no cuentan",
+         con_encabezado({"1;A;B;C;D;E", "99999999999999999999999;A;B;C;D;E"}), "3"},
+        {"el anterior al mayor sí cuenta", con_encabezado({"9223372036854775806;A;B;C;D;E"}),
+         "9223372036854775807"},
+        {"signos y espacios no son números", con_encabezado({"-5;A;B;C;D;E", "+9;A;B;C;D;E"}),
+         "3"},
     };
     for (const auto& c : casos) {
         CarpetaTemporal d;

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "apoyo_comun.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
+#include "sistema/archivos.h"
 
 using velkor::CambioRegistro;
 using velkor::FilaCsv;
@@ -103,13 +105,40 @@ TEST(Reescribir, SoloCambiaLoCorregido) {
     }
 }
 
+// Lo que otra copia del programa agregó al final entretanto queda tras lo corregido; cualquier
+// otro cambio (otra corrección, un editor) no se pisa.
 TEST(Reescribir, UnArchivoCambiadoDesdeLaLecturaNoSeEscribe) {
     CarpetaTemporal d;
     const std::string ruta = d.archivo("RAG.csv");
-    escribir_archivo(ruta, kEncabezadoRag + "1;A;D;Doc;G;S\r\n");
-    const velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
-    // Otra copia del programa aprende un concepto entretanto.
-    velkor::guardar_en_rag(ruta, "B", "D2", "Doc", "G", "S");
+    const std::string antes = kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n";
+    escribir_archivo(ruta, antes);
+    velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
+    velkor::guardar_en_rag(ruta, "C", "D3", "Doc", "G", "S");
+    velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}});
+    EXPECT_EQ(leer_archivo(ruta), kEncabezadoRag + "2;B;D;Doc;G;S\r\n3;C;D3;Doc;G;S\r\n");
+
+    const struct {
+        const char* que;
+        std::string ahora;
+    } cambios[] = {
+        {"otra corrección", kEncabezadoRag + "1;A;D;Doc;G;S\r\n"},
+        {"un registro cambiado en medio", kEncabezadoRag + "1;A;X;Doc;G;S\r\n2;B;D;Doc;G;S\r\n"},
+        {"más largo, pero no por el final", "x" + antes},
+    };
+    for (const auto& c : cambios) {
+        SCOPED_TRACE(c.que);
+        escribir_archivo(ruta, antes);
+        leida = velkor::leer_csv_para_corregir(ruta);
+        escribir_archivo(ruta, c.ahora);
+        EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
+                     velkor::ArchivoCambiado);
+        EXPECT_EQ(leer_archivo(ruta), c.ahora);
+    }
+
+    // Un archivo que terminaba en una celda abierta: lo agregado la cerró, y cambió su texto.
+    escribir_archivo(ruta, kEncabezadoRag + "1;A;\"abierta");
+    leida = velkor::leer_csv_para_corregir(ruta);
+    velkor::guardar_en_rag(ruta, "C", "D3", "Doc", "G", "S");
     const std::string con_agregado = leer_archivo(ruta);
     EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
                  velkor::ArchivoCambiado);
@@ -157,40 +186,115 @@ TEST(Reescribir, ElConsecutivoNoSeRepiteTrasQuitar) {
     }
 }
 
+// Un agregado que espera el cierre mientras la corrección reemplaza el archivo escribe en el
+// archivo nuevo, no en el viejo que ya no tiene nombre. El agregado avisa cuando encuentra el
+// cierre tomado: solo entonces se reemplaza y se suelta.
+TEST(Reescribir, UnAgregadoQueEsperabaElCierreVaAlArchivoNuevo) {
+    CarpetaTemporal d;
+    const std::string ruta = d.archivo("Logica.csv");
+    escribir_archivo(ruta, kH + "\r\nA;D;x;Doc\r\n");
+    auto cierre = std::make_unique<velkor::sistema::CierreExclusivo>(ruta);
+    ASSERT_TRUE(cierre->tomado());
+    std::promise<void> espera;
+    velkor::sistema::al_esperar_cierre([&](const std::string&) { espera.set_value(); });
+    std::thread agregador([&] {
+        velkor::agregar_registro_csv(ruta, {"h"}, {"NUEVA", "Detalle", "", "Doc"});
+    });
+    const bool esperando =
+        espera.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    velkor::sistema::al_esperar_cierre({});
+    EXPECT_TRUE(esperando) << "el agregado no encontró el cierre tomado";
+    // Lo que hace la corrección mientras tiene el cierre: el archivo nuevo por renombrado.
+    escribir_archivo(d.archivo("nuevo"), kH + "\r\nB;D;y;Doc\r\n");
+    std::filesystem::rename(d.archivo("nuevo"), ruta);
+    cierre.reset();
+    agregador.join();
+    EXPECT_EQ(leer_archivo(ruta), kH + "\r\nB;D;y;Doc\r\nNUEVA;Detalle;;Doc\r\n");
+}
+
 #ifndef _WIN32
-// Permisos y cierre consultivo POSIX: en Windows el cierre es otro y no hay modo de archivo.
-TEST(Reescribir, ConservaLosPermisosYNoDejaTemporales) {
+// Permisos, dueños y enlaces POSIX: en Windows no hay modo de archivo.
+TEST(Reescribir, ConservaModoGrupoYDuenoYNoDejaTemporales) {
     CarpetaTemporal d;
     const std::string ruta = d.archivo("RAG.csv");
     escribir_archivo(ruta, kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n");
     ASSERT_EQ(::chmod(ruta.c_str(), 0640), 0);
+    // Como root se le da otro dueño y otro grupo (nobody) dentro de la carpeta de la prueba;
+    // como otro usuario, el primer grupo suplementario que no es el suyo, si tiene uno.
+    struct stat antes {};
+    ASSERT_EQ(::stat(ruta.c_str(), &antes), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(ruta.c_str(), 65534, 65534), 0);
+    } else {
+        gid_t grupos[64];
+        const int n = ::getgroups(64, grupos);
+        for (int i = 0; i < n; ++i) {
+            if (grupos[i] != ::getegid() && ::chown(ruta.c_str(), static_cast<uid_t>(-1), grupos[i]) == 0)
+                break;
+        }
+    }
+    ASSERT_EQ(::stat(ruta.c_str(), &antes), 0);
     velkor::reescribir_registros_csv(ruta, velkor::leer_csv_para_corregir(ruta),
                                      {{1, std::nullopt}});
     struct stat st {};
     ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(velkor::prueba::archivos_de(d.ruta()), (std::vector<std::string>{"RAG.csv"}));
+    EXPECT_EQ(st.st_uid, antes.st_uid);
+    EXPECT_EQ(st.st_gid, antes.st_gid);
+    EXPECT_EQ(velkor::prueba::archivos_de(d.ruta()),
+              (std::vector<std::string>{"RAG.csv", "RAG.csv.cierre"}));
 }
 
-// Un agregado que esperaba el cierre mientras la corrección reemplazaba el archivo escribe en
-// el archivo nuevo, no en el viejo que ya no tiene nombre.
-TEST(Reescribir, UnAgregadoQueEsperabaElCierreVaAlArchivoNuevo) {
+// Una base que es un enlace simbólico se corrige en el archivo al que lleva: el enlace sigue
+// siéndolo y lo que se aprenda después llega al mismo archivo. Una con otro enlace duro no se
+// reemplaza (el otro nombre quedaría con lo de antes) y se dice por qué.
+TEST(Reescribir, UnaBaseEnlazadaSeCorrigeEnSuArchivo) {
     CarpetaTemporal d;
-    const std::string ruta = d.archivo("Logica.csv");
-    escribir_archivo(ruta, kH + "\r\nA;D;x;Doc\r\n");
-    const int fd = ::open(ruta.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    std::thread agregador([&] {
-        velkor::agregar_registro_csv(ruta, {"h"}, {"NUEVA", "Detalle", "", "Doc"});
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Lo que hace la corrección mientras tiene el cierre: el archivo nuevo por renombrado.
-    escribir_archivo(d.archivo("nuevo"), kH + "\r\nB;D;y;Doc\r\n");
-    ASSERT_EQ(::rename(d.archivo("nuevo").c_str(), ruta.c_str()), 0);
-    ::close(fd);
-    agregador.join();
-    EXPECT_EQ(leer_archivo(ruta), kH + "\r\nB;D;y;Doc\r\nNUEVA;Detalle;;Doc\r\n");
+    std::filesystem::create_directory(d.archivo("compartida"));
+    const std::string real = d.archivo("compartida/RAG.csv");
+    const std::string enlace = d.archivo("RAG.csv");
+    escribir_archivo(real, kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n");
+    std::filesystem::create_symlink(real, enlace);
+    velkor::reescribir_registros_csv(enlace, velkor::leer_csv_para_corregir(enlace),
+                                     {{1, std::nullopt}});
+    EXPECT_TRUE(std::filesystem::is_symlink(enlace));
+    velkor::guardar_en_rag(enlace, "C", "D3", "Doc", "G", "S");
+    EXPECT_EQ(leer_archivo(real), kEncabezadoRag + "2;B;D;Doc;G;S\r\n3;C;D3;Doc;G;S\r\n");
+    EXPECT_EQ(velkor::prueba::archivos_de(d.archivo("compartida")),
+              (std::vector<std::string>{"RAG.csv", "RAG.csv.cierre"}));
+
+    const std::string duro = d.archivo("otra.csv");
+    std::filesystem::create_hard_link(real, duro);
+    const std::string antes = leer_archivo(real);
+    try {
+        velkor::reescribir_registros_csv(duro, velkor::leer_csv_para_corregir(duro),
+                                         {{1, std::nullopt}});
+        ADD_FAILURE() << "reemplazó un archivo con otro enlace duro";
+    } catch (const velkor::ArchivoCambiado&) {
+        ADD_FAILURE() << "se dijo cambiado";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("enlace duro"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(leer_archivo(real), antes);
+    EXPECT_EQ(std::filesystem::hard_link_count(real), 2u);
+}
+
+// Un temporal que dejó una corrección cortada a la fuerza (kill -9) junto a la base se borra en
+// la próxima; el de un reemplazo en curso (reciente) no.
+TEST(Reescribir, BorraLosTemporalesViejosDeUnaCorreccionCortada) {
+    CarpetaTemporal d;
+    const std::string ruta = d.archivo("RAG.csv");
+    escribir_archivo(ruta, kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n");
+    const std::string viejo = d.archivo(".velkor-00112233445566ff.tmp");
+    const std::string reciente = d.archivo(".velkor-ffeeddccbbaa9988.tmp");
+    escribir_archivo(viejo, std::string(1 << 20, 'x'));
+    escribir_archivo(reciente, "x");
+    std::filesystem::last_write_time(
+        viejo, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    velkor::reescribir_registros_csv(ruta, velkor::leer_csv_para_corregir(ruta),
+                                     {{1, std::nullopt}});
+    EXPECT_FALSE(std::filesystem::exists(viejo));
+    EXPECT_TRUE(std::filesystem::exists(reciente));
 }
 #endif
 

@@ -1,14 +1,16 @@
 // Operaciones de archivos comunes: reemplazo atómico, creación exclusiva, agregado con
-// cierre, lectura entera y frases de error.
+// cierre en el archivo aparte, lectura entera, limpieza de temporales y frases de error.
 #include "sistema/archivos.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,37 +84,135 @@ TEST(CrearExclusivo, CreaConContenidoYNuncaPisaLoQueExiste) {
     EXPECT_THAT(archivos_de(c.ruta()), ElementsAre("nuevo.csv"));
 }
 
-TEST(AgregadoExclusivo, AgregaAlFinalYNoCreaElArchivo) {
+TEST(AgregadoAlFinal, AgregaAlFinalYNoCreaElArchivo) {
     CarpetaTemporal c;
     escribir_archivo(c.archivo("a.csv"), "uno\r\n");
-    AgregadoExclusivo(c.archivo("a.csv")).agregar_y_cerrar("dos\r\n");
-    EXPECT_EQ(prueba::leer_archivo(c.archivo("a.csv")), "uno\r\ndos\r\n");
+    {
+        AgregadoAlFinal a(c.archivo("a.csv"));
+        a.agregar("dos\r\n");
+        a.agregar("tres\r\n");
+        a.cerrar();
+    }
+    EXPECT_EQ(prueba::leer_archivo(c.archivo("a.csv")), "uno\r\ndos\r\ntres\r\n");
 
-    AgregadoExclusivo falta(c.archivo("falta.csv"));
+    AgregadoAlFinal falta(c.archivo("falta.csv"));
     EXPECT_FALSE(falta.abierto());
     EXPECT_EQ(falta.codigo(), ENOENT);
     EXPECT_FALSE(fs::exists(c.archivo("falta.csv")));
 }
 
-// El cierre es entre procesos: un hijo que pide el cierre espera a que el padre agregue.
-TEST(AgregadoExclusivo, OtroProcesoEsperaElCierre) {
+// Espera (hasta 20 s) a que aparezca el archivo; falso si no apareció.
+bool esperar_archivo(const std::string& ruta) {
+    for (int i = 0; i < 2000 && !fs::exists(ruta); ++i) usleep(10000);
+    return fs::exists(ruta);
+}
+
+// Un hijo que cierra los descriptores heredados (con ellos, los cierres del padre) y corre `f`.
+template <class F>
+pid_t hijo(F f) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd = 3; fd < 256; ++fd) close(fd);
+        f();
+        _exit(0);
+    }
+    return pid;
+}
+
+int esperar_hijo(pid_t pid) {
+    int estado = 0;
+    waitpid(pid, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128;
+}
+
+// El cierre es entre procesos: el hijo avisa que lo encontró tomado y va a esperarlo, y no
+// escribe hasta que el padre lo suelta.
+TEST(CierreExclusivo, OtroProcesoAvisaYEsperaElCierre) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("a.csv");
     escribir_archivo(ruta, "");
-    auto padre = std::make_unique<AgregadoExclusivo>(ruta);
-    const pid_t hijo = fork();
-    ASSERT_GE(hijo, 0);
-    if (hijo == 0) {
-        // El hijo hereda el descriptor del padre, y con él su cierre: lo suelta cerrándolo.
-        for (int fd = 3; fd < 256; ++fd) close(fd);
-        AgregadoExclusivo(ruta).agregar_y_cerrar("hijo\n");
-        _exit(0);
-    }
-    usleep(200000);  // sin el cierre, el hijo ya habría escrito
-    padre->agregar_y_cerrar("padre\n");
-    int estado = 0;
-    waitpid(hijo, &estado, 0);
+    auto padre = std::make_unique<CierreExclusivo>(ruta);
+    ASSERT_TRUE(padre->tomado());
+    const pid_t pid = hijo([&] {
+        al_esperar_cierre([&](const std::string&) { escribir_archivo(ruta + ".espera", ""); });
+        CierreExclusivo cierre(ruta);
+        AgregadoAlFinal(ruta).agregar("hijo\n");
+    });
+    ASSERT_GE(pid, 0);
+    ASSERT_TRUE(esperar_archivo(ruta + ".espera")) << "el hijo no encontró el cierre tomado";
+    AgregadoAlFinal(ruta).agregar("padre\n");
+    padre.reset();
+    EXPECT_EQ(esperar_hijo(pid), 0);
     EXPECT_EQ(prueba::leer_archivo(ruta), "padre\nhijo\n");
+}
+
+// El cierre va en el archivo aparte, junto al archivo al que lleva el enlace, y es de rango de
+// bytes: el de otro programa que cierra el byte 0 con fcntl (así lo hace Wine por un programa
+// de Windows, y así viaja por SMB) lo excluye, y el archivo de datos queda libre para leerlo y
+// cerrarlo por su cuenta.
+TEST(CierreExclusivo, VaEnElArchivoAparteYLoRespetaUnCierreFcntl) {
+    CarpetaTemporal c;
+    fs::create_directory(c.archivo("real"));
+    const std::string datos = c.archivo("real/RAG.csv");
+    escribir_archivo(datos, "h\n");
+    fs::create_symlink(datos, c.archivo("RAG.csv"));
+    const std::string lado = datos + ".cierre";
+
+    const pid_t otro = hijo([&] {
+        const int fd = ::open(lado.c_str(), O_RDWR | O_CREAT, 0666);
+        struct flock f {};
+        f.l_type = F_WRLCK;
+        f.l_whence = SEEK_SET;
+        f.l_start = 0;
+        f.l_len = 1;
+        if (fd < 0 || ::fcntl(fd, F_SETLKW, &f) != 0) _exit(1);
+        escribir_archivo(datos + ".tomado", "");
+        // Lo suelta cuando el padre dice que ya esperó.
+        if (!esperar_archivo(datos + ".espera")) _exit(2);
+        AgregadoAlFinal(datos).agregar("otro\n");
+        _exit(0);
+    });
+    ASSERT_TRUE(esperar_archivo(datos + ".tomado"));
+    // Con el cierre tomado, el archivo de datos no tiene ningún cierre encima.
+    {
+        const int fd = ::open(datos.c_str(), O_RDWR);
+        struct flock f {};
+        f.l_type = F_WRLCK;
+        f.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(fd, F_GETLK, &f), 0);
+        EXPECT_EQ(f.l_type, F_UNLCK);
+        ::close(fd);
+    }
+    al_esperar_cierre([&](const std::string&) { escribir_archivo(datos + ".espera", ""); });
+    {
+        CierreExclusivo cierre(c.archivo("RAG.csv"));
+        al_esperar_cierre({});
+        ASSERT_TRUE(cierre.tomado());
+        EXPECT_EQ(cierre.ruta_cierre(), lado);
+        AgregadoAlFinal(datos).agregar("padre\n");
+    }
+    EXPECT_EQ(esperar_hijo(otro), 0);
+    EXPECT_EQ(prueba::leer_archivo(datos), "h\notro\npadre\n");
+    EXPECT_TRUE(fs::is_symlink(c.archivo("RAG.csv")));
+    EXPECT_FALSE(fs::exists(c.archivo("RAG.csv.cierre")));
+}
+
+TEST(LimpiarTemporales, BorraSoloLosNuestrosAnterioresALaEjecucion) {
+    CarpetaTemporal c;
+    const auto hace_una_hora = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const char* viejos[] = {".velkor-0123456789abcdef.tmp", "RAG.csv.tmp-4242-1"};
+    const char* quedan[] = {"RAG.csv", ".velkor-0123456789abcdeg.tmp", "notas.tmp",
+                            ".velkor-0123.tmp", "RAG.csv.tmp-abc-1"};
+    for (const char* n : viejos) escribir_archivo(c.archivo(n), "x");
+    for (const char* n : quedan) escribir_archivo(c.archivo(n), "x");
+    for (const std::string& n : archivos_de(c.ruta())) fs::last_write_time(c.archivo(n), hace_una_hora);
+    // Uno reciente, de otra copia del programa que está reemplazando ahora mismo.
+    escribir_archivo(c.archivo(".velkor-fedcba9876543210.tmp"), "x");
+    limpiar_temporales_viejos(c.ruta());
+    EXPECT_THAT(archivos_de(c.ruta()),
+                ::testing::UnorderedElementsAre("RAG.csv", ".velkor-0123456789abcdeg.tmp",
+                                                "notas.tmp", ".velkor-0123.tmp", "RAG.csv.tmp-abc-1",
+                                                ".velkor-fedcba9876543210.tmp"));
 }
 
 TEST(LeerArchivo, DistingueLoQueFaltaDeLoQueNoEsUnArchivo) {

@@ -1,13 +1,14 @@
 // Operaciones de archivos en Windows (corre bajo Wine en make test): el libro que otro programa
 // tiene abierto no se reemplaza y se dice por qué, el atributo de solo lectura, rutas fuera de la
-// página de códigos ANSI, bytes sin tocar (sin modo texto) y el cierre del agregado, que no
-// impide leer el archivo mientras se decide qué escribir.
+// página de códigos ANSI, bytes sin tocar (sin modo texto) y el cierre en el archivo aparte, que
+// no impide leer ni reemplazar el archivo de datos.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -79,31 +80,36 @@ TEST(ArchivosWindows, RutasFueraDeLaPaginaAnsiYBytesSinModoTexto) {
     const auto c = sistema::leer_archivo(ruta);
     ASSERT_EQ(c.estado, sistema::EstadoLectura::leido);
     EXPECT_EQ(c.bytes, bytes);
-    sistema::AgregadoExclusivo agregado(ruta);
+    sistema::AgregadoAlFinal agregado(ruta);
     ASSERT_TRUE(agregado.abierto());
-    agregado.agregar_y_cerrar("e;f\r\n");
+    agregado.agregar("e;f\r\n");
+    agregado.cerrar();
     EXPECT_EQ(sistema::leer_archivo(ruta).bytes, bytes + "e;f\r\n");
     sistema::reemplazar_archivo(ruta, "g\r\n");
     EXPECT_EQ(sistema::leer_archivo(ruta).bytes, "g\r\n");
 }
 
-TEST(ArchivosWindows, ElCierreDelAgregadoDejaLeerYHaceEsperarAlOtro) {
+// El cierre va en el archivo aparte: con él tomado los datos se leen enteros y se pueden
+// reemplazar, y otro que lo pide avisa que lo encontró tomado y espera a que se suelte.
+TEST(ArchivosWindows, ElCierreDejaLeerYReemplazarYHaceEsperarAlOtro) {
     const CarpetaTemporal d;
     const std::string ruta = d.archivo("RAG.csv");
     escribir_archivo(ruta, "h\r\n");
-    auto primero = std::make_unique<sistema::AgregadoExclusivo>(ruta);
-    ASSERT_TRUE(primero->abierto());
-    // Con el cierre tomado, el archivo se sigue leyendo entero (el cierre no cubre los datos).
+    auto primero = std::make_unique<sistema::CierreExclusivo>(ruta);
+    ASSERT_TRUE(primero->tomado());
     EXPECT_EQ(sistema::leer_archivo(ruta).bytes, "h\r\n");
-    std::atomic<bool> segundo_listo{false};
+    sistema::reemplazar_archivo(ruta, "h2\r\n");
+    std::atomic<bool> espera{false};
+    sistema::al_esperar_cierre([&](const std::string&) { espera = true; });
     std::thread otro([&] {
-        sistema::AgregadoExclusivo segundo(ruta);
-        segundo_listo = true;
-        segundo.agregar_y_cerrar("2\r\n");
+        sistema::CierreExclusivo segundo(ruta);
+        sistema::AgregadoAlFinal(ruta).agregar("2\r\n");
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(segundo_listo) << "el segundo agregado no esperó el cierre";
-    primero->agregar_y_cerrar("1\r\n");
+    for (int i = 0; i < 2000 && !espera; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(espera) << "el segundo no encontró el cierre tomado";
+    sistema::AgregadoAlFinal(ruta).agregar("1\r\n");
+    primero.reset();
     otro.join();
-    EXPECT_EQ(leer_archivo(ruta), "h\r\n1\r\n2\r\n");
+    sistema::al_esperar_cierre({});
+    EXPECT_EQ(leer_archivo(ruta), "h2\r\n1\r\n2\r\n");
 }
