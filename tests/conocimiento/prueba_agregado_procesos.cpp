@@ -79,6 +79,79 @@ TEST(AgregadoProcesos, Hijo) {
         velkor::agregar_registro_csv(ruta, kEncabezado, registro(yo, i));
 }
 
+constexpr int kCorrecciones = 40;
+const FilaCsv kCorregido = {"CORREGIR", "Detalle", "", "Doc"};
+
+FilaCsv correccion(int n) {
+    return {"CORREGIR", "Detalle", "corrección " + std::to_string(n), "Doc"};
+}
+
+// El papel del que corrige el primer registro una y otra vez mientras los otros agregan: cada
+// corrección debe guardarse (sale con 1 y el motivo si una no se guardó).
+TEST(AgregadoProcesos, HijoQueCorrige) {
+    const char* ruta = std::getenv("VELKOR_AGREGADO_RUTA");
+    if (!ruta || !std::getenv("VELKOR_AGREGADO_HIJO")) GTEST_SKIP() << "solo como proceso hijo";
+    const std::string senal = std::string(ruta) + ".ya";
+    for (int i = 0; i < 6000 && !fs::exists(senal); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int n = 1; n <= kCorrecciones; ++n) {
+        try {
+            const velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
+            velkor::reescribir_registros_csv(ruta, leida, {{1, correccion(n)}});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "corrección %d: %s\n", n, e.what());
+            std::exit(1);
+        }
+    }
+}
+
+// Correcciones y agregados a la vez desde varios procesos: ninguna corrección falla ni espera
+// sin fin (lo agregado entretanto se conserva tras lo corregido), ningún agregado falla ni se
+// pierde, y la última corrección es la que queda.
+TEST(AgregadoProcesos, CorreccionesYAgregadosALaVezNoFallanNiPierdenNada) {
+    if (std::getenv("VELKOR_AGREGADO_HIJO")) GTEST_SKIP() << "dentro de un hijo";
+    const velkor::prueba::CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("Logica.csv");
+    velkor::agregar_registro_csv(ruta, kEncabezado, kCorregido);
+    poner_variable("VELKOR_AGREGADO_RUTA", ruta);
+    poner_variable("VELKOR_AGREGADO_HIJO", "1");
+    const std::string exe = este_ejecutable();
+    std::vector<std::thread> hilos;
+    constexpr int kAgregadores = 3;
+    std::vector<int> codigos(kAgregadores + 1, -1);
+    for (int h = 0; h <= kAgregadores; ++h) {
+        std::string orden = "\"" + exe + "\" --gtest_filter=AgregadoProcesos." +
+                            (h == 0 ? "HijoQueCorrige" : "Hijo");
+#ifdef _WIN32
+        orden = "\"" + orden + "\"";
+#endif
+        hilos.emplace_back([orden, &codigos, h] { codigos[h] = std::system(orden.c_str()); });
+    }
+    velkor::prueba::escribir_archivo(ruta + ".ya", "");
+    for (auto& t : hilos) t.join();
+    poner_variable("VELKOR_AGREGADO_HIJO", "");
+#ifndef _WIN32
+    ::unsetenv("VELKOR_AGREGADO_HIJO");
+#endif
+    EXPECT_EQ(codigos[0], 0) << "una corrección no se guardó (ver arriba)";
+    for (int h = 1; h <= kAgregadores; ++h) EXPECT_EQ(codigos[h], 0) << "agregador " << h;
+
+    const auto tabla = velkor::leer_csv_universal(ruta);
+    ASSERT_EQ(tabla.size(), std::size_t{2 + kAgregadores * kRegistrosPorHijo});
+    EXPECT_EQ(tabla[0], kEncabezado);
+    EXPECT_EQ(tabla[1], correccion(kCorrecciones));
+    std::map<int, std::set<int>> por_hijo;
+    for (auto fila = tabla.begin() + 2; fila != tabla.end(); ++fila) {
+        int hijo = -1, i = -1;
+        ASSERT_EQ(std::sscanf(fila->front().c_str(), "CLAVE %d-%d", &hijo, &i), 2) << fila->front();
+        EXPECT_EQ(*fila, registro(hijo, i));
+        EXPECT_TRUE(por_hijo[hijo].insert(i).second) << "repetido " << hijo << "-" << i;
+    }
+    EXPECT_EQ(por_hijo.size(), std::size_t{kAgregadores});
+    for (const auto& [hijo, indices] : por_hijo)
+        EXPECT_EQ(indices.size(), std::size_t{kRegistrosPorHijo}) << "hijo " << hijo;
+}
+
 TEST(AgregadoProcesos, VariosProcesosALaVezNoPierdenNiPartenRegistros) {
     if (std::getenv("VELKOR_AGREGADO_HIJO")) GTEST_SKIP() << "dentro de un hijo";
     const velkor::prueba::CarpetaTemporal dir;
