@@ -37,8 +37,11 @@ void escribir_archivos(const fs::path& base, const fs::path& revision, std::size
     std::vector<FilaCsv> sabidos;
     for (std::size_t i = 0; i < kRegistrosBase; ++i) {
         const bench::Concepto& c = bench::kConceptos[azar() % bench::kNumConceptos];
-        FilaCsv f{std::to_string(i + 1), bench::tercero(azar() % 4000),
-                  std::string(c.detalle) + " " + std::to_string(azar() % 30), c.doc, c.grupo,
+        FilaCsv f{std::to_string(i + 1),
+                  bench::tercero(azar() % 4000),
+                  std::string(c.detalle) + " " + std::to_string(azar() % 30),
+                  c.doc,
+                  c.grupo,
                   c.subgrupo};
         b << formatear_registro_csv(f);
         sabidos.push_back(std::move(f));

@@ -506,7 +506,7 @@ AgregadoCsv::AgregadoCsv(const std::string& ruta_archivo, const FilaCsv& encabez
     if (existe && !bytes) fallar_agregado(ruta_archivo, "no se puede leer");
     if (existe && (!a || !a->valido)) {
         TablaConMotivo lectura;
-        lectura.motivo = !a                                                    ? MotivoCsv::ilegible
+        lectura.motivo = !a ? MotivoCsv::ilegible
                          : a->motivo == MotivoCsv::byte_nulo && es_utf16(*bytes) ? MotivoCsv::utf16
                                                                                  : a->motivo;
         fallar_agregado(ruta_archivo, describir_motivo_csv(lectura));
@@ -661,10 +661,11 @@ void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv&
     // Reemplazarlo separaría el otro nombre, que seguiría con lo de antes y recibiría después lo
     // que se aprenda por él.
     if (sistema::cantidad_de_enlaces(real) > 1)
-        throw std::runtime_error("No se pudo corregir el archivo «" + ruta_archivo +
-                                 "»: tiene otro nombre en el disco (un enlace duro), y reemplazarlo "
-                                 "lo separaría de ese nombre; no se guardó nada. Use un enlace "
-                                 "simbólico o una sola copia del archivo.");
+        throw std::runtime_error(
+            "No se pudo corregir el archivo «" + ruta_archivo +
+            "»: tiene otro nombre en el disco (un enlace duro), y reemplazarlo "
+            "lo separaría de ese nombre; no se guardó nada. Use un enlace "
+            "simbólico o una sola copia del archivo.");
 
     const char delim = preparar_lineas(bytes).delimitador;
     const std::vector<Tramo> tramos = ubicar_registros(bytes, delim);

@@ -172,15 +172,16 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
     } catch (const std::exception& ex) {
         // Lo escrito quedó; la primera fila elegida que no se escribió es donde se detuvo, y lo
         // decidido después de ella no cuenta.
-        const std::size_t k = escritos < elegidas.size() ? elegidas[escritos]
+        const std::size_t k = escritos < elegidas.size()             ? elegidas[escritos]
                               : elegidas.empty() && tabla.size() > 1 ? 1
                                                                      : 0;
         const std::size_t linea = k < lineas.size() && k > 0 ? lineas[k] : 0;
         resultado.detenido = FilaNoAprendida{linea, ex.what()};
         if (k > 0)
-            omitidos.erase(std::remove_if(omitidos.begin(), omitidos.end(),
-                                          [&](const FilaNoAprendida& o) { return o.linea > linea; }),
-                           omitidos.end());
+            omitidos.erase(
+                std::remove_if(omitidos.begin(), omitidos.end(),
+                               [&](const FilaNoAprendida& o) { return o.linea > linea; }),
+                omitidos.end());
     }
     resultado.aprendidos = escritos;
     return resultado;

@@ -1,7 +1,8 @@
 // Operaciones de archivos que usan varios módulos: reemplazo atómico, creación exclusiva,
 // cierre exclusivo entre procesos y máquinas, agregado al final en una sola escritura, lectura
-// entera y las frases en español de los errores del sistema. La interfaz no depende del sistema operativo; cada uno tiene su
-// archivos_<sistema>.cpp detrás de ella. Solo usa la biblioteca estándar.
+// entera y las frases en español de los errores del sistema. La interfaz no depende del sistema
+// operativo; cada uno tiene su archivos_<sistema>.cpp detrás de ella. Solo usa la biblioteca
+// estándar.
 #pragma once
 
 #include <cstdint>

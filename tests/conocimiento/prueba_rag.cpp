@@ -305,8 +305,7 @@ TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
          con_encabezado({"1;A;B;C;D;E", "99999999999999999999999;A;B;C;D;E"}), "3"},
         {"el anterior al mayor sí cuenta", con_encabezado({"9223372036854775806;A;B;C;D;E"}),
          "9223372036854775807"},
-        {"signos y espacios no son números", con_encabezado({"-5;A;B;C;D;E", "+9;A;B;C;D;E"}),
-         "3"},
+        {"signos y espacios no son números", con_encabezado({"-5;A;B;C;D;E", "+9;A;B;C;D;E"}), "3"},
     };
     for (const auto& c : casos) {
         CarpetaTemporal d;

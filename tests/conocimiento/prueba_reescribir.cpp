@@ -229,7 +229,8 @@ TEST(Reescribir, ConservaModoGrupoYDuenoYNoDejaTemporales) {
         gid_t grupos[64];
         const int n = ::getgroups(64, grupos);
         for (int i = 0; i < n; ++i) {
-            if (grupos[i] != ::getegid() && ::chown(ruta.c_str(), static_cast<uid_t>(-1), grupos[i]) == 0)
+            if (grupos[i] != ::getegid() &&
+                ::chown(ruta.c_str(), static_cast<uid_t>(-1), grupos[i]) == 0)
                 break;
         }
     }

@@ -2,9 +2,9 @@
 // cierre en el archivo aparte, lectura entera, limpieza de temporales y frases de error.
 #include "sistema/archivos.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,14 +205,15 @@ TEST(LimpiarTemporales, BorraSoloLosNuestrosAnterioresALaEjecucion) {
                             ".velkor-0123.tmp", "RAG.csv.tmp-abc-1"};
     for (const char* n : viejos) escribir_archivo(c.archivo(n), "x");
     for (const char* n : quedan) escribir_archivo(c.archivo(n), "x");
-    for (const std::string& n : archivos_de(c.ruta())) fs::last_write_time(c.archivo(n), hace_una_hora);
+    for (const std::string& n : archivos_de(c.ruta()))
+        fs::last_write_time(c.archivo(n), hace_una_hora);
     // Uno reciente, de otra copia del programa que está reemplazando ahora mismo.
     escribir_archivo(c.archivo(".velkor-fedcba9876543210.tmp"), "x");
     limpiar_temporales_viejos(c.ruta());
     EXPECT_THAT(archivos_de(c.ruta()),
-                ::testing::UnorderedElementsAre("RAG.csv", ".velkor-0123456789abcdeg.tmp",
-                                                "notas.tmp", ".velkor-0123.tmp", "RAG.csv.tmp-abc-1",
-                                                ".velkor-fedcba9876543210.tmp"));
+                ::testing::UnorderedElementsAre(
+                    "RAG.csv", ".velkor-0123456789abcdeg.tmp", "notas.tmp", ".velkor-0123.tmp",
+                    "RAG.csv.tmp-abc-1", ".velkor-fedcba9876543210.tmp"));
 }
 
 TEST(LeerArchivo, DistingueLoQueFaltaDeLoQueNoEsUnArchivo) {

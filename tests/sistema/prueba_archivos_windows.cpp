@@ -105,7 +105,8 @@ TEST(ArchivosWindows, ElCierreDejaLeerYReemplazarYHaceEsperarAlOtro) {
         sistema::CierreExclusivo segundo(ruta);
         sistema::AgregadoAlFinal(ruta).agregar("2\r\n");
     });
-    for (int i = 0; i < 2000 && !espera; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !espera; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(espera) << "el segundo no encontró el cierre tomado";
     sistema::AgregadoAlFinal(ruta).agregar("1\r\n");
     primero.reset();
