@@ -1,7 +1,9 @@
 #include "conocimiento/ruta_recurso.h"
 
 #include <array>
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -98,7 +100,60 @@ std::string directorio_programa() {
     return carpeta;
 }
 
+namespace {
+
+std::mutex& cerrojo_compartida() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& compartida() {
+    static std::string carpeta;
+    return carpeta;
+}
+
+}  // namespace
+
+void usar_carpeta_compartida(const std::string& carpeta) {
+    const std::lock_guard<std::mutex> bajo(cerrojo_compartida());
+    compartida() = carpeta;
+}
+
+std::string carpeta_compartida() {
+    const std::lock_guard<std::mutex> bajo(cerrojo_compartida());
+    return compartida();
+}
+
+void preparar_carpeta_compartida(const std::string& carpeta) {
+    std::error_code ec;
+    const fs::path dir = ruta(carpeta);
+    if (!fs::is_directory(dir, ec)) {
+        const int err = fs::exists(dir, ec) ? ENOTDIR : ENOENT;
+        throw sistema::ErrorArchivo(
+            "No se puede usar la carpeta «" + carpeta + "»: " + sistema::describir_error(err) + ".",
+            err);
+    }
+    if (!sistema::se_puede_escribir_en(carpeta))
+        throw sistema::ErrorArchivo(
+            "No se puede usar la carpeta «" + carpeta + "»: no se puede escribir en ella.", EACCES);
+    const LugaresDatos l = lugares_datos();
+    for (const char* nombre : {"RAG.csv", "Logica.csv"}) {
+        const fs::path destino = dir / nombre;
+        if (existe(destino)) continue;
+        const auto origen = distribuido(nombre, l);
+        if (!origen) continue;
+        const sistema::ContenidoArchivo c = sistema::leer_archivo(texto(*origen));
+        if (c.estado != sistema::EstadoLectura::leido) continue;
+        // Exclusiva: si otro asesor la preparó a la vez, su copia gana y nada se pisa.
+        sistema::crear_exclusivo(texto(destino), c.bytes);
+    }
+}
+
 std::string obtener_ruta_recurso(const std::string& nombre_archivo) {
+    if (se_agrega(nombre_archivo)) {
+        if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
+            return texto(ruta(carpeta) / ruta(nombre_archivo));
+    }
     return ubicar_recurso(nombre_archivo, lugares_datos());
 }
 

@@ -34,6 +34,19 @@ LugaresDatos lugares_datos();
 /// pisa. Es lo único que la búsqueda crea; si no puede, sigue la búsqueda de siempre.
 std::string obtener_ruta_recurso(const std::string& nombre_archivo);
 
+/// Carpeta de conocimiento compartida (la de la firma, quizá en la red): mientras esté puesta,
+/// obtener_ruta_recurso da RAG.csv y Logica.csv en ella, y los demás archivos de datos donde
+/// siempre. Vacía, los lugares de siempre (la carpeta personal). Vale para todo el proceso.
+void usar_carpeta_compartida(const std::string& carpeta);
+/// La carpeta puesta con usar_carpeta_compartida, o vacía.
+std::string carpeta_compartida();
+
+/// Deja lista una carpeta para compartir el conocimiento: copia en ella RAG.csv y Logica.csv
+/// de los que se distribuyen con el programa si allí no están, y nunca reemplaza los que ya
+/// tiene (son lo que la firma aprendió). Lanza sistema::ErrorArchivo en español si la carpeta
+/// no existe, no es una carpeta o no se puede escribir en ella.
+void preparar_carpeta_compartida(const std::string& carpeta);
+
 /// obtener_ruta_recurso con los lugares dados.
 std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos& lugares);
 

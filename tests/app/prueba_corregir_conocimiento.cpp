@@ -270,15 +270,29 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_l")->text(), QStringLiteral("1 de 1"));
     }
 
-    // Otra copia del programa aprendió un concepto mientras la ventana estaba abierta: quitar
-    // lo elegido sobre lo que se leyó borraría ese concepto. No se escribe, se avisa y se
+    // Otra copia del programa aprendió un concepto mientras la ventana estaba abierta: lo elegido
+    // se quita y el concepto nuevo queda tras lo corregido. Otra corrección hecha entretanto (un
+    // cambio que no es un agregado al final) sí impide guardar: no se escribe, se avisa y se
     // recarga.
     void rechaza_guardar_si_el_archivo_cambio() {
         PuertaTraseraManager* v = abrir_admin();
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
         guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]", "Activos",
                        "Inversiones");
-        const std::string cambiado = _e->leer("RAG.csv");
+        elegir(hijo<QTreeWidget>(v, "tree_r"), {0});
+        _guion->respuestas_preguntar.push_back(true);
+        hijo<QPushButton>(v, "btn_eliminar_r")->click();
+        QVERIFY(_guion->de_tipo("advertir").empty());
+        QVERIFY(q(_e->leer("RAG.csv")).contains(QStringLiteral("5;BANCO NUEVO;CDT")));
+        QVERIFY(!q(_e->leer("RAG.csv")).contains(QStringLiteral("BANCOLOMBIA")));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("4 de 4"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
+
+        std::string cambiado = _e->leer("RAG.csv");
+        const std::string davivienda =
+            "2;DAVIVIENDA;Pensión voluntaria;Certificado [A.G];INCRNGO;Aportes Pensión\r\n";
+        cambiado.erase(cambiado.find(davivienda), davivienda.size());
+        _e->escribir("RAG.csv", cambiado);
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 1});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_r")->click();
@@ -289,16 +303,16 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QVERIFY(avisos[0].texto.startsWith(QStringLiteral("RAG.csv cambió")));
         // La lista muestra el archivo como está ahora; la base de la ventana principal no
         // cambió, porque nada se guardó.
-        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("5 de 5"));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("3 de 3"));
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
 
-        // Tras recargar, la misma eliminación sí se guarda y conserva el concepto nuevo.
+        // Tras recargar, la misma eliminación sí se guarda.
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 1});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_r")->click();
         QVERIFY(q(_e->leer("RAG.csv")).contains(QStringLiteral("5;BANCO NUEVO;CDT")));
-        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("3 de 3"));
-        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("1 de 1"));
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 2"));
     }
 
     // El archivo cambia mientras el diálogo de edición está abierto: Guardar no escribe,
@@ -309,16 +323,19 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         hijo<QPushButton>(v, "btn_editar_r")->click();
         QDialog* d = dialogo(v);
         QVERIFY(d);
-        guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]", "Activos",
-                       "Inversiones");
-        const std::string cambiado = _e->leer("RAG.csv");
+        // Otra corrección quitó un registro entretanto.
+        std::string cambiado = _e->leer("RAG.csv");
+        const std::string davivienda =
+            "2;DAVIVIENDA;Pensión voluntaria;Certificado [A.G];INCRNGO;Aportes Pensión\r\n";
+        cambiado.erase(cambiado.find(davivienda), davivienda.size());
+        _e->escribir("RAG.csv", cambiado);
         hijo<QComboBox>(d, "cb_grupo")->setEditText(QStringLiteral("Pasivos"));
         hijo<QPushButton>(d, "btn_guardar")->click();
         QCOMPARE(_e->leer("RAG.csv"), cambiado);
         QCOMPARE(_guion->de_tipo("advertir").back().titulo, QStringLiteral("Archivo Modificado"));
         QVERIFY(_guion->de_tipo("informar").empty());
         QTRY_VERIFY(!hijo<QDialog>(v, "dlg_editar"));
-        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("5 de 5"));
+        QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("3 de 3"));
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
     }
 };

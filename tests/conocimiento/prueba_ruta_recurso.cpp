@@ -187,3 +187,46 @@ TEST(RutaRecursoInstalado, LoQueNoSeAgregaYLaCarpetaEscribibleSiguenComoSiempre)
     EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", sin_usuario)), i.datos / "RAG.csv");
     EXPECT_FALSE(fs::exists(i.usuario));
 }
+
+namespace {
+
+// La carpeta compartida de la firma: RAG.csv y Logica.csv se buscan y se guardan allí (los
+// demás datos, donde siempre); prepararla copia los que se distribuyen solo si faltan; vacía,
+// todo vuelve a la carpeta personal.
+TEST(CarpetaCompartida, LlevaLosArchivosQueSeAprendenYNoPisaLosDeLaFirma) {
+    const std::string personal_rag = obtener_ruta_recurso("RAG.csv");
+    const std::string uvt = obtener_ruta_recurso("UVT.csv");
+    velkor::prueba::CarpetaTemporal firma;
+    const std::string propio = velkor::prueba::kEncabezadoRag + "1;LO DE LA FIRMA;D;Doc;G;S\r\n";
+    velkor::prueba::escribir_archivo(firma.archivo("RAG.csv"), propio);
+    velkor::preparar_carpeta_compartida(firma.ruta());
+    EXPECT_EQ(velkor::prueba::leer_archivo(firma.archivo("RAG.csv")), propio);
+    EXPECT_EQ(velkor::prueba::leer_archivo(firma.archivo("Logica.csv")),
+              velkor::prueba::leer_archivo(obtener_ruta_recurso("Logica.csv")));
+
+    velkor::usar_carpeta_compartida(firma.ruta());
+    EXPECT_EQ(velkor::carpeta_compartida(), firma.ruta());
+    EXPECT_EQ(fs::path(obtener_ruta_recurso("RAG.csv")), fs::path(firma.archivo("RAG.csv")));
+    EXPECT_EQ(fs::path(obtener_ruta_recurso("Logica.csv")), fs::path(firma.archivo("Logica.csv")));
+    EXPECT_EQ(obtener_ruta_recurso("UVT.csv"), uvt);
+    velkor::usar_carpeta_compartida("");
+    EXPECT_EQ(obtener_ruta_recurso("RAG.csv"), personal_rag);
+}
+
+TEST(CarpetaCompartida, UnaCarpetaQueNoSirveSeDiceEnEspanol) {
+    velkor::prueba::CarpetaTemporal d;
+    velkor::prueba::escribir_archivo(d.archivo("archivo"), "x");
+    for (const std::string& carpeta : {d.archivo("no-existe"), d.archivo("archivo")}) {
+        try {
+            velkor::preparar_carpeta_compartida(carpeta);
+            ADD_FAILURE() << "aceptó " << carpeta;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("No se puede usar la carpeta «" + carpeta + "»"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(velkor::prueba::archivos_de(d.ruta()), (std::vector<std::string>{"archivo"}));
+}
+
+}  // namespace
