@@ -12,6 +12,7 @@
 
 #include "sistema/archivos.h"
 #include "sistema/rutas.h"
+#include "xlsx/indice_zip.h"
 
 namespace velkor::xlsx::interno {
 
@@ -44,6 +45,9 @@ void revisar_firma(std::string_view inicio, std::uint64_t tamano) {
         case ZIP_ER_INCONS:
             throw ErrorXlsx(
                 "El libro está dañado: el índice del paquete ZIP no concuerda con su contenido.");
+        case ZIP_ER_EXISTS:
+            throw ErrorXlsx(
+                "El libro está dañado: el paquete tiene dos partes con el mismo nombre.");
         case ZIP_ER_MEMORY:
             throw ErrorXlsx("No hay memoria suficiente para abrir el libro.");
         case ZIP_ER_OPEN:
@@ -55,6 +59,7 @@ void revisar_firma(std::string_view inicio, std::uint64_t tamano) {
 }
 
 std::string citar(std::string_view nombre) {
+    if (nombre.empty()) return "sin nombre";
     return "«" + std::string(nombre) + "»";
 }
 
@@ -69,9 +74,9 @@ void Paquete::CerrarZip::operator()(zip* z) const {
 }
 
 Paquete::Paquete(std::unique_ptr<zip, CerrarZip> z, std::unique_ptr<std::string> bytes,
-                 const Limites& limites)
+                 const Limites& limites, const LectorBytes& leer, std::uint64_t tamano)
     : _bytes(std::move(bytes)), _zip(std::move(z)), _limites(limites) {
-    _validar_entradas();
+    _validar_entradas(leer, tamano);
 }
 Paquete::Paquete(Paquete&&) noexcept = default;
 Paquete& Paquete::operator=(Paquete&&) noexcept = default;
@@ -109,10 +114,22 @@ Paquete Paquete::abrir(const std::string& ruta, const Limites& limites) {
     revisar_firma(std::string_view(inicio, leidos), ec ? leidos : tamano);
     f.close();
 
+    // Sin ZIP_CHECKCONS: esa revisión rechaza paquetes sanos que difieren solo en campos que
+    // ningún lector usa; la propia (revisar_indice_zip) guarda las defensas que importan.
     int error = 0;
-    zip* z = zip_open(ruta.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip* z = zip_open(ruta.c_str(), ZIP_RDONLY, &error);
     if (!z) fallar_apertura(error);
-    return Paquete(std::unique_ptr<zip, CerrarZip>(z), nullptr, limites);
+    std::unique_ptr<zip, CerrarZip> dueno(z);
+    std::ifstream archivo(camino, std::ios::binary);
+    if (!archivo) throw ErrorXlsx("No se pudo leer el archivo del libro.");
+    const LectorBytes leer = [&](std::uint64_t pos, char* destino, std::size_t n) {
+        if (pos > tamano || n > tamano - pos) return false;
+        archivo.clear();
+        archivo.seekg(static_cast<std::streamoff>(pos));
+        archivo.read(destino, static_cast<std::streamsize>(n));
+        return static_cast<std::size_t>(archivo.gcount()) == n;
+    };
+    return Paquete(std::move(dueno), nullptr, limites, leer, ec ? 0 : tamano);
 }
 
 Paquete Paquete::desde_memoria(std::string bytes, const Limites& limites) {
@@ -125,23 +142,59 @@ Paquete Paquete::desde_memoria(std::string bytes, const Limites& limites) {
         zip_error_fini(&error);
         throw ErrorXlsx("No hay memoria suficiente para abrir el libro.");
     }
-    zip* z = zip_open_from_source(fuente, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip* z = zip_open_from_source(fuente, ZIP_RDONLY, &error);
     const int codigo = zip_error_code_zip(&error);
     zip_error_fini(&error);
     if (!z) {
         zip_source_free(fuente);
         fallar_apertura(codigo);
     }
-    return Paquete(std::unique_ptr<zip, CerrarZip>(z), std::move(dueno), limites);
+    const std::string& b = *dueno;
+    const LectorBytes leer = [&b](std::uint64_t pos, char* destino, std::size_t n) {
+        if (pos > b.size() || n > b.size() - pos) return false;
+        std::memcpy(destino, b.data() + pos, n);
+        return true;
+    };
+    const std::uint64_t tamano = b.size();
+    return Paquete(std::unique_ptr<zip, CerrarZip>(z), std::move(dueno), limites, leer, tamano);
 }
 
-void Paquete::_validar_entradas() {
+void Paquete::_validar_entradas(const LectorBytes& leer, std::uint64_t tamano) {
     const zip_int64_t n = zip_get_num_entries(_zip.get(), 0);
     if (n < 0) throw ErrorXlsx("El libro está dañado: el paquete ZIP no se pudo leer.");
     if (static_cast<std::uint64_t>(n) > _limites.max_entradas)
         throw ErrorXlsx("El libro tiene demasiadas partes (" + std::to_string(n) +
                         "; se admiten hasta " + std::to_string(_limites.max_entradas) +
                         "): se rechaza.");
+    const auto indice = revisar_indice_zip(leer, tamano, _limites.max_entradas);
+    // El índice revisado debe ser el mismo que lee libzip, entrada por entrada.
+    if (indice.size() != static_cast<std::uint64_t>(n))
+        throw ErrorXlsx(
+            "El libro está dañado: el índice del paquete ZIP no concuerda con su contenido.");
+    _indices.reserve(indice.size());
+    for (std::size_t i = 0; i < indice.size(); ++i) {
+        const auto z = static_cast<zip_uint64_t>(i);
+        const char* crudo = zip_get_name(_zip.get(), z, ZIP_FL_ENC_RAW);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!crudo || crudo != indice[i].nombre || zip_stat_index(_zip.get(), z, 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size != indice[i].comprimido)
+            throw ErrorXlsx(
+                "El libro está dañado: el índice del paquete ZIP no concuerda con su contenido.");
+        const char* nombre = zip_get_name(_zip.get(), z, 0);
+        if (!nombre)
+            throw ErrorXlsx("El libro está dañado: el índice del paquete no se pudo leer.");
+        if (!_indices.emplace(normalizar_nombre_parte(nombre), z).second)
+            throw ErrorXlsx(
+                "El libro está dañado: el paquete tiene dos partes con el mismo nombre (" +
+                citar(nombre) + ").");
+    }
+}
+
+std::optional<std::uint64_t> Paquete::_indice(std::string_view nombre) const {
+    const auto it = _indices.find(normalizar_nombre_parte(nombre));
+    if (it == _indices.end()) return std::nullopt;
+    return it->second;
 }
 
 std::vector<std::string> Paquete::partes() const {
@@ -157,16 +210,15 @@ std::vector<std::string> Paquete::partes() const {
 }
 
 bool Paquete::existe(std::string_view nombre) const {
-    return zip_name_locate(_zip.get(), std::string(nombre).c_str(), ZIP_FL_NOCASE) >= 0;
+    return _indice(nombre).has_value();
 }
 
 std::uint64_t Paquete::tamano_declarado(std::string_view nombre) const {
-    const zip_int64_t indice =
-        zip_name_locate(_zip.get(), std::string(nombre).c_str(), ZIP_FL_NOCASE);
-    if (indice < 0) return 0;
+    const auto indice = _indice(nombre);
+    if (!indice) return 0;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(_zip.get(), static_cast<zip_uint64_t>(indice), 0, &st) != 0) return 0;
+    if (zip_stat_index(_zip.get(), *indice, 0, &st) != 0) return 0;
     return (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
 }
 
@@ -187,10 +239,9 @@ void Paquete::leer(std::string_view nombre, std::uint64_t limite,
 void Paquete::leer_en(std::string_view nombre, std::uint64_t limite,
                       const std::function<char*(std::size_t)>& pedir,
                       const std::function<void(std::size_t, bool)>& confirmar) const {
-    const std::string n(nombre);
-    const zip_int64_t indice = zip_name_locate(_zip.get(), n.c_str(), ZIP_FL_NOCASE);
-    if (indice < 0) throw ErrorXlsx("Al libro le falta la parte " + citar(nombre) + ".");
-    const auto i = static_cast<zip_uint64_t>(indice);
+    const auto indice = _indice(nombre);
+    if (!indice) throw ErrorXlsx("Al libro le falta la parte " + citar(nombre) + ".");
+    const zip_uint64_t i = *indice;
 
     zip_stat_t st;
     zip_stat_init(&st);

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "xlsx/indice_zip.h"
 #include "xlsx/xlsx.h"
 
 struct zip;
@@ -32,7 +35,8 @@ class Paquete {
     Paquete& operator=(Paquete&&) noexcept;
     ~Paquete();
 
-    /// ¿Existe la parte? Los nombres de parte no distinguen mayúsculas.
+    /// ¿Existe la parte? Los nombres de parte no distinguen mayúsculas, y "\\" vale como "/"
+    /// (así los escriben algunos generadores).
     bool existe(std::string_view nombre) const;
 
     /// Entrega la parte en trozos sucesivos. Falla si no existe, está cifrada, está
@@ -60,12 +64,16 @@ class Paquete {
         void operator()(zip* z) const;
     };
     Paquete(std::unique_ptr<zip, CerrarZip> z, std::unique_ptr<std::string> bytes,
-            const Limites& limites);
-    void _validar_entradas();
+            const Limites& limites, const LectorBytes& leer, std::uint64_t tamano);
+    /// Cuenta las entradas, revisa el índice (revisar_indice_zip) contra el que lee libzip y
+    /// arma la búsqueda por nombre normalizado; dos nombres iguales así se rechazan.
+    void _validar_entradas(const LectorBytes& leer, std::uint64_t tamano);
+    std::optional<std::uint64_t> _indice(std::string_view nombre) const;
 
     std::unique_ptr<std::string> _bytes;  // dueño de los bytes cuando se abre en memoria
     std::unique_ptr<zip, CerrarZip> _zip;
     Limites _limites;
+    std::unordered_map<std::string, std::uint64_t> _indices;  // nombre normalizado → entrada
 };
 
 }  // namespace velkor::xlsx::interno

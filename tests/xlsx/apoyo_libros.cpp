@@ -1,6 +1,7 @@
 #include "apoyo_libros.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <stdexcept>
 
@@ -23,11 +24,106 @@ std::string zip_con(const std::vector<std::pair<std::string, std::string>>& entr
 }
 
 namespace {
+
+void poner16(std::string& s, std::uint32_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void poner32(std::string& s, std::uint32_t v) {
+    poner16(s, v & 0xFFFF);
+    poner16(s, v >> 16);
+}
+
+std::string deflate_crudo(const std::string& datos) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    std::string r(deflateBound(&z, static_cast<uLong>(datos.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
+    z.avail_in = static_cast<uInt>(datos.size());
+    z.next_out = reinterpret_cast<Bytef*>(r.data());
+    z.avail_out = static_cast<uInt>(r.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+    r.resize(z.total_out);
+    deflateEnd(&z);
+    return r;
+}
+
+}  // namespace
+
+ZipCrudo zip_crudo(const std::vector<EntradaCruda>& entradas, const std::string& cola) {
+    ZipCrudo z;
+    std::string central;
+    for (const auto& e : entradas) {
+        const std::string datos = e.comprimir ? deflate_crudo(e.datos) : e.datos;
+        const auto crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(e.datos.data()), static_cast<uInt>(e.datos.size())));
+        const std::uint32_t metodo = e.comprimir ? 8 : 0, banderas = e.descriptor ? 8 : 0;
+        const std::uint32_t hora = 0x6000, fecha = 0x5821;  // 2024-01-01 12:00
+        z.locales.push_back(z.bytes.size());
+        const auto desplazamiento = static_cast<std::uint32_t>(z.bytes.size());
+        std::string& b = z.bytes;
+        poner32(b, 0x04034b50);
+        poner16(b, 20);
+        poner16(b, banderas);
+        poner16(b, metodo);
+        poner16(b, e.hora_local_distinta ? hora + 1 : hora);
+        poner16(b, fecha);
+        poner32(b, e.descriptor ? 0 : crc);
+        poner32(b, e.descriptor ? 0 : static_cast<std::uint32_t>(datos.size()));
+        poner32(b, static_cast<std::uint32_t>(e.datos.size()));
+        poner16(b, static_cast<std::uint32_t>(e.nombre.size()));
+        poner16(b, static_cast<std::uint32_t>(e.extra_local.size()));
+        b += e.nombre;
+        b += e.extra_local;
+        b += datos;
+        if (e.descriptor) {
+            poner32(b, 0x08074b50);
+            poner32(b, crc);
+            poner32(b, static_cast<std::uint32_t>(datos.size()));
+            poner32(b, static_cast<std::uint32_t>(e.datos.size()));
+        }
+        z.centrales.push_back(central.size());
+        poner32(central, 0x02014b50);
+        poner16(central, 20);
+        poner16(central, 20);
+        poner16(central, banderas);
+        poner16(central, metodo);
+        poner16(central, hora);
+        poner16(central, fecha);
+        poner32(central, crc);
+        poner32(central, static_cast<std::uint32_t>(datos.size()));
+        poner32(central, static_cast<std::uint32_t>(e.datos.size()));
+        poner16(central, static_cast<std::uint32_t>(e.nombre.size()));
+        poner16(central, 0);
+        poner16(central, 0);
+        poner16(central, 0);
+        poner16(central, 0);
+        poner32(central, 0);
+        poner32(central, desplazamiento);
+        central += e.nombre;
+    }
+    const auto inicio_central = static_cast<std::uint32_t>(z.bytes.size());
+    for (auto& c : z.centrales) c += inicio_central;
+    z.bytes += central;
+    poner32(z.bytes, 0x06054b50);
+    poner16(z.bytes, 0);
+    poner16(z.bytes, 0);
+    poner16(z.bytes, static_cast<std::uint32_t>(entradas.size()));
+    poner16(z.bytes, static_cast<std::uint32_t>(entradas.size()));
+    poner32(z.bytes, static_cast<std::uint32_t>(central.size()));
+    poner32(z.bytes, inicio_central);
+    poner16(z.bytes, 0);
+    z.bytes += cola;
+    return z;
+}
+
+namespace {
 const char* const kNs = VELKOR_NS_HOJA;
 const char* const kRel = VELKOR_NS_REL;
 }  // namespace
 
-std::string libro_a_mano(const PartesLibro& p) {
+std::vector<std::pair<std::string, std::string>> partes_libro(const PartesLibro& p) {
     const std::string tipos =
         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/></Types>)";
     const std::string rels_paquete =
@@ -65,7 +161,11 @@ std::string libro_a_mano(const PartesLibro& p) {
     if (!p.cadenas.empty()) e.emplace_back("xl/sharedStrings.xml", p.cadenas);
     if (!p.estilos.empty()) e.emplace_back("xl/styles.xml", p.estilos);
     for (const auto& x : p.extra) e.push_back(x);
-    return zip_con(e);
+    return e;
+}
+
+std::string libro_a_mano(const PartesLibro& p) {
+    return zip_con(partes_libro(p));
 }
 
 const xlsx::Valor* HojaLeida::en(std::uint32_t fila, std::uint32_t columna) const {
