@@ -15,24 +15,6 @@ std::uint32_t leer_id(const char* v) {
     return (r.ec == std::errc() && r.ptr == fin) ? id : 0;
 }
 
-bool es_letra_de_fecha(char c) {
-    switch (c) {
-        case 'd':
-        case 'D':
-        case 'm':
-        case 'M':
-        case 'y':
-        case 'Y':
-        case 'h':
-        case 'H':
-        case 's':
-        case 'S':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // [h], [hh], [mm], [ss]…: tiempo transcurrido.
 bool es_tiempo_transcurrido(std::string_view dentro) {
     if (dentro.empty()) return false;
@@ -45,33 +27,62 @@ bool es_tiempo_transcurrido(std::string_view dentro) {
 
 }  // namespace
 
-bool es_formato_integrado_de_fecha(std::uint32_t id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-           (id >= 50 && id <= 58);
+ClaseFormato clase_de_formato_integrado(std::uint32_t id) {
+    if (id == 46) return ClaseFormato::transcurrido;
+    if ((id >= 18 && id <= 21) || id == 32 || id == 33 || id == 45 || id == 47)
+        return ClaseFormato::hora;
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
+        (id >= 50 && id <= 58))
+        return ClaseFormato::fecha;
+    return ClaseFormato::numero;
 }
 
-bool es_codigo_de_fecha(std::string_view codigo) {
+ClaseFormato clase_de_codigo(std::string_view codigo) {
+    bool fecha = false, hora = false, mes_o_minuto = false;
     for (std::size_t i = 0; i < codigo.size(); ++i) {
         const char c = codigo[i];
         if (c == '"') {
             const auto cierre = codigo.find('"', i + 1);
-            if (cierre == std::string_view::npos) return false;
+            if (cierre == std::string_view::npos) break;
             i = cierre;
         } else if (c == '\\' || c == '_' || c == '*') {
             ++i;  // el carácter siguiente es literal
         } else if (c == '[') {
             const auto cierre = codigo.find(']', i + 1);
-            if (cierre == std::string_view::npos) return false;
-            if (es_tiempo_transcurrido(codigo.substr(i + 1, cierre - i - 1))) return true;
+            if (cierre == std::string_view::npos) break;
+            if (es_tiempo_transcurrido(codigo.substr(i + 1, cierre - i - 1)))
+                return ClaseFormato::transcurrido;
             i = cierre;
-        } else if (es_letra_de_fecha(c)) {
-            return true;
+        } else {
+            switch (c) {
+                case 'd':
+                case 'D':
+                case 'y':
+                case 'Y':
+                    fecha = true;
+                    break;
+                case 'h':
+                case 'H':
+                case 's':
+                case 'S':
+                    hora = true;
+                    break;
+                case 'm':
+                case 'M':
+                    mes_o_minuto = true;
+                    break;
+                default:
+                    break;
+            }
         }
     }
-    return false;
+    if (fecha) return ClaseFormato::fecha;
+    if (hora) return ClaseFormato::hora;
+    return mes_o_minuto ? ClaseFormato::fecha : ClaseFormato::numero;
 }
 
 void ManejadorEstilos::inicio(std::string_view nombre, const char** atributos) {
+    ++_profundidad;  // la raíz es el nivel 1
     if (!_raiz_vista) {
         _raiz_vista = true;
         if (nombre != "styleSheet")
@@ -79,29 +90,37 @@ void ManejadorEstilos::inicio(std::string_view nombre, const char** atributos) {
                             "» no es una hoja de estilos.");
         return;
     }
-    if (nombre == "numFmt") {
+    // Los formatos de <dxfs> (formato condicional) no son la tabla del libro: solo cuentan
+    // los de styleSheet/numFmts.
+    if (nombre == "numFmts" && _profundidad == 2) {
+        _en_formatos = true;
+    } else if (nombre == "numFmt" && _en_formatos && _profundidad == 3) {
         const char* id = atributo(atributos, "numFmtId");
         const char* codigo = atributo(atributos, "formatCode");
         if (id && codigo) _formatos[leer_id(id)] = codigo;
-    } else if (nombre == "cellXfs") {
+    } else if (nombre == "cellXfs" && _profundidad == 2) {
         _en_xfs = true;
-    } else if (nombre == "xf" && _en_xfs) {
+    } else if (nombre == "xf" && _en_xfs && _profundidad == 3) {
         _formato_de_estilo.push_back(leer_id(atributo(atributos, "numFmtId")));
     }
 }
 
 void ManejadorEstilos::fin(std::string_view nombre) {
-    if (nombre == "cellXfs") _en_xfs = false;
+    if (_profundidad == 2) {
+        if (nombre == "cellXfs") _en_xfs = false;
+        if (nombre == "numFmts") _en_formatos = false;
+    }
+    if (_profundidad) --_profundidad;
 }
 
-std::vector<bool> ManejadorEstilos::estilos_de_fecha() const {
-    std::vector<bool> r;
+std::vector<ClaseFormato> ManejadorEstilos::clases_de_estilo() const {
+    std::vector<ClaseFormato> r;
     r.reserve(_formato_de_estilo.size());
     for (std::uint32_t id : _formato_de_estilo) {
         // Un formato propio con el mismo número que uno integrado lo reemplaza.
         const auto propio = _formatos.find(id);
-        r.push_back(propio != _formatos.end() ? es_codigo_de_fecha(propio->second)
-                                              : es_formato_integrado_de_fecha(id));
+        r.push_back(propio != _formatos.end() ? clase_de_codigo(propio->second)
+                                              : clase_de_formato_integrado(id));
     }
     return r;
 }

@@ -1,5 +1,5 @@
 // Estilos (xl/styles.xml): lo único que importa al leer valores es si el formato de
-// número del estilo de una celda es de fecha u hora.
+// número del estilo de una celda es de fecha, de hora o de tiempo transcurrido.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +13,19 @@
 
 namespace velkor::xlsx::interno {
 
-/// Formatos integrados de fecha y hora: 14–22, 45–47 y los de fecha de Asia oriental
-/// (27–36, 50–58).
-bool es_formato_integrado_de_fecha(std::uint32_t id);
+/// Qué muestra un formato de número. Un tiempo transcurrido ([h]:mm:ss) es una duración y
+/// se lee como número: 10,632 son 255:10:10, no el 10 de enero de 1900.
+enum class ClaseFormato : std::uint8_t { numero, fecha, hora, transcurrido };
 
-/// ¿Un código de formato propio muestra fecha u hora? Busca d, m, y, h o s fuera de
-/// comillas, escapes (\x), rellenos (_x, *x) y corchetes; dentro de corchetes solo
-/// cuentan los tiempos transcurridos ([h], [mm], [ss]). "General" y "[Red]0.00" no.
-bool es_codigo_de_fecha(std::string_view codigo);
+/// Formatos integrados: de fecha 14–17, 22 y los de Asia oriental (27–31, 34–36, 50–58);
+/// de hora 18–21, 32, 33, 45 y 47; de tiempo transcurrido 46.
+ClaseFormato clase_de_formato_integrado(std::uint32_t id);
+
+/// Clase de un código de formato propio. Busca d, m, y, h y s fuera de comillas, escapes
+/// (\x), rellenos (_x, *x) y corchetes; un corchete de tiempo transcurrido ([h], [mm],
+/// [ss]) lo hace transcurrido. Con d o y es fecha; si no, con h o s es hora (la m son
+/// minutos); una m sola es el mes. "General" y "[Red]0.00" son números.
+ClaseFormato clase_de_codigo(std::string_view codigo);
 
 class ManejadorEstilos : public ManejadorXml {
   public:
@@ -29,12 +34,14 @@ class ManejadorEstilos : public ManejadorXml {
     void fin(std::string_view nombre) override;
     void texto(const char*, std::size_t) override {}
 
-    /// Por índice de estilo de celda (atributo s): ¿es fecha u hora?
-    std::vector<bool> estilos_de_fecha() const;
+    /// Por índice de estilo de celda (atributo s), la clase de su formato de número.
+    std::vector<ClaseFormato> clases_de_estilo() const;
 
   private:
     std::string _parte;
     bool _raiz_vista = false;
+    unsigned _profundidad = 0;
+    bool _en_formatos = false;  // dentro de styleSheet/numFmts, la única tabla de formatos
     bool _en_xfs = false;
     std::unordered_map<std::uint32_t, std::string> _formatos;
     std::vector<std::uint32_t> _formato_de_estilo;

@@ -9,14 +9,25 @@ namespace velkor::xlsx::interno {
 
 namespace {
 
-bool leer_entero(std::string_view s, std::uint64_t& v) {
-    s = sin_espacio_xml(s);
+// `s` ya sin espacio XML alrededor.
+bool leer_entero_recortado(std::string_view s, std::uint64_t& v) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+bool leer_entero(std::string_view s, std::uint64_t& v) {
+    return leer_entero_recortado(sin_espacio_xml(s), v);
+}
+
 std::string nombre_celda(std::uint32_t fila, std::uint32_t columna) {
     return letras_de_columna(columna) + std::to_string(fila);
+}
+
+// ¿Solo espacio XML (o nada)? Casi siempre lo dice el primer carácter.
+inline bool solo_espacio_xml(const std::string& s) {
+    for (const char c : s)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    return true;
 }
 
 [[noreturn]] void fuera_de_limites(std::string_view ref) {
@@ -45,13 +56,28 @@ void ManejadorHoja::_texto_excesivo() const {
 void ManejadorHoja::inicio(std::string_view nombre, const char** atributos) {
     if (!_raiz_vista) {
         _raiz_vista = true;
-        if (nombre != "worksheet" && nombre != "chartsheet" && nombre != "dialogsheet" &&
-            nombre != "macrosheet")
+        // Una hoja de macros de Excel (xm:macrosheet) guarda sus celdas como una hoja común.
+        if (nombre == "chartsheet" || nombre == "dialogsheet")
+            throw ErrorXlsx(std::string(_ctx.es_activa ? "La hoja activa «" : "La hoja «") +
+                            _ctx.nombre_hoja +
+                            "» no es una hoja de cálculo: no tiene celdas que leer.");
+        if (nombre != "worksheet" && nombre != "macrosheet")
             throw ErrorXlsx("El libro está dañado: la parte «" + _parte + "» no es una hoja.");
         return;
     }
     if (_en_celda) {
-        if (!_entregar) return;
+        if (!_entregar) {
+            // Sin armar el valor, basta saber si la celda trae uno (por si se repite).
+            if (nombre == "v") {
+                _tiene_v = true;
+                _v.clear();
+                _captura = &_v;
+                _quiere_texto = true;
+            } else if (nombre == "is") {
+                _tiene_is = true;
+            }
+            return;
+        }
         if (nombre == "v") {
             _tiene_v = true;
             _v.clear();
@@ -78,8 +104,9 @@ void ManejadorHoja::inicio(std::string_view nombre, const char** atributos) {
         if (r) {
             std::uint64_t f = 0;
             if (!leer_entero(r, f) || f == 0)
-                throw ErrorXlsx("El libro está dañado: la parte «" + _parte +
-                                "» tiene una fila con número no válido («" + r + "»).");
+                throw ErrorXlsx(
+                    "El libro está dañado: la parte «" + _parte + "» tiene una fila con " +
+                    (*r ? "número no válido («" + std::string(r) + "»)." : "el número vacío."));
             if (f > kMaxFilas) fuera_de_limites(std::string("fila ") + r);
             _fila = static_cast<std::uint32_t>(f);
         } else {
@@ -90,26 +117,16 @@ void ManejadorHoja::inicio(std::string_view nombre, const char** atributos) {
     } else if (nombre == "mergeCell") {
         const char* ref = atributo(atributos, "ref");
         if (!ref) return;
-        std::string_view s(ref);
-        const auto dos_puntos = s.find(':');
-        const std::string_view a = s.substr(0, dos_puntos);
-        const std::string_view b =
-            dos_puntos == std::string_view::npos ? a : s.substr(dos_puntos + 1);
+        const std::string_view s(ref);
         RangoCombinado rango{};
-        for (int k = 0; k < 2; ++k) {
-            const std::string_view ref_k = k == 0 ? a : b;
-            std::uint32_t f = 0, c = 0;
-            const auto estado = leer_referencia(ref_k, f, c);
-            if (estado == EstadoReferencia::fuera_de_limites) fuera_de_limites(ref_k);
-            if (estado != EstadoReferencia::valida)
-                throw ErrorXlsx("El libro está dañado: el rango combinado «" + std::string(s) +
-                                "» de la parte «" + _parte + "» no es válido.");
-            (k == 0 ? rango.fila_inicio : rango.fila_fin) = f;
-            (k == 0 ? rango.columna_inicio : rango.columna_fin) = c;
-        }
-        if (rango.fila_inicio > rango.fila_fin) std::swap(rango.fila_inicio, rango.fila_fin);
-        if (rango.columna_inicio > rango.columna_fin)
-            std::swap(rango.columna_inicio, rango.columna_fin);
+        std::string_view fuera;
+        const auto estado = leer_rango(s, rango, fuera);
+        if (estado == EstadoReferencia::fuera_de_limites) fuera_de_limites(fuera);
+        if (estado != EstadoReferencia::valida)
+            throw ErrorXlsx("El libro está dañado: " +
+                            (s.empty() ? std::string("un rango combinado vacío")
+                                       : "el rango combinado «" + std::string(s) + "»") +
+                            " de la parte «" + _parte + "» no es válido.");
         if (resumen.combinados.size() >= _ctx.max_combinados)
             throw ErrorXlsx("La parte «" + _parte + "» del libro tiene más de " +
                             std::to_string(_ctx.max_combinados) +
@@ -138,19 +155,26 @@ void ManejadorHoja::_empezar_celda(const char** atributos) {
         const auto estado = leer_referencia(r, fila, columna);
         if (estado == EstadoReferencia::fuera_de_limites) fuera_de_limites(r);
         if (estado != EstadoReferencia::valida)
-            throw ErrorXlsx("El libro está dañado: la referencia de celda «" + std::string(r) +
-                            "» de la parte «" + _parte + "» no es válida.");
+            throw ErrorXlsx("El libro está dañado: " +
+                            (*r ? "la referencia de celda «" + std::string(r) + "»"
+                                : std::string("una referencia de celda vacía")) +
+                            " de la parte «" + _parte + "» no es válida.");
     } else {
         // Sin referencia, la celda sigue a la anterior de su fila.
         fila = _fila == 0 ? 1 : _fila;
         columna = _columna_previa + 1;
         if (columna > kMaxColumnas) fuera_de_limites(nombre_celda(fila, kMaxColumnas) + "+1");
     }
-    if (fila < _ultima_fila || (fila == _ultima_fila && columna <= _ultima_columna))
-        throw ErrorXlsx("El libro está dañado: en la parte «" + _parte + "» la celda " +
-                        nombre_celda(fila, columna) + " aparece después de " +
-                        nombre_celda(_ultima_fila, _ultima_columna) +
-                        "; las celdas deben ir en orden de fila y columna.");
+    if (fila < _ultima_fila || (fila == _ultima_fila && columna <= _ultima_columna)) {
+        // La misma celda otra vez, cuando la primera no traía valor: vale la nueva.
+        if (fila != _ultima_fila || columna != _ultima_columna || !_ultima_sin_valor)
+            throw ErrorXlsx("El libro está dañado: en la parte «" + _parte + "» la celda " +
+                            nombre_celda(fila, columna) + " aparece después de " +
+                            nombre_celda(_ultima_fila, _ultima_columna) +
+                            "; las celdas deben ir en orden de fila y columna.");
+        _hay_pendiente = false;
+    }
+    if (_hay_pendiente) _entregar_pendiente();
     _fila = fila;
     _columna_previa = columna;
     _celda.fila = fila;
@@ -158,7 +182,13 @@ void ManejadorHoja::_empezar_celda(const char** atributos) {
     _entregar =
         _ctx.todas_las_columnas || (columna <= 64 && ((_ctx.columnas >> (columna - 1)) & 1u) != 0);
     _en_celda = true;
-    if (!_entregar) return;
+    _tiene_v = _tiene_is = false;
+    _en_linea_texto.clear();
+    if (!_entregar) {
+        _es_str = t && t[0] == 's' && t[1] == 't' && t[2] == 'r' && t[3] == '\0';
+        _es_en_linea = t && t[0] == 'i' && std::strcmp(t, "inlineStr") == 0;
+        return;
+    }
 
     _tipo = Tipo::numero;
     if (t && t[0] != '\0' && std::strcmp(t, "n") != 0) {
@@ -183,14 +213,15 @@ void ManejadorHoja::_empezar_celda(const char** atributos) {
         // Un estilo ilegible o inexistente se trata como «General»: el valor sigue siendo legible.
         _estilo = leer_entero(s, e) && e <= UINT32_MAX ? static_cast<std::uint32_t>(e) : UINT32_MAX;
     }
-    _tiene_v = _tiene_is = false;
-    _en_linea_texto.clear();
     _en_fonetica = 0;
     _en_en_linea = false;
 }
 
 void ManejadorHoja::fin(std::string_view nombre) {
-    if (!_en_celda) return;
+    if (!_en_celda) {
+        if (nombre == "sheetData") _entregar_pendiente();
+        return;
+    }
     if (nombre == "v") {
         _quiere_texto = false;
     } else if (nombre == "t" && _quiere_texto) {
@@ -210,8 +241,22 @@ void ManejadorHoja::fin(std::string_view nombre) {
     }
 }
 
+void ManejadorHoja::terminar() {
+    _entregar_pendiente();
+}
+
+void ManejadorHoja::_entregar_pendiente() {
+    if (!_hay_pendiente) return;
+    _hay_pendiente = false;
+    _por_celda(_pendiente);
+}
+
 void ManejadorHoja::_terminar_celda() {
+    // Sin valor: ni <is> ni un <v> con algo (de un t="str", ni siquiera espacios).
     if (!_entregar) {
+        // Sin armar el valor: vacía en los mismos casos en que el valor armado lo sería.
+        _ultima_sin_valor =
+            _es_en_linea ? !_tiene_is : !_tiene_v || (!_es_str && solo_espacio_xml(_v));
         _ultima_fila = _celda.fila;
         _ultima_columna = _celda.columna;
         resumen.ultima_fila = _celda.fila;
@@ -232,13 +277,18 @@ void ManejadorHoja::_terminar_celda() {
             if (!leer_numero(s, v.numero, v.entero, v.texto))
                 _fallar_celda("tiene un número no válido («" + std::string(s) + "»)");
             v.tipo = TipoValor::numero;
-            const auto* fechas = _ctx.estilos_de_fecha;
-            if (fechas && _estilo < fechas->size() && (*fechas)[_estilo]) {
+            const auto* clases = _ctx.clases_de_estilo;
+            const ClaseFormato clase =
+                clases && _estilo < clases->size() ? (*clases)[_estilo] : ClaseFormato::numero;
+            // Un tiempo transcurrido ([h]:mm:ss) es una duración: queda como número.
+            if (clase == ClaseFormato::fecha || clase == ClaseFormato::hora) {
                 const double serial = v.numero + (_ctx.fecha_1904 ? 1462.0 : 0.0);
                 // Fuera del calendario de Excel (negativo o pasado 9999) se deja el número.
                 if (v.numero >= 0 && serial < kFinDeFechas) {
                     v.tipo = TipoValor::fecha_hora;
-                    v.solo_hora = v.numero < 1;
+                    // Solo hora lo decide la serie ya en el sistema 1900 (en un libro 1904 el 0
+                    // es el 1 de enero de 1904), salvo que el formato sea de hora.
+                    v.solo_hora = serial < 1 || (clase == ClaseFormato::hora && v.numero < 1);
                     v.numero = serial;
                     v.entero = false;
                     v.texto.clear();
@@ -247,9 +297,12 @@ void ManejadorHoja::_terminar_celda() {
             break;
         }
         case Tipo::compartido: {
+            // <v/> sin índice: una celda vacía (así la escribe Excel a veces).
             if (!_tiene_v) break;
+            const std::string_view s = sin_espacio_xml(_v);
+            if (s.empty()) break;
             std::uint64_t i = 0;
-            if (!leer_entero(_v, i))
+            if (!leer_entero_recortado(s, i))
                 _fallar_celda("remite a un texto compartido con índice no válido («" + _v + "»)");
             if (!_ctx.cadenas || i >= _ctx.cadenas->tamano())
                 _fallar_celda("remite al texto compartido " + std::to_string(i) +
@@ -269,8 +322,8 @@ void ManejadorHoja::_terminar_celda() {
             v.texto.swap(_en_linea_texto);
             break;
         case Tipo::booleano: {
-            if (!_tiene_v) break;
             const std::string_view s = sin_espacio_xml(_v);
+            if (!_tiene_v || s.empty()) break;
             if (s == "1" || s == "true")
                 v.numero = 1;
             else if (s == "0" || s == "false")
@@ -281,13 +334,13 @@ void ManejadorHoja::_terminar_celda() {
             break;
         }
         case Tipo::error:
-            if (!_tiene_v) break;
+            if (!_tiene_v || sin_espacio_xml(_v).empty()) break;
             v.tipo = TipoValor::error;
             v.texto.assign(sin_espacio_xml(_v));
             break;
         case Tipo::iso: {
-            if (!_tiene_v) break;
             const std::string_view s = sin_espacio_xml(_v);
+            if (!_tiene_v || s.empty()) break;
             double serial = 0;
             bool solo_hora = false;
             if (serial_desde_iso(s, serial, solo_hora)) {
@@ -306,6 +359,12 @@ void ManejadorHoja::_terminar_celda() {
     _ultima_columna = _celda.columna;
     resumen.ultima_fila = _celda.fila;
     if (_celda.columna > resumen.ultima_columna) resumen.ultima_columna = _celda.columna;
+    _ultima_sin_valor = v.tipo == TipoValor::vacio;
+    if (_ultima_sin_valor) {
+        _pendiente = _celda;
+        _hay_pendiente = true;
+        return;
+    }
     _por_celda(_celda);
 }
 

@@ -36,7 +36,7 @@ struct LibroXlsx::Impl {
     bool fecha_1904 = false;
     bool hay_cadenas = false;
     TablaCadenas cadenas;
-    std::vector<bool> estilos_de_fecha;
+    std::vector<ClaseFormato> clases_de_estilo;
 
     void cargar();
     ResumenHoja recorrer(std::size_t indice, const std::uint64_t* columnas,
@@ -75,8 +75,10 @@ void LibroXlsx::Impl::cargar() {
         for (const auto& r : rels)
             if (r.id == declarada.id_relacion) encontrada = &r;
         if (!encontrada || encontrada->externa)
-            h.error = "El libro está dañado: no se encuentra la parte de la hoja «" +
-                      declarada.nombre + "».";
+            h.error = "El libro está dañado: no se encuentra la parte de la hoja " +
+                      (declarada.nombre.empty() ? std::string("sin nombre")
+                                                : "«" + declarada.nombre + "»") +
+                      ".";
         else if (!encontrada->error.empty())
             h.error = encontrada->error;
         else
@@ -95,7 +97,7 @@ void LibroXlsx::Impl::cargar() {
         r && r->error.empty() && paquete.existe(r->destino)) {
         ManejadorEstilos m(r->destino);
         analizar_parte(paquete, r->destino, lim.max_bytes_parte, m);
-        estilos_de_fecha = m.estilos_de_fecha();
+        clases_de_estilo = m.clases_de_estilo();
     }
 }
 
@@ -159,7 +161,9 @@ ResumenHoja LibroXlsx::Impl::recorrer(std::size_t indice, const std::uint64_t* c
     if (!h.error.empty()) throw ErrorXlsx(h.error);
     ContextoHoja ctx;
     ctx.cadenas = hay_cadenas ? &cadenas : nullptr;
-    ctx.estilos_de_fecha = &estilos_de_fecha;
+    ctx.clases_de_estilo = &clases_de_estilo;
+    ctx.nombre_hoja = h.nombre;
+    ctx.es_activa = indice == activa;
     ctx.fecha_1904 = fecha_1904;
     ctx.max_combinados = paquete.limites().max_combinados;
     ctx.max_bytes_celda = paquete.limites().max_bytes_celda;
@@ -169,6 +173,7 @@ ResumenHoja LibroXlsx::Impl::recorrer(std::size_t indice, const std::uint64_t* c
     }
     ManejadorHoja m(h.parte, ctx, por_celda);
     analizar_parte(paquete, h.parte, paquete.limites().max_bytes_hoja, m);
+    m.terminar();
     return std::move(m.resumen);
 }
 

@@ -70,8 +70,10 @@ std::string resolver_destino(std::string_view origen, std::string_view destino) 
         r += s;
     }
     if (r.empty())
-        throw ErrorXlsx("El libro está dañado: la relación «" + std::string(destino) +
-                        "» no nombra ninguna parte.");
+        throw ErrorXlsx("El libro está dañado: " +
+                        (destino.empty() ? std::string("una relación sin destino")
+                                         : "la relación «" + std::string(destino) + "»") +
+                        " no nombra ninguna parte.");
     return r;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -88,6 +89,72 @@ EstadoReferencia leer_referencia(std::string_view ref, std::uint32_t& fila,
     if (f == 0) return EstadoReferencia::no_valida;
     fila = static_cast<std::uint32_t>(f);
     columna = static_cast<std::uint32_t>(col);
+    return EstadoReferencia::valida;
+}
+
+namespace {
+
+// Solo letras ("A", "$XFD") o solo dígitos ("1", "$20"): columna o fila entera. 0 si no.
+std::uint64_t columna_entera(std::string_view s) {
+    if (!s.empty() && s.front() == '$') s.remove_prefix(1);
+    if (s.empty() || s.size() > 4) return 0;
+    std::uint64_t c = 0;
+    for (char k : s) {
+        if (k >= 'a' && k <= 'z') k = static_cast<char>(k - 'a' + 'A');
+        if (k < 'A' || k > 'Z') return 0;
+        c = c * 26 + static_cast<std::uint64_t>(k - 'A' + 1);
+    }
+    return c;
+}
+std::uint64_t fila_entera(std::string_view s) {
+    if (!s.empty() && s.front() == '$') s.remove_prefix(1);
+    if (s.empty() || s.size() > 8) return 0;
+    std::uint64_t f = 0;
+    for (char k : s) {
+        if (k < '0' || k > '9') return 0;
+        f = f * 10 + static_cast<std::uint64_t>(k - '0');
+    }
+    return f;
+}
+
+}  // namespace
+
+EstadoReferencia leer_rango(std::string_view ref, RangoCombinado& rango, std::string_view& fuera) {
+    const auto dos_puntos = ref.find(':');
+    const std::string_view a = ref.substr(0, dos_puntos);
+    const std::string_view b =
+        dos_puntos == std::string_view::npos ? a : ref.substr(dos_puntos + 1);
+    if (dos_puntos != std::string_view::npos) {
+        // Columnas enteras (todas las filas) o filas enteras (todas las columnas).
+        const std::uint64_t ca = columna_entera(a), cb = columna_entera(b);
+        const std::uint64_t fa = fila_entera(a), fb = fila_entera(b);
+        if (ca && cb) {
+            if (ca > kMaxColumnas || cb > kMaxColumnas) {
+                fuera = ca > kMaxColumnas ? a : b;
+                return EstadoReferencia::fuera_de_limites;
+            }
+            rango = {1, static_cast<std::uint32_t>(std::min(ca, cb)), kMaxFilas,
+                     static_cast<std::uint32_t>(std::max(ca, cb))};
+            return EstadoReferencia::valida;
+        }
+        if (fa && fb) {
+            if (fa > kMaxFilas || fb > kMaxFilas) {
+                fuera = fa > kMaxFilas ? a : b;
+                return EstadoReferencia::fuera_de_limites;
+            }
+            rango = {static_cast<std::uint32_t>(std::min(fa, fb)), 1,
+                     static_cast<std::uint32_t>(std::max(fa, fb)), kMaxColumnas};
+            return EstadoReferencia::valida;
+        }
+    }
+    std::uint32_t f[2] = {}, c[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const auto estado = leer_referencia(k == 0 ? a : b, f[k], c[k]);
+        if (estado == EstadoReferencia::fuera_de_limites) fuera = k == 0 ? a : b;
+        if (estado != EstadoReferencia::valida) return estado;
+    }
+    rango = {std::min(f[0], f[1]), std::min(c[0], c[1]), std::max(f[0], f[1]),
+             std::max(c[0], c[1])};
     return EstadoReferencia::valida;
 }
 

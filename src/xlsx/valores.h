@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace velkor::xlsx {
+struct RangoCombinado;
+}
+
 namespace velkor::xlsx::interno {
 
 constexpr std::uint32_t kMaxFilas = 1'048'576;
@@ -18,6 +22,11 @@ enum class EstadoReferencia { valida, no_valida, fuera_de_limites };
 
 /// "B15" → fila 15, columna 2. Admite "$" delante de letras y dígitos.
 EstadoReferencia leer_referencia(std::string_view ref, std::uint32_t& fila, std::uint32_t& columna);
+
+/// Rango de un <mergeCell>: "A1:C2", una celda sola "B3", columnas enteras "A:A", "B:D" y
+/// filas enteras "1:1", "2:4" (con "$" o sin él). Deja los extremos ordenados. Si un
+/// extremo cae fuera de la hoja, `fuera` lo recibe.
+EstadoReferencia leer_rango(std::string_view ref, RangoCombinado& rango, std::string_view& fuera);
 
 /// Número escrito por el archivo: signo opcional, dígitos, punto y exponente opcionales.
 /// `entero` cuando no hay punto ni exponente; entonces `digitos` recibe su forma decimal

@@ -24,6 +24,9 @@ namespace {
 constexpr std::string_view kSpreadsheetMl =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kSpreadsheetMlEstricto = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+// Extensiones de Excel 2006: una hoja de macros (xm:macrosheet) tiene aquí su raíz y sus
+// celdas en SpreadsheetML.
+constexpr std::string_view kExcel2006 = "http://schemas.microsoft.com/office/excel/2006/main";
 constexpr std::string_view kRelacionesPaquete =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kRelacionesOoxml =
@@ -93,9 +96,13 @@ void XMLCALL al_iniciar(void* datos, const XML_Char* nombre, const XML_Char** at
         ++c->saltando;
         return;
     }
-    const std::size_t largo = espacio_propio(nombre, c->manejador->vocabulario());
-    std::string_view local = largo ? std::string_view(nombre + largo + 1) : std::string_view();
     const bool es_raiz = !c->raiz_vista;
+    std::size_t largo = espacio_propio(nombre, c->manejador->vocabulario());
+    std::string_view local;
+    if (largo == 0 && es_raiz && c->manejador->vocabulario() == Vocabulario::hoja_de_calculo &&
+        en_espacio(nombre, kExcel2006, local))
+        largo = kExcel2006.size();
+    local = largo ? std::string_view(nombre + largo + 1) : std::string_view();
     c->raiz_vista = true;
     if (largo == 0 || (!es_raiz && local == "extLst")) {
         c->saltando = 1;

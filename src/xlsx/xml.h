@@ -32,7 +32,8 @@ class ManejadorXml {
   public:
     virtual ~ManejadorXml() = default;
     /// `nombre` local de un elemento del vocabulario. El elemento raíz llega siempre; si es
-    /// de otro espacio de nombres, con nombre vacío, para que el manejador lo rechace.
+    /// de otro espacio de nombres, con nombre vacío, para que el manejador lo rechace (salvo
+    /// una raíz de las extensiones de Excel 2006, como xm:macrosheet, que llega por su nombre).
     /// `atributos` es la lista nombre, valor, …, nullptr de expat: los atributos sin
     /// prefijo llevan su nombre local; los calificados, el espacio de nombres delante.
     virtual void inicio(std::string_view nombre, const char** atributos) = 0;

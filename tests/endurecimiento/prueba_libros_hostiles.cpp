@@ -336,7 +336,8 @@ TEST(LibrosHostiles, LaUltimaCeldaDeLaHojaSeLee) {
 
 TEST(LibrosHostiles, UnIndiceDeTextoCompartidoFueraDeLaTablaSeRechaza) {
     CarpetaTemporal c;
-    for (const char* indice : {"1", "-1", "4294967296", "18446744073709551616", "uno", ""}) {
+    // Un índice vacío (<v/>) no remite a nada: es una celda vacía, no un rechazo.
+    for (const char* indice : {"1", "-1", "4294967296", "18446744073709551616", "uno"}) {
         SCOPED_TRACE(indice);
         const std::string fila =
             std::string(R"(<row r="15"><c r="B15" t="s"><v>)") + indice + "</v></c></row>";

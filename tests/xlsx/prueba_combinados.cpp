@@ -43,11 +43,19 @@ TEST(CeldasOcultas, SoloLaEsquinaSuperiorIzquierdaQuedaVisible) {
          {{1, 1, 3, 3}, {2, 2, 2, 4}},
          {"B1", "C1", "A2", "C2", "D2", "A3", "B3", "C3"}},
         {"hasta la última columna", {{1, 16383, 1, 16384}}, {}},
+        {"columna entera (A:A)", {{1, 1, 1'048'576, 1}}, {"A2", "A3", "A4", "A5"}},
+        {"fila entera (2:2) y columnas enteras (D:E)",
+         {{2, 1, 2, 16'384}, {1, 4, 1'048'576, 5}},
+         {"E1", "B2", "C2", "D2", "E2", "D3", "E3", "D4", "E4", "D5", "E5"}},
     };
     for (const auto& c : casos) EXPECT_EQ(ocultas(c.rangos, 5, 5), c.esperadas) << c.que;
     CeldasOcultas ultima({{1, 16383, 1, 16384}});
     EXPECT_FALSE(ultima.oculta(1, 16383));
     EXPECT_TRUE(ultima.oculta(1, 16384));
+    CeldasOcultas entera({{1, 1, 1'048'576, 1}});
+    EXPECT_FALSE(entera.oculta(1, 1));
+    EXPECT_TRUE(entera.oculta(1'048'576, 1)) << "hasta la última fila";
+    EXPECT_FALSE(entera.oculta(1'048'576, 2));
 }
 
 TEST(CeldasOcultas, UnaFilaQueVuelveAtrasDaLaMismaRespuesta) {

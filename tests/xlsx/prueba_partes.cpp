@@ -212,35 +212,50 @@ TEST(Cadenas, TextoSimpleEnriquecidoFoneticaYEscapes) {
         << "los no caracteres se conservan: el Libro Maestro los escribe escapados";
 }
 
-TEST(Estilos, CodigosDeFecha) {
+TEST(Estilos, ClasesDeCodigo) {
+    using C = ClaseFormato;
     struct Caso {
         const char* codigo;
-        bool fecha;
+        ClaseFormato clase;
     } casos[] = {
-        {"yyyy-mm-dd", true},
-        {"d/m/yy h:mm", true},
-        {"hh:mm:ss AM/PM", true},
-        {"[h]:mm:ss", true},
-        {"[mm]:ss", true},
-        {"[$-409]mmmm d, yyyy", true},
-        {"dd\\-mm", true},
-        {"General", false},
-        {"0.00", false},
-        {"#,##0.00 \"días\"", false},
-        {"[Red]#,##0;[Blue]-0", false},
-        {"0.0\\h", false},
-        {"0.00E+00", false},
-        {"_-* #,##0_-;\\-* #,##0_-", false},
-        {"@", false},
-        {"[$$-409]#,##0", false},
-        {"\"Saldo\" 0", false},
-        {"0_s", false},
+        {"yyyy-mm-dd", C::fecha},
+        {"d/m/yy h:mm", C::fecha},
+        {"d mmmm yyyy", C::fecha},
+        {"mmm", C::fecha},
+        {"[$-409]mmmm d, yyyy", C::fecha},
+        {"dd\\-mm", C::fecha},
+        {"hh:mm:ss AM/PM", C::hora},
+        {"h:mm", C::hora},
+        {"mm:ss", C::hora},
+        {"[$-409]h:mm AM/PM", C::hora},
+        // Tiempo transcurrido: una duración, no una fecha.
+        {"[h]:mm:ss", C::transcurrido},
+        {"[hh]:mm:ss", C::transcurrido},
+        {"[mm]:ss", C::transcurrido},
+        {"[ss]", C::transcurrido},
+        {"[Red][h]:mm", C::transcurrido},
+        {"General", C::numero},
+        {"0.00", C::numero},
+        {"#,##0.00 \"días\"", C::numero},
+        {"[Red]#,##0;[Blue]-0", C::numero},
+        {"0.0\\h", C::numero},
+        {"0.00E+00", C::numero},
+        {"_-* #,##0_-;\\-* #,##0_-", C::numero},
+        {"@", C::numero},
+        {"[$$-409]#,##0", C::numero},
+        {"\"Saldo\" 0", C::numero},
+        {"0_s", C::numero},
     };
-    for (const auto& c : casos) EXPECT_EQ(es_codigo_de_fecha(c.codigo), c.fecha) << c.codigo;
-    for (std::uint32_t id : {14u, 18u, 22u, 45u, 47u})
-        EXPECT_TRUE(es_formato_integrado_de_fecha(id));
+    for (const auto& c : casos)
+        EXPECT_EQ(static_cast<int>(clase_de_codigo(c.codigo)), static_cast<int>(c.clase))
+            << c.codigo;
+    for (std::uint32_t id : {14u, 15u, 22u, 30u, 57u})
+        EXPECT_EQ(clase_de_formato_integrado(id), C::fecha) << id;
+    for (std::uint32_t id : {18u, 21u, 45u, 47u})
+        EXPECT_EQ(clase_de_formato_integrado(id), C::hora) << id;
+    EXPECT_EQ(clase_de_formato_integrado(46), C::transcurrido);
     for (std::uint32_t id : {0u, 1u, 4u, 13u, 23u, 44u, 48u, 49u, 164u})
-        EXPECT_FALSE(es_formato_integrado_de_fecha(id)) << id;
+        EXPECT_EQ(clase_de_formato_integrado(id), C::numero) << id;
 }
 
 TEST(Estilos, SoloCuentanLosEstilosDeCeldaYElFormatoPropioManda) {
@@ -253,7 +268,9 @@ TEST(Estilos, SoloCuentanLosEstilosDeCeldaYElFormatoPropioManda) {
         R"(<cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="14"/>)"
         R"(<xf numFmtId="22" applyNumberFormat="1"/><xf numFmtId="165"/><xf/></cellXfs></styleSheet>)",
         "xl/styles.xml", m);
-    EXPECT_EQ(m.estilos_de_fecha(), (std::vector<bool>{false, true, false, true, false, false}));
+    using C = ClaseFormato;
+    EXPECT_EQ(m.clases_de_estilo(),
+              (std::vector<C>{C::numero, C::fecha, C::numero, C::fecha, C::numero, C::numero}));
 }
 
 TEST(Valores, Referencias) {
