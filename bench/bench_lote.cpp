@@ -278,7 +278,9 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
         const auto inicio = std::chrono::steady_clock::now();
         auto [rag, motor] = cargar_rag_y_motor(d.base.string());
         const LecturaReporte leido = leer_reporte(d.reporte.string());
-        const auto& [info, filas, copia] = leido;
+        const auto& info = leido.info;
+        const auto& filas = leido.filas;
+        const auto& copia = leido.copia;
         OpcionesCorrida opciones;
         opciones.ruta_rag = d.base.string();
         opciones.revisor = &revisor;

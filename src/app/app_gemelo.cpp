@@ -483,6 +483,12 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::verde,
                         paleta::navy_secundario, 15, 10);
     mostrar_indicadores(std::nullopt);  // las cifras eran del reporte anterior
+    if (leido.sin_encabezado_de_exogena)
+        interaccion().advertir(
+            root, QStringLiteral("Atención"),
+            q(aviso_no_exogena(s(QFileInfo(q(ruta)).fileName()))) +
+                QStringLiteral(".\nSe cargó igual: revise que sea el archivo correcto antes de "
+                               "generar el Libro Maestro."));
 }
 
 void AppGemeloDravinExecutive::ejecutar_proceso() {

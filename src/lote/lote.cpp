@@ -560,6 +560,9 @@ int ejecutar_lote(const Opciones& o) {
             corrida.error = e.what();
         }
         progreso.limpiar();
+        if (leido.sin_encabezado_de_exogena)
+            std::cerr << "velkor-lote: aviso: " << aviso_no_exogena(reporte)
+                      << "; se procesó igual\n";
         if (o.resumen) resumen.push_back(fila_de_resumen(reporte, info, filas.size(), corrida));
         if (corrida.fin == FinCorrida::sin_partidas) {
             std::cout << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";

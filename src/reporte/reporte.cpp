@@ -188,6 +188,9 @@ class LectorPartidas {
     std::pair<InfoContribuyente, std::vector<FilaExogena>> terminar(
         const std::vector<xlsx::RangoCombinado>& rangos);
 
+    /// Tras terminar(): ¿faltaron las tres etiquetas del encabezado?
+    bool sin_encabezado() const { return !_con_etiquetas; }
+
   private:
     void _cerrar() {
         if (_actual.con_valor) {
@@ -206,6 +209,7 @@ class LectorPartidas {
     std::vector<std::uint32_t> _numeros;
     std::vector<std::uint8_t> _con_valor;
     Partida _actual;
+    bool _con_etiquetas = false;
 };
 
 std::pair<InfoContribuyente, std::vector<FilaExogena>> LectorPartidas::terminar(
@@ -224,7 +228,11 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> LectorPartidas::terminar(
         const std::string b = texto_celda(valor_en(_encabezado[f][1], f, 2));
         const std::string c = texto_celda(valor_en(_encabezado[f][2], f, 3));
         const std::string valor = (c.empty() || c == "None") ? b : c;
-        if (texto::contiene(etiqueta, "año al que se refiere la consulta")) {
+        const bool es_ano = texto::contiene(etiqueta, "año al que se refiere la consulta");
+        const bool es_nit = texto::contiene(etiqueta, "identificación:");
+        const bool es_nombre = texto::contiene(etiqueta, "nombres / razón social");
+        _con_etiquetas = _con_etiquetas || es_ano || es_nit || es_nombre;
+        if (es_ano) {
             for (std::size_t i = 0; i + 4 <= valor.size(); ++i) {
                 if (es_digito(valor[i]) && es_digito(valor[i + 1]) && es_digito(valor[i + 2]) &&
                     es_digito(valor[i + 3])) {
@@ -233,9 +241,8 @@ std::pair<InfoContribuyente, std::vector<FilaExogena>> LectorPartidas::terminar(
                 }
             }
         }
-        if (texto::contiene(etiqueta, "identificación:") && !valor.empty()) info.nit = valor;
-        if (texto::contiene(etiqueta, "nombres / razón social") && !valor.empty())
-            info.nombre = valor;
+        if (es_nit && !valor.empty()) info.nit = valor;
+        if (es_nombre && !valor.empty()) info.nombre = valor;
     }
 
     // Rangos combinados y terceros completados, compactando en el mismo vector.
@@ -322,12 +329,21 @@ LecturaReporte leer_reporte(const std::string& ruta, std::size_t tope_copia) {
         // Una celda que las partidas no miran (un número dañado en la columna D) no impide
         // la corrida: la lectura de solo sus columnas decide, y la copia, sin leer, falla
         // después por su cuenta con su aviso.
-        auto [info, filas] = parsear(libro);
-        return {std::move(info), std::move(filas), CopiaReporte{}};
+        LectorPartidas solas;
+        const auto r = libro.recorrer_columnas(libro.hoja_activa(), LectorPartidas::kColumnas,
+                                               [&](const xlsx::Celda& c) { solas.celda(c); });
+        auto [info, filas] = solas.terminar(r.combinados);
+        return {std::move(info), std::move(filas), CopiaReporte{}, solas.sin_encabezado()};
     }
     auto [info, filas] = partidas.terminar(resumen.combinados);
     copia.terminar(std::move(resumen));
-    return {std::move(info), std::move(filas), std::move(copia)};
+    return {std::move(info), std::move(filas), std::move(copia), partidas.sin_encabezado()};
+}
+
+std::string aviso_no_exogena(const std::string& nombre) {
+    return "«" + nombre +
+           "» no parece un reporte de exógena de la DIAN: no tiene nombre, identificación ni año "
+           "en el encabezado";
 }
 
 std::pair<InfoContribuyente, std::vector<FilaExogena>> parsear_reporte_desde_memoria(

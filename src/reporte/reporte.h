@@ -38,7 +38,15 @@ struct LecturaReporte {
     InfoContribuyente info;
     std::vector<FilaExogena> filas;
     CopiaReporte copia;
+    /// Ninguna de las tres etiquetas del encabezado (nombre, identificación, año) está en
+    /// las filas 1 a 13: el libro no parece un reporte de exógena. Se lee igual, por
+    /// posición; quien lo muestra avisa con aviso_no_exogena().
+    bool sin_encabezado_de_exogena = false;
 };
+
+/// "«nombre» no parece un reporte de exógena de la DIAN: no tiene nombre, identificación
+/// ni año en el encabezado" (sin punto final: cada quien dice qué hizo con él).
+std::string aviso_no_exogena(const std::string& nombre);
 
 /// parsear_reporte y, en la misma pasada por la hoja activa, la copia del reporte (hasta
 /// `tope_copia` bytes de valores). Lo que parsear_reporte lee, esta lo lee igual: si la

@@ -269,6 +269,39 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QVERIFY(app->raw_rows && app->raw_rows->empty());
     }
 
+    // Un libro cualquiera se carga como un reporte (por posición), pero con un aviso; basta una
+    // de las tres etiquetas del encabezado para que no lo haya.
+    void libro_que_no_es_un_reporte_se_carga_con_aviso() {
+        auto app = crear();
+        const std::string otro = _e->ruta("inventario.xlsx");
+        escribir_reporte(otro, std::nullopt, std::nullopt, std::nullopt,
+                         {{"Bodega norte", "Tornillos", 120.0, "", ""}});
+        _guion->respuestas_abrir.push_back(q(otro));
+        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_text"), Qt::LeftButton);
+        const auto avisos = _guion->de_tipo("advertir");
+        QCOMPARE(avisos.size(), std::size_t{1});
+        QCOMPARE(avisos[0].titulo, QStringLiteral("Atención"));
+        QCOMPARE(avisos[0].texto,
+                 QStringLiteral("«inventario.xlsx» no parece un reporte de exógena de la DIAN: no "
+                                "tiene nombre, identificación ni año en el encabezado.\nSe cargó "
+                                "igual: revise que sea el archivo correcto antes de generar el "
+                                "Libro Maestro."));
+        // El aviso llega con la carga ya hecha, como la de cualquier reporte.
+        QCOMPARE(_guion->llamadas.back().tipo, std::string("advertir"));
+        QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(),
+                 QStringLiteral("✔ Archivo cargado: inventario.xlsx"));
+        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
+        QCOMPARE(app->raw_rows->size(), std::size_t{1});
+        QCOMPARE(app->info->nombre, std::string("CONTRIBUYENTE DECLARANTE"));
+
+        const std::string solo_ano = _e->ruta("solo_ano.xlsx");
+        escribir_reporte(solo_ano, std::nullopt, std::nullopt, 2023, {});
+        _guion->respuestas_abrir.push_back(q(solo_ano));
+        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_text"), Qt::LeftButton);
+        QCOMPARE(_guion->de_tipo("advertir").size(), std::size_t{1});
+        QCOMPARE(app->info->ano_gravable, 2023);
+    }
+
     void carga_fallida_despues_de_una_buena_no_cambia_nada() {
         auto app = crear();
         const std::string ruta = reporte_bueno();

@@ -308,3 +308,38 @@ TEST(Partidas, ReporteDeOtroEscritor) {
     };
     EXPECT_EQ(filas, esperadas);
 }
+
+TEST(Encabezado, UnLibroSinNingunaEtiquetaNoPareceUnReporte) {
+    const std::vector<Celda> partida = {{15, "B", std::string("BANCO")}, {15, "F", 10.0}};
+    struct Caso {
+        const char* nota;
+        std::vector<Celda> celdas;
+        std::vector<Combinado> combinados;
+        bool sin_encabezado;
+    } casos[] = {
+        {"ninguna etiqueta", {}, {}, true},
+        {"solo el año, sin valor", {{3, "A", kAno}}, {}, false},
+        {"solo la identificación", {{5, "A", std::string("Número de Identificación:")}}, {}, false},
+        {"solo el nombre", {{13, "A", std::string("Nombres / Razón Social:")}}, {}, false},
+        {"la etiqueta en la fila 14 no cuenta", {{14, "A", kAno}}, {}, true},
+        {"la etiqueta fuera de A no cuenta", {{3, "B", kAno}}, {}, true},
+        {"una etiqueta escondida por un rango combinado no cuenta",
+         {{3, "A", std::string("x")}, {4, "A", kAno}},
+         {{"A3:A4"}},
+         true},
+    };
+    for (const auto& c : casos) {
+        std::vector<Celda> celdas = c.celdas;
+        celdas.insert(celdas.end(), partida.begin(), partida.end());
+        CarpetaTemporal dir;
+        const auto leido =
+            leer_reporte(escribir_reporte(dir.archivo("r.xlsx"), celdas, c.combinados));
+        EXPECT_EQ(leido.sin_encabezado_de_exogena, c.sin_encabezado) << c.nota;
+        // Se lee igual, por posición.
+        ASSERT_EQ(leido.filas.size(), 1u) << c.nota;
+        EXPECT_EQ(leido.filas[0].tercero, "BANCO") << c.nota;
+    }
+    EXPECT_EQ(aviso_no_exogena("otro.xlsx"),
+              "«otro.xlsx» no parece un reporte de exógena de la DIAN: no tiene nombre, "
+              "identificación ni año en el encabezado");
+}
