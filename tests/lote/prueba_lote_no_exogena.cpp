@@ -36,7 +36,7 @@ TEST_F(LoteNoExogena, SeProcesaIgualConUnAviso) {
     EXPECT_EQ(r.codigo, 0) << r.error;
     EXPECT_THAT(r.error, HasSubstr("velkor-lote: aviso: «" + otro.string() +
                                    "» no parece un reporte de exógena de la DIAN: no tiene nombre, "
-                                   "identificación ni año en el encabezado; se procesó igual\n"));
+                                   "identificación ni año en el encabezado; se procesó igual"));
     EXPECT_THAT(r.error, Not(HasSubstr("«" + reporte.string() + "» no parece")));
     EXPECT_EQ(archivos_de(dir / "salida").size(), 2u) << "los dos libros se escriben";
 }
