@@ -3,36 +3,38 @@
 #include <stdexcept>
 
 #include "libro/interno.h"
+#include "libro/marca.h"
 
 namespace velkor::libro {
 
 namespace {
 
-constexpr lxw_color_t COLOR_PRIMARY_NAVY = 0x0E2A47;
-constexpr lxw_color_t COLOR_SECONDARY_NAVY = 0x1B3B6F;
-constexpr lxw_color_t COLOR_HEADER_GREEN = 0xDCEAD8;
-constexpr lxw_color_t COLOR_TEXT_GREEN = 0x1E4D2B;
-constexpr lxw_color_t COLOR_BG_GROUP1 = 0xEDF2F7;
-constexpr lxw_color_t COLOR_BG_GROUP2 = 0xF8FAFC;
-constexpr lxw_color_t GRIS_SUBTITULO = 0x5A6A80;
-constexpr lxw_color_t BLANCO = 0xFFFFFF;
-constexpr lxw_color_t AZUL_TOTAL = 0x1E3A8A;
-constexpr lxw_color_t MARCO_CELDA = 0xD1D5DB;
-constexpr lxw_color_t LINEA_SUBTOTAL = 0x94A3B8;
-constexpr lxw_color_t MARCO_TOTAL = 0xCBD5E1;
+constexpr lxw_color_t kAzulMarino = marca::azul_marino;
+constexpr lxw_color_t kAzulMarinoSecundario = marca::azul_marino_secundario;
+constexpr lxw_color_t kVerde = marca::verde;
+constexpr lxw_color_t kFondoClaro = marca::fondo_claro;
+constexpr lxw_color_t kBlanco = marca::blanco;
+constexpr lxw_color_t kLineaSubtotal = marca::pizarra_clara;
+constexpr lxw_color_t kMarcoTotal = marca::borde;
+// Tonos propios del libro.
+constexpr lxw_color_t kVerdeEncabezado = 0xDCEAD8;
+constexpr lxw_color_t kFondoGrupo = 0xEDF2F7;
+constexpr lxw_color_t kGrisSubtitulo = 0x5A6A80;
+constexpr lxw_color_t kAzulTotal = 0x1E3A8A;
+constexpr lxw_color_t kMarcoCelda = 0xD1D5DB;
 
 constexpr const char* kFormatoPesos = "$#,##0";
 
 enum class Fuente {
-    main_title,
-    subtitle,
-    tbl_header,
-    doc_header,
-    group,
-    subgroup,
+    titulo,
+    subtitulo,
+    encabezado_tabla,
+    documento,
+    grupo,
+    subgrupo,
     subtotal,
-    grouptotal,
-    regular
+    total_grupo,
+    normal
 };
 
 void poner_fuente(lxw_format* f, Fuente fuente) {
@@ -42,15 +44,9 @@ void poner_fuente(lxw_format* f, Fuente fuente) {
         lxw_color_t color;  // LXW_COLOR_UNSET: el color automático de la aplicación
     };
     static constexpr Datos tabla[] = {
-        {13, true, COLOR_PRIMARY_NAVY},
-        {10, true, GRIS_SUBTITULO},
-        {10, true, BLANCO},
-        {11, true, COLOR_TEXT_GREEN},
-        {11, true, COLOR_PRIMARY_NAVY},
-        {10, true, COLOR_SECONDARY_NAVY},
-        {10, true, COLOR_PRIMARY_NAVY},
-        {11, true, BLANCO},
-        {10, false, LXW_COLOR_UNSET},
+        {13, true, kAzulMarino}, {10, true, kGrisSubtitulo}, {10, true, kBlanco},
+        {11, true, kVerde},      {11, true, kAzulMarino},    {10, true, kAzulMarinoSecundario},
+        {10, true, kAzulMarino}, {11, true, kBlanco},        {10, false, LXW_COLOR_UNSET},
     };
     const Datos& d = tabla[static_cast<int>(fuente)];
     format_set_font_name(f, "Segoe UI");
@@ -65,27 +61,27 @@ void poner_relleno(lxw_format* f, lxw_color_t color) {
     format_set_bg_color(f, color);
 }
 
-void poner_thin_border(lxw_format* f) {
+void poner_borde_fino(lxw_format* f) {
     format_set_border(f, LXW_BORDER_THIN);
-    format_set_border_color(f, MARCO_CELDA);
+    format_set_border_color(f, kMarcoCelda);
 }
 
-void poner_border_subtotal(lxw_format* f) {
+void poner_borde_subtotal(lxw_format* f) {
     format_set_top(f, LXW_BORDER_THIN);
-    format_set_top_color(f, LINEA_SUBTOTAL);
+    format_set_top_color(f, kLineaSubtotal);
     format_set_bottom(f, LXW_BORDER_DOUBLE);
-    format_set_bottom_color(f, COLOR_PRIMARY_NAVY);
+    format_set_bottom_color(f, kAzulMarino);
 }
 
-void poner_border_grouptotal(lxw_format* f) {
+void poner_borde_total_grupo(lxw_format* f) {
     format_set_left(f, LXW_BORDER_THIN);
     format_set_right(f, LXW_BORDER_THIN);
     format_set_top(f, LXW_BORDER_THIN);
-    format_set_left_color(f, MARCO_TOTAL);
-    format_set_right_color(f, MARCO_TOTAL);
-    format_set_top_color(f, MARCO_TOTAL);
+    format_set_left_color(f, kMarcoTotal);
+    format_set_right_color(f, kMarcoTotal);
+    format_set_top_color(f, kMarcoTotal);
     format_set_bottom(f, LXW_BORDER_DOUBLE);
-    format_set_bottom_color(f, BLANCO);
+    format_set_bottom_color(f, kBlanco);
 }
 
 // Alineación de un tipo de fila: horizontal opcional, vertical al centro, sangría opcional.
@@ -100,7 +96,7 @@ void poner_alineacion(lxw_format* f, Alineacion a) {
     if (a.sangria) format_set_indent(f, a.sangria);
 }
 
-enum class Borde { ninguno, fino, subtotal, grouptotal };
+enum class Borde { ninguno, fino, subtotal, total_grupo };
 
 // Un estilo del libro: lo que no se da queda como en el formato por omisión. `Destino` es
 // el conjunto de formatos que recibe el estilo (el del Libro Maestro o el de una tabla).
@@ -122,33 +118,33 @@ constexpr Alineacion kDerecha = {LXW_ALIGN_RIGHT, 0};
 
 // En el orden en que se crean los formatos.
 const Receta<Estilos> kRecetas[] = {
-    {&Estilos::titulo, Fuente::main_title, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
-    {&Estilos::subtitulo, Fuente::subtitle, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
-    {&Estilos::encabezado, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr, solo_sangria(1),
+    {&Estilos::titulo, Fuente::titulo, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
+    {&Estilos::subtitulo, Fuente::subtitulo, kSinRelleno, nullptr, std::nullopt, Borde::ninguno},
+    {&Estilos::encabezado, Fuente::encabezado_tabla, kAzulMarino, nullptr, solo_sangria(1),
      Borde::ninguno},
-    {&Estilos::encabezado_izq, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr,
+    {&Estilos::encabezado_izq, Fuente::encabezado_tabla, kAzulMarino, nullptr,
      Alineacion{LXW_ALIGN_LEFT, 1}, Borde::ninguno},
     // libxlsxwriter convierte en "left" una alineación centrada con sangría, y la sangría no
     // actúa sobre un texto centrado: C4 va centrado y sin sangría.
-    {&Estilos::encabezado_centro, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr,
+    {&Estilos::encabezado_centro, Fuente::encabezado_tabla, kAzulMarino, nullptr,
      Alineacion{LXW_ALIGN_CENTER, 0}, Borde::ninguno},
-    {&Estilos::documento, Fuente::doc_header, COLOR_HEADER_GREEN, nullptr, solo_sangria(1),
+    {&Estilos::documento, Fuente::documento, kVerdeEncabezado, nullptr, solo_sangria(1),
      Borde::ninguno},
-    {&Estilos::entidad, Fuente::regular, kSinRelleno, nullptr, solo_sangria(2), Borde::fino},
-    {&Estilos::grupo, Fuente::group, COLOR_BG_GROUP1, nullptr, solo_sangria(1), Borde::ninguno},
-    {&Estilos::subgrupo, Fuente::subgroup, COLOR_BG_GROUP2, nullptr, solo_sangria(1),
-     Borde::ninguno},
-    {&Estilos::detalle_a, Fuente::regular, kSinRelleno, nullptr, solo_sangria(2), Borde::fino},
-    {&Estilos::detalle_b, Fuente::regular, kSinRelleno, nullptr, solo_sangria(0), Borde::fino},
-    {&Estilos::detalle_c, Fuente::regular, kSinRelleno, kFormatoPesos, kDerecha, Borde::fino},
+    {&Estilos::entidad, Fuente::normal, kSinRelleno, nullptr, solo_sangria(2), Borde::fino},
+    {&Estilos::grupo, Fuente::grupo, kFondoGrupo, nullptr, solo_sangria(1), Borde::ninguno},
+    {&Estilos::subgrupo, Fuente::subgrupo, kFondoClaro, nullptr, solo_sangria(1), Borde::ninguno},
+    {&Estilos::detalle_a, Fuente::normal, kSinRelleno, nullptr, solo_sangria(2), Borde::fino},
+    {&Estilos::detalle_b, Fuente::normal, kSinRelleno, nullptr, solo_sangria(0), Borde::fino},
+    {&Estilos::detalle_c, Fuente::normal, kSinRelleno, kFormatoPesos, kDerecha, Borde::fino},
     // En las filas de subtotal y total la columna B no lleva valor ni alineación: solo la
     // fuente, el relleno y el borde de la fila.
     {&Estilos::subtotal_a, Fuente::subtotal, kSinRelleno, nullptr, kDerecha, Borde::subtotal},
     {&Estilos::subtotal_b, Fuente::subtotal, kSinRelleno, nullptr, std::nullopt, Borde::subtotal},
     {&Estilos::subtotal_c, Fuente::subtotal, kSinRelleno, kFormatoPesos, kDerecha, Borde::subtotal},
-    {&Estilos::total_a, Fuente::grouptotal, AZUL_TOTAL, nullptr, kDerecha, Borde::grouptotal},
-    {&Estilos::total_b, Fuente::grouptotal, AZUL_TOTAL, nullptr, std::nullopt, Borde::grouptotal},
-    {&Estilos::total_c, Fuente::grouptotal, AZUL_TOTAL, kFormatoPesos, kDerecha, Borde::grouptotal},
+    {&Estilos::total_a, Fuente::total_grupo, kAzulTotal, nullptr, kDerecha, Borde::total_grupo},
+    {&Estilos::total_b, Fuente::total_grupo, kAzulTotal, nullptr, std::nullopt, Borde::total_grupo},
+    {&Estilos::total_c, Fuente::total_grupo, kAzulTotal, kFormatoPesos, kDerecha,
+     Borde::total_grupo},
     // La tercera hoja no tiene estilos propios; solo las fechas y horas llevan formato para
     // que se vean como tales y no como su número de serie.
     {&Estilos::fecha_hora, std::nullopt, kSinRelleno, "yyyy-mm-dd hh:mm:ss", std::nullopt,
@@ -158,12 +154,12 @@ const Receta<Estilos> kRecetas[] = {
 
 // Tabla con el aspecto del Libro Maestro: títulos como la fila 4, datos como el detalle.
 const Receta<FormatosTabla> kRecetasTabla[] = {
-    {&FormatosTabla::encabezado, Fuente::tbl_header, COLOR_PRIMARY_NAVY, nullptr,
+    {&FormatosTabla::encabezado, Fuente::encabezado_tabla, kAzulMarino, nullptr,
      Alineacion{LXW_ALIGN_LEFT, 1}, Borde::ninguno},
-    {&FormatosTabla::texto, Fuente::regular, kSinRelleno, nullptr, solo_sangria(0), Borde::fino},
-    {&FormatosTabla::pesos, Fuente::regular, kSinRelleno, kFormatoPesos, kDerecha, Borde::fino},
-    {&FormatosTabla::miles, Fuente::regular, kSinRelleno, "#,##0", kDerecha, Borde::fino},
-    {&FormatosTabla::entero, Fuente::regular, kSinRelleno, "0", kDerecha, Borde::fino},
+    {&FormatosTabla::texto, Fuente::normal, kSinRelleno, nullptr, solo_sangria(0), Borde::fino},
+    {&FormatosTabla::pesos, Fuente::normal, kSinRelleno, kFormatoPesos, kDerecha, Borde::fino},
+    {&FormatosTabla::miles, Fuente::normal, kSinRelleno, "#,##0", kDerecha, Borde::fino},
+    {&FormatosTabla::entero, Fuente::normal, kSinRelleno, "0", kDerecha, Borde::fino},
 };
 
 template <typename Destino>
@@ -178,13 +174,13 @@ lxw_format* crear_formato(lxw_workbook* libro, const Receta<Destino>& r) {
         case Borde::ninguno:
             break;
         case Borde::fino:
-            poner_thin_border(f);
+            poner_borde_fino(f);
             break;
         case Borde::subtotal:
-            poner_border_subtotal(f);
+            poner_borde_subtotal(f);
             break;
-        case Borde::grouptotal:
-            poner_border_grouptotal(f);
+        case Borde::total_grupo:
+            poner_borde_total_grupo(f);
             break;
     }
     return f;
