@@ -4,21 +4,27 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
@@ -34,12 +40,16 @@
 #include "conocimiento/csv.h"
 #include "libro/libro.h"
 #include "proceso/proceso.h"
+#include "sistema/version.h"
 #include "texto/texto.h"
+#include "ventanas/acerca_de.h"
 #include "ventanas/estilo.h"
+#include "ventanas/etiqueta_recortada.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/manejador.h"
 #include "ventanas/modal_concepto_nuevo.h"
 #include "ventanas/paleta.h"
+#include "ventanas/pantalla.h"
 #include "ventanas/puerta_trasera.h"
 
 namespace velkor {
@@ -49,8 +59,13 @@ namespace {
 using estilo::q;
 using estilo::s;
 
-constexpr int kAncho = 670;
-constexpr int kAlto = 510;
+// Tamaño de diseño, el de la escala 100 %; la ventana crece y se achica desde ahí.
+constexpr QSize kTamano(670, 510);
+
+// Borde de la zona de carga: gris en reposo, dorado con el foco del teclado.
+void marcar_foco_zona(QFrame* zona, bool con_foco) {
+    estilo::texto(zona, con_foco ? paleta::oro : paleta::borde);
+}
 
 // La zona recibe archivos y nada más: un texto o un enlace de la web arrastrados no son un
 // reporte que se pueda abrir.
@@ -98,6 +113,22 @@ class FiltroVentanaPrincipal : public QObject {
                     _app.on_drop_file(e);
                     return true;
                 }
+                break;
+            case QEvent::KeyPress:
+                // La zona se alcanza con Tab y se abre con Intro o la barra espaciadora.
+                if (objeto == _app.drop_frame) {
+                    const int tecla = static_cast<QKeyEvent*>(evento)->key();
+                    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter ||
+                        tecla == Qt::Key_Space) {
+                        _app.cargar_archivo();
+                        return true;
+                    }
+                }
+                break;
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                if (objeto == _app.drop_frame)
+                    marcar_foco_zona(_app.drop_frame, evento->type() == QEvent::FocusIn);
                 break;
             case QEvent::MouseButtonPress:
                 if ((objeto == _app.drop_frame || objeto == _app.lbl_drop_icono ||
@@ -156,17 +187,11 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
       _cargar(std::move(cargar)) {
     // 1. Configuración de la ventana raíz.
     root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
-    root->setFixedSize(kAncho, kAlto);
+    root->resize(kTamano);
     estilo::fondo(root, paleta::fondo_ventana);
 
-    // 2 y 3. Se muestra y se centra; los desplazamientos no se recortan a la pantalla.
+    // 2. Se muestra; se centra en la pantalla al tener su contenido (paso 7).
     root->show();
-    if (const QScreen* pantalla = QGuiApplication::primaryScreen()) {
-        const QSize t = pantalla->geometry().size();
-        const int x = t.width() / 2 - kAncho / 2;
-        const int y = t.height() / 2 - kAlto / 2;
-        root->move(x, y);
-    }
 
     // 4. Icono, si existe; un fallo deja el icono del kit.
     proteger("icono", [&] {
@@ -205,6 +230,9 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
     _filtro = new FiltroVentanaPrincipal(*this, root);
     crear_gui();
     root->installEventFilter(_filtro);
+    // 3. Centrada en el área disponible, sin salirse de ella ni ser más grande.
+    pantalla::ajustar(root, kTamano);
+    _vigilar_base();
 
     // Una base o unas reglas que existen pero no se leen como tabla (un UTF-16, un NUL) dan
     // una base vacía en silencio: se dice una vez, ya con la ventana en pantalla (el aviso
@@ -306,8 +334,15 @@ void AppGemeloDravinExecutive::crear_gui() {
     estilo::fondo(regla, paleta::oro);
     capa->addWidget(regla);
 
-    // Cuerpo.
-    auto* cuerpo = new QWidget(root);
+    // Cuerpo, dentro de un área desplazable: en una pantalla pequeña a 200 % la ventana
+    // puede quedar más baja que su contenido, y nada debe quedar fuera de alcance.
+    auto* desplazable = new QScrollArea(root);
+    desplazable->setObjectName(QStringLiteral("desplazable"));
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    estilo::fondo(desplazable->viewport(), paleta::fondo_ventana);
+    auto* cuerpo = new QWidget;
     estilo::fondo(cuerpo, paleta::fondo_ventana);
     auto* capa_cuerpo = new QVBoxLayout(cuerpo);
     capa_cuerpo->setContentsMargins(25, 15, 25, 15);
@@ -321,6 +356,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     estilo::fondo(drop_frame, paleta::blanco);
     estilo::texto(drop_frame, paleta::borde);  // color del borde plano
     drop_frame->setCursor(Qt::PointingHandCursor);
+    drop_frame->setFocusPolicy(Qt::StrongFocus);
+    drop_frame->setToolTip(QStringLiteral("Ctrl+O"));
     auto* capa_drop = new QVBoxLayout(drop_frame);
     capa_drop->setContentsMargins(2, 2, 2, 2);
     capa_drop->setSpacing(0);
@@ -366,7 +403,13 @@ void AppGemeloDravinExecutive::crear_gui() {
     auto* capa_card = new QVBoxLayout(card);
     capa_card->setContentsMargins(15, 8 + 6, 15, 8);
     capa_card->setSpacing(0);
-    lbl_nom = linea_tarjeta(QStringLiteral("Nombre: Esperando archivo..."), false, paleta::negro);
+    // Un nombre largo se recorta con "…" al ancho de la tarjeta; la ayuda lo lleva entero.
+    auto* nom = new EtiquetaRecortada;
+    nom->setFont(estilo::segoe(9));
+    estilo::texto(nom, paleta::negro);
+    estilo::fondo(nom, paleta::blanco);
+    nom->poner_texto(QStringLiteral("Nombre: Esperando archivo..."));
+    lbl_nom = nom;
     lbl_nom->setObjectName(QStringLiteral("lbl_nom"));
     lbl_nit = linea_tarjeta(QStringLiteral("NIT / CC: --"), false, paleta::negro);
     lbl_nit->setObjectName(QStringLiteral("lbl_nit"));
@@ -408,7 +451,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     QObject::connect(btn_run, &QPushButton::clicked, root,
                      [this] { proteger("ejecutar_proceso", [this] { ejecutar_proceso(); }); });
     capa_cuerpo->addWidget(btn_run);
-    capa->addWidget(cuerpo, 1);
+    desplazable->setWidget(cuerpo);
+    capa->addWidget(desplazable, 1);
 
     auto* separador = new QFrame(root);
     separador->setFixedHeight(1);
@@ -422,10 +466,33 @@ void AppGemeloDravinExecutive::crear_gui() {
     auto* capa_pie = new QHBoxLayout(footer_frame);
     capa_pie->setContentsMargins(14, 4, 14, 4);
     capa_pie->setSpacing(0);
-    capa_pie->addWidget(estilo::etiqueta(QString::fromUtf8(texto_pie_contacto), estilo::segoe(8),
-                                         paleta::pizarra_clara, paleta::fondo_pie));
-    capa_pie->addStretch(1);
+    auto* pie = new EtiquetaRecortada;
+    pie->setFont(estilo::segoe(8));
+    estilo::texto(pie, paleta::pizarra_clara);
+    estilo::fondo(pie, paleta::fondo_pie);
+    pie->poner_texto(QString::fromUtf8(texto_pie_contacto));
+    capa_pie->addWidget(pie, 1);
+    btn_acerca = new QPushButton(QStringLiteral("Acerca de"));
+    btn_acerca->setObjectName(QStringLiteral("btn_acerca"));
+    btn_acerca->setToolTip(QStringLiteral("F1"));
+    estilo::boton_plano(btn_acerca, estilo::segoe(8), paleta::pizarra, paleta::fondo_pie,
+                        paleta::borde, 6, 0);
+    QObject::connect(btn_acerca, &QPushButton::clicked, root,
+                     [this] { proteger("abrir_acerca_de", [this] { abrir_acerca_de(); }); });
+    capa_pie->addWidget(btn_acerca);
     capa->addWidget(footer_frame);
+
+    // Atajos de la ventana: Ctrl+O abre el reporte, Ctrl+G genera (si se puede), F1 "Acerca de".
+    auto atajo = [this](const QKeySequence& teclas, std::function<void()> accion) {
+        auto* a = new QShortcut(teclas, root);
+        a->setContext(Qt::WindowShortcut);
+        QObject::connect(a, &QShortcut::activated, root, std::move(accion));
+    };
+    atajo(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { cargar_archivo(); });
+    atajo(QKeySequence(Qt::CTRL | Qt::Key_G), [this] {
+        if (btn_run->isEnabled()) btn_run->click();
+    });
+    atajo(QKeySequence(Qt::Key_F1), [this] { btn_acerca->click(); });
 }
 
 void AppGemeloDravinExecutive::on_drop_file(QDropEvent* evento) {
@@ -450,9 +517,10 @@ void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& r
 void AppGemeloDravinExecutive::cargar_archivo() {
     if (_ocupado) return;
     proteger("cargar_archivo", [&] {
+        // Solo lo que el programa lee: el formato .xls antiguo se rechazaría al cargar.
         const auto ruta =
             interaccion().elegir_archivo_abrir(root, QStringLiteral("Seleccionar Reporte MUISCA"),
-                                               QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
+                                               QStringLiteral("Archivos de Excel (*.xlsx)"));
         if (ruta) procesar_ruta_cargada(s(*ruta));
     });
 }
@@ -472,7 +540,8 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     raw_rows = std::move(leido.filas);
     copia_reporte = std::move(leido.copia);
 
-    lbl_nom->setText(QStringLiteral("Nombre: ") + q(info->nombre));
+    static_cast<EtiquetaRecortada*>(lbl_nom)->poner_texto(QStringLiteral("Nombre: ") +
+                                                          q(info->nombre));
     lbl_nit->setText(QStringLiteral("NIT / CC: ") + q(info->nit));
     const int ag = info->ano_gravable;
     lbl_ano->setText(
@@ -493,12 +562,24 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
 
 void AppGemeloDravinExecutive::ejecutar_proceso() {
     if (_ocupado) return;
-    if (!file_path || !info || !raw_rows || raw_rows->empty()) return;
+    if (!file_path || !info || !raw_rows) return;
+    if (raw_rows->empty()) {
+        // Un botón que no hace nada deja al asesor sin saber por qué.
+        interaccion().informar(root, QStringLiteral("Atención"),
+                               QStringLiteral("El reporte no tiene partidas para clasificar: "
+                                              "revise que sea el reporte de exógena descargado "
+                                              "de la DIAN."));
+        return;
+    }
     _ocupado = true;
     struct Liberar {
-        bool& b;
-        ~Liberar() { b = false; }
-    } liberar{_ocupado};
+        AppGemeloDravinExecutive& app;
+        ~Liberar() {
+            app._ocupado = false;
+            // Un cambio de RAG.csv llegado durante la corrida se atiende ahora.
+            if (app._recarga_pendiente) app._al_cambiar_base();
+        }
+    } liberar{*this};
 
     // La base se recarga al empezar (sin refrescar el contador) y tras escribir el libro.
     RevisorModal revisor(root);
@@ -509,10 +590,16 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     const TablaUvt tabla_uvt = leer_tabla_uvt(_ubicar("UVT.csv"));
     opciones.tabla_uvt = &tabla_uvt;
     opciones.copia = &copia_reporte;
+    // Todo se clasifica antes de revisar (en varios hilos): así el diálogo sabe cuántos
+    // conceptos quedan ("Concepto 3 de 8").
+    opciones.hilos = 0;
     opciones.elegir_destino = [this](const std::string& sugerencia) -> std::optional<std::string> {
+        // En la carpeta del reporte, con el nombre sugerido.
+        const QString inicial =
+            QDir(QFileInfo(q(*file_path)).absolutePath()).filePath(q(sugerencia));
         const auto ruta = interaccion().elegir_archivo_guardar(
-            root, QStringLiteral("Guardar Libro Maestro Velkor"), q(sugerencia),
-            QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx"));
+            root, QStringLiteral("Guardar Libro Maestro Velkor"), inicial,
+            QStringLiteral("Libro de Excel (*.xlsx)"), QStringLiteral(".xlsx"));
         if (!ruta) return std::nullopt;
         return s(*ruta);
     };
@@ -557,7 +644,10 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     } catch (const std::exception& e) {
         interaccion().advertir(
             root, QStringLiteral("Aviso"),
-            QStringLiteral("No se pudo abrir automáticamente el archivo:\n") + q(e.what()));
+            QStringLiteral("No se pudo abrir automáticamente el archivo:\n") +
+                QDir::toNativeSeparators(destino) + QStringLiteral("\n\n") + q(e.what()) +
+                QStringLiteral("\n\nÁbralo desde Excel o instale un programa para archivos "
+                               ".xlsx."));
     }
 }
 
@@ -572,6 +662,62 @@ void AppGemeloDravinExecutive::abrir_puerta_trasera() {
     refrescar_contador();
 }
 
+void AppGemeloDravinExecutive::abrir_acerca_de() {
+    DatosAcercaDe datos;
+    datos.version = kVersionPrograma;
+    for (const char* nombre : {"RAG.csv", "Logica.csv", "UVT.csv"})
+        datos.archivos.emplace_back(nombre, _ubicar(nombre));
+    for (const auto& [ano, valor] : leer_tabla_uvt(_ubicar("UVT.csv")))
+        datos.anos_uvt.push_back(ano);
+    new DialogoAcercaDe(root, datos);  // se destruye al cerrarse
+}
+
+void AppGemeloDravinExecutive::_vigilar_base() {
+    _vigia = new QFileSystemWatcher(root);
+    _recarga_vigia = new QTimer(root);
+    // Una escritura llega en varios avisos seguidos: se recarga una vez, al calmarse.
+    _recarga_vigia->setSingleShot(true);
+    _recarga_vigia->setInterval(150);
+    QObject::connect(_recarga_vigia, &QTimer::timeout, root, [this] { _al_cambiar_base(); });
+    auto avisar = [this](const QString&) {
+        _recarga_pendiente = true;
+        _recarga_vigia->start();
+    };
+    QObject::connect(_vigia, &QFileSystemWatcher::fileChanged, root, avisar);
+    QObject::connect(_vigia, &QFileSystemWatcher::directoryChanged, root, avisar);
+    _rearmar_vigia();
+}
+
+void AppGemeloDravinExecutive::_rearmar_vigia() {
+    if (!_vigia) return;
+    // El archivo y su carpeta: un archivo reemplazado (guardado con otro nombre y renombrado
+    // encima) o creado después deja de ser el vigilado, y la carpeta lo dice.
+    const QString ruta = q(_ubicar("RAG.csv"));
+    const QString carpeta = QFileInfo(ruta).absolutePath();
+    if (!_vigia->files().contains(ruta) && QFileInfo::exists(ruta)) _vigia->addPath(ruta);
+    if (!_vigia->directories().contains(carpeta) && QFileInfo::exists(carpeta))
+        _vigia->addPath(carpeta);
+}
+
+std::pair<qint64, qint64> AppGemeloDravinExecutive::_firma_base() const {
+    const QFileInfo f(q(_ubicar("RAG.csv")));
+    if (!f.exists()) return {-1, -1};
+    return {f.size(), f.lastModified().toMSecsSinceEpoch()};
+}
+
+void AppGemeloDravinExecutive::_al_cambiar_base() {
+    _rearmar_vigia();
+    // Durante una corrida la base es de ella (la recarga al escribir el libro): se atiende
+    // al terminar.
+    if (_ocupado) return;
+    _recarga_pendiente = false;
+    // Un aviso de lo que la última recarga ya leyó (la de la corrida tras escribir el libro,
+    // la de la ventana de administración) no se repite.
+    if (_firma_base() == _firma_cargada) return;
+    recargar_base();
+    refrescar_contador();
+}
+
 bool AppGemeloDravinExecutive::_base_grande() const {
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(_ubicar("RAG.csv"), ec);
@@ -582,6 +728,7 @@ void AppGemeloDravinExecutive::recargar_base() {
     // La última recarga pedida gana: una en curso se termina antes de empezar otra.
     esperar_base();
     const std::string ruta = _ubicar("RAG.csv");
+    _firma_cargada = _firma_base();
     if (!_base_grande()) {
         if (_cargar) {
             auto [db, motor] = _cargar(ruta);

@@ -24,6 +24,7 @@
 #include "resumen/indicadores.h"
 
 class QDropEvent;
+class QFileSystemWatcher;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -74,6 +75,8 @@ class AppGemeloDravinExecutive {
     void ejecutar_proceso();
     /// Botón de administración: abre una ventana nueva e independiente y recarga la base.
     void abrir_puerta_trasera();
+    /// "Acerca de" del pie (o F1): versión, archivos de datos en uso y años de UVT.
+    void abrir_acerca_de();
     /// Deja rag_db y motor_vector como una carga completa de RAG.csv; si desde la última
     /// carga el archivo solo creció con registros al final, lee e indexa solo esos. Con una
     /// base grande corre en otro hilo: el contador dice "Cargando base de conocimiento…"
@@ -131,6 +134,7 @@ class AppGemeloDravinExecutive {
     QLabel* lbl_declarar = nullptr;
     QPushButton* btn_run = nullptr;
     QWidget* footer_frame = nullptr;
+    QPushButton* btn_acerca = nullptr;
 
     Capacidades _capacidades;
     std::unique_ptr<QWidget> _raiz;  // dueño de la ventana raíz hasta que se cierra
@@ -149,6 +153,17 @@ class AppGemeloDravinExecutive {
     // Razones de los archivos de datos ilegibles, leídas en otro hilo (una base grande no
     // detiene la ventana); vacío si se leen bien o faltan.
     std::future<std::string> _razones_datos;
+    // RAG.csv vigilado: un cambio desde fuera (otra copia del programa, un colega, la
+    // ventana de administración) recarga la base y el contador.
+    QFileSystemWatcher* _vigia = nullptr;  // hijo de la raíz
+    QTimer* _recarga_vigia = nullptr;      // hijo de la raíz
+    bool _recarga_pendiente = false;
+    // Tamaño y fecha de RAG.csv al empezar la última recarga ({-1, -1} si faltaba).
+    std::pair<qint64, qint64> _firma_cargada{-1, -1};
+    std::pair<qint64, qint64> _firma_base() const;
+    void _vigilar_base();
+    void _rearmar_vigia();
+    void _al_cambiar_base();
     bool _base_grande() const;
     void _adoptar_carga();
 };

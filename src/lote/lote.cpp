@@ -100,6 +100,7 @@ constexpr const char* ayuda =
     "  --hilos N            clasifica en N hilos. Por omisión, tantos como procesadores\n"
     "                       puede usar este proceso (los que dejan taskset o el contenedor).\n"
     "  -h, --help           muestra esta ayuda.\n"
+    "  --version            muestra la versión del programa.\n"
     "  --                   lo que sigue son reportes aunque empiece con «-» (un reporte\n"
     "                       llamado «-2024.xlsx»: velkor-lote -- -2024.xlsx).\n"
     "\n"
@@ -302,6 +303,10 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         }
         if (a == "-h" || a == "--help") {
             o.ayuda = true;
+            continue;
+        }
+        if (a == "--version") {
+            o.version = true;
             continue;
         }
         if (a == "--comparar") {

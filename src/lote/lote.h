@@ -20,6 +20,7 @@ struct Opciones {
     std::vector<std::string> reportes;
     std::optional<unsigned> hilos;  ///< --hilos N; sin valor, los procesadores disponibles
     bool ayuda = false;
+    bool version = false;  // --version: solo la versión
 };
 
 /// Línea de órdenes incorrecta; what() es la frase que se muestra antes de la pista de ayuda.

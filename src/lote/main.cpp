@@ -6,6 +6,7 @@
 
 #include "lote/lote.h"
 #include "sistema/plataforma.h"
+#include "sistema/version.h"
 
 int main(int argc, char** argv) {
     using namespace velkor::lote;
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
         const Opciones opciones = leer_opciones(velkor::sistema::argumentos_utf8(argc, argv));
         if (opciones.ayuda) {
             std::cout << texto_ayuda();
+            return 0;
+        }
+        if (opciones.version) {
+            std::cout << "velkor-lote " << velkor::kVersionPrograma << '\n';
             return 0;
         }
         return ejecutar_lote(opciones);

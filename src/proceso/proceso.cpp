@@ -124,6 +124,19 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
             std::count_if(precalculadas->tabla, precalculadas->tabla + precalculadas->tamano,
                           [](const Clasificacion& c) { return requiere_revision(c.origen); })));
     }
+    // Y cuántos conceptos distintos irán a revisión, para decir al revisor cuánto va. Una
+    // respuesta solo agrega al índice la llave que contestó, así que la cuenta no cambia.
+    std::size_t por_revisar = 0;
+    if (precalculadas) {
+        for (std::size_t i = 0; i < filas.size(); ++i) {
+            if (requiere_revision(precalculadas->de(i).origen) &&
+                conceptos_vistos_sesion.insert(llave_sesion(filas[i].tercero, filas[i].detalle))
+                    .second) {
+                ++por_revisar;
+            }
+        }
+        conceptos_vistos_sesion.clear();
+    }
 
     // Sin clasificaciones calculadas, cada par (tercero, detalle) distinto se clasifica una
     // vez mientras el índice no cambie: la cascada no lee nada más de la fila. Una respuesta
@@ -186,6 +199,8 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                 servicios.aprender = [r = &en_revision](const ResultadoRevision& contestada) {
                     return r->aprender(contestada);
                 };
+                servicios.numero = est.conceptos_revisados;
+                servicios.total = por_revisar;
                 respuesta = revisor.revisar(fila, clas, ag, servicios);
                 if (respuesta) {
                     // Solo el índice en memoria: RAG.csv ya lo escribió el revisor si confirmó.

@@ -36,6 +36,10 @@ struct ServiciosRevision {
     /// descripción del fallo, o nada si quedó aprendida. Quien confirma lo llama antes de
     /// devolver la respuesta con `guardado` true: si falla, aún puede usarla una vez.
     std::function<std::optional<std::string>(const ResultadoRevision&)> aprender;
+    /// Cuánto va de la corrida: este es el concepto `numero` (desde 1) de `total` que irán
+    /// a revisión. `total` es 0 si no se sabe (las filas se clasifican en su turno).
+    std::size_t numero = 0;
+    std::size_t total = 0;
 };
 
 /// Quien revisa un concepto nuevo: el diálogo en el escritorio, "sin respuesta" en lote,

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 
 #include "ventanas/paleta.h"
 
@@ -94,14 +95,23 @@ void boton_plano(QPushButton* b, const QFont& fuente, const QColor& texto_color,
     const QString estados = cuando == Activo::al_apuntar_o_presionar
                                 ? QStringLiteral("QPushButton:hover, QPushButton:pressed")
                                 : QStringLiteral("QPushButton:pressed");
+    // Con el foco del teclado, un borde dorado dentro del mismo tamaño (el relleno cede lo
+    // que ocupa el borde): quien usa Tab ve dónde está.
+    constexpr int kBordeFoco = 2;
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
                                     " padding: %4px %5px; }"
+                                    " QPushButton:focus { border: %8px solid %9;"
+                                    " padding: %10px %11px; }"
                                     " %6 { background-color: %3; color: %2; }"
                                     " QPushButton:disabled { color: %7; }")
                          .arg(normal, color, activo)
                          .arg(relleno_v)
                          .arg(relleno_h)
-                         .arg(estados, paleta::css(paleta::inactivo)));
+                         .arg(estados, paleta::css(paleta::inactivo))
+                         .arg(kBordeFoco)
+                         .arg(paleta::css(paleta::oro))
+                         .arg(std::max(0, relleno_v - kBordeFoco))
+                         .arg(std::max(0, relleno_h - kBordeFoco)));
 }
 
 QString q(const std::string& s) {

@@ -23,8 +23,15 @@ class Interaccion {
 
     /// Pregunta sí/no: true solo con "Sí".
     virtual bool preguntar(QWidget* padre, const QString& titulo, const QString& texto) = 0;
+    /// Lo mismo para lo que no se puede deshacer (eliminar): el botón por omisión es "No",
+    /// así un Intro distraído no borra nada.
+    virtual bool preguntar_sin_vuelta_atras(QWidget* padre, const QString& titulo,
+                                            const QString& texto) {
+        return preguntar(padre, titulo, texto);
+    }
 
-    /// Diálogo de abrir: la ruta elegida, o nada si se cancela.
+    /// Diálogo de abrir: la ruta elegida, o nada si se cancela. Empieza en la carpeta de la
+    /// última elección, o en Documentos la primera vez.
     virtual std::optional<QString> elegir_archivo_abrir(QWidget* padre, const QString& titulo,
                                                         const QString& filtro) = 0;
 
@@ -47,6 +54,8 @@ class InteraccionQt : public Interaccion {
     void advertir(QWidget* padre, const QString& titulo, const QString& texto) override;
     void error(QWidget* padre, const QString& titulo, const QString& texto) override;
     bool preguntar(QWidget* padre, const QString& titulo, const QString& texto) override;
+    bool preguntar_sin_vuelta_atras(QWidget* padre, const QString& titulo,
+                                    const QString& texto) override;
     std::optional<QString> elegir_archivo_abrir(QWidget* padre, const QString& titulo,
                                                 const QString& filtro) override;
     std::optional<QString> elegir_archivo_guardar(QWidget* padre, const QString& titulo,
@@ -54,6 +63,11 @@ class InteraccionQt : public Interaccion {
                                                   const QString& filtro,
                                                   const QString& extension) override;
     void abrir_con_aplicacion(const QString& ruta) override;
+    /// Donde empieza el próximo diálogo de abrir.
+    QString carpeta_abrir() const;
+
+  private:
+    QString _carpeta_abrir;  // la de la última elección en esta sesión
 };
 
 /// La interacción en uso (la real si nadie instaló otra).

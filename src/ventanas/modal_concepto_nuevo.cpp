@@ -21,11 +21,14 @@
 
 #include "conocimiento/anos.h"
 #include "conocimiento/rag.h"
+#include "resumen/indicadores.h"
 #include "texto/texto.h"
 #include "ventanas/cajas.h"
 #include "ventanas/estilo.h"
+#include "ventanas/etiqueta_recortada.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/paleta.h"
+#include "ventanas/pantalla.h"
 
 namespace velkor {
 
@@ -34,7 +37,18 @@ namespace {
 using estilo::q;
 using estilo::s;
 
-constexpr std::size_t kCorteTexto = 52;
+// Tamaño de diseño, el de la escala 100 %.
+constexpr QSize kTamano(640, 480);
+
+EtiquetaRecortada* etiqueta_recortada(const QString& texto, const QFont& fuente,
+                                      const QColor& color) {
+    auto* l = new EtiquetaRecortada;
+    l->setFont(fuente);
+    estilo::texto(l, color);
+    estilo::fondo(l, paleta::fondo_dialogo);
+    l->poner_texto(texto);
+    return l;
+}
 
 using cajas::a_lista;
 using cajas::crear_combo;
@@ -70,17 +84,25 @@ std::vector<std::string> opciones_documento(const std::vector<std::string>& docs
     return r;
 }
 
+QString texto_avance(std::size_t numero, std::size_t total) {
+    if (numero == 0) return {};
+    if (total < numero) return QStringLiteral("Concepto %1").arg(numero);
+    return QStringLiteral("Concepto %1 de %2").arg(numero).arg(total);
+}
+
 ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, std::string detalle_,
                                        const Clasificacion& inferencia, int ag_,
-                                       ServiciosRevision servicios)
+                                       ServiciosRevision servicios, std::optional<double> valor)
     : QWidget(parent, Qt::Dialog),
       tercero(std::move(tercero_)),
       detalle(std::move(detalle_)),
       ag(ag_),
-      _servicios(std::move(servicios)) {
+      _servicios(std::move(servicios)),
+      _valor(valor) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("🧠 Inferencia Semántica • Verificación de Criterio"));
-    setFixedSize(640, 480);
+    // Cabe en cualquier pantalla: su tamaño de diseño, acotado al área disponible.
+    resize(kTamano);
     estilo::fondo(this, paleta::fondo_dialogo);
     // La entrada de toda la aplicación es del diálogo desde que se muestra.
     setWindowModality(Qt::ApplicationModal);
@@ -93,6 +115,7 @@ ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, st
 
     _construir(inferencia);
     show();
+    pantalla::ajustar(this, kTamano, parent ? parent->window() : nullptr);
 }
 
 void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
@@ -109,9 +132,20 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     auto* capa_banda = new QVBoxLayout(banda);
     capa_banda->setContentsMargins(20, 6, 0, 6);
     capa_banda->setSpacing(0);
-    capa_banda->addWidget(
+    // Primera línea: la marca y, a la derecha, cuánto va de la corrida.
+    auto* linea_marca = new QHBoxLayout;
+    linea_marca->setContentsMargins(0, 0, 20, 0);
+    linea_marca->setSpacing(12);
+    linea_marca->addWidget(
         estilo::etiqueta(QStringLiteral("VELKOR TAX • CALIBRACIÓN DEL CONOCIMIENTO"),
                          estilo::segoe(9, true), paleta::pizarra_clara, paleta::navy));
+    linea_marca->addStretch(1);
+    lbl_avance = estilo::etiqueta(texto_avance(_servicios.numero, _servicios.total),
+                                  estilo::segoe(9, true), paleta::pizarra_clara, paleta::navy);
+    lbl_avance->setObjectName(QStringLiteral("lbl_avance"));
+    lbl_avance->setVisible(!lbl_avance->text().isEmpty());
+    linea_marca->addWidget(lbl_avance);
+    capa_banda->addLayout(linea_marca);
     lbl_titulo = estilo::etiqueta(titulo_revision(inferencia), estilo::segoe(11, true),
                                   es_prediccion ? paleta::celeste : paleta::blanco, paleta::navy);
     lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
@@ -120,14 +154,9 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
 
     // Motivo: una sola línea con el estilo apagado de la pista, recortada al ancho del cuerpo.
     const QString motivo = q(describir_motivo(inferencia));
-    const QFont fuente_motivo = estilo::segoe(8, false, true);
     constexpr int kMargenCuerpo = 25;
-    const int ancho_motivo = width() - 2 * kMargenCuerpo - 8;  // menos el relleno de la etiqueta
-    lbl_motivo = estilo::etiqueta(
-        QFontMetrics(fuente_motivo).elidedText(motivo, Qt::ElideRight, ancho_motivo), fuente_motivo,
-        paleta::pizarra_media, paleta::fondo_dialogo);
+    lbl_motivo = etiqueta_recortada(motivo, estilo::segoe(8, false, true), paleta::pizarra_media);
     lbl_motivo->setObjectName(QStringLiteral("lbl_motivo"));
-    lbl_motivo->setToolTip(motivo);
     QWidget* linea_motivo = estilo::con_margenes(
         lbl_motivo, QMargins(kMargenCuerpo, 8, kMargenCuerpo, 0), paleta::fondo_dialogo);
     linea_motivo->setVisible(!motivo.isEmpty());
@@ -151,21 +180,29 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     };
 
     celda(rotulo(QStringLiteral("Entidad Informante:"), paleta::pizarra), 0, 0, 2, 2);
-    lbl_tercero = estilo::etiqueta(q(texto::prefijo(tercero, kCorteTexto)), estilo::segoe(9),
-                                   paleta::tinta, paleta::fondo_dialogo);
+    // Textos enteros, recortados con "…" solo si no caben (la ayuda emergente los lleva
+    // enteros): la palabra que decide suele estar al final del detalle.
+    lbl_tercero = etiqueta_recortada(q(tercero), estilo::segoe(9), paleta::tinta);
     lbl_tercero->setObjectName(QStringLiteral("lbl_tercero"));
     celda(lbl_tercero, 0, 1, 2, 2);
     celda(rotulo(QStringLiteral("Detalle Exógena:"), paleta::pizarra), 1, 0, 2, 2);
-    lbl_detalle = estilo::etiqueta(q(texto::prefijo(detalle, kCorteTexto)), estilo::segoe(9, true),
-                                   paleta::navy, paleta::fondo_dialogo);
+    lbl_detalle = etiqueta_recortada(q(detalle), estilo::segoe(9, true), paleta::navy);
     lbl_detalle->setObjectName(QStringLiteral("lbl_detalle"));
     celda(lbl_detalle, 1, 1, 2, 2);
+    // El valor reportado: lo que está en juego en la decisión.
+    if (_valor) {
+        celda(rotulo(QStringLiteral("Valor reportado:"), paleta::pizarra), 2, 0, 2, 2);
+        lbl_valor = estilo::etiqueta(q(formatear_pesos(*_valor, true)), estilo::segoe(9, true),
+                                     paleta::tinta, paleta::fondo_dialogo);
+        lbl_valor->setObjectName(QStringLiteral("lbl_valor"));
+        celda(lbl_valor, 2, 1, 2, 2);
+    }
 
     auto* separador = new QFrame;
     separador->setFrameShape(QFrame::HLine);
     separador->setFrameShadow(QFrame::Sunken);
     rejilla->addWidget(estilo::con_margenes(separador, QMargins(0, 8, 0, 8), paleta::fondo_dialogo),
-                       2, 0, 1, 2);
+                       3, 0, 1, 2);
 
     cb_doc = crear_combo(cuerpo, filtro);
 
@@ -174,20 +211,21 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     cb_grupo->setObjectName(QStringLiteral("cb_grupo"));
     cb_subgrupo = crear_combo(cuerpo, filtro);
     cb_subgrupo->setObjectName(QStringLiteral("cb_subgrupo"));
-    celda(rotulo(QStringLiteral("Documento a Solicitar:"), paleta::tinta), 3, 0, 5, 5);
-    celda(cb_doc, 3, 1, 5, 5);
-    celda(rotulo(QStringLiteral("Grupo Contable:"), paleta::tinta), 4, 0, 5, 5);
-    celda(cb_grupo, 4, 1, 5, 5);
-    celda(rotulo(QStringLiteral("Subgrupo Contable:"), paleta::tinta), 5, 0, 5, 5);
-    celda(cb_subgrupo, 5, 1, 5, 5);
+    celda(rotulo(QStringLiteral("Documento a Solicitar:"), paleta::tinta), 4, 0, 5, 5);
+    celda(cb_doc, 4, 1, 5, 5);
+    celda(rotulo(QStringLiteral("Grupo Contable:"), paleta::tinta), 5, 0, 5, 5);
+    celda(cb_grupo, 5, 1, 5, 5);
+    celda(rotulo(QStringLiteral("Subgrupo Contable:"), paleta::tinta), 6, 0, 5, 5);
+    celda(cb_subgrupo, 6, 1, 5, 5);
 
     celda(estilo::etiqueta(QStringLiteral("💡 Selecciona de la lista o escribe una opción nueva. "
                                           "Se normalizará al guardar."),
                            estilo::segoe(8, false, true), paleta::pizarra_media,
                            paleta::fondo_dialogo),
-          6, 0, 12, 0, 2);
-    rejilla->setRowStretch(7, 1);
-    rejilla->setColumnStretch(2, 1);
+          7, 0, 12, 0, 2);
+    rejilla->setRowStretch(8, 1);
+    // La columna de los valores toma el ancho que sobre: los textos largos se recortan a él.
+    rejilla->setColumnStretch(1, 1);
     capa->addWidget(cuerpo, 1);
 
     // Fila de botones.
@@ -282,12 +320,13 @@ void ModalConceptoNuevo::closeEvent(QCloseEvent* evento) {
 std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
                                                    const std::string& detalle,
                                                    const Clasificacion& inferencia, int ag,
-                                                   const ServiciosRevision& servicios) {
+                                                   const ServiciosRevision& servicios,
+                                                   std::optional<double> valor) {
     std::optional<ResultadoRevision> respuesta;
     QEventLoop bucle;
     // Dueño: `parent` (o Qt al cerrarse, por WA_DeleteOnClose).
     QPointer<ModalConceptoNuevo> dialogo =
-        new ModalConceptoNuevo(parent, tercero, detalle, inferencia, ag, servicios);
+        new ModalConceptoNuevo(parent, tercero, detalle, inferencia, ag, servicios, valor);
     QObject::connect(dialogo, &ModalConceptoNuevo::terminado, &bucle,
                      [&respuesta](const std::optional<ResultadoRevision>& r) { respuesta = r; });
     QObject::connect(dialogo, &QObject::destroyed, &bucle, &QEventLoop::quit);
@@ -300,7 +339,7 @@ std::optional<ResultadoRevision> RevisorModal::revisar(const FilaExogena& fila,
                                                        int ano_gravable,
                                                        const ServiciosRevision& servicios) {
     return revisar_con_modal(_parent, fila.tercero, fila.detalle, clasificacion, ano_gravable,
-                             servicios);
+                             servicios, fila.valor);
 }
 
 }  // namespace velkor

@@ -20,6 +20,8 @@ class QPushButton;
 
 namespace velkor {
 
+class EtiquetaRecortada;
+
 class ModalConceptoNuevo : public QWidget {
     Q_OBJECT
 
@@ -29,8 +31,11 @@ class ModalConceptoNuevo : public QWidget {
     /// vuelve de inmediato. Al terminar (cualquiera de los dos botones o el cierre desde el
     /// marco) emite `terminado` y se destruye; quien espera lee la respuesta de esa señal.
     /// Lee los catálogos una vez, al abrir, con `servicios.catalogos`.
+    /// Muestra además el valor reportado, si se da, y en el encabezado cuánto va de la
+    /// corrida (`servicios.numero` de `servicios.total`).
     ModalConceptoNuevo(QWidget* parent, std::string tercero, std::string detalle,
-                       const Clasificacion& inferencia, int ag, ServiciosRevision servicios);
+                       const Clasificacion& inferencia, int ag, ServiciosRevision servicios,
+                       std::optional<double> valor = std::nullopt);
 
     /// Grupo elegido de la lista (no al escribirlo): si es otro grupo que el de las opciones
     /// de subgrupo mostradas, las cambia y propone la primera.
@@ -74,9 +79,11 @@ class ModalConceptoNuevo : public QWidget {
     QLabel* lbl_titulo = nullptr;
     // En qué se basó la propuesta, en una línea bajo el encabezado (recortada con "…" si no
     // cabe; el texto entero va en la ayuda emergente). Oculta si el motivo no dice nada.
-    QLabel* lbl_motivo = nullptr;
-    QLabel* lbl_tercero = nullptr;
-    QLabel* lbl_detalle = nullptr;
+    EtiquetaRecortada* lbl_motivo = nullptr;
+    EtiquetaRecortada* lbl_tercero = nullptr;
+    EtiquetaRecortada* lbl_detalle = nullptr;
+    QLabel* lbl_valor = nullptr;
+    QLabel* lbl_avance = nullptr;  // "Concepto N de M"
     QPushButton* btn_confirmar = nullptr;
     QPushButton* btn_una_vez = nullptr;
 
@@ -84,8 +91,12 @@ class ModalConceptoNuevo : public QWidget {
     std::string _grupo_de_subgrupos;
     std::optional<ResultadoRevision> _resultado;
     ServiciosRevision _servicios;
+    std::optional<double> _valor;
     bool _terminado = false;
 };
+
+/// "Concepto N de M" (o "Concepto N" sin total; nada sin número).
+QString texto_avance(std::size_t numero, std::size_t total);
 
 /// Texto del encabezado según el origen: predicción con su confianza o regla heurística.
 QString titulo_revision(const Clasificacion& inferencia);
@@ -102,7 +113,8 @@ std::vector<std::string> opciones_documento(const std::vector<std::string>& docs
 std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
                                                    const std::string& detalle,
                                                    const Clasificacion& inferencia, int ag,
-                                                   const ServiciosRevision& servicios);
+                                                   const ServiciosRevision& servicios,
+                                                   std::optional<double> valor = std::nullopt);
 
 /// Revisor de la corrida en el escritorio: un ModalConceptoNuevo por concepto.
 class RevisorModal : public Revisor {

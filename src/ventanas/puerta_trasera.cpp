@@ -37,9 +37,13 @@
 #include "ventanas/interaccion.h"
 #include "ventanas/manejador.h"
 #include "ventanas/paleta.h"
+#include "ventanas/pantalla.h"
 
 namespace velkor {
 namespace {
+
+// Tamaño de diseño, el de la escala 100 %.
+constexpr QSize kTamano(820, 530);
 
 // Solo el color de fondo de la ventana: la paleta Base se hereda y teñiría las entradas.
 void pintar_fondo_ventana(QWidget* w, const QColor& fondo) {
@@ -250,6 +254,7 @@ QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
     QLabel* lbl =
         estilo::etiqueta(texto, estilo::segoe(9, true), paleta::navy, paleta::blanco, padre);
     lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbl->setWordWrap(true);  // en una ventana angosta baja a otra línea en vez de ensancharla
     return lbl;
 }
 
@@ -347,6 +352,25 @@ class DialogoEditar : public QDialog {
     std::function<bool()> guardar;
 };
 
+// Qué significan los marcadores de año de un documento: el asesor los ve tal como se guardan.
+QLabel* leyenda_anos(QWidget* padre) {
+    auto* l = estilo::etiqueta(QStringLiteral("[A.G] = año gravable  •  [A.G. - 1] = año anterior"
+                                              "  •  [A.G. + 1] = año siguiente"),
+                               estilo::segoe(8, false, true), paleta::pizarra_media,
+                               paleta::fondo_dialogo, padre);
+    l->setObjectName(QStringLiteral("lbl_leyenda_anos"));
+    l->setWordWrap(true);
+    return l;
+}
+
+// Muestra el editor dentro de la pantalla, sobre la ventana de administración.
+void abrir_editor(DialogoEditar* d) {
+    d->formulario->addRow(leyenda_anos(d));
+    const QSize tamano = d->sizeHint();
+    d->open();
+    pantalla::ajustar(d, tamano, d->parentWidget() ? d->parentWidget()->window() : nullptr);
+}
+
 QLineEdit* entrada_de(const QString& nombre, const std::string& texto, QWidget* padre) {
     auto* e = new QLineEdit(estilo::q(texto), padre);
     e->setObjectName(nombre);
@@ -364,11 +388,13 @@ PuertaTraseraManager::PuertaTraseraManager(std::function<std::string(const std::
     // (Qt la declara así al tener padre y bandera de ventana) y destruida al cerrarla.
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
-    setWindowTitle(QStringLiteral("⚙ Puerta Trasera: Administrador de Lógica y RAG • Velkor Tax"));
-    resize(820, 530);
+    setWindowTitle(QStringLiteral("⚙ Administración del Conocimiento"));
+    resize(kTamano);
     pintar_fondo_ventana(this, paleta::fondo_ventana);
     _crear_gui();
     show();
+    // Sobre la ventana principal y dentro de la pantalla, nunca más grande que ella.
+    pantalla::ajustar(this, kTamano, parent ? parent->window() : nullptr);
     recargar_datos();
 }
 
@@ -414,8 +440,11 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
         {180, 180, 180, 180}, 10);
     tree_l->setObjectName(QStringLiteral("tree_l"));
     _pestana_l.tabla = tree_l;
+    _editar_con_doble_clic(tree_l, &PuertaTraseraManager::editar_regla);
     QVBoxLayout* caja = armar_pestana(
-        pestana, QStringLiteral("Reglas de inferencia activas para fallback heurístico:"),
+        pestana,
+        QStringLiteral("Criterios del asesor, registrados como referencia junto a la base de "
+                       "conocimiento (no cambian la clasificación):"),
         _crear_buscador(_pestana_l, "l"), tree_l);
     caja->addWidget(_crear_acciones("l", &PuertaTraseraManager::editar_regla,
                                     &PuertaTraseraManager::eliminar_reglas));
@@ -521,12 +550,25 @@ QWidget* PuertaTraseraManager::_crear_pestana_rag() {
         {35, 190, 230, 140, 80, 110}, 13);
     tree_r->setObjectName(QStringLiteral("tree_r"));
     _pestana_r.tabla = tree_r;
+    _editar_con_doble_clic(tree_r, &PuertaTraseraManager::editar_registro_rag);
     QVBoxLayout* caja = armar_pestana(
         pestana, QStringLiteral("Base de conocimiento vectorial y determinista indexada:"),
         _crear_buscador(_pestana_r, "r"), tree_r);
     caja->addWidget(_crear_acciones("r", &PuertaTraseraManager::editar_registro_rag,
                                     &PuertaTraseraManager::eliminar_registros_rag));
     return pestana;
+}
+
+void PuertaTraseraManager::_editar_con_doble_clic(QTreeWidget* tabla,
+                                                  void (PuertaTraseraManager::*editar)()) {
+    // Doble clic en una fila: esa sola fila queda elegida y se abre su editor.
+    connect(tabla, &QTreeWidget::itemDoubleClicked, this,
+            [this, tabla, editar](QTreeWidgetItem* item, int) {
+                if (!item) return;
+                tabla->clearSelection();
+                item->setSelected(true);
+                proteger("editar", [&] { (this->*editar)(); });
+            });
 }
 
 void PuertaTraseraManager::recargar_datos() {
@@ -722,7 +764,7 @@ void PuertaTraseraManager::editar_registro_rag() {
         return _guardar("RAG.csv", leida, {{indice, nuevo}},
                         QStringLiteral("Registro actualizado correctamente."));
     };
-    d->open();
+    abrir_editor(d);
 }
 
 void PuertaTraseraManager::eliminar_registros_rag() {
@@ -773,7 +815,7 @@ void PuertaTraseraManager::editar_regla() {
         return _guardar("Logica.csv", leida, {{indice, nueva}},
                         QStringLiteral("Regla de lógica actualizada correctamente."));
     };
-    d->open();
+    abrir_editor(d);
 }
 
 void PuertaTraseraManager::eliminar_reglas() {
@@ -791,10 +833,10 @@ void PuertaTraseraManager::_eliminar(const QTreeWidget* tabla, const char* nombr
         return;
     }
     const QString n = cuantos(elegidos.size(), singular, plural);
-    if (!interaccion().preguntar(this, QStringLiteral("Confirmar Eliminación"),
-                                 QStringLiteral("¿Eliminar ") + n + QStringLiteral(" de ") +
-                                     QString::fromUtf8(nombre) +
-                                     QStringLiteral("? No se puede deshacer."))) {
+    if (!interaccion().preguntar_sin_vuelta_atras(
+            this, QStringLiteral("Confirmar Eliminación"),
+            QStringLiteral("¿Eliminar ") + n + QStringLiteral(" de ") + QString::fromUtf8(nombre) +
+                QStringLiteral("? No se puede deshacer."))) {
         return;
     }
     std::vector<CambioRegistro> cambios;
@@ -817,6 +859,23 @@ void PuertaTraseraManager::agregar_regla_logica() {
         return;
     }
 
+    // Una regla idéntica a una que ya está (los cuatro campos, recortados) se pregunta antes:
+    // repetirla no agrega nada y ensucia la lista.
+    const FilaCsv nueva{palabra, campo, criterio, documento};
+    const bool repetida = std::any_of(_logica.tabla.begin() + (_logica.tabla.empty() ? 0 : 1),
+                                      _logica.tabla.end(), [&](const FilaCsv& r) {
+                                          if (r.size() < 4) return false;
+                                          for (std::size_t i = 0; i < 4; ++i)
+                                              if (texto::recortar(r[i]) != nueva[i]) return false;
+                                          return true;
+                                      });
+    if (repetida && !interaccion().preguntar(this, QStringLiteral("Regla Repetida"),
+                                             QStringLiteral("Ya existe una regla igual para «") +
+                                                 estilo::q(palabra) +
+                                                 QStringLiteral("». ¿Agregarla de todos modos?"))) {
+        return;
+    }
+
     // Una regla que no se pudo escribir se informa: callarlo haría creer al asesor que su
     // criterio quedó registrado. Las vistas no se recargan y la ventana sigue en uso.
     try {
@@ -829,6 +888,11 @@ void PuertaTraseraManager::agregar_regla_logica() {
     }
 
     recargar_datos();
+    // Los campos vuelven a como estaban al abrir: listos para la regla siguiente.
+    ent_palabra->clear();
+    cb_campo->setCurrentIndex(0);
+    ent_criterio->clear();
+    ent_doc_l->setText(QStringLiteral("Certificado [A.G]"));
     interaccion().informar(this, QStringLiteral("Éxito"),
                            QStringLiteral("Regla de lógica agregada correctamente."));
 }

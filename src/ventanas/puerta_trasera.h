@@ -36,14 +36,16 @@ class PuertaTraseraManager : public QWidget {
 
     /// Vacía ambas vistas y las llena otra vez desde los dos archivos de datos.
     void recargar_datos();
-    /// Botón "➕ Agregar": valida palabra y documento, agrega la regla a Logica.csv,
-    /// recarga las vistas y avisa. Los campos no se limpian. Las cajas de mensaje pasan
-    /// por interaccion() (ventanas/interaccion.h), que las pruebas reemplazan.
+    /// Botón "➕ Agregar": valida palabra y documento, pregunta antes de repetir una regla
+    /// idéntica, agrega la regla a Logica.csv, recarga las vistas, deja los campos como al
+    /// abrir y avisa. Las cajas de mensaje pasan por interaccion() (ventanas/interaccion.h),
+    /// que las pruebas reemplazan.
     void agregar_regla_logica();
     /// Botones "Editar" y "Eliminar" de cada pestaña, sobre las filas elegidas. Editar abre
     /// un diálogo con los campos del registro; Eliminar pide confirmación con el número de
-    /// registros. Guardar reescribe el archivo (reescribir_registros_csv): si cambió desde que
-    /// la ventana lo leyó no se escribe nada, se avisa y se recarga.
+    /// registros, con "No" por omisión. Doble clic en una fila la edita. Guardar reescribe el
+    /// archivo (reescribir_registros_csv): si cambió desde que la ventana lo leyó no se escribe
+    /// nada, se avisa y se recarga.
     void editar_regla();
     void eliminar_reglas();
     void editar_registro_rag();
@@ -72,6 +74,7 @@ class PuertaTraseraManager : public QWidget {
     QWidget* _crear_acciones(const char* sufijo, void (PuertaTraseraManager::*editar)(),
                              void (PuertaTraseraManager::*eliminar)());
     void _filtrar(const Pestana& p);
+    void _editar_con_doble_clic(QTreeWidget* tabla, void (PuertaTraseraManager::*editar)());
     std::vector<std::size_t> _elegidos(const QTreeWidget* tabla) const;
     /// La única fila elegida; si no hay exactamente una, avisa con `aviso`.
     std::optional<std::size_t> _unico_elegido(const QTreeWidget* tabla, const QString& aviso);

@@ -183,6 +183,36 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QVERIFY(_guion->de_tipo("informar").empty());
     }
 
+    // Doble clic en una fila abre su editor, que explica los marcadores de año.
+    void doble_clic_abre_el_editor_con_la_leyenda_de_anos() {
+        PuertaTraseraManager* v = abrir_admin();
+        hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
+        auto* tabla = hijo<QTreeWidget>(v, "tree_r");
+        QApplication::processEvents();
+        const QRect celda = tabla->visualItemRect(tabla->topLevelItem(1));
+        QTest::mouseClick(tabla->viewport(), Qt::LeftButton, {}, celda.center());
+        QTest::mouseDClick(tabla->viewport(), Qt::LeftButton, {}, celda.center());
+        QDialog* d = dialogo(v);
+        QVERIFY(d);
+        QCOMPARE(hijo<QComboBox>(d, "cb_grupo")->currentText(), QStringLiteral("INCRNGO"));
+        auto* leyenda = hijo<QLabel>(d, "lbl_leyenda_anos");
+        QVERIFY(leyenda && leyenda->isVisible());
+        QVERIFY(leyenda->text().contains(QStringLiteral("[A.G] = año gravable")));
+        hijo<QPushButton>(d, "btn_cancelar")->click();
+        QTRY_VERIFY(!hijo<QDialog>(v, "dlg_editar"));
+        // En la otra pestaña, lo mismo con una regla.
+        hijo<QTabWidget>(v, "notebook")->setCurrentIndex(0);
+        auto* reglas = hijo<QTreeWidget>(v, "tree_l");
+        QApplication::processEvents();
+        const QPoint punto = reglas->visualItemRect(reglas->topLevelItem(1)).center();
+        QTest::mouseClick(reglas->viewport(), Qt::LeftButton, {}, punto);
+        QTest::mouseDClick(reglas->viewport(), Qt::LeftButton, {}, punto);
+        d = dialogo(v);
+        QVERIFY(d);
+        QCOMPARE(hijo<QLineEdit>(d, "ent_palabra")->text(), QStringLiteral("PREDIAL"));
+        QVERIFY(hijo<QLabel>(d, "lbl_leyenda_anos"));
+    }
+
     void eliminar_dos_registros() {
         PuertaTraseraManager* v = abrir_admin();
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 2});

@@ -58,6 +58,11 @@ class PruebaCorrida : public PruebaConGuion {
     }
 
     std::string contador() const { return s(hijo<QLabel>(_app->root, "lbl_rag")->text()); }
+    // Lo que el contador dice con la base que RAG.csv tiene ahora.
+    std::string contador_del_archivo() const {
+        return "Tuplas Vectorizadas en Memoria: " +
+               std::to_string(cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size());
+    }
 
   private slots:
     void initTestCase() { _capacidades = detectar_capacidades(); }
@@ -146,9 +151,12 @@ class PruebaCorrida : public PruebaConGuion {
         const auto guardar = _guion->de_tipo("guardar");
         QCOMPARE(guardar.size(), std::size_t{1});
         QCOMPARE(guardar[0].titulo, QStringLiteral("Guardar Libro Maestro Velkor"));
-        QCOMPARE(guardar[0].extra1,
-                 QStringLiteral("Exogena_Renta_INVERSIONES__LAMO_S_A_S__AG2024.xlsx"));
-        QCOMPARE(guardar[0].extra2, QStringLiteral("Excel Workbook (*.xlsx)"));
+        // En la carpeta del reporte, con el nombre sugerido; el filtro en español.
+        QCOMPARE(
+            QDir::cleanPath(guardar[0].extra1),
+            QDir(q(_e->ruta("")))
+                .filePath(QStringLiteral("Exogena_Renta_INVERSIONES__LAMO_S_A_S__AG2024.xlsx")));
+        QCOMPARE(guardar[0].extra2, QStringLiteral("Libro de Excel (*.xlsx)"));
         QCOMPARE(guardar[0].extra3, QStringLiteral(".xlsx"));
     }
 
@@ -190,9 +198,11 @@ class PruebaCorrida : public PruebaConGuion {
         _guion->respuestas_guardar.push_back(std::nullopt);
         hijo<QPushButton>(_app->root, "btn_run")->click();
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
-        // Lo confirmado quedó en RAG.csv, pero el contador no se refresca.
+        // Lo confirmado quedó en RAG.csv; la corrida no recarga, pero el contador sigue al
+        // archivo, que cambió.
         QCOMPARE(registros_rag(_e->leer("RAG.csv")), std::size_t{2});
-        QCOMPARE(contador(), contador_inicial);
+        QTRY_COMPARE(contador(), contador_del_archivo());
+        QVERIFY(contador() != contador_inicial);
         QVERIFY(_guion->de_tipo("preguntar").empty());
         QVERIFY(_guion->de_tipo("error").empty());
     }
@@ -258,7 +268,8 @@ class PruebaCorrida : public PruebaConGuion {
         QVERIFY2(errores[0].texto.startsWith(prefijo) && errores[0].texto.size() > prefijo.size(),
                  qPrintable(errores[0].texto));
         QVERIFY(_guion->de_tipo("preguntar").empty());
-        QCOMPARE(contador(), contador_inicial);
+        QTRY_COMPARE(contador(), contador_del_archivo());  // lo confirmado, por el archivo
+        QVERIFY(contador() != contador_inicial);
         // La ventana sigue usable: otra corrida escribe el libro y pregunta.
         QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
@@ -294,22 +305,35 @@ class PruebaCorrida : public PruebaConGuion {
         QCOMPARE(static_cast<int>(aviso.size()), avisos);
         if (avisos) {
             QCOMPARE(aviso[0].titulo, QStringLiteral("Aviso"));
-            QCOMPARE(aviso[0].texto, QStringLiteral("No se pudo abrir automáticamente el archivo:\n"
-                                                    "no hay aplicación asociada"));
+            // La ruta con los separadores del sistema y qué hacer.
+            QCOMPARE(aviso[0].texto,
+                     QStringLiteral("No se pudo abrir automáticamente el archivo:\n") +
+                         QDir::toNativeSeparators(q(_e->ruta("libro.xlsx"))) +
+                         QStringLiteral("\n\nno hay aplicación asociada\n\nÁbralo desde Excel o "
+                                        "instale un programa para archivos .xlsx."));
         }
     }
 
-    void sin_reporte_o_sin_filas_no_hace_nada() {
+    // Un reporte con encabezado y sin partidas se carga como siempre, pero "Generar" dice
+    // por qué no hay nada que hacer en lugar de callar.
+    void sin_reporte_no_hace_nada_y_sin_filas_lo_dice() {
         _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
                                                           _e->ubicador());
         _app->ejecutar_proceso();  // sin reporte: el botón ni siquiera está habilitado
+        QVERIFY(_guion->llamadas.empty());
         abrir_con({});
         QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
+        const std::string rag_antes = _e->leer("RAG.csv");
         hijo<QPushButton>(_app->root, "btn_run")->click();
-        QVERIFY(_guion->llamadas.empty());
+        QCOMPARE(_guion->llamadas.size(), std::size_t{1});
+        QCOMPARE(_guion->llamadas[0].tipo, std::string("informar"));
+        QCOMPARE(_guion->llamadas[0].texto,
+                 QStringLiteral("El reporte no tiene partidas para clasificar: revise que sea el "
+                                "reporte de exógena descargado de la DIAN."));
         QVERIFY(contestador.vistos.empty());
+        QCOMPARE(_e->leer("RAG.csv"), rag_antes);
     }
 };
 

@@ -88,12 +88,14 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QWidget* raiz = app->root;
         QCOMPARE(raiz->windowTitle(),
                  QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
+        // El tamaño de diseño donde cabe, redimensionable, centrada en el área disponible.
         QCOMPARE(raiz->size(), QSize(670, 510));
-        QCOMPARE(raiz->minimumSize(), QSize(670, 510));
-        QCOMPARE(raiz->maximumSize(), QSize(670, 510));
+        QVERIFY(raiz->minimumSize().width() < 670 && raiz->minimumSize().height() < 510);
+        QCOMPARE(raiz->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         QVERIFY(raiz->isVisible());
-        const QSize pantalla = QGuiApplication::primaryScreen()->geometry().size();
-        QCOMPARE(raiz->pos(), QPoint(pantalla.width() / 2 - 335, pantalla.height() / 2 - 255));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(area.contains(raiz->frameGeometry()));
+        QVERIFY((raiz->frameGeometry().center() - area.center()).manhattanLength() <= 2);
         // El icono trae sus tamaños, también el de 256 guardado como PNG.
         const QList<QSize> tamanos = raiz->windowIcon().availableSizes();
         for (int lado : {16, 32, 48, 256})
@@ -480,7 +482,8 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(_guion->llamadas.size(), std::size_t{1});
         QCOMPARE(_guion->llamadas[0].tipo, std::string("abrir"));
         QCOMPARE(_guion->llamadas[0].titulo, QStringLiteral("Seleccionar Reporte MUISCA"));
-        QCOMPARE(_guion->llamadas[0].extra1, QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
+        // Solo lo que el programa lee: el .xls antiguo se rechazaría al cargar.
+        QCOMPARE(_guion->llamadas[0].extra1, QStringLiteral("Archivos de Excel (*.xlsx)"));
         QVERIFY(!app->file_path);
         QVERIFY(!hijo<QPushButton>(app->root, "btn_run")->isEnabled());
         // Elegir un archivo lo carga; el icono y el marco también responden al clic.

@@ -15,6 +15,7 @@
 #include "conocimiento/rag.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
+#include "sistema/version.h"
 
 namespace fs = std::filesystem;
 
@@ -326,6 +327,12 @@ TEST_F(LoteExtremo, ErroresDeUsoSalenConDosSinEscribirNada) {
                                               "[--revision RUTA.csv]\n"),
                                     HasSubstr("Estado de salida")));
     EXPECT_THAT(ayuda.error, IsEmpty());
+
+    // La versión es la del proyecto, la misma que muestra «Acerca de».
+    const auto version = ejecutar_lote({"--version"});
+    EXPECT_EQ(version.codigo, 0);
+    EXPECT_EQ(version.salida, std::string("velkor-lote ") + kVersionPrograma + "\n");
+    EXPECT_THAT(version.error, IsEmpty());
 }
 
 // El número de hilos no cambia nada de lo que se escribe: las mismas líneas de revisión,

@@ -30,6 +30,7 @@ class RevisorGuion : public Revisor {
         FilaExogena fila;
         Clasificacion clasificacion;
         int ag;
+        std::size_t numero, total;  // cuánto iba de la corrida
     };
     std::vector<Consulta> consultas;
     std::function<std::optional<ResultadoRevision>(const FilaExogena&, const Clasificacion&, int,
@@ -40,7 +41,7 @@ class RevisorGuion : public Revisor {
 
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila, const Clasificacion& c,
                                              int ag, const ServiciosRevision& servicios) override {
-        consultas.push_back({fila, c, ag});
+        consultas.push_back({fila, c, ag, servicios.numero, servicios.total});
         return responder(fila, c, ag, servicios);
     }
 };
@@ -388,6 +389,12 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
             EXPECT_EQ(est.conceptos_revisados, est_esperado.conceptos_revisados);
             ASSERT_EQ(rev.consultas.size(), rev_esperado.consultas.size());
             for (std::size_t i = 0; i < rev.consultas.size(); ++i) {
+                // Con todo clasificado antes, cada consulta sabe cuántas habrá en total, con
+                // o sin respuestas que cambien el índice por el camino; fila por fila, no.
+                EXPECT_EQ(rev.consultas[i].numero, i + 1) << i;
+                EXPECT_EQ(rev.consultas[i].total, rev.consultas.size()) << i;
+                EXPECT_EQ(rev_esperado.consultas[i].numero, i + 1) << i;
+                EXPECT_EQ(rev_esperado.consultas[i].total, 0u) << i;
                 EXPECT_EQ(rev.consultas[i].fila, rev_esperado.consultas[i].fila) << i;
                 EXPECT_EQ(rev.consultas[i].clasificacion, rev_esperado.consultas[i].clasificacion)
                     << i;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -161,12 +162,13 @@ class PruebaModalConceptoNuevo : public QObject {
         _instalada.reset();
     }
 
-    void ventana_modal_con_tamano_fijo() {
+    void ventana_modal_redimensionable() {
         auto* d = abrir(prediccion(87.5));
         QCOMPARE(d->windowTitle(),
                  QStringLiteral("🧠 Inferencia Semántica • Verificación de Criterio"));
         QCOMPARE(d->size(), QSize(640, 480));
-        QCOMPARE(d->minimumSize(), d->maximumSize());
+        QVERIFY(d->minimumSize().width() < 640 && d->minimumSize().height() < 480);
+        QCOMPARE(d->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         QVERIFY(d->isVisible());
         QCOMPARE(d->windowModality(), Qt::ApplicationModal);
         QCOMPARE(QApplication::activeModalWidget(), d);
@@ -269,18 +271,75 @@ class PruebaModalConceptoNuevo : public QObject {
                  QStringLiteral("Nuevo Concepto Detectado (Regla Heurística)"));
     }
 
-    void corte_de_52_y_texto_completo_guardado() {
-        // 60 caracteres con acentos: el corte cuenta puntos de código, no bytes.
-        const std::string tercero = "ÑÁÉÍÓÚ" + std::string(54, 'x');
-        const std::string detalle = "Intereses pagados por crédito hipotecario de vivienda AFC 20";
-        QCOMPARE(q(tercero).size(), 60);
+    // Los textos del concepto no se cortan a un largo fijo: se recortan con "…" al ancho que
+    // tienen, siguen al tamaño de la ventana, y la ayuda emergente los lleva enteros.
+    void textos_largos_recortados_al_ancho_con_ayuda() {
+        const std::string tercero = "ÑÁÉÍÓÚ" + std::string(114, 'x');
+        const std::string detalle =
+            "Saldo de cuenta de ahorro para el fomento de la construcción (AFC)";
         auto* d = abrir(inferencia(), tercero, detalle);
-        QCOMPARE(hijo<QLabel>(d, "lbl_tercero")->text(), q(tercero).left(52));
-        QCOMPARE(hijo<QLabel>(d, "lbl_detalle")->text(), q(detalle).left(52));
+        auto* lbl_t = hijo<QLabel>(d, "lbl_tercero");
+        auto* lbl_d = hijo<QLabel>(d, "lbl_detalle");
+        QCOMPARE(lbl_t->toolTip(), q(tercero));
+        QCOMPARE(lbl_d->toolTip(), q(detalle));
+        QVERIFY(lbl_t->text().endsWith(u'…'));
+        QVERIFY(q(tercero).startsWith(lbl_t->text().chopped(1)));
+        QVERIFY(lbl_t->mapTo(d, QPoint(lbl_t->width(), 0)).x() <= d->width());
+        // Más ancha, el detalle entero con la palabra que decide; más angosta, recortado.
+        d->resize(1200, d->height());
+        QTRY_COMPARE(lbl_d->text(), q(detalle));
+        d->resize(d->minimumSize().width(), d->height());
+        QTRY_VERIFY(lbl_d->text().endsWith(u'…'));
+        QCOMPARE(lbl_d->toolTip(), q(detalle));
+        // Lo guardado es el texto entero.
         hijo<QPushButton>(d, "btn_confirmar")->click();
         QVERIFY(destruido());
         const std::string rag = leer_rag();
         QVERIFY2(rag.find(";" + tercero + ";" + detalle + ";") != std::string::npos, rag.c_str());
+    }
+
+    // El diálogo dice qué se decide y cuánto va: el valor reportado y "Concepto N de M".
+    void valor_reportado_y_avance_de_la_corrida_data() {
+        QTest::addColumn<int>("numero");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("avance");
+        QTest::newRow("con total") << 3 << 8 << QStringLiteral("Concepto 3 de 8");
+        QTest::newRow("sin total") << 2 << 0 << QStringLiteral("Concepto 2");
+    }
+
+    void valor_reportado_y_avance_de_la_corrida() {
+        QFETCH(int, numero);
+        QFETCH(int, total);
+        QFETCH(QString, avance);
+        ServiciosRevision sv = servicios("COLPENSIONES", "Aportes", 2025);
+        sv.numero = static_cast<std::size_t>(numero);
+        sv.total = static_cast<std::size_t>(total);
+        _d = new ModalConceptoNuevo(nullptr, "COLPENSIONES", "Aportes", prediccion(70.0), 2025, sv,
+                                    7200000.0);
+        QCOMPARE(hijo<QLabel>(_d, "lbl_valor")->text(), QStringLiteral("$7.200.000"));
+        auto* lbl_avance = hijo<QLabel>(_d, "lbl_avance");
+        QCOMPARE(lbl_avance->text(), avance);
+        QVERIFY(lbl_avance->isVisible());
+        // En la banda del encabezado, a la derecha de la marca y dentro del diálogo.
+        const QPoint esquina = lbl_avance->mapTo(_d, QPoint(lbl_avance->width(), 0));
+        QVERIFY(esquina.x() <= _d->width());
+        QVERIFY(esquina.x() > _d->width() / 2);
+    }
+
+    // El botón con el foco del teclado se ve distinto: un borde dorado que no tiene sin él.
+    void botones_muestran_el_foco() {
+        auto* d = abrir(prediccion(60.0));
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        auto* confirmar = hijo<QPushButton>(d, "btn_confirmar");
+        const QImage sin_foco = confirmar->grab().toImage();
+        while (QApplication::focusWidget() != confirmar)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const QImage con_foco = confirmar->grab().toImage();
+        QCOMPARE(con_foco.size(), sin_foco.size());
+        const QColor oro(0xD4, 0xAF, 0x37);
+        QCOMPARE(con_foco.pixelColor(1, con_foco.height() / 2), oro);
+        QVERIFY(sin_foco.pixelColor(1, sin_foco.height() / 2) != oro);
     }
 
     void documentos_resueltos_sin_repetir_y_ordenados() {

@@ -5,18 +5,21 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -40,7 +43,7 @@ using velkor::prueba::kEncabezadoRag;
 
 namespace {
 
-enum class Tipo { informacion, aviso, error };
+enum class Tipo { informacion, aviso, error, pregunta };
 
 struct Mensaje {
     Tipo tipo;
@@ -63,9 +66,18 @@ class InteraccionRegistrada : public velkor::Interaccion {
     void error(QWidget*, const QString& t, const QString& x) override {
         mensajes.push_back({Tipo::error, t, x});
     }
-    bool preguntar(QWidget*, const QString&, const QString&) override {
-        ++inesperadas;
-        return false;
+    // Las preguntas se contestan con `respuestas_preguntar`, en orden; sin respuesta es
+    // una pregunta inesperada.
+    std::deque<bool> respuestas_preguntar;
+    bool preguntar(QWidget*, const QString& t, const QString& x) override {
+        mensajes.push_back({Tipo::pregunta, t, x});
+        if (respuestas_preguntar.empty()) {
+            ++inesperadas;
+            return false;
+        }
+        const bool r = respuestas_preguntar.front();
+        respuestas_preguntar.pop_front();
+        return r;
     }
     std::optional<QString> elegir_archivo_abrir(QWidget*, const QString&, const QString&) override {
         ++inesperadas;
@@ -78,6 +90,12 @@ class InteraccionRegistrada : public velkor::Interaccion {
     }
     void abrir_con_aplicacion(const QString&) override { ++inesperadas; }
 };
+
+// El tamaño de diseño de la ventana de administración acotado a la pantalla, con el marco.
+QSize tamano_de_diseno(const QWidget* v) {
+    const QSize marco = v->frameGeometry().size() - v->geometry().size();
+    return QSize(820, 530).boundedTo(v->screen()->availableGeometry().size() - marco);
+}
 
 QString qs(const char* s) {
     return QString::fromUtf8(s);
@@ -136,6 +154,7 @@ struct Banco {
     InteraccionRegistrada registro;
     velkor::InteraccionInstalada instalada{registro};
     std::vector<Mensaje>& mensajes = registro.mensajes;
+    std::deque<bool>& respuestas_preguntar = registro.respuestas_preguntar;
 
     ~Banco() { QCOMPARE(registro.inesperadas, 0); }
 
@@ -180,9 +199,11 @@ void PruebaPuertaTrasera::construccion_y_columnas() {
     Banco b;
     auto v = b.abrir();
     QVERIFY(v->isVisible());
-    QCOMPARE(v->windowTitle(), qs("⚙ Puerta Trasera: Administrador de Lógica y RAG • Velkor Tax"));
-    // Las celdas de ancho fijo no deben forzar una ventana mayor que la pedida.
-    QCOMPARE(v->size(), QSize(820, 530));
+    QCOMPARE(v->windowTitle(), qs("⚙ Administración del Conocimiento"));
+    // Las celdas de ancho fijo no deben forzar una ventana mayor que la pedida: 820 × 530, o
+    // lo que quepa de eso en la pantalla (la de pruebas mide 800 de ancho), y dentro de ella.
+    QCOMPARE(v->size(), tamano_de_diseno(v.get()));
+    QVERIFY(v->screen()->availableGeometry().contains(v->frameGeometry()));
     QCOMPARE(v->palette().color(QPalette::Window), QColor(qs("#F1F5F9")));
 
     QCOMPARE(hijo<QTabWidget>(v, "notebook")->count(), 2);
@@ -435,12 +456,30 @@ void PruebaPuertaTrasera::regla_sin_criterio_en_cuatro_celdas_y_al_final() {
     QCOMPARE(b.mensajes[0].titulo, qs("Éxito"));
     QCOMPARE(b.mensajes[0].texto, qs("Regla de lógica agregada correctamente."));
 
-    // Sin limpiar las entradas, otro clic agrega la misma regla otra vez.
-    QCOMPARE(hijo<QLineEdit>(v, "ent_palabra")->text(), qs("CESANTIAS"));
-    QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
-    QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 3);
-    QCOMPARE(fila(hijo<QTreeWidget>(v, "tree_l"), 2), fila(hijo<QTreeWidget>(v, "tree_l"), 1));
-    QCOMPARE(leer(b.logica()), esperado + "CESANTIAS;Detalle;;Certificado [A.G]\r\n");
+    // Los campos vuelven a como estaban al abrir.
+    QCOMPARE(hijo<QLineEdit>(v, "ent_palabra")->text(), QString());
+    QCOMPARE(hijo<QComboBox>(v, "cb_campo")->currentText(), qs("Detalle"));
+    QCOMPARE(hijo<QLineEdit>(v, "ent_criterio")->text(), QString());
+    QCOMPARE(hijo<QLineEdit>(v, "ent_doc_l")->text(), qs("Certificado [A.G]"));
+
+    // La misma regla otra vez pregunta antes: "No" no escribe nada, "Sí" la agrega.
+    for (const bool si : {false, true}) {
+        QTest::keyClicks(hijo<QLineEdit>(v, "ent_palabra"), qs(" CESANTIAS"));
+        b.respuestas_preguntar.push_back(si);
+        QTest::mouseClick(hijo<QPushButton>(v, "btn_agregar"), Qt::LeftButton);
+        QVERIFY(b.respuestas_preguntar.empty());
+        QCOMPARE(b.mensajes.back().tipo, si ? Tipo::informacion : Tipo::pregunta);
+        QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), si ? 3 : 2);
+        QCOMPARE(leer(b.logica()),
+                 si ? esperado + "CESANTIAS;Detalle;;Certificado [A.G]\r\n" : esperado);
+        hijo<QLineEdit>(v, "ent_palabra")->clear();
+    }
+    const auto pregunta = std::find_if(b.mensajes.begin(), b.mensajes.end(),
+                                       [](const auto& m) { return m.tipo == Tipo::pregunta; });
+    QVERIFY(pregunta != b.mensajes.end());
+    QCOMPARE(pregunta->titulo, qs("Regla Repetida"));
+    QCOMPARE(pregunta->texto,
+             qs("Ya existe una regla igual para «CESANTIAS». ¿Agregarla de todos modos?"));
 }
 
 void PruebaPuertaTrasera::regla_con_campo_escrito_y_campos_recortados() {
@@ -611,7 +650,9 @@ void PruebaPuertaTrasera::capturas_de_las_dos_pestanas() {
     for (const char* nombre : {"puerta_trasera_logica.png", "puerta_trasera_rag.png"}) {
         QImage img(QString::fromStdString(carpeta + "/" + nombre));
         QVERIFY2(!img.isNull(), nombre);
-        QCOMPARE(img.size() / img.devicePixelRatio(), QSize(820, 530));
+        // La ventana entera: 820 × 530, o lo que de eso cabe en la pantalla de pruebas.
+        const QSize tamano = img.size() / img.devicePixelRatio();
+        QVERIFY2(tamano.width() <= 820 && tamano.width() >= 760 && tamano.height() == 530, nombre);
     }
     // Las dos pestañas dan imágenes distintas.
     QVERIFY(QImage(QString::fromStdString(carpeta + "/puerta_trasera_logica.png")) !=
