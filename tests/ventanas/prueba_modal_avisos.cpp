@@ -1,6 +1,7 @@
 // La costura real abre cada diálogo con open() y un bucle local: una prueba lo encuentra
 // como diálogo modal activo, lee lo que muestra y lo contesta.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +117,53 @@ class PruebaModalAvisos : public QObject {
         QVERIFY(!real.preguntar(nullptr, QStringLiteral("t"), QStringLiteral("x")));
     }
 
+    // Lo que no se puede deshacer se pregunta con "No" por omisión: un Intro no borra nada.
+    void pregunta_sin_vuelta_atras_con_no_por_omision() {
+        QString por_omision;
+        al_aparecer<QMessageBox>(this, [&](QMessageBox* caja) {
+            por_omision = caja->defaultButton() ? caja->defaultButton()->text() : QString();
+            QTest::keyClick(caja, Qt::Key_Return);
+        });
+        InteraccionQt real;
+        QVERIFY(!real.preguntar_sin_vuelta_atras(nullptr, QStringLiteral("Confirmar Eliminación"),
+                                                 QStringLiteral("¿Eliminar 1 registro?")));
+        QCOMPARE(por_omision, QStringLiteral("No"));
+    }
+
+    // El diálogo de abrir empieza en Documentos (nunca en la carpeta del programa) y después
+    // en la carpeta de la última elección; el de guardar, en la carpeta de la ruta dada.
+    void carpetas_iniciales_de_los_dialogos() {
+        InteraccionQt real;
+        const QString documentos =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString esperada = QFileInfo(documentos).isDir() ? documentos : QDir::homePath();
+        QCOMPARE(real.carpeta_abrir(), esperada);
+        QVERIFY(QDir(real.carpeta_abrir()) != QDir(QCoreApplication::applicationDirPath()));
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(QStringLiteral("reporte.xlsx"));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QString carpeta_vista;
+        al_aparecer<QFileDialog>(this, [&](QFileDialog* d) {
+            carpeta_vista = d->directory().absolutePath();
+            d->reject();
+        });
+        QVERIFY(!real.elegir_archivo_abrir(nullptr, QStringLiteral("t"), QStringLiteral("f (*)")));
+        QCOMPARE(QDir(carpeta_vista), QDir(esperada));
+        QString guardar_en, nombre;
+        al_aparecer<QFileDialog>(this, [&](QFileDialog* d) {
+            guardar_en = d->directory().absolutePath();
+            nombre = d->selectedFiles().value(0);
+            d->reject();
+        });
+        QVERIFY(!real.elegir_archivo_guardar(
+            nullptr, QStringLiteral("t"), dir.filePath(QStringLiteral("Libro.xlsx")),
+            QStringLiteral("Libro de Excel (*.xlsx)"), QStringLiteral(".xlsx")));
+        QCOMPARE(QDir(guardar_en), QDir(dir.path()));
+        QVERIFY2(nombre.endsWith(QStringLiteral("/Libro.xlsx")), qPrintable(nombre));
+    }
+
     void dialogo_de_guardar_configurado_y_cancelable() {
         QTemporaryDir dir;
         QString titulo, sufijo, elegido;
@@ -198,6 +247,8 @@ class PruebaModalAvisos : public QObject {
         QCOMPARE(filtros, QStringList{QStringLiteral("Archivos de Excel (*.xlsx *.xls)")});
         QVERIFY(r.has_value());
         QCOMPARE(*r, ruta);
+        // El próximo diálogo de abrir empieza donde se eligió este.
+        QCOMPARE(QDir(real.carpeta_abrir()), QFileInfo(ruta).absoluteDir());
     }
 
     void costura_instalada_y_devuelta() {
