@@ -364,7 +364,7 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         }
         if (!reconocida) throw ErrorUso("opción desconocida: " + a);
     }
-    if (!o.ayuda && o.reportes.empty() && !o.comparar && !o.aprender)
+    if (!o.ayuda && !o.version && o.reportes.empty() && !o.comparar && !o.aprender)
         throw ErrorUso("falta al menos un REPORTE.xlsx.");
     if (o.resumen && !es_ruta_de_resumen(*o.resumen))
         throw ErrorUso("el resumen debe terminar en .csv o en .xlsx: «" + *o.resumen + "».");

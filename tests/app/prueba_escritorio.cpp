@@ -176,6 +176,27 @@ class PruebaEscritorio : public PruebaConGuion {
                                   QStringLiteral("Tuplas Vectorizadas en Memoria: 2"), 5000);
     }
 
+    // Un nombre que no cabe en la tarjeta se recorta con "…" y la ayuda lo lleva entero; la
+    // ventana agrandada da ese ancho a la tarjeta y a la zona de carga.
+    void nombre_largo_recortado_y_la_ventana_crece() {
+        const std::string nombre =
+            "COMERCIALIZADORA INTERNACIONAL DE PRODUCTOS AGROINDUSTRIALES "
+            "Y DE CONSUMO MASIVO DEL NORTE DEL VALLE S.A.S.";
+        const std::string reporte = _e->ruta("reporte.xlsx");
+        escribir_reporte(reporte, nombre, "900123456", 2024, {{"BANCO", "Saldo", 1, "", ""}});
+        _app->procesar_ruta_cargada(reporte);
+        auto* lbl = hijo<QLabel>(_app->root, "lbl_nom");
+        const QString completo = QStringLiteral("Nombre: ") + q(nombre);
+        QCOMPARE(lbl->toolTip(), completo);
+        QVERIFY(lbl->text().endsWith(u'…'));
+        QVERIFY(completo.startsWith(lbl->text().chopped(1)));
+        auto* zona = hijo<QWidget>(_app->root, "drop_frame");
+        const int ancho_zona = zona->width();
+        _app->root->resize(1300, 700);
+        QTRY_VERIFY(zona->width() > ancho_zona + 500);
+        QTRY_COMPARE(lbl->text(), completo);
+    }
+
     void acerca_de_con_f1_version_archivos_y_uvt() {
         _e->escribir("UVT.csv", "Año;UVT\r\n2024;47065\r\n2025;49799\r\n");
         activar();
