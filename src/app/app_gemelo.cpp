@@ -38,8 +38,10 @@
 #include "app/lanczos.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
+#include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
 #include "proceso/proceso.h"
+#include "sistema/rutas.h"
 #include "sistema/version.h"
 #include "texto/texto.h"
 #include "ventanas/acerca_de.h"
@@ -177,13 +179,35 @@ std::optional<std::string> ruta_de_soltado(const std::vector<std::string>& rutas
     return ruta_de_texto_soltado(texto_de_soltado(rutas));
 }
 
+namespace {
+
+// Cada cuánto se mira si otro cambió RAG.csv donde el sistema de archivos no avisa: es barato
+// (tamaño y hora del archivo) y llega a tiempo para el asesor.
+constexpr int kIntervaloRevisarBase = 2000;
+
+// RAG.csv y Logica.csv en la carpeta compartida de la firma mientras haya una en uso; lo demás
+// (y sin carpeta compartida, todo) donde lo ponga `ubicar`.
+AppGemeloDravinExecutive::Ubicador con_carpeta_compartida(
+    AppGemeloDravinExecutive::Ubicador ubicar) {
+    return [ubicar = std::move(ubicar)](const std::string& nombre) {
+        if (nombre == "RAG.csv" || nombre == "Logica.csv") {
+            if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
+                return sistema::utf8_de_ruta(sistema::ruta_desde_utf8(carpeta) /
+                                             sistema::ruta_desde_utf8(nombre));
+        }
+        return ubicar(nombre);
+    };
+}
+
+}  // namespace
+
 AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz,
                                                    Capacidades capacidades, Ubicador ubicar,
                                                    CargadorBase cargar)
     : root(raiz.get()),
       _capacidades(capacidades),
       _raiz(std::move(raiz)),
-      _ubicar(std::move(ubicar)),
+      _ubicar(con_carpeta_compartida(std::move(ubicar))),
       _cargar(std::move(cargar)) {
     // 1. Configuración de la ventana raíz.
     root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
@@ -571,6 +595,9 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
                                               "de la DIAN."));
         return;
     }
+    // Donde el sistema de archivos no avisa (una carpeta de red), lo que otro aprendió desde
+    // la última recarga llega aquí, antes de empezar.
+    _al_cambiar_base();
     _ocupado = true;
     struct Liberar {
         AppGemeloDravinExecutive& app;
@@ -667,6 +694,8 @@ void AppGemeloDravinExecutive::abrir_acerca_de() {
     datos.version = kVersionPrograma;
     for (const char* nombre : {"RAG.csv", "Logica.csv", "UVT.csv"})
         datos.archivos.emplace_back(nombre, _ubicar(nombre));
+    if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
+        datos.archivos.emplace_back("Carpeta compartida", carpeta);
     for (const auto& [ano, valor] : leer_tabla_uvt(_ubicar("UVT.csv")))
         datos.anos_uvt.push_back(ano);
     new DialogoAcercaDe(root, datos);  // se destruye al cerrarse
@@ -686,6 +715,14 @@ void AppGemeloDravinExecutive::_vigilar_base() {
     QObject::connect(_vigia, &QFileSystemWatcher::fileChanged, root, avisar);
     QObject::connect(_vigia, &QFileSystemWatcher::directoryChanged, root, avisar);
     _rearmar_vigia();
+    // Una carpeta de red a menudo no avisa de lo que otra máquina escribe: cada pocos segundos
+    // se mira el tamaño y la hora de RAG.csv.
+    _revisar_base = new QTimer(root);
+    _revisar_base->setInterval(kIntervaloRevisarBase);
+    QObject::connect(_revisar_base, &QTimer::timeout, root, [this] {
+        if (!cargando_base()) _al_cambiar_base();
+    });
+    _revisar_base->start();
 }
 
 void AppGemeloDravinExecutive::_rearmar_vigia() {

@@ -92,6 +92,10 @@ class AppGemeloDravinExecutive {
     /// Aviso único al arrancar: RAG.csv o Logica.csv existen pero no se leen como tabla. Se
     /// averigua en otro hilo y se muestra al terminar.
     void avisar_archivos_ilegibles();
+    /// Si RAG.csv cambió (tamaño u hora de modificación) desde la última recarga, la recarga con
+    /// el contador; durante una corrida, al terminarla. Lo hacen el vigía de archivos, un reloj
+    /// cada pocos segundos (una carpeta de red a menudo no avisa) y cada corrida al empezar.
+    void revisar_base() { _al_cambiar_base(); }
     /// Texto y color del contador según el tamaño de rag_db.
     void refrescar_contador();
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
@@ -157,6 +161,7 @@ class AppGemeloDravinExecutive {
     // ventana de administración) recarga la base y el contador.
     QFileSystemWatcher* _vigia = nullptr;  // hijo de la raíz
     QTimer* _recarga_vigia = nullptr;      // hijo de la raíz
+    QTimer* _revisar_base = nullptr;       // hijo de la raíz: tamaño y hora cada pocos segundos
     bool _recarga_pendiente = false;
     // Tamaño y fecha de RAG.csv al empezar la última recarga ({-1, -1} si faltaba).
     std::pair<qint64, qint64> _firma_cargada{-1, -1};

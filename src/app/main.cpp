@@ -6,12 +6,15 @@
 
 #include "app/app_gemelo.h"
 #include "app/capacidades.h"
+#include "ventanas/carpeta_compartida.h"
 #include "ventanas/traduccion.h"
 
 int main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     // La interfaz es en español: los diálogos de archivo del kit también.
     velkor::instalar_traducciones(aplicacion);
+    // La carpeta de conocimiento de la firma, si el asesor eligió una, antes de cargar la base.
+    velkor::aplicar_carpeta_conocimiento_compartida();
 
     const velkor::Capacidades capacidades = velkor::detectar_capacidades();
     auto raiz = std::make_unique<QWidget>();

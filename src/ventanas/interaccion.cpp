@@ -124,6 +124,15 @@ std::optional<QString> InteraccionQt::elegir_archivo_guardar(QWidget* padre, con
     return mostrar_dialogo_archivo(dialogo);
 }
 
+std::optional<QString> InteraccionQt::elegir_carpeta(QWidget* padre, const QString& titulo) {
+    QFileDialog dialogo(padre, titulo);
+    dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+    dialogo.setFileMode(QFileDialog::Directory);
+    dialogo.setOption(QFileDialog::ShowDirsOnly, true);
+    dialogo.setDirectory(carpeta_abrir());
+    return mostrar_dialogo_archivo(dialogo);
+}
+
 void InteraccionQt::abrir_con_aplicacion(const QString& ruta) {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(ruta))) {
         throw std::runtime_error(

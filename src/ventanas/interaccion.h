@@ -41,6 +41,12 @@ class Interaccion {
                                                           const QString& filtro,
                                                           const QString& extension) = 0;
 
+    /// Diálogo de elegir una carpeta (también una de la red): la elegida, o nada si se cancela
+    /// (y en una costura que no la contesta).
+    virtual std::optional<QString> elegir_carpeta(QWidget* /*padre*/, const QString& /*titulo*/) {
+        return std::nullopt;
+    }
+
     /// Abre el archivo con la aplicación que el escritorio le asocia. Lanza
     /// std::runtime_error con una descripción en español si no se puede.
     virtual void abrir_con_aplicacion(const QString& ruta) = 0;
@@ -62,6 +68,7 @@ class InteraccionQt : public Interaccion {
                                                   const QString& nombre_inicial,
                                                   const QString& filtro,
                                                   const QString& extension) override;
+    std::optional<QString> elegir_carpeta(QWidget* padre, const QString& titulo) override;
     void abrir_con_aplicacion(const QString& ruta) override;
     /// Donde empieza el próximo diálogo de abrir.
     QString carpeta_abrir() const;

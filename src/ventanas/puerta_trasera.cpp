@@ -33,6 +33,7 @@
 #include "conocimiento/rag.h"
 #include "texto/texto.h"
 #include "ventanas/cajas.h"
+#include "ventanas/carpeta_compartida.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/manejador.h"
@@ -398,6 +399,49 @@ PuertaTraseraManager::PuertaTraseraManager(std::function<std::string(const std::
     recargar_datos();
 }
 
+void PuertaTraseraManager::_mostrar_carpeta() {
+    const QString compartida = carpeta_conocimiento_compartida();
+    lbl_carpeta->setText(compartida.isEmpty()
+                             ? QStringLiteral("Conocimiento en la carpeta personal.")
+                             : QStringLiteral("Conocimiento compartido en «") + compartida +
+                                   QStringLiteral("»."));
+    btn_carpeta_personal->setVisible(!compartida.isEmpty());
+}
+
+void PuertaTraseraManager::_cambiar_carpeta(const QString& carpeta, const QString& aviso) {
+    guardar_carpeta_conocimiento_compartida(carpeta);
+    _mostrar_carpeta();
+    recargar_datos();
+    if (_al_guardar) _al_guardar();
+    interaccion().informar(this, QStringLiteral("Carpeta de Conocimiento"), aviso);
+}
+
+void PuertaTraseraManager::elegir_carpeta_compartida() {
+    const auto carpeta = interaccion().elegir_carpeta(
+        this, QStringLiteral("Carpeta de conocimiento compartida de la firma"));
+    if (!carpeta) return;
+    try {
+        preparar_carpeta_compartida(estilo::s(*carpeta));
+    } catch (const std::exception& e) {
+        interaccion().error(
+            this, QStringLiteral("Carpeta de Conocimiento"),
+            QStringLiteral("No se cambió de carpeta:\n") + QString::fromUtf8(e.what()));
+        return;
+    }
+    _cambiar_carpeta(*carpeta,
+                     QStringLiteral("Desde ahora se aprende y se consulta RAG.csv y Logica.csv "
+                                    "de «") +
+                         *carpeta +
+                         QStringLiteral("», la carpeta compartida. Lo aprendido en la carpeta "
+                                        "personal sigue allí."));
+}
+
+void PuertaTraseraManager::usar_carpeta_personal() {
+    _cambiar_carpeta(QString(),
+                     QStringLiteral("Desde ahora se usa de nuevo la carpeta personal. Lo "
+                                    "aprendido en la carpeta compartida sigue allí."));
+}
+
 std::string PuertaTraseraManager::_ruta(const char* nombre) const {
     return _ubicar ? _ubicar(nombre) : obtener_ruta_recurso(nombre);
 }
@@ -420,6 +464,28 @@ void PuertaTraseraManager::_crear_gui() {
     lbl_titulo->setAlignment(Qt::AlignCenter);
     caja_banda->addWidget(lbl_titulo);
     raiz->addWidget(banda);
+
+    // Dónde está el conocimiento: la carpeta personal o la compartida de la firma.
+    auto* fila_carpeta = new QHBoxLayout();
+    fila_carpeta->setContentsMargins(15, 8, 15, 0);
+    lbl_carpeta = new QLabel(this);
+    lbl_carpeta->setObjectName(QStringLiteral("lbl_carpeta"));
+    lbl_carpeta->setFont(estilo::segoe(8));
+    lbl_carpeta->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    estilo::texto(lbl_carpeta, paleta::navy);
+    btn_carpeta_compartida = boton(QStringLiteral("Carpeta de conocimiento compartida…"),
+                                   QStringLiteral("btn_carpeta_compartida"), paleta::navy, this);
+    btn_carpeta_personal = boton(QStringLiteral("Usar la carpeta personal"),
+                                 QStringLiteral("btn_carpeta_personal"), paleta::navy, this);
+    fila_carpeta->addWidget(lbl_carpeta, 1);
+    fila_carpeta->addWidget(btn_carpeta_compartida);
+    fila_carpeta->addWidget(btn_carpeta_personal);
+    connect(btn_carpeta_compartida, &QPushButton::clicked, this,
+            &PuertaTraseraManager::elegir_carpeta_compartida);
+    connect(btn_carpeta_personal, &QPushButton::clicked, this,
+            &PuertaTraseraManager::usar_carpeta_personal);
+    raiz->addLayout(fila_carpeta);
+    _mostrar_carpeta();
 
     // Cuaderno con las dos pestañas; ocupa el resto.
     auto* marco_cuaderno = new QVBoxLayout();

@@ -46,6 +46,13 @@ class PuertaTraseraManager : public QWidget {
     /// registros, con "No" por omisión. Doble clic en una fila la edita. Guardar reescribe el
     /// archivo (reescribir_registros_csv): si cambió desde que la ventana lo leyó no se escribe
     /// nada, se avisa y se recarga.
+    /// Botón "Carpeta de conocimiento compartida…": elige una carpeta (también de la red), la
+    /// prepara (copia allí los archivos que se distribuyen si no los tiene, sin pisar nada),
+    /// la guarda en los ajustes y desde entonces RAG.csv y Logica.csv son los de allí: la
+    /// ventana se llena de nuevo y la principal recarga su base (`al_guardar`).
+    void elegir_carpeta_compartida();
+    /// Botón "Usar la carpeta personal" (visible con una carpeta compartida): vuelve a ella.
+    void usar_carpeta_personal();
     void editar_regla();
     void eliminar_reglas();
     void editar_registro_rag();
@@ -63,6 +70,11 @@ class PuertaTraseraManager : public QWidget {
     QLabel* lbl_titulo = nullptr;
     QTabWidget* notebook = nullptr;
     QPushButton* btn_agregar = nullptr;
+    QLabel* lbl_carpeta = nullptr;
+    QPushButton* btn_carpeta_compartida = nullptr;
+    QPushButton* btn_carpeta_personal = nullptr;
+    void _mostrar_carpeta();
+    void _cambiar_carpeta(const QString& carpeta, const QString& aviso);
 
     struct Pestana {
         QTreeWidget* tabla = nullptr;

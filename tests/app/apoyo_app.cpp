@@ -136,6 +136,11 @@ std::optional<QString> InteraccionGuion::elegir_archivo_guardar(QWidget*, const 
     return sacar(respuestas_guardar);
 }
 
+std::optional<QString> InteraccionGuion::elegir_carpeta(QWidget*, const QString& titulo) {
+    llamadas.push_back({"carpeta", titulo, {}, {}, {}, {}});
+    return sacar(respuestas_carpeta);
+}
+
 void InteraccionGuion::abrir_con_aplicacion(const QString& ruta) {
     llamadas.push_back({"abrir_con", {}, {}, ruta, {}, {}});
     if (fallo_abridor) throw std::runtime_error(*fallo_abridor);

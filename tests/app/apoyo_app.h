@@ -48,7 +48,7 @@ class Entorno {
 
 /// Una llamada a la costura.
 struct Llamada {
-    std::string tipo;  // informar, advertir, error, preguntar, abrir, guardar, abrir_con
+    std::string tipo;  // informar, advertir, error, preguntar, abrir, guardar, carpeta, abrir_con
     QString titulo, texto, extra1, extra2, extra3;
 };
 
@@ -65,11 +65,13 @@ class InteraccionGuion : public Interaccion {
                                                   const QString& nombre_inicial,
                                                   const QString& filtro,
                                                   const QString& extension) override;
+    std::optional<QString> elegir_carpeta(QWidget*, const QString& titulo) override;
     void abrir_con_aplicacion(const QString& ruta) override;
 
     std::vector<Llamada> llamadas;
     std::deque<std::optional<QString>> respuestas_abrir;
     std::deque<std::optional<QString>> respuestas_guardar;
+    std::deque<std::optional<QString>> respuestas_carpeta;
     std::deque<bool> respuestas_preguntar;
     /// Si tiene valor, el abridor falla con esta descripción.
     std::optional<std::string> fallo_abridor;
