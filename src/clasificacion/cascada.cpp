@@ -65,6 +65,13 @@ Clasificacion desde_rag(const EntradaRag& e, bool solo_detalle) {
 
 }  // namespace
 
+bool es_fila_informativa(const std::string& tercero, const std::string& detalle) {
+    const std::string t_u = texto::recortar(texto::a_mayusculas(tercero));
+    const std::string d_u = texto::recortar(texto::a_mayusculas(detalle));
+    return en(t_u, kInformativoTercero, true) ||
+           texto::empieza_con(d_u, kInformativoInicioDetalle) || en(d_u, kInformativoDetalle);
+}
+
 Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std::string& detalle,
                                            const std::string& /*uso*/,
                                            const std::string& /*info_adic*/, int ag,

@@ -46,4 +46,9 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
                                            int ag, const RagDb& rag_db,
                                            const MotorVectorialRAG& motor_vector);
 
+/// ¿La etapa 1 de la cascada toma la fila como informativa (origen "INFORMATIVO")? Decide
+/// solo con el tercero y el detalle, y nada la anula: lo aprendido y la revisión vienen
+/// después.
+bool es_fila_informativa(const std::string& tercero, const std::string& detalle);
+
 }  // namespace velkor

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "clasificacion/cascada.h"
 #include "conocimiento/csv.h"
 #include "texto/texto.h"
 
@@ -103,11 +104,19 @@ std::string formatear_pesos(double valor, bool centavos) {
 
 Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros, int ano_gravable,
                                  const TablaUvt& tabla_uvt) {
-    Suma patrimonio, deudas, ingresos, consumos, compras;
+    Suma patrimonio, deudas, ingresos, ganancia_ocasional, consumos, compras;
     for (const RegistroProcesado& r : registros) {
-        if (r.grupo == "Activos") patrimonio.sumar(r.valor);
-        if (r.grupo == "Pasivos") deudas.sumar(r.valor);
-        if (r.grupo == "Ingresos") ingresos.sumar(r.valor);
+        // Una fila informativa no es un bien, una deuda ni un ingreso del contribuyente, aunque
+        // alguien la haya puesto en uno de esos grupos; las retenciones son un crédito contra
+        // el impuesto, no un bien.
+        if (!es_fila_informativa(r.tercero, r.detalle)) {
+            if (r.grupo == "Activos" && r.subgrupo != "Retenciones") patrimonio.sumar(r.valor);
+            if (r.grupo == "Pasivos") deudas.sumar(r.valor);
+            if (r.grupo == "Ingresos") {
+                ingresos.sumar(r.valor);
+                if (r.subgrupo == "Posible Ganancia Ocasional") ganancia_ocasional.sumar(r.valor);
+            }
+        }
         const std::string detalle = texto::a_mayusculas(r.detalle);
         // El reporte imprime los topes mismos como filas ("Tope de consumos con tarjeta de
         // crédito (1.400 UVT)"): sumarlos como consumos o compras haría disparar el tope.
@@ -123,6 +132,7 @@ Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros
     ind.patrimonio_bruto = patrimonio.pesos();
     ind.deudas = deudas.pesos();
     ind.ingresos_brutos = ingresos.pesos();
+    ind.ganancia_ocasional = ganancia_ocasional.pesos();
     ind.consumos_tarjeta = consumos.pesos();
     ind.compras_factura = compras.pesos();
 
@@ -138,7 +148,7 @@ Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros
                              en_uvt(compras.centavos(), uvt)};
 
     std::string motivo;
-    auto evaluar = [&](const Tope& tope, const Suma& suma) {
+    auto evaluar = [&](const Tope& tope, const Suma& suma, std::string aclaracion = "") {
         const long double c = suma.centavos();
         const long double limite = static_cast<long double>(tope.uvts) * uvt * 100.0L;
         if (tope.estricto ? !(c > limite) : !(c >= limite)) return;
@@ -151,11 +161,17 @@ Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros
         frase += std::string(" ") + tope.verbo + " " + formatear_miles(tope.uvts) + " UVT";
         if (tope.estricto && cifra == tope.uvts)
             frase += " (" + formatear_pesos(static_cast<double>(tope.uvts * uvt), true) + ")";
+        frase += aclaracion;
         if (!motivo.empty()) motivo += "; ";
         motivo += frase;
     };
     evaluar(kPatrimonio, patrimonio);
-    evaluar(kIngresos, ingresos);
+    // La ganancia ocasional se declara aparte: el asesor debe ver cuánto de los ingresos lo es.
+    evaluar(kIngresos, ingresos,
+            ganancia_ocasional.centavos() == 0
+                ? ""
+                : " (incluye " + formatear_pesos(ganancia_ocasional.pesos(), true) +
+                      " de posible ganancia ocasional)");
     evaluar(kConsumos, consumos);
     evaluar(kCompras, compras);
 

@@ -33,12 +33,13 @@ struct CifrasEnUvt {
 
 struct Indicadores {
     // Sumas en pesos, redondeadas al centavo.
-    double patrimonio_bruto = 0.0;  // grupo "Activos"
-    double deudas = 0.0;            // grupo "Pasivos"
-    double ingresos_brutos = 0.0;   // grupo "Ingresos"
-    double consumos_tarjeta = 0.0;  // detalle con "CONSUMOS CON TARJETA"
-    double compras_factura = 0.0;   // detalle con "FACTURACIÓN ELECTRÓNICA" y "COMPRA"
-    std::optional<long long> uvt;   // valor de la UVT del año; nada si no está en la tabla
+    double patrimonio_bruto = 0.0;    // grupo "Activos" sin el subgrupo "Retenciones"
+    double deudas = 0.0;              // grupo "Pasivos"
+    double ingresos_brutos = 0.0;     // grupo "Ingresos"
+    double ganancia_ocasional = 0.0;  // de ellos, subgrupo "Posible Ganancia Ocasional"
+    double consumos_tarjeta = 0.0;    // detalle con "CONSUMOS CON TARJETA"
+    double compras_factura = 0.0;     // detalle con "FACTURACIÓN ELECTRÓNICA" y "COMPRA"
+    std::optional<long long> uvt;     // valor de la UVT del año; nada si no está en la tabla
     std::optional<CifrasEnUvt> en_uvt;
     /// "Sí", "No, según el reporte", o vacío cuando falta la UVT del año.
     std::string debe_declarar;
@@ -49,10 +50,13 @@ inline constexpr const char* kDebeDeclararSi = "Sí";
 inline constexpr const char* kDebeDeclararNo = "No, según el reporte";
 
 /// Calcula los indicadores sobre las filas ya clasificadas (las de la hoja "Grupos y
-/// Subgrupos"). Los topes: patrimonio bruto > 4.500 UVT, ingresos brutos ≥ 1.400 UVT,
+/// Subgrupos"). Las filas que la cascada toma como informativas (es_fila_informativa) no
+/// cuentan en patrimonio, deudas ni ingresos; sí en consumos y compras, que el reporte trae
+/// justamente en esas filas. Los topes: patrimonio bruto > 4.500 UVT, ingresos brutos ≥ 1.400 UVT,
 /// consumos con tarjeta > 1.400 UVT, compras con factura electrónica > 1.400 UVT. Se
 /// compara en centavos, así un tope exacto no depende del redondeo de la suma. El motivo
-/// nombra, en ese orden, cada tope superado. Sin la UVT del año no adivina: deja vacío
+/// nombra, en ese orden, cada tope superado; el de ingresos dice cuánto de ellos es posible
+/// ganancia ocasional, si hay. Sin la UVT del año no adivina: deja vacío
 /// "Debe declarar" y el motivo dice que falta. Un monto no finito no se suma (el libro lo
 /// muestra como error). Función pura.
 Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros, int ano_gravable,

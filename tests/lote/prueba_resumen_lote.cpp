@@ -34,6 +34,18 @@ std::string total_de_grupo(const fs::path& libro, const std::string& grupo) {
     return "";
 }
 
+// Valor de la fila de subtotal de un subgrupo en la hoja 2 ("Subtotal Retenciones").
+double subtotal_de(const fs::path& libro, const std::string& subgrupo) {
+    const auto textos = textos_hoja(libro, "Grupos y Subgrupos");
+    for (std::size_t i = 0; i + 1 < textos.size(); ++i) {
+        const std::size_t inicio = textos[i].find_first_not_of(' ');
+        if (inicio != std::string::npos && textos[i].substr(inicio) == "Subtotal " + subgrupo)
+            return std::stod(textos[i + 1]);
+    }
+    ADD_FAILURE() << "sin subtotal de " << subgrupo;
+    return 0;
+}
+
 // "743034696.3" → "743034696,30": el número como lo escribe el CSV del resumen.
 std::string como_csv(const std::string& punto) {
     double v = 0;
@@ -97,7 +109,9 @@ class ResumenLote : public ::testing::Test {
     Tabla esperado() const {
         const auto [info, filas] = parsear_reporte(ejemplo.string());
         const fs::path libro = salida / sugerir_nombre_archivo(info);
-        const std::string patrimonio = como_csv(total_de_grupo(libro, "ACTIVOS"));
+        // Las retenciones están en el grupo "Activos" del libro, pero no son patrimonio.
+        const std::string patrimonio = como_csv(std::to_string(
+            std::stod(total_de_grupo(libro, "ACTIVOS")) - subtotal_de(libro, "Retenciones")));
         const std::string ingresos = como_csv(total_de_grupo(libro, "INGRESOS"));
         auto uvt = [](const std::string& pesos) {
             double v = 0;
@@ -121,9 +135,9 @@ class ResumenLote : public ::testing::Test {
              // factura electrónica, sea cual sea su grupo; no su fila "Tope de consumos con
              // tarjeta de crédito (1.400 UVT)", que es el límite y no un consumo.
              "31012400", "38945210", "47065", uvt(patrimonio), uvt(ingresos), "Sí",
-             "Patrimonio bruto de " + std::string("15.787") +
+             "Patrimonio bruto de " + std::string("15.553") +
                  " UVT supera 4.500 UVT; Ingresos brutos de 11.925 UVT igualan o superan 1.400 "
-                 "UVT",
+                 "UVT (incluye $420.000.000 de posible ganancia ocasional)",
              libro.string()},
             {bajo.string(), "CLIENTA BAJO TOPES", "900123", "2024", "3", "0", "100000000",
              "10000000", "50000000,50", "10000000", "0", "47065", "2124", "1062",
