@@ -52,11 +52,13 @@ TEST(ClasificacionEjemplo, LoPredichoEsSensato) {
          "Certificado Tributario 2024"},
         {"Saldo del fondo de cesantías a 31 de diciembre", "Activos", "Inversiones",
          "Certificado de Saldo de Cesantías 2024"},
-        {"Aportes a pensión antes del traslado de régimen", "INCRNGO", "Aportes Pensión",
+        // Lo que informa el fondo es su total: la parte del trabajador viene del empleador.
+        {"Aportes a pensión antes del traslado de régimen", "N/A", "Informativo",
          "Certificado de aportes a seguridad social 2024"},
         {"Valor patrimonial de las acciones", "Activos", "Inversiones",
          "Certificado de Acciones y Aportes Poseídos 2024"},
-        {"SALDO A FAVOR de la declaración del año anterior", "Activos", "CXC (Cuentas por Cobrar)",
+        // El saldo a favor del año anterior se imputa en la declaración: no es un bien.
+        {"SALDO A FAVOR de la declaración del año anterior", "N/A", "Informativo",
          "Declaración de Renta 2023"},
         {"PATRIMONIO BRUTO declarado el año anterior", "Patrimonio", "Patrimonio",
          "Declaración de Renta 2023"},

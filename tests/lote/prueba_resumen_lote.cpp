@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <map>
@@ -135,7 +136,7 @@ class ResumenLote : public ::testing::Test {
              // factura electrónica, sea cual sea su grupo; no su fila "Tope de consumos con
              // tarjeta de crédito (1.400 UVT)", que es el límite y no un consumo.
              "31012400", "38945210", "47065", uvt(patrimonio), uvt(ingresos), "Sí",
-             "Patrimonio bruto de " + std::string("15.553") +
+             "Patrimonio bruto de " + std::string("15.513") +
                  " UVT supera 4.500 UVT; Ingresos brutos de 11.925 UVT igualan o superan 1.400 "
                  "UVT (incluye $420.000.000 de posible ganancia ocasional)",
              libro.string()},
@@ -182,6 +183,29 @@ TEST_F(ResumenLote, CsvCeldaPorCelda) {
     EXPECT_EQ(leer_csv_universal(resumen.string()), esperado());
     EXPECT_THAT(archivos_de(dir), ::testing::ElementsAre("RAG.csv", "bajo.xlsx", "ilegible.xlsx",
                                                          "resumen.csv", "salida"));
+}
+
+// Los fondos informan el total de los aportes; la parte del trabajador, que es la que no es
+// renta, ya viene del empleador. Con la base que se distribuye no se cuentan dos veces, y el
+// certificado del fondo se sigue pidiendo.
+TEST_F(ResumenLote, LaBaseQueSeDistribuyeNoCuentaDosVecesLosAportes) {
+    correr(dir / "resumen.csv");
+    const auto [info, filas] = parsear_reporte(ejemplo.string());
+    const fs::path libro = salida / sugerir_nombre_archivo(info);
+    EXPECT_EQ(total_de_grupo(libro, "INCRNGO"), "6912000");
+    EXPECT_EQ(subtotal_de(libro, "Aportes Salud"), 3456000);
+    EXPECT_EQ(subtotal_de(libro, "Aportes Pensión"), 3456000);
+    const auto documentos = textos_hoja(libro, "Documentos a solicitar");
+    const auto certificado = std::find_if(documentos.begin(), documentos.end(), [](const auto& t) {
+        return t.find("Certificado de aportes a seguridad social 2024") != std::string::npos;
+    });
+    ASSERT_NE(certificado, documentos.end());
+    std::string entidades;
+    // Las entidades del documento, hasta el documento siguiente.
+    for (auto it = certificado + 1; it != documentos.end() && it->rfind("• ", 0) != 0; ++it)
+        entidades += *it + "\n";
+    EXPECT_THAT(entidades, HasSubstr("FONDO DE PENSIONES OBLIGATORIAS PORVENIR S.A."));
+    EXPECT_THAT(entidades, HasSubstr("NUEVA EPS S.A."));
 }
 
 TEST_F(ResumenLote, XlsxCeldaPorCelda) {

@@ -239,7 +239,9 @@ TEST(Indicadores, LasFilasInformativasCuentanComoComprasYConsumos) {
 }
 
 // El cliente del ejemplo cerca del tope: los avalúos de los predios en 0, el vehículo en
-// 65.000.000 y menos ingresos. Sus retenciones (11.024.895) lo subían de 4.404 a 4.638 UVT.
+// 65.000.000 y menos ingresos, clasificado con la base que se distribuye (el saldo a favor del
+// año anterior queda en "N/A ► Informativo"). Sus retenciones (11.024.895) lo llevaban de
+// 4.365 a 4.599 UVT, por encima del tope.
 std::vector<RegistroProcesado> cliente_cerca_del_tope() {
     return {
         partida("BANCOLOMBIA S.A.", "Saldo de cuentas de ahorro a 31 de diciembre", 41204801.3,
@@ -253,7 +255,7 @@ std::vector<RegistroProcesado> cliente_cerca_del_tope() {
         partida("GOBERNACIÓN DE ANTIOQUIA - SECRETARÍA DE HACIENDA",
                 "Avalúo comercial del vehículo", 65000000, "Activos", "Activos Fijos"),
         partida("GUTIÉRREZ MONTOYA VALENTINA", "SALDO A FAVOR de la declaración del año anterior",
-                1845000, "Activos", "CXC (Cuentas por Cobrar)"),
+                1845000, "N/A", "Informativo"),
         partida("BANCOLOMBIA S.A.", "Retención en la fuente por rendimientos financieros", 12895,
                 "Activos", "Retenciones"),
         partida("INVERSIONES ANDINAS DEL CARIBE S.A.S.",
@@ -318,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Indicadores, ClienteCercaDelTopeSinSusRetenciones) {
     const auto ind = calcular_indicadores(cliente_cerca_del_tope(), 2024, kTabla);
-    EXPECT_DOUBLE_EQ(ind.patrimonio_bruto, 207299801.3);
+    EXPECT_DOUBLE_EQ(ind.patrimonio_bruto, 205454801.3);
     ASSERT_TRUE(ind.en_uvt);
-    EXPECT_EQ(ind.en_uvt->patrimonio_bruto, 4404);
+    EXPECT_EQ(ind.en_uvt->patrimonio_bruto, 4365);
     const auto con_venta =
         calcular_indicadores(con(cliente_cerca_del_tope(), {kVentaInmueble}), 2024, kTabla);
     EXPECT_DOUBLE_EQ(con_venta.ganancia_ocasional, 420000000);
