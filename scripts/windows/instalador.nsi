@@ -32,13 +32,16 @@ Section "Velkor Tax"
   SetOutPath "$INSTDIR"
   ; Programa, bibliotecas e imágenes: una actualización los reemplaza.
   SetOverwrite on
-  File /r /x RAG.csv /x Logica.csv /x UVT.csv "${ORIGEN}\*"
+  File /r /x RAG.csv /x Logica.csv /x UVT.csv /x Plazos.csv "${ORIGEN}\*"
   ; Datos: una actualización nunca pisa lo que el programa o el asesor agregaron.
   SetOverwrite off
   File "${ORIGEN}\RAG.csv"
   File "${ORIGEN}\Logica.csv"
   !if /FileExists "${ORIGEN}\UVT.csv"
     File "${ORIGEN}\UVT.csv"
+  !endif
+  !if /FileExists "${ORIGEN}\Plazos.csv"
+    File "${ORIGEN}\Plazos.csv"
   !endif
   SetOverwrite on
 
@@ -70,11 +73,12 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\translations"
   ; Lo aprendido se borra solo si el asesor lo pide (en modo silencioso se conserva).
   MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
-    "¿Borrar también los conceptos y reglas que el programa aprendió (RAG.csv, Logica.csv y UVT.csv)?$\r$\n$\r$\nSi responde No, quedan en $INSTDIR y en $APPDATA\${NOMBRE} para una próxima instalación." \
+    "¿Borrar también los conceptos y reglas que el programa aprendió (RAG.csv, Logica.csv, UVT.csv y Plazos.csv)?$\r$\n$\r$\nSi responde No, quedan en $INSTDIR y en $APPDATA\${NOMBRE} para una próxima instalación." \
     /SD IDNO IDNO conservar
   Delete "$INSTDIR\RAG.csv"
   Delete "$INSTDIR\Logica.csv"
   Delete "$INSTDIR\UVT.csv"
+  Delete "$INSTDIR\Plazos.csv"
   RMDir /r "$APPDATA\${NOMBRE}"
 conservar:
   RMDir "$INSTDIR"
