@@ -455,7 +455,9 @@ void AppGemeloDravinExecutive::crear_gui() {
     lbl_declarar = linea_tarjeta(QString(), true, paleta::verde);
     lbl_declarar->setObjectName(QStringLiteral("lbl_declarar"));
     lbl_declarar->setWordWrap(true);  // el motivo puede nombrar varios topes
-    for (QLabel* l : {lbl_patrimonio, lbl_ingresos, lbl_declarar}) {
+    lbl_vence = linea_tarjeta(QString(), true, paleta::navy);
+    lbl_vence->setObjectName(QStringLiteral("lbl_vence"));
+    for (QLabel* l : {lbl_patrimonio, lbl_ingresos, lbl_declarar, lbl_vence}) {
         l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         capa_card->addWidget(estilo::con_margenes(l, QMargins(0, 2, 0, 2), paleta::blanco));
     }
@@ -653,7 +655,10 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     const QString destino = q(corrida.destino);
     if (base_grande) recargar_base();
     refrescar_contador();
-    mostrar_indicadores(corrida.indicadores);
+    // Plazos.csv se lee en cada corrida, como UVT.csv.
+    mostrar_indicadores(corrida.indicadores,
+                        calcular_vencimiento(info->nit, info->ano_gravable,
+                                             leer_tabla_plazos(_ubicar("Plazos.csv"))));
 
     const QString texto =
         QStringLiteral("Libro Maestro generado exitosamente:\n\n") + QFileInfo(destino).fileName() +
@@ -852,9 +857,24 @@ void AppGemeloDravinExecutive::refrescar_contador() {
     estilo::texto(lbl_rag, n > 0 ? paleta::verde : paleta::rojo);
 }
 
-void AppGemeloDravinExecutive::mostrar_indicadores(const std::optional<Indicadores>& ind) {
+void AppGemeloDravinExecutive::mostrar_indicadores(const std::optional<Indicadores>& ind,
+                                                   const std::optional<Vencimiento>& vence) {
     for (QLabel* l : {lbl_patrimonio, lbl_ingresos, lbl_declarar}) l->setVisible(ind.has_value());
+    lbl_vence->setVisible(ind && vence && ind->debe_declarar == kDebeDeclararSi);
     if (!ind) return;
+    if (vence && vence->fecha) {
+        const long long dias = dias_entre(fecha_de_hoy(), *vence->fecha);
+        std::string t = "Vence: " + fecha_larga(*vence->fecha) + " (" + texto_dias_restantes(dias);
+        // La del calendario no se aclara; una fecha que el asesor fijó, sí.
+        if (vence->fuente != kSegunCalendario) t += ", " + vence->fuente;
+        lbl_vence->setText(q(t + ")"));
+        lbl_vence->setToolTip(q("Dígitos " + vence->digitos + " del NIT/CC, " + vence->fuente));
+        estilo::texto(lbl_vence, dias < 0 ? paleta::rojo : paleta::navy);
+    } else if (vence) {
+        lbl_vence->setText(q("Vence: sin fecha — " + vence->razon));
+        lbl_vence->setToolTip(QString());
+        estilo::texto(lbl_vence, paleta::pizarra);
+    }
     auto cifra = [&](const char* nombre, double pesos, std::optional<long long> uvt) {
         QString t = q(nombre) + QStringLiteral(": ") + q(formatear_pesos(pesos));
         if (uvt) t += QStringLiteral(" (") + q(formatear_miles(*uvt)) + QStringLiteral(" UVT)");

@@ -22,6 +22,7 @@
 #include "conocimiento/ruta_recurso.h"
 #include "reporte/reporte.h"
 #include "resumen/indicadores.h"
+#include "resumen/plazos.h"
 
 class QDropEvent;
 class QFileSystemWatcher;
@@ -99,8 +100,10 @@ class AppGemeloDravinExecutive {
     /// Texto y color del contador según el tamaño de rag_db.
     void refrescar_contador();
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
-    /// libro; sin indicadores se ocultan (al cargar otro reporte).
-    void mostrar_indicadores(const std::optional<Indicadores>& indicadores);
+    /// libro; sin indicadores se ocultan (al cargar otro reporte). La línea del vencimiento,
+    /// con los días que faltan desde hoy (fecha_de_hoy), solo para quien debe declarar.
+    void mostrar_indicadores(const std::optional<Indicadores>& indicadores,
+                             const std::optional<Vencimiento>& vencimiento = std::nullopt);
     /// Corre el bucle de eventos hasta que se destruye la ventana raíz; devuelve el estado.
     int mainloop();
     /// Cierre pedido desde el marco: destruye la ventana raíz.
@@ -136,6 +139,7 @@ class AppGemeloDravinExecutive {
     QLabel* lbl_patrimonio = nullptr;
     QLabel* lbl_ingresos = nullptr;
     QLabel* lbl_declarar = nullptr;
+    QLabel* lbl_vence = nullptr;
     QPushButton* btn_run = nullptr;
     QWidget* footer_frame = nullptr;
     QPushButton* btn_acerca = nullptr;

@@ -160,6 +160,7 @@ const Receta<FormatosTabla> kRecetasTabla[] = {
     {&FormatosTabla::pesos, Fuente::normal, kSinRelleno, kFormatoPesos, kDerecha, Borde::fino},
     {&FormatosTabla::miles, Fuente::normal, kSinRelleno, "#,##0", kDerecha, Borde::fino},
     {&FormatosTabla::entero, Fuente::normal, kSinRelleno, "0", kDerecha, Borde::fino},
+    {&FormatosTabla::fecha, Fuente::normal, kSinRelleno, "yyyy-mm-dd", kDerecha, Borde::fino},
 };
 
 template <typename Destino>

@@ -22,6 +22,7 @@ struct FormatosTabla {
     lxw_format* pesos;       // monto "$#,##0", a la derecha
     lxw_format* miles;       // entero "#,##0", a la derecha
     lxw_format* entero;      // entero sin separador (un año), a la derecha
+    lxw_format* fecha;       // fecha "yyyy-mm-dd", a la derecha
 };
 
 FormatosTabla crear_formatos_tabla(lxw_workbook* libro);

@@ -68,7 +68,8 @@ constexpr const char* ayuda =
     "                       \" (2)\", \" (3)\"… antes de la extensión.\n"
     "  --revision RUTA.csv  escribe los conceptos que el programa de escritorio habría\n"
     "                       puesto a revisión, uno por concepto y reporte, en el formato de\n"
-    "                       la base (punto y coma, CR LF), con una línea de encabezado:\n"
+    "                       la base (punto y coma, CR LF; con BOM UTF-8 y coma decimal,\n"
+    "                       para una hoja de cálculo en español), con una línea de encabezado:\n"
     "                       reporte, año gravable, tercero, detalle, documento propuesto,\n"
     "                       grupo, subgrupo, origen, confianza y motivo (en qué se basó la\n"
     "                       propuesta). Reemplaza el archivo si existe; un reporte que\n"
@@ -78,10 +79,14 @@ constexpr const char* ayuda =
     "                       orden dado: contribuyente, filas, patrimonio bruto, deudas,\n"
     "                       ingresos brutos, consumos con tarjeta, compras con factura\n"
     "                       electrónica, sus cifras en UVT del año (UVT.csv, junto al\n"
-    "                       programa) y si debe declarar renta, con el motivo. RUTA termina\n"
-    "                       en .csv (punto y coma, coma decimal, para una hoja de cálculo en\n"
-    "                       español) o en .xlsx. Se escribe aunque algún reporte falle, con\n"
-    "                       el error en la columna Libro Maestro, y reemplaza el archivo.\n"
+    "                       programa) y si debe declarar renta, con el motivo; y cuándo vence\n"
+    "                       la declaración según los dígitos del NIT/CC, con los días que\n"
+    "                       faltan (una fecha de Plazos.csv, junto al programa, reemplaza la\n"
+    "                       del calendario; VELKOR_HOY=AAAA-MM-DD fija el día de la cuenta).\n"
+    "                       RUTA termina en .csv (punto y coma, coma decimal, para una hoja\n"
+    "                       de cálculo en español) o en .xlsx. Se escribe aunque algún\n"
+    "                       reporte falle, con el error en la columna Libro Maestro, y\n"
+    "                       reemplaza el archivo.\n"
     "                       Es una indicación según lo que reportaron terceros: confírmela\n"
     "                       con los soportes del cliente.\n"
     "  --aprender REVISION.csv\n"
@@ -124,11 +129,14 @@ const FilaCsv encabezado_revision = {"Reporte",
                                      "Confianza",
                                      "Motivo"};
 
-// Forma decimal más corta que se relee igual, sin depender del locale.
+// Forma decimal más corta que se relee igual, sin depender del locale, con coma decimal: la
+// hoja de cálculo en español la abre como número.
 std::string texto_confianza(double v) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    std::string t(buf, r.ptr);
+    std::replace(t.begin(), t.end(), '.', ',');
+    return t;
 }
 
 // El revisor del lote: cierra sin respuesta cada concepto que el diálogo habría mostrado, así
@@ -261,7 +269,8 @@ std::string resumen_origenes(const EstadisticasCorrida& e) {
 
 // Fila del resumen de un reporte leído: las cifras de la corrida, o el error del libro.
 FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
-                            std::size_t filas, const ResultadoCorrida& corrida) {
+                            std::size_t filas, const ResultadoCorrida& corrida,
+                            const TablaPlazos& plazos) {
     FilaResumen f;
     f.reporte = reporte;
     switch (corrida.fin) {
@@ -279,6 +288,7 @@ FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente&
     f.info = info;
     f.filas = filas;
     f.por_revisar = corrida.estadisticas.conceptos_revisados;
+    f.vencimiento = calcular_vencimiento(info.nit, info.ano_gravable, plazos);
     return f;
 }
 
@@ -468,11 +478,16 @@ int ejecutar_lote(const Opciones& o) {
     };
 
     std::string revision;
-    if (o.revision) revision = formatear_registro_csv(encabezado_revision);
+    // Con BOM, como el resumen: un doble clic en Excel muestra las tildes.
+    if (o.revision) revision = "\xEF\xBB\xBF" + formatear_registro_csv(encabezado_revision);
 
-    // El resumen lee UVT.csv una vez por lote; sin --resumen no se calcula nada.
+    // El resumen lee UVT.csv y Plazos.csv una vez por lote; sin --resumen no se calcula nada.
     TablaUvt tabla_uvt;
-    if (o.resumen) tabla_uvt = leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
+    TablaPlazos plazos;
+    if (o.resumen) {
+        tabla_uvt = leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
+        plazos = leer_tabla_plazos(obtener_ruta_recurso("Plazos.csv"));
+    }
     std::vector<FilaResumen> resumen;
     // Los procesadores que este proceso puede usar se cuentan una vez por lote (leerlo pide
     // abrir varios archivos de /sys y /proc), no una por reporte.
@@ -568,7 +583,8 @@ int ejecutar_lote(const Opciones& o) {
         if (leido.sin_encabezado_de_exogena)
             std::cerr << "velkor-lote: aviso: " << aviso_no_exogena(reporte)
                       << "; se procesó igual\n";
-        if (o.resumen) resumen.push_back(fila_de_resumen(reporte, info, filas.size(), corrida));
+        if (o.resumen)
+            resumen.push_back(fila_de_resumen(reporte, info, filas.size(), corrida, plazos));
         if (corrida.fin == FinCorrida::sin_partidas) {
             std::cout << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";
             continue;
@@ -598,7 +614,7 @@ int ejecutar_lote(const Opciones& o) {
     bool fallo_de_archivo = false;
     if (o.resumen) {
         try {
-            escribir_resumen(*o.resumen, resumen);
+            escribir_resumen(*o.resumen, resumen, fecha_de_hoy());
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el resumen: " << e.what() << '\n';
             fallo_de_archivo = true;

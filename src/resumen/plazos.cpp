@@ -86,9 +86,10 @@ Vencimiento calcular_vencimiento(const std::string& nit, int ano_gravable,
     const std::string recortado = texto::recortar(nit);
     const std::optional<int> par = par_de_digitos(recortado);
     if (!par) {
-        v.razon = recortado.empty()
-                      ? "Sin fecha: el reporte no trae el NIT/CC"
-                      : "Sin fecha: el NIT/CC «" + recortado + "» no termina en dos dígitos";
+        // "S/N" es lo que deja el lector cuando el reporte no trae el número.
+        v.razon = recortado.empty() || texto::a_mayusculas(recortado) == "S/N"
+                      ? "el reporte no trae el NIT/CC"
+                      : "el NIT/CC «" + recortado + "» no termina en dos dígitos";
         return v;
     }
     v.digitos = texto_par(*par);
@@ -101,7 +102,7 @@ Vencimiento calcular_vencimiento(const std::string& nit, int ano_gravable,
     if (v.fecha) {
         v.fuente = kSegunCalendario;
     } else {
-        v.razon = "Sin fecha: el calendario rige desde el año gravable " +
+        v.razon = "el calendario rige desde el año gravable " +
                   std::to_string(kPrimerAnoDelCalendario) + "; la de " +
                   std::to_string(ano_gravable) + " se agrega en Plazos.csv";
     }

@@ -40,7 +40,7 @@ inline constexpr const char* kSegunPlazos = "según Plazos.csv";
 struct Vencimiento {
     std::optional<Fecha> fecha;
     std::string fuente;   ///< con fecha: kSegunCalendario o kSegunPlazos
-    std::string razon;    ///< sin fecha: "Sin fecha: …", para mostrar tal cual
+    std::string razon;    ///< sin fecha: por qué ("el reporte no trae el NIT/CC")
     std::string digitos;  ///< el par, "01-02"; vacío si el NIT/CC no lo da
 };
 

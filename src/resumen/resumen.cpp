@@ -35,6 +35,8 @@ enum Columna {
     kIngresosUvt,
     kDebeDeclarar,
     kMotivo,
+    kVence,
+    kDiasRestantes,
     kLibroMaestro,
     kNumColumnas
 };
@@ -60,15 +62,17 @@ std::string monto_csv(double v) {
     return r;
 }
 
-// Qué lleva cada celda de una fila: texto, monto, entero con miles o entero sin miles.
-enum class Tipo { texto, pesos, miles, entero };
+// Qué lleva cada celda de una fila: texto, monto, entero con miles, entero sin miles o fecha
+// (número de serie de la hoja de cálculo: días desde el 30 de diciembre de 1899).
+enum class Tipo { texto, pesos, miles, entero, fecha };
+constexpr long long kSerieDe1970 = 25569;
 struct Celda {
     Tipo tipo = Tipo::texto;
     std::string texto;  // vacío: celda en blanco
     double numero = 0.0;
 };
 
-std::vector<Celda> celdas_de(const FilaResumen& f) {
+std::vector<Celda> celdas_de(const FilaResumen& f, const Fecha& hoy) {
     std::vector<Celda> c(kNumColumnas);
     c[kReporte].texto = f.reporte;
     if (f.error) {
@@ -85,6 +89,15 @@ std::vector<Celda> celdas_de(const FilaResumen& f) {
     numero(kPorRevisar, Tipo::entero, static_cast<double>(f.por_revisar),
            std::to_string(f.por_revisar));
     c[kLibroMaestro].texto = f.libro_maestro;
+    if (f.vencimiento && f.vencimiento->fecha) {
+        const Fecha& vence = *f.vencimiento->fecha;
+        numero(kVence, Tipo::fecha, static_cast<double>(dias_desde_1970(vence) + kSerieDe1970),
+               fecha_iso(vence));
+        const long long dias = dias_entre(hoy, vence);
+        numero(kDiasRestantes, Tipo::entero, static_cast<double>(dias), std::to_string(dias));
+    } else if (f.vencimiento) {
+        c[kVence].texto = "Sin fecha: " + f.vencimiento->razon;
+    }
     if (!f.indicadores) return c;
     const Indicadores& ind = *f.indicadores;
     numero(kPatrimonio, Tipo::pesos, ind.patrimonio_bruto, monto_csv(ind.patrimonio_bruto));
@@ -117,7 +130,8 @@ std::string texto_visible(const Celda& c) {
     }
 }
 
-void escribir_xlsx(const std::string& ruta, const std::vector<FilaResumen>& filas) {
+void escribir_xlsx(const std::string& ruta, const std::vector<FilaResumen>& filas,
+                   const Fecha& hoy) {
     libro::guardar_libro(ruta, false, [&](lxw_workbook* w) {
         const libro::FormatosTabla f = libro::crear_formatos_tabla(w);
         lxw_worksheet* hoja = workbook_add_worksheet(w, kHoja);
@@ -133,7 +147,7 @@ void escribir_xlsx(const std::string& ruta, const std::vector<FilaResumen>& fila
         }
         lxw_row_t fila = 1;
         for (const FilaResumen& r : filas) {
-            const std::vector<Celda> celdas = celdas_de(r);
+            const std::vector<Celda> celdas = celdas_de(r, hoy);
             for (lxw_col_t col = 0; col < kNumColumnas; ++col) {
                 const Celda& c = celdas[col];
                 if (c.texto.empty()) {
@@ -144,6 +158,7 @@ void escribir_xlsx(const std::string& ruta, const std::vector<FilaResumen>& fila
                 } else {
                     lxw_format* formato = c.tipo == Tipo::pesos   ? f.pesos
                                           : c.tipo == Tipo::miles ? f.miles
+                                          : c.tipo == Tipo::fecha ? f.fecha
                                                                   : f.entero;
                     libro::comprobar(worksheet_write_number(hoja, fila, col, c.numero, formato),
                                      kHoja, fila, col);
@@ -179,19 +194,21 @@ const std::vector<std::string>& columnas_resumen() {
                                                       "Ingresos en UVT",
                                                       "Debe declarar",
                                                       "Motivo",
+                                                      "Vence",
+                                                      "Días restantes",
                                                       "Libro Maestro"};
     return columnas;
 }
 
-std::vector<std::string> celdas_csv_resumen(const FilaResumen& fila) {
+std::vector<std::string> celdas_csv_resumen(const FilaResumen& fila, Fecha hoy) {
     std::vector<std::string> r;
-    for (Celda& c : celdas_de(fila)) r.push_back(std::move(c.texto));
+    for (Celda& c : celdas_de(fila, hoy)) r.push_back(std::move(c.texto));
     return r;
 }
 
-std::string formatear_resumen_csv(const std::vector<FilaResumen>& filas) {
+std::string formatear_resumen_csv(const std::vector<FilaResumen>& filas, Fecha hoy) {
     std::string csv = "\xEF\xBB\xBF" + formatear_registro_csv(columnas_resumen());
-    for (const FilaResumen& f : filas) csv += formatear_registro_csv(celdas_csv_resumen(f));
+    for (const FilaResumen& f : filas) csv += formatear_registro_csv(celdas_csv_resumen(f, hoy));
     return csv;
 }
 
@@ -199,11 +216,11 @@ bool es_ruta_de_resumen(const std::string& ruta) {
     return termina_en(ruta, ".csv") || termina_en(ruta, ".xlsx");
 }
 
-void escribir_resumen(const std::string& ruta, const std::vector<FilaResumen>& filas) {
+void escribir_resumen(const std::string& ruta, const std::vector<FilaResumen>& filas, Fecha hoy) {
     if (termina_en(ruta, ".csv")) {
-        sistema::reemplazar_archivo(ruta, formatear_resumen_csv(filas));
+        sistema::reemplazar_archivo(ruta, formatear_resumen_csv(filas, hoy));
     } else if (termina_en(ruta, ".xlsx")) {
-        escribir_xlsx(ruta, filas);
+        escribir_xlsx(ruta, filas, hoy);
     } else {
         throw std::invalid_argument("el resumen debe terminar en .csv o .xlsx: «" + ruta + "».");
     }

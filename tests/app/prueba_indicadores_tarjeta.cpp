@@ -1,5 +1,5 @@
-// Las líneas de cifras y de la indicación de declarar en la tarjeta del contribuyente, tras
-// una corrida real desde el botón: textos, colores y cuándo se muestran.
+// Las líneas de cifras, de la indicación de declarar y del vencimiento en la tarjeta del
+// contribuyente, tras una corrida real desde el botón: textos, colores y cuándo se muestran.
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -32,9 +32,10 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
         _e->escribir("UVT.csv", "Año;UVT\r\n2024;47065\r\n");
     }
 
-    void cargar(const std::string& nombre, int ano, double patrimonio, double ingresos) {
+    void cargar(const std::string& nombre, int ano, double patrimonio, double ingresos,
+                const std::string& nit = "52123456") {
         const std::string ruta = _e->ruta(nombre);
-        escribir_reporte(ruta, "ANA PÉREZ", "52123456", ano,
+        escribir_reporte(ruta, "ANA PÉREZ", nit, ano,
                          {{"BANCO UNO", "Saldo cuenta de ahorros", patrimonio, "", ""},
                           {"EMPRESA UNO", "Salarios", ingresos, "", ""}});
         if (!_app)
@@ -48,7 +49,7 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
         _guion->respuestas_guardar.push_back(libro ? std::optional<QString>(q(_e->ruta(*libro)))
                                                    : std::nullopt);
         _guion->respuestas_preguntar.push_back(false);
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_run"), Qt::LeftButton);
     }
 
     QLabel* linea(const char* nombre) const { return hijo<QLabel>(_app->root, nombre); }
@@ -61,7 +62,12 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
     }
 
   private slots:
-    void initTestCase() { _capacidades = detectar_capacidades(); }
+    void initTestCase() {
+        _capacidades = detectar_capacidades();
+        // Los días que faltan se cuentan desde este día, no desde el del reloj.
+        qputenv("VELKOR_HOY", "2025-07-02");
+    }
+    void cleanupTestCase() { qunsetenv("VELKOR_HOY"); }
     void init() {
         armar_escena();
         preparar_base();
@@ -110,6 +116,53 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
         cargar("dos.xlsx", 2024, 1, 65891000);
         correr("libro2.xlsx");
         QCOMPARE(color_declarar(), paleta::ambar);
+    }
+
+    void vence_solo_para_quien_debe_declarar() {
+        // NIT/CC terminado en 01: el primer par, 12 de agosto del año siguiente.
+        cargar("uno.xlsx", 2024, 211792501, 0, "52123401");
+        correr("libro.xlsx");
+        QVERIFY(!linea("lbl_vence")->isHidden());
+        QCOMPARE(linea("lbl_vence")->text(),
+                 QStringLiteral("Vence: martes 12 de agosto de 2025 (faltan 41 días)"));
+        QCOMPARE(linea("lbl_vence")->toolTip(),
+                 QStringLiteral("Dígitos 01-02 del NIT/CC, según el calendario"));
+        QCOMPARE(linea("lbl_vence")->palette().color(QPalette::WindowText), paleta::navy);
+
+        // Bajo los topes no hay vencimiento que mostrar.
+        cargar("dos.xlsx", 2024, 1000, 0, "52123401");
+        QVERIFY(linea("lbl_vence")->isHidden());
+        correr("libro2.xlsx");
+        QVERIFY(linea("lbl_vence")->isHidden());
+    }
+
+    void vence_segun_plazos_csv_y_ya_vencido() {
+        _e->escribir("Plazos.csv",
+                     "Año gravable;Dígitos;Fecha\r\n2024;01-02;2025-08-13\r\n"
+                     "2023;55-56;2024-09-20\r\n");
+        cargar("uno.xlsx", 2024, 211792501, 0, "900123402-5");
+        correr("libro.xlsx");
+        QCOMPARE(linea("lbl_vence")->text(),
+                 QStringLiteral("Vence: miércoles 13 de agosto de 2025 (faltan 42 días, según "
+                                "Plazos.csv)"));
+        QCOMPARE(linea("lbl_vence")->toolTip(),
+                 QStringLiteral("Dígitos 01-02 del NIT/CC, según Plazos.csv"));
+        // La UVT de 2023 no está en el UVT.csv de la prueba: se agrega para que deba declarar.
+        _e->escribir("UVT.csv", "Año;UVT\r\n2023;42412\r\n2024;47065\r\n");
+        cargar("dos.xlsx", 2023, 211792501, 0);  // 52123456: par 55-56
+        correr("libro2.xlsx");
+        QCOMPARE(linea("lbl_vence")->text(),
+                 QStringLiteral("Vence: viernes 20 de septiembre de 2024 (venció hace 285 días, "
+                                "según Plazos.csv)"));
+        QCOMPARE(linea("lbl_vence")->palette().color(QPalette::WindowText), paleta::rojo);
+    }
+
+    void sin_nit_no_hay_fecha() {
+        cargar("uno.xlsx", 2024, 211792501, 0, "");
+        correr("libro.xlsx");
+        QVERIFY(!linea("lbl_vence")->isHidden());
+        QCOMPARE(linea("lbl_vence")->text(),
+                 QStringLiteral("Vence: sin fecha — el reporte no trae el NIT/CC"));
     }
 
     void sin_la_uvt_del_ano_no_hay_indicacion() {

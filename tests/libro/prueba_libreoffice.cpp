@@ -2,6 +2,7 @@
 // CSV. Lo que muestra (sin recalcular: el archivo dice venir de Excel) debe ser lo correcto.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "apoyo_libro.h"
 #include "comparacion/comparacion.h"
+#include "conocimiento/csv.h"
 #include "libro/libro.h"
 #include "resumen/resumen.h"
 
@@ -316,11 +318,12 @@ TEST(LibreOffice, ResumenDeClientesSeAbreConSusCifras) {
     ind.debe_declarar = "Sí";
     ind.motivo = "Patrimonio bruto de 27.912 UVT supera 4.500 UVT";
     si.libro_maestro = "salida/libro.xlsx";
+    si.vencimiento = velkor::calcular_vencimiento(si.info.nit, 2024, {});  // 55-56: 19 sep
     velkor::FilaResumen fallo;
     fallo.reporte = "clientes/dañado.xlsx";
     fallo.error = "No se pudo leer el reporte: no es un libro";
     const std::string resumen = c.archivo("resumen.xlsx");
-    velkor::escribir_resumen(resumen, {si, fallo});
+    velkor::escribir_resumen(resumen, {si, fallo}, velkor::Fecha{2025, 7, 2});
 
     const Exportado e = exportar(c, resumen);
     ASSERT_EQ(e.orden, std::vector<std::string>{"Resumen de Clientes"});
@@ -343,14 +346,57 @@ TEST(LibreOffice, ResumenDeClientesSeAbreConSusCifras) {
                                                "392",
                                                "Sí",
                                                "Patrimonio bruto de 27.912 UVT supera 4.500 UVT",
+                                               "2025-09-19",
+                                               "79",
                                                "salida/libro.xlsx"};
     EXPECT_EQ(t[1], esperado);
     EXPECT_EQ(celda(t, 3, 1), "clientes/dañado.xlsx");
-    EXPECT_EQ(celda(t, 3, 17), "No se pudo leer el reporte: no es un libro");
+    EXPECT_EQ(celda(t, 3, 19), "No se pudo leer el reporte: no es un libro");
 
     // Impreso, cada monto sale con su formato de pesos y cada cifra en UVT con sus miles.
     std::string impreso;
     for (const std::string& p : paginas_pdf(c, resumen)) impreso += p;
     for (const char* visto : {"$1,313,678,280", "$18,452,301", "47,065", "27,912"})
         EXPECT_NE(impreso.find(visto), std::string::npos) << visto << "\n" << impreso;
+}
+
+// El archivo de revisión de velkor-lote abierto como CSV en español (punto y coma, UTF-8,
+// español de Colombia): las tildes se leen, la marca del principio no queda en la primera
+// celda y la confianza, con su coma decimal, es un número.
+TEST(LibreOffice, RevisionDelLoteSeAbreConTildesYConfianzaNumerica) {
+#ifndef VELKOR_LOTE
+    GTEST_SKIP() << "velkor-lote no se compila en esta configuración";
+#else
+    CarpetaTemporal c;
+    const std::string fuente = VELKOR_DIR_FUENTE;
+    const std::string base = c.archivo("RAG.csv");
+    prueba::escribir_archivo(base, prueba::leer_archivo(fuente + "/recursos/RAG.csv"));
+    const std::string revision = c.archivo("revision.csv");
+    ejecutar("'" + std::string(VELKOR_LOTE) + "' --base '" + base + "' -o '" + c.archivo("libros") +
+             "' --revision '" + revision + "' '" + fuente +
+             "/ejemplos/reporte_exogena_2024.xlsx' >/dev/null 2>&1");
+    const std::string salida = c.archivo("abierta");
+    const std::string soffice = buscar_programa("soffice");
+    ASSERT_FALSE(soffice.empty()) << "No se encontró soffice en el PATH.";
+    ejecutar("timeout 180 '" + soffice + "' -env:UserInstallation=file://" + c.ruta() +
+             "/perfil --headless --infilter='CSV:59,34,76,1,,9226' --convert-to xlsx --outdir '" +
+             salida + "' '" + revision + "' >/dev/null 2>&1");
+    const prueba::HojaLeida h = prueba::leer_hoja(salida + "/revision.xlsx", 0);
+    EXPECT_EQ(h.texto(1, 1), "Reporte");
+    EXPECT_EQ(h.texto(1, 2), "Año gravable");
+    EXPECT_EQ(h.texto(1, 9), "Confianza");
+    const velkor::TablaCsv escrita = velkor::leer_csv_universal(revision);
+    ASSERT_GE(escrita.size(), 3u);
+    bool con_tilde = false;
+    for (std::uint32_t f = 2; f <= escrita.size(); ++f) {
+        con_tilde = con_tilde || h.texto(f, 3) == "GUTIÉRREZ MONTOYA VALENTINA";
+        const auto v = h.valores.find({f, 9});
+        ASSERT_NE(v, h.valores.end()) << f;
+        EXPECT_EQ(v->second.tipo, velkor::xlsx::TipoValor::numero) << escrita[f - 1][8];
+        std::string punto = escrita[f - 1][8];
+        std::replace(punto.begin(), punto.end(), ',', '.');
+        EXPECT_DOUBLE_EQ(v->second.numero, std::stod(punto)) << f;
+    }
+    EXPECT_TRUE(con_tilde);
+#endif
 }

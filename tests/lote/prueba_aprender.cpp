@@ -65,8 +65,13 @@ TEST_F(Aprender, IdaYVueltaDeLaRevisionCorregidaEnUnaHojaDeCalculo) {
                                    "--revision", revision.string(), ejemplo.string()});
     ASSERT_EQ(r1.codigo, 0) << r1.error;
 
+    // Como el resumen: BOM, para que Excel muestre "Año gravable", y la confianza con coma
+    // decimal.
+    EXPECT_THAT(leer_archivo(revision), StartsWith(kBom + "Reporte;Año gravable;"));
     TablaCsv tabla = leer_csv_universal(revision.string());
     ASSERT_FALSE(tabla.empty());
+    for (std::size_t k = 1; k < tabla.size(); ++k)
+        EXPECT_THAT(tabla[k][8], ::testing::MatchesRegex("[0-9]+,[0-9]+")) << tabla[k][3];
     EXPECT_EQ(tabla.front(), (FilaCsv{"Reporte", "Año gravable", "Nombre / Razón Social", "Detalle",
                                       "Documento Propuesto", "Grupo", "Subgrupo", "Origen",
                                       "Confianza", "Motivo"}));
@@ -147,6 +152,12 @@ TEST_F(Aprender, CodificacionesYDelimitadores) {
         }
         return r;
     };
+    // La confianza con coma decimal, como la escribe --revision, o con punto, como antes.
+    const std::string fila_coma =
+        "r.xlsx;2024;BANCO BETA;Saldo;Certificado Tributario 2024;Activos;Bancos;"
+        "PREDICCION_VECTORIAL;50,25;Basado en: BANCO ALFA — Saldo (50,25 %)\r\n";
+    std::string fila_punto = fila_coma;
+    fila_punto.replace(fila_punto.find("50,25"), 5, "50.25");
     std::string cp1252 = kEncabezado + fila;
     cp1252.replace(cp1252.find("Año"), std::string("Año").size(), "A\xF1o");
     struct Caso {
@@ -161,6 +172,13 @@ TEST_F(Aprender, CodificacionesYDelimitadores) {
         {"punto y coma con BOM", kBom + kEncabezado + fila, 0, ""},
         {"comas", con_comas(kEncabezado + fila), 0, ""},
         {"comas con BOM", kBom + con_comas(kEncabezado + fila), 0, ""},
+        {"como la escribe --revision", kBom + kEncabezado + fila_coma, 0, ""},
+        {"sin BOM y con punto decimal", kEncabezado + fila_punto, 0, ""},
+        {"guardada con comas: la confianza entre comillas",
+         kBom + con_comas(kEncabezado) +
+             "r.xlsx,2024,BANCO BETA,Saldo,Certificado Tributario 2024,Activos,Bancos,"
+             "PREDICCION_VECTORIAL,\"50,25\",\"Basado en: BANCO ALFA — Saldo (50,25 %)\"\r\n",
+         0, ""},
         {"UTF-16 con BOM", utf16("Reporte;Detalle\r\n", true), 1, "está guardado en UTF-16", true},
         {"UTF-16 sin BOM", utf16("Reporte;Detalle\r\n", false), 1, "está guardado en UTF-16", true},
         {"Windows-1252", cp1252, 1, "no está en UTF-8", true},

@@ -360,9 +360,12 @@ TEST_F(LoteExtremo, ConUnoOVariosHilosLaRevisionEsLaMisma) {
     EXPECT_EQ(revisiones[1], revisiones[0]);
 }
 
+// La confianza como la escribe la revisión: la forma más corta, con coma decimal.
 std::string texto_confianza(double v) {
     char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    std::string t(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    std::replace(t.begin(), t.end(), '.', ',');
+    return t;
 }
 
 TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
@@ -399,6 +402,7 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
                                .origen),
               "PREDICCION_VECTORIAL");
     const std::string esperado =
+        "\xEF\xBB\xBF"
         "Reporte;Año gravable;Nombre / Razón Social;Detalle;Documento "
         "Propuesto;Grupo;Subgrupo;Origen;"
         "Confianza;Motivo\r\n"

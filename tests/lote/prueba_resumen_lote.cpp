@@ -14,6 +14,7 @@
 #include "conocimiento/csv.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
+#include "resumen/calendario.h"
 #include "xlsx/xlsx.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +69,10 @@ Tabla tabla_xlsx(const fs::path& ruta) {
         if (t.size() < c.fila) t.resize(c.fila);
         auto& fila = t[c.fila - 1];
         if (fila.size() < c.columna) fila.resize(c.columna);
-        if (c.valor.tipo == xlsx::TipoValor::numero) {
+        if (c.valor.tipo == xlsx::TipoValor::fecha_hora) {
+            // Una celda de fecha: se lee como la escribe el CSV.
+            fila[c.columna - 1] = fecha_iso(fecha_de_dias(std::llround(c.valor.numero) - 25569));
+        } else if (c.valor.tipo == xlsx::TipoValor::numero) {
             char buf[64];
             const auto r = std::to_chars(buf, buf + sizeof buf, c.valor.numero);
             fila[c.columna - 1] = como_csv(std::string(buf, r.ptr));
@@ -76,13 +80,16 @@ Tabla tabla_xlsx(const fs::path& ruta) {
             fila[c.columna - 1] = xlsx::texto_de_valor(c.valor);
         }
     });
-    for (auto& fila : t) fila.resize(17);
+    for (auto& fila : t) fila.resize(19);
     return t;
 }
 
 class ResumenLote : public ::testing::Test {
   protected:
+    void TearDown() override { unsetenv("VELKOR_HOY"); }
     void SetUp() override {
+        // Los días restantes se cuentan desde este día, no desde el del reloj.
+        setenv("VELKOR_HOY", "2025-07-02", 1);
         // La base que se distribuye, más los conceptos del cliente generado.
         escribir_archivo(base, leer_archivo(fs::path(VELKOR_DIR_FUENTE) / "recursos" / "RAG.csv") +
                                    "9001;BANCO DE PRUEBA S.A.;Saldo cuenta de ahorros "
@@ -129,7 +136,7 @@ class ResumenLote : public ::testing::Test {
             {"Reporte", "Contribuyente", "NIT/CC", "Año gravable", "Filas", "Por revisar",
              "Patrimonio bruto", "Deudas", "Ingresos brutos", "Consumos con tarjeta",
              "Compras con factura electrónica", "UVT", "Patrimonio en UVT", "Ingresos en UVT",
-             "Debe declarar", "Motivo", "Libro Maestro"},
+             "Debe declarar", "Motivo", "Vence", "Días restantes", "Libro Maestro"},
             {ejemplo.string(), info.nombre, info.nit, "2024", std::to_string(filas.size()), "8",
              patrimonio, como_csv(total_de_grupo(libro, "PASIVOS")), ingresos,
              // Del reporte de ejemplo: sus filas de consumos con tarjeta y de compras con
@@ -139,14 +146,17 @@ class ResumenLote : public ::testing::Test {
              "Patrimonio bruto de " + std::string("15.513") +
                  " UVT supera 4.500 UVT; Ingresos brutos de 11.925 UVT igualan o superan 1.400 "
                  "UVT (incluye $420.000.000 de posible ganancia ocasional)",
-             libro.string()},
+             // NIT/CC 1020456789: el par 89-90 vence el 17 de octubre.
+             "2025-10-17", "107", libro.string()},
             {bajo.string(), "CLIENTA BAJO TOPES", "900123", "2024", "3", "0", "100000000",
              "10000000", "50000000,50", "10000000", "0", "47065", "2124", "1062",
              "No, según el reporte",
              "Ningún tope superado con lo reportado; verifique consignaciones, responsabilidad "
              "de IVA y residencia",
+             // NIT/CC 900123: el par 23-24 vence el 28 de agosto.
+             "2025-08-28", "57",
              (salida / "Exogena_Renta_CLIENTA_BAJO_TOPES_AG2024.xlsx").string()},
-            {ilegible.string(), "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+            {ilegible.string(), "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
              "No se pudo leer el reporte: " + leer_error()},
         };
     }

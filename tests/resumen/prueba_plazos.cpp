@@ -259,12 +259,13 @@ TEST(Plazos, FechasPublicadasDelAnoGravable2025) {
 
 TEST(Plazos, UnNitQueNoDaDosDigitosNoTieneFecha) {
     const std::vector<std::pair<std::string, std::string>> casos = {
-        {"", "Sin fecha: el reporte no trae el NIT/CC"},
-        {"   ", "Sin fecha: el reporte no trae el NIT/CC"},
-        {"7", "Sin fecha: el NIT/CC «7» no termina en dos dígitos"},
-        {"5-1", "Sin fecha: el NIT/CC «5-1» no termina en dos dígitos"},  // el 1 verifica
-        {"52123A56", "Sin fecha: el NIT/CC «52123A56» no termina en dos dígitos"},
-        {"CE 12345", "Sin fecha: el NIT/CC «CE 12345» no termina en dos dígitos"},
+        {"", "el reporte no trae el NIT/CC"},
+        {"   ", "el reporte no trae el NIT/CC"},
+        {"S/N", "el reporte no trae el NIT/CC"},
+        {"7", "el NIT/CC «7» no termina en dos dígitos"},
+        {"5-1", "el NIT/CC «5-1» no termina en dos dígitos"},  // el 1 verifica
+        {"52123A56", "el NIT/CC «52123A56» no termina en dos dígitos"},
+        {"CE 12345", "el NIT/CC «CE 12345» no termina en dos dígitos"},
     };
     for (const auto& [nit, razon] : casos) {
         const auto v = calcular_vencimiento(nit, 2024, {});
@@ -279,7 +280,7 @@ TEST(Plazos, AntesDelCalendarioVigenteNoSeAdivina) {
     const auto v = calcular_vencimiento("52123456", 2022, {});
     EXPECT_EQ(v.fecha, std::nullopt);
     EXPECT_EQ(v.razon,
-              "Sin fecha: el calendario rige desde el año gravable 2023; la de 2022 se agrega en "
+              "el calendario rige desde el año gravable 2023; la de 2022 se agrega en "
               "Plazos.csv");
     // El primer año del calendario: declaraciones de 2024.
     EXPECT_EQ(calcular_vencimiento("52123401", 2023, {}).fecha, (Fecha{2024, 8, 12}));
