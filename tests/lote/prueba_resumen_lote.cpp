@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -84,12 +85,24 @@ Tabla tabla_xlsx(const fs::path& ruta) {
     return t;
 }
 
+// El día desde el que velkor-lote cuenta los días restantes; nada: el del reloj.
+void fijar_hoy(const char* valor) {
+#ifdef _WIN32
+    _putenv_s("VELKOR_HOY", valor ? valor : "");
+#else
+    if (valor)
+        setenv("VELKOR_HOY", valor, 1);
+    else
+        unsetenv("VELKOR_HOY");
+#endif
+}
+
 class ResumenLote : public ::testing::Test {
   protected:
-    void TearDown() override { unsetenv("VELKOR_HOY"); }
+    void TearDown() override { fijar_hoy(nullptr); }
     void SetUp() override {
         // Los días restantes se cuentan desde este día, no desde el del reloj.
-        setenv("VELKOR_HOY", "2025-07-02", 1);
+        fijar_hoy("2025-07-02");
         // La base que se distribuye, más los conceptos del cliente generado.
         escribir_archivo(base, leer_archivo(fs::path(VELKOR_DIR_FUENTE) / "recursos" / "RAG.csv") +
                                    "9001;BANCO DE PRUEBA S.A.;Saldo cuenta de ahorros "
