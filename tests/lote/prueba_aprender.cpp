@@ -70,8 +70,15 @@ TEST_F(Aprender, IdaYVueltaDeLaRevisionCorregidaEnUnaHojaDeCalculo) {
     EXPECT_THAT(leer_archivo(revision), StartsWith(kBom + "Reporte;Año gravable;"));
     TablaCsv tabla = leer_csv_universal(revision.string());
     ASSERT_FALSE(tabla.empty());
+    auto con_coma_decimal = [](const std::string& t) {
+        const std::size_t coma = t.find(',');
+        return coma != std::string::npos && coma > 0 && coma + 1 < t.size() &&
+               std::all_of(t.begin(), t.end(),
+                           [](char c) { return c == ',' || (c >= '0' && c <= '9'); }) &&
+               t.find(',', coma + 1) == std::string::npos;
+    };
     for (std::size_t k = 1; k < tabla.size(); ++k)
-        EXPECT_THAT(tabla[k][8], ::testing::MatchesRegex("[0-9]+,[0-9]+")) << tabla[k][3];
+        EXPECT_TRUE(con_coma_decimal(tabla[k][8])) << tabla[k][3] << ": " << tabla[k][8];
     EXPECT_EQ(tabla.front(), (FilaCsv{"Reporte", "Año gravable", "Nombre / Razón Social", "Detalle",
                                       "Documento Propuesto", "Grupo", "Subgrupo", "Origen",
                                       "Confianza", "Motivo"}));
