@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -53,6 +54,7 @@
 #include "ventanas/paleta.h"
 #include "ventanas/pantalla.h"
 #include "ventanas/puerta_trasera.h"
+#include "ventanas/temporada.h"
 
 namespace velkor {
 
@@ -339,6 +341,21 @@ void AppGemeloDravinExecutive::crear_gui() {
                          estilo::segoe(8), paleta::pizarra_clara, paleta::navy));
     capa_header->addWidget(marca, 0, Qt::AlignVCenter);
     capa_header->addStretch(1);
+
+    // La temporada, junto al botón de administración: muchos clientes en otra ventana.
+    btn_temporada = new QPushButton(QStringLiteral("📂 Temporada (varios clientes)"));
+    btn_temporada->setObjectName(QStringLiteral("btn_temporada"));
+    estilo::boton_plano(btn_temporada, estilo::segoe(8, true), paleta::blanco,
+                        paleta::navy_secundario, paleta::navy_activo, 8, 4);
+    capa_header->addWidget(
+        estilo::con_margenes(btn_temporada, QMargins(0, 16, 0, 16), paleta::navy), 0,
+        Qt::AlignVCenter);
+    QObject::connect(btn_temporada, &QPushButton::clicked, root,
+                     [this] { proteger("abrir_temporada", [this] { abrir_temporada(); }); });
+    auto* atajo_temporada = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), root);
+    atajo_temporada->setContext(Qt::WindowShortcut);
+    QObject::connect(atajo_temporada, &QShortcut::activated, root,
+                     [this] { proteger("abrir_temporada", [this] { abrir_temporada(); }); });
 
     // Botón de administración en el borde derecho del encabezado.
     // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
@@ -681,6 +698,18 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
                 QStringLiteral("\n\nÁbralo desde Excel o instale un programa para archivos "
                                ".xlsx."));
     }
+}
+
+void AppGemeloDravinExecutive::abrir_temporada() {
+    // Una sola ventana de temporada: si ya está abierta, pasa al frente.
+    if (!_temporada) {
+        _temporada = new VentanaTemporada(_ubicar, root);
+        _temporada->setAttribute(Qt::WA_DeleteOnClose);
+        if (!root->windowIcon().isNull()) _temporada->setWindowIcon(root->windowIcon());
+    }
+    _temporada->show();
+    _temporada->raise();
+    _temporada->activateWindow();
 }
 
 void AppGemeloDravinExecutive::abrir_puerta_trasera() {

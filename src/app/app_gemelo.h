@@ -35,6 +35,7 @@ class QTimer;
 namespace velkor {
 
 class FiltroVentanaPrincipal;
+class VentanaTemporada;
 
 class AppGemeloDravinExecutive {
   public:
@@ -74,6 +75,9 @@ class AppGemeloDravinExecutive {
     void procesar_ruta_cargada(const std::string& ruta);
     /// Acción del botón de la corrida.
     void ejecutar_proceso();
+    /// Botón de la temporada y Ctrl+T: la ventana de varios clientes (una sola; si ya está
+    /// abierta, pasa al frente).
+    void abrir_temporada();
     /// Botón de administración: abre una ventana nueva e independiente y recarga la base.
     void abrir_puerta_trasera();
     /// "Acerca de" del pie (o F1): versión, archivos de datos en uso y años de UVT.
@@ -127,6 +131,8 @@ class AppGemeloDravinExecutive {
     // Widgets.
     QWidget* header = nullptr;
     QPushButton* btn_admin = nullptr;
+    QPushButton* btn_temporada = nullptr;
+    QPointer<VentanaTemporada> _temporada;
     QLabel* lbl_logo = nullptr;
     QFrame* drop_frame = nullptr;
     QLabel* lbl_drop_icono = nullptr;

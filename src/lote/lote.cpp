@@ -33,6 +33,8 @@
 #include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
 #include "lote/interno.h"
+#include "proceso/cliente.h"
+#include "proceso/destino_libros.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
 #include "resumen/resumen.h"
@@ -195,68 +197,28 @@ class Progreso {
     bool _visible = false;
 };
 
-enum class ModoSalida { junto_al_reporte, archivo, carpeta };
-
-// Decide la ruta de cada libro del lote sin pisar nunca otro libro del mismo lote, ni
-// un reporte que el lote lee, la base o el archivo de revisión.
-class DestinoLibros {
-  public:
-    DestinoLibros(const Opciones& o, const std::string& ruta_base) {
-        if (o.salida) {
-            _modo = (o.reportes.size() == 1 && termina_en_xlsx(*o.salida)) ? ModoSalida::archivo
-                                                                           : ModoSalida::carpeta;
-            _salida = sistema::ruta_desde_utf8(*o.salida);
-        }
-        _reservadas.insert(llave_ruta(ruta_base));
-        if (o.revision) _reservadas.insert(llave_ruta(*o.revision));
-        if (o.resumen) _reservadas.insert(llave_ruta(*o.resumen));
-        for (const std::string& r : o.reportes) _reservadas.insert(llave_ruta(r));
-        if (_modo == ModoSalida::archivo) {
-            if (_reservadas.count(llave_ruta(_salida)))
-                throw ErrorUso("la salida «" + *o.salida +
-                               "» es la base de conocimiento, el archivo de revisión, el "
-                               "resumen o el reporte que se procesa.");
-        }
+// Los libros del lote: con -o y un solo reporte .xlsx, ese archivo; con -o otra cosa, una
+// carpeta; sin -o, junto a cada reporte. Ningún libro pisa otro del lote, un reporte que el
+// lote lee, la base, el archivo de revisión ni el resumen.
+DestinoLibros destinos_del_lote(const Opciones& o, const std::string& ruta_base) {
+    ModoSalida modo = ModoSalida::junto_al_reporte;
+    fs::path salida;
+    if (o.salida) {
+        modo = (o.reportes.size() == 1 && termina_en_xlsx(*o.salida)) ? ModoSalida::archivo
+                                                                      : ModoSalida::carpeta;
+        salida = sistema::ruta_desde_utf8(*o.salida);
     }
-
-    ModoSalida modo() const { return _modo; }
-    const fs::path& salida() const { return _salida; }
-
-    fs::path para(const std::string& reporte, const std::string& nombre_sugerido) {
-        if (_modo == ModoSalida::archivo) return _salida;
-        fs::path carpeta = _modo == ModoSalida::carpeta
-                               ? _salida
-                               : sistema::ruta_desde_utf8(reporte).parent_path();
-        if (carpeta.empty()) carpeta = ".";
-        const fs::path nombre = sistema::ruta_desde_utf8(nombre_sugerido);
-        fs::path candidata = carpeta / nombre;
-        const std::string llave = llave_ruta(candidata);
-        if (_reservadas.count(llave)) {
-            // Los números por debajo del último que recibió este nombre ya están tomados (una
-            // reserva no se libera): se sigue desde ahí, así muchos reportes del mismo
-            // cliente no prueban cada vez todos los números anteriores.
-            std::size_t& siguiente = _siguiente_numero[llave];
-            for (std::size_t n = std::max<std::size_t>(2, siguiente);; ++n) {
-                fs::path otro = nombre.stem();
-                otro += " (" + texto::entero(static_cast<long long>(n)) + ")";
-                otro += nombre.extension();
-                candidata = carpeta / otro;
-                if (!_reservadas.count(llave_ruta(candidata))) {
-                    siguiente = n + 1;
-                    break;
-                }
-            }
-        }
-        _reservadas.insert(llave_ruta(candidata));
-        return candidata;
-    }
-
-  private:
-    ModoSalida _modo = ModoSalida::junto_al_reporte;
-    fs::path _salida;
-    std::set<std::string> _reservadas;
-    std::map<std::string, std::size_t> _siguiente_numero;  // llave del nombre → próximo número
-};
+    std::vector<std::string> reservadas = o.reportes;
+    reservadas.push_back(ruta_base);
+    if (o.revision) reservadas.push_back(*o.revision);
+    if (o.resumen) reservadas.push_back(*o.resumen);
+    DestinoLibros d(modo, salida, reservadas);
+    if (modo == ModoSalida::archivo && d.reservada(salida))
+        throw ErrorUso("la salida «" + *o.salida +
+                       "» es la base de conocimiento, el archivo de revisión, el "
+                       "resumen o el reporte que se procesa.");
+    return d;
+}
 
 std::string resumen_origenes(const EstadisticasCorrida& e) {
     std::string s;
@@ -412,7 +374,7 @@ int ejecutar_lote(const Opciones& o) {
         if (o.aprender && llave == llave_ruta(*o.aprender))
             throw ErrorUso("el resumen no puede ser el archivo de --aprender.");
     }
-    DestinoLibros destinos(o, ruta_base);
+    DestinoLibros destinos = destinos_del_lote(o, ruta_base);
     if (o.aprender) {
         // Si no se pudo aprender, los libros saldrían sin las correcciones: no se procesan.
         const int estado = ejecutar_aprendizaje(*o.aprender, ruta_base);
@@ -541,10 +503,7 @@ int ejecutar_lote(const Opciones& o) {
             std::cerr << "velkor-lote: no se pudo leer el reporte «" << reporte
                       << "»: " << *error_lectura << '\n';
             if (o.resumen) {
-                FilaResumen f;
-                f.reporte = reporte;
-                f.error = "No se pudo leer el reporte: " + *error_lectura;
-                resumen.push_back(std::move(f));
+                resumen.push_back(fila_de_resumen_ilegible(reporte, *error_lectura));
             }
             ++fallos;
             continue;

@@ -6,6 +6,7 @@
 
 #include "conocimiento/csv.h"
 #include "lote/interno.h"
+#include "proceso/destino_libros.h"
 #include "sistema/rutas.h"
 
 namespace fs = std::filesystem;
@@ -13,30 +14,15 @@ namespace fs = std::filesystem;
 namespace velkor::lote {
 
 bool termina_en_xlsx(const std::string& ruta) {
-    constexpr std::string_view ext = ".xlsx";
-    if (ruta.size() < ext.size()) return false;
-    return std::equal(ext.begin(), ext.end(), ruta.end() - ext.size(), [](char a, char b) {
-        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-    });
+    return velkor::termina_en_xlsx(ruta);
 }
 
-// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma.
 std::string llave_ruta(const fs::path& ruta) {
-    std::error_code ec;
-    fs::path absoluta = fs::absolute(ruta, ec);
-    if (ec) absoluta = ruta;
-    fs::path canonica = fs::weakly_canonical(absoluta, ec);
-    std::string s = sistema::utf8_de_ruta(ec ? absoluta.lexically_normal() : canonica);
-#ifdef _WIN32
-    // NTFS no distingue mayúsculas: "Juan" y "JUAN" serían el mismo archivo.
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
-    return s;
+    return velkor::llave_ruta(ruta);
 }
 
 std::string llave_ruta(const std::string& ruta) {
-    return llave_ruta(sistema::ruta_desde_utf8(ruta));
+    return velkor::llave_ruta(ruta);
 }
 
 // Aviso de una base que no se podrá leer (se sigue con una base vacía): quien nombró un

@@ -140,6 +140,18 @@ void InteraccionQt::abrir_con_aplicacion(const QString& ruta) {
     }
 }
 
+std::optional<QString> Interaccion::elegir_carpeta(QWidget*, const QString&, const QString&) {
+    return std::nullopt;
+}
+
+std::optional<QString> InteraccionQt::elegir_carpeta(QWidget* padre, const QString& titulo,
+                                                     const QString& inicial) {
+    QFileDialog dialogo(padre, titulo, inicial);
+    dialogo.setFileMode(QFileDialog::Directory);
+    dialogo.setOption(QFileDialog::ShowDirsOnly, true);
+    return mostrar_dialogo_archivo(dialogo);
+}
+
 Interaccion& interaccion() {
     return g_actual ? *g_actual : interaccion_real();
 }

@@ -50,6 +50,11 @@ class Interaccion {
     /// Abre el archivo con la aplicación que el escritorio le asocia. Lanza
     /// std::runtime_error con una descripción en español si no se puede.
     virtual void abrir_con_aplicacion(const QString& ruta) = 0;
+
+    /// Diálogo de elegir carpeta, empezando en `inicial`: la carpeta elegida, o nada si se
+    /// cancela. Sin implementación propia se comporta como una cancelación.
+    virtual std::optional<QString> elegir_carpeta(QWidget* padre, const QString& titulo,
+                                                  const QString& inicial);
 };
 
 /// Implementación real. Abre cada diálogo con open() y un bucle de eventos local, no con
@@ -70,6 +75,8 @@ class InteraccionQt : public Interaccion {
                                                   const QString& extension) override;
     std::optional<QString> elegir_carpeta(QWidget* padre, const QString& titulo) override;
     void abrir_con_aplicacion(const QString& ruta) override;
+    std::optional<QString> elegir_carpeta(QWidget* padre, const QString& titulo,
+                                          const QString& inicial) override;
     /// Donde empieza el próximo diálogo de abrir.
     QString carpeta_abrir() const;
 

@@ -146,6 +146,12 @@ void InteraccionGuion::abrir_con_aplicacion(const QString& ruta) {
     if (fallo_abridor) throw std::runtime_error(*fallo_abridor);
 }
 
+std::optional<QString> InteraccionGuion::elegir_carpeta(QWidget*, const QString& titulo,
+                                                        const QString& inicial) {
+    llamadas.push_back({"carpeta", titulo, {}, inicial, {}, {}});
+    return sacar(respuestas_carpeta);
+}
+
 std::vector<Llamada> InteraccionGuion::de_tipo(const std::string& tipo) const {
     std::vector<Llamada> r;
     for (const auto& l : llamadas) {

@@ -67,8 +67,11 @@ class InteraccionGuion : public Interaccion {
                                                   const QString& extension) override;
     std::optional<QString> elegir_carpeta(QWidget*, const QString& titulo) override;
     void abrir_con_aplicacion(const QString& ruta) override;
+    std::optional<QString> elegir_carpeta(QWidget*, const QString& titulo,
+                                          const QString& inicial) override;
 
     std::vector<Llamada> llamadas;
+    std::deque<std::optional<QString>> respuestas_carpeta;
     std::deque<std::optional<QString>> respuestas_abrir;
     std::deque<std::optional<QString>> respuestas_guardar;
     std::deque<std::optional<QString>> respuestas_carpeta;

@@ -1,0 +1,61 @@
+// Un reporte de una serie sin revisión (el lote, la temporada): la corrida con todo concepto
+// nuevo sin respuesta, lo que quedó por revisar y su fila del resumen de clientes.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clasificacion/cascada.h"
+#include "proceso/proceso.h"
+#include "resumen/plazos.h"
+#include "resumen/resumen.h"
+
+namespace velkor {
+
+/// Un concepto que el escritorio habría puesto a revisión en un reporte.
+struct ConceptoPendiente {
+    std::string tercero;  // como en su primera fila del reporte
+    std::string detalle;
+    Clasificacion clasificacion;  // la que dio la cascada y quedó en el libro
+    std::string motivo;           // describir_motivo
+    double total = 0.0;           // suma de los valores de sus filas en el reporte
+};
+
+struct ResultadoCliente {
+    /// El reporte no se pudo leer: nada más tiene valor y no se escribió nada.
+    std::optional<std::string> error_lectura;
+    InfoContribuyente info;
+    std::size_t filas = 0;
+    ResultadoCorrida corrida;
+    std::vector<ConceptoPendiente> pendientes;  // en el orden de su primera fila
+};
+
+/// Lee `reporte` (leer_reporte) y hace su corrida sobre `rag_db` y `motor` ya cargados, sin
+/// recargarlos: cada concepto nuevo queda sin respuesta, con la clasificación de la cascada,
+/// y se anota como pendiente. `destino` da la ruta del libro a partir del nombre sugerido;
+/// `al_leer`, si se da, recibe el encabezado en cuanto se leyó. La UVT de `tabla_uvt` da los
+/// indicadores; `hilos` como en OpcionesCorrida. Nunca lanza por el reporte ni por el
+/// escritor: un reporte ilegible vuelve con error_lectura y un fallo de la corrida como
+/// libro_fallido.
+ResultadoCliente procesar_cliente(
+    const std::string& reporte, RagDb& rag_db, MotorVectorialRAG& motor,
+    const std::string& ruta_rag, const TablaUvt& tabla_uvt,
+    const std::function<std::string(const std::string&)>& destino, unsigned hilos,
+    const std::function<void(const InfoContribuyente&)>& al_leer = {});
+
+/// Fila del resumen de clientes de un reporte leído: sus cifras, o el error del libro.
+FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
+                            std::size_t filas, const ResultadoCorrida& corrida,
+                            const TablaPlazos& plazos);
+
+/// Fila del resumen de un reporte que no se pudo leer.
+FilaResumen fila_de_resumen_ilegible(const std::string& reporte, const std::string& error);
+
+/// La fila del resumen de un resultado de procesar_cliente.
+FilaResumen fila_de_resumen(const std::string& reporte, const ResultadoCliente& resultado,
+                            const TablaPlazos& plazos);
+
+}  // namespace velkor

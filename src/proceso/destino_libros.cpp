@@ -1,0 +1,99 @@
+#include "proceso/destino_libros.h"
+
+#include <algorithm>
+#include <string_view>
+#include <system_error>
+
+#include "sistema/rutas.h"
+#include "texto/texto.h"
+
+namespace fs = std::filesystem;
+
+namespace velkor {
+
+bool termina_en_xlsx(const std::string& ruta) {
+    constexpr std::string_view ext = ".xlsx";
+    if (ruta.size() < ext.size()) return false;
+    return std::equal(ext.begin(), ext.end(), ruta.end() - ext.size(), [](char a, char b) {
+        return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+    });
+}
+
+std::string llave_ruta(const fs::path& ruta) {
+    std::error_code ec;
+    fs::path absoluta = fs::absolute(ruta, ec);
+    if (ec) absoluta = ruta;
+    fs::path canonica = fs::weakly_canonical(absoluta, ec);
+    std::string s = sistema::utf8_de_ruta(ec ? absoluta.lexically_normal() : canonica);
+#ifdef _WIN32
+    // NTFS no distingue mayúsculas: "Juan" y "JUAN" serían el mismo archivo.
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+    return s;
+}
+
+std::string llave_ruta(const std::string& ruta) {
+    return llave_ruta(sistema::ruta_desde_utf8(ruta));
+}
+
+DestinoLibros::DestinoLibros(ModoSalida modo, fs::path salida,
+                             const std::vector<std::string>& reservadas, Existentes existentes)
+    : _modo(modo), _salida(std::move(salida)), _existentes(existentes) {
+    for (const std::string& r : reservadas) _reservadas.insert(llave_ruta(r));
+}
+
+bool DestinoLibros::reservada(const fs::path& ruta) const {
+    return _reservadas.count(llave_ruta(ruta)) > 0;
+}
+
+void DestinoLibros::reservar(const std::string& ruta) {
+    _reservadas.insert(llave_ruta(ruta));
+}
+
+bool DestinoLibros::_tomada(const fs::path& candidata, const std::string& reporte) const {
+    const std::string llave = llave_ruta(candidata);
+    if (_existentes == Existentes::conservar) {
+        const auto propio = _libro_de.find(llave);
+        if (propio != _libro_de.end()) return propio->second != reporte;
+        std::error_code ec;
+        if (fs::exists(candidata, ec) || ec) return true;
+    }
+    return _reservadas.count(llave) > 0;
+}
+
+fs::path DestinoLibros::para(const std::string& reporte, const std::string& nombre_sugerido) {
+    if (_modo == ModoSalida::archivo) return _salida;
+    fs::path carpeta =
+        _modo == ModoSalida::carpeta ? _salida : sistema::ruta_desde_utf8(reporte).parent_path();
+    if (carpeta.empty()) carpeta = ".";
+    const std::string llave_reporte = llave_ruta(reporte);
+    const fs::path nombre = sistema::ruta_desde_utf8(nombre_sugerido);
+    fs::path candidata = carpeta / nombre;
+    const std::string llave = llave_ruta(candidata);
+    if (_tomada(candidata, llave_reporte)) {
+        // Los números por debajo del último que recibió este nombre ya están tomados (una
+        // reserva no se libera): se sigue desde ahí, así muchos reportes del mismo cliente no
+        // prueban cada vez todos los números anteriores. Un reporte que vuelve a procesarse
+        // busca primero el libro que ya tenía.
+        std::size_t& siguiente = _siguiente_numero[llave];
+        const std::size_t desde =
+            _existentes == Existentes::conservar ? 2 : std::max<std::size_t>(2, siguiente);
+        for (std::size_t n = desde;; ++n) {
+            fs::path otro = nombre.stem();
+            otro += " (" + texto::entero(static_cast<long long>(n)) + ")";
+            otro += nombre.extension();
+            candidata = carpeta / otro;
+            if (!_tomada(candidata, llave_reporte)) {
+                siguiente = std::max(siguiente, n + 1);
+                break;
+            }
+        }
+    }
+    const std::string final_ = llave_ruta(candidata);
+    _reservadas.insert(final_);
+    _libro_de[final_] = llave_reporte;
+    return candidata;
+}
+
+}  // namespace velkor

@@ -1,0 +1,259 @@
+#include "ventanas/modelo_clientes.h"
+
+#include <QBrush>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "proceso/destino_libros.h"
+#include "resumen/indicadores.h"
+#include "ventanas/estilo.h"
+#include "ventanas/paleta.h"
+
+namespace velkor {
+
+using estilo::q;
+
+std::string ClienteTemporada::libro() const {
+    if (!resultado || resultado->error_lectura) return {};
+    return resultado->corrida.fin == FinCorrida::libro_escrito ? resultado->corrida.destino
+                                                               : std::string();
+}
+
+QString plegar(const QString& texto) {
+    const QString d = texto.normalized(QString::NormalizationForm_D);
+    QString r;
+    r.reserve(d.size());
+    for (const QChar c : d)
+        if (c.category() != QChar::Mark_NonSpacing) r += c;
+    return r.toCaseFolded();
+}
+
+namespace {
+
+const char* const kTitulos[num_columnas_cliente] = {"Contribuyente",
+                                                    "NIT/CC",
+                                                    "Año gravable",
+                                                    "Filas",
+                                                    "Por revisar",
+                                                    "Patrimonio bruto",
+                                                    "Ingresos brutos",
+                                                    "Consumos con tarjeta",
+                                                    "Compras con factura electrónica",
+                                                    "Debe declarar",
+                                                    "Motivo",
+                                                    "Estado"};
+
+QString texto_estado(const ClienteTemporada& c) {
+    switch (c.estado) {
+        case EstadoCliente::en_cola:
+            return QStringLiteral("En cola");
+        case EstadoCliente::procesando:
+            return QStringLiteral("Procesando…");
+        case EstadoCliente::listo:
+            break;
+    }
+    const ResultadoCliente& r = *c.resultado;
+    if (r.error_lectura)
+        return QStringLiteral("No se pudo leer el reporte: ") + q(*r.error_lectura);
+    switch (r.corrida.fin) {
+        case FinCorrida::libro_escrito:
+            return QStringLiteral("Libro escrito");
+        case FinCorrida::sin_partidas:
+            return QStringLiteral("Sin libro: el reporte no tiene partidas");
+        default:
+            return QStringLiteral("No se pudo escribir el Libro Maestro: ") + q(r.corrida.error);
+    }
+}
+
+bool con_error(const ClienteTemporada& c) {
+    if (c.estado != EstadoCliente::listo) return false;
+    return c.resultado->error_lectura || (c.resultado->corrida.fin != FinCorrida::libro_escrito &&
+                                          c.resultado->corrida.fin != FinCorrida::sin_partidas);
+}
+
+// Los datos del reporte leído, o nada.
+const ResultadoCliente* leido(const ClienteTemporada& c) {
+    if (!c.resultado || c.resultado->error_lectura) return nullptr;
+    return &*c.resultado;
+}
+
+const Indicadores* indicadores(const ClienteTemporada& c) {
+    const ResultadoCliente* r = leido(c);
+    if (!r || !r->corrida.indicadores) return nullptr;
+    return &*r->corrida.indicadores;
+}
+
+QString texto_decision(const Indicadores& i) {
+    return i.debe_declarar.empty() ? QStringLiteral("sin indicación") : q(i.debe_declarar);
+}
+
+// Sí primero, luego No, luego sin indicación; lo no procesado al final.
+int rango_decision(const ClienteTemporada& c) {
+    const Indicadores* i = indicadores(c);
+    if (!i) return 3;
+    if (i->debe_declarar == kDebeDeclararSi) return 0;
+    if (i->debe_declarar == kDebeDeclararNo) return 1;
+    return 2;
+}
+
+}  // namespace
+
+int ModeloClientes::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(_clientes.size());
+}
+
+int ModeloClientes::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : num_columnas_cliente;
+}
+
+QVariant ModeloClientes::headerData(int seccion, Qt::Orientation o, int rol) const {
+    if (o == Qt::Horizontal && rol == Qt::DisplayRole && seccion >= 0 &&
+        seccion < num_columnas_cliente)
+        return QString::fromUtf8(kTitulos[seccion]);
+    return QAbstractTableModel::headerData(seccion, o, rol);
+}
+
+QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
+    if (!indice.isValid() || indice.row() >= rowCount()) return {};
+    const ClienteTemporada& c = _clientes[static_cast<std::size_t>(indice.row())];
+    const ResultadoCliente* r = leido(c);
+    const Indicadores* ind = indicadores(c);
+    const int col = indice.column();
+    auto pesos = [&](double Indicadores::*campo) -> QVariant {
+        if (!ind) return {};
+        if (rol == kRolOrden) return (*ind).*campo;
+        return q(formatear_pesos((*ind).*campo));
+    };
+    if (rol == Qt::DisplayRole || rol == kRolOrden) {
+        switch (col) {
+            case col_contribuyente:
+                if (r) return q(r->info.nombre);
+                return QFileInfo(q(c.reporte)).fileName();
+            case col_nit:
+                return r ? q(r->info.nit) : QString();
+            case col_ano:
+                if (!r) return {};
+                return rol == kRolOrden ? QVariant(r->info.ano_gravable)
+                                        : QVariant(QString::number(r->info.ano_gravable));
+            case col_filas:
+                if (!r) return {};
+                return rol == kRolOrden ? QVariant(static_cast<qulonglong>(r->filas))
+                                        : QVariant(QString::number(r->filas));
+            case col_por_revisar: {
+                if (!r) return {};
+                const auto n = static_cast<qulonglong>(r->pendientes.size());
+                return rol == kRolOrden ? QVariant(n) : QVariant(QString::number(n));
+            }
+            case col_patrimonio:
+                return pesos(&Indicadores::patrimonio_bruto);
+            case col_ingresos:
+                return pesos(&Indicadores::ingresos_brutos);
+            case col_consumos:
+                return pesos(&Indicadores::consumos_tarjeta);
+            case col_compras:
+                return pesos(&Indicadores::compras_factura);
+            case col_debe_declarar:
+                if (rol == kRolOrden) return rango_decision(c);
+                return ind ? texto_decision(*ind) : QString();
+            case col_motivo:
+                return ind ? q(ind->motivo) : QString();
+            case col_estado:
+                return texto_estado(c);
+            default:
+                return {};
+        }
+    }
+    if (rol == Qt::ToolTipRole) {
+        if (col == col_motivo && ind) return q(ind->motivo);
+        if (col == col_estado) return texto_estado(c);
+        return q(c.reporte);
+    }
+    if (rol == Qt::ForegroundRole) {
+        if (col == col_debe_declarar && ind) {
+            const int rango = rango_decision(c);
+            return QBrush(rango == 0   ? paleta::ambar
+                          : rango == 1 ? paleta::verde
+                                       : paleta::pizarra);
+        }
+        if (col == col_estado && con_error(c)) return QBrush(paleta::rojo);
+        return {};
+    }
+    if (rol == Qt::TextAlignmentRole && col >= col_ano && col <= col_compras)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+int ModeloClientes::fila_de(std::uint64_t id) const {
+    for (std::size_t i = 0; i < _clientes.size(); ++i)
+        if (_clientes[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+const ClienteTemporada* ModeloClientes::cliente(std::uint64_t id) const {
+    const int f = fila_de(id);
+    return f < 0 ? nullptr : &_clientes[static_cast<std::size_t>(f)];
+}
+
+bool ModeloClientes::agregar(const std::string& reporte) {
+    const std::string llave = llave_ruta(reporte);
+    for (const ClienteTemporada& c : _clientes)
+        if (llave_ruta(c.reporte) == llave) return false;
+    const int n = rowCount();
+    beginInsertRows({}, n, n);
+    ClienteTemporada c;
+    c.id = _siguiente_id++;
+    c.reporte = reporte;
+    _clientes.push_back(std::move(c));
+    endInsertRows();
+    return true;
+}
+
+void ModeloClientes::_cambio(int fila) {
+    emit dataChanged(index(fila, 0), index(fila, num_columnas_cliente - 1));
+}
+
+void ModeloClientes::poner_estado(std::uint64_t id, EstadoCliente estado) {
+    const int f = fila_de(id);
+    if (f < 0) return;
+    _clientes[static_cast<std::size_t>(f)].estado = estado;
+    _cambio(f);
+}
+
+void ModeloClientes::poner_resultado(std::uint64_t id, ResultadoCliente resultado) {
+    const int f = fila_de(id);
+    if (f < 0) return;
+    ClienteTemporada& c = _clientes[static_cast<std::size_t>(f)];
+    c.resultado = std::move(resultado);
+    c.estado = EstadoCliente::listo;
+    _cambio(f);
+}
+
+void ModeloClientes::quitar(std::uint64_t id) {
+    const int f = fila_de(id);
+    if (f < 0) return;
+    beginRemoveRows({}, f, f);
+    _clientes.erase(_clientes.begin() + f);
+    endRemoveRows();
+}
+
+FiltroClientes::FiltroClientes(QObject* padre) : QSortFilterProxyModel(padre) {
+    setSortRole(ModeloClientes::kRolOrden);
+    setSortCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void FiltroClientes::poner_texto(const QString& texto) {
+    _plegado = plegar(texto.trimmed());
+    invalidateFilter();
+}
+
+bool FiltroClientes::filterAcceptsRow(int fila, const QModelIndex& padre) const {
+    if (_plegado.isEmpty()) return true;
+    const QAbstractItemModel* m = sourceModel();
+    for (int col = 0; col < m->columnCount(padre); ++col) {
+        const QString t = m->index(fila, col, padre).data(Qt::DisplayRole).toString();
+        if (plegar(t).contains(_plegado)) return true;
+    }
+    return false;
+}
+
+}  // namespace velkor

@@ -1,0 +1,93 @@
+// La tabla de clientes de la temporada: un modelo con una fila por reporte y el filtro que
+// ordena y busca sin tocar los datos (sin distinguir mayúsculas ni tildes).
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "proceso/cliente.h"
+
+namespace velkor {
+
+enum class EstadoCliente { en_cola, procesando, listo };
+
+/// Un reporte de la lista: su ruta y, una vez procesado, lo que dio.
+struct ClienteTemporada {
+    std::uint64_t id = 0;  // estable mientras está en la lista
+    std::string reporte;   // ruta en UTF-8
+    EstadoCliente estado = EstadoCliente::en_cola;
+    std::optional<ResultadoCliente> resultado;  // con estado listo
+    /// Ruta del libro escrito, o vacío.
+    std::string libro() const;
+};
+
+/// Columnas de la tabla, en orden.
+enum ColumnaCliente : int {
+    col_contribuyente,
+    col_nit,
+    col_ano,
+    col_filas,
+    col_por_revisar,
+    col_patrimonio,
+    col_ingresos,
+    col_consumos,
+    col_compras,
+    col_debe_declarar,
+    col_motivo,
+    col_estado,
+    num_columnas_cliente,
+};
+
+/// Texto sin tildes y en minúsculas, para comparar lo que escribe el usuario en el filtro.
+QString plegar(const QString& texto);
+
+class ModeloClientes : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    /// Rol con la llave de orden de cada celda (números como números).
+    static constexpr int kRolOrden = Qt::UserRole + 1;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& padre = {}) const override;
+    int columnCount(const QModelIndex& padre = {}) const override;
+    QVariant data(const QModelIndex& indice, int rol) const override;
+    QVariant headerData(int seccion, Qt::Orientation o, int rol) const override;
+
+    const std::vector<ClienteTemporada>& clientes() const { return _clientes; }
+    /// Fila del cliente con ese id, o -1.
+    int fila_de(std::uint64_t id) const;
+    const ClienteTemporada* cliente(std::uint64_t id) const;
+    /// Agrega un reporte en cola; nada si ya está en la lista. Devuelve si lo agregó.
+    bool agregar(const std::string& reporte);
+    void poner_estado(std::uint64_t id, EstadoCliente estado);
+    void poner_resultado(std::uint64_t id, ResultadoCliente resultado);
+    void quitar(std::uint64_t id);
+
+  private:
+    void _cambio(int fila);
+    std::vector<ClienteTemporada> _clientes;
+    std::uint64_t _siguiente_id = 1;
+};
+
+/// Orden por la llave de cada columna y filtro que busca el texto plegado en cualquier
+/// columna.
+class FiltroClientes : public QSortFilterProxyModel {
+    Q_OBJECT
+  public:
+    explicit FiltroClientes(QObject* padre = nullptr);
+    void poner_texto(const QString& texto);
+
+  protected:
+    bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
+
+  private:
+    QString _plegado;
+};
+
+}  // namespace velkor
