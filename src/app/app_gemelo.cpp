@@ -23,8 +23,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -267,8 +267,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
 }
 
 void AppGemeloDravinExecutive::avisar_archivos_ilegibles() {
-    std::vector<std::string> rutas;
-    for (const char* nombre : {"RAG.csv", "Logica.csv"}) rutas.push_back(_ubicar(nombre));
+    const std::vector<std::string> rutas = {_ubicar("RAG.csv"), _ubicar("Logica.csv")};
     // Leer una base grande entera para saber si se lee es trabajo de otro hilo.
     _razones_datos = std::async(std::launch::async, [rutas] {
         std::string texto;
@@ -351,11 +350,11 @@ void AppGemeloDravinExecutive::crear_gui() {
         estilo::con_margenes(btn_temporada, QMargins(0, 16, 0, 16), paleta::navy), 0,
         Qt::AlignVCenter);
     QObject::connect(btn_temporada, &QPushButton::clicked, root,
-                     [this] { proteger("abrir_temporada", [this] { abrir_temporada(); }); });
+                     [this] { atender(root, "abrir_temporada", [this] { abrir_temporada(); }); });
     auto* atajo_temporada = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), root);
     atajo_temporada->setContext(Qt::WindowShortcut);
     QObject::connect(atajo_temporada, &QShortcut::activated, root,
-                     [this] { proteger("abrir_temporada", [this] { abrir_temporada(); }); });
+                     [this] { atender(root, "abrir_temporada", [this] { abrir_temporada(); }); });
 
     // Botón de administración en el borde derecho del encabezado.
     // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
@@ -366,7 +365,7 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_header->addWidget(estilo::con_margenes(btn_admin, QMargins(14, 16, 14, 16), paleta::navy),
                            0, Qt::AlignVCenter);
     QObject::connect(btn_admin, &QPushButton::clicked, root, [this] {
-        proteger("abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
+        atender(root, "abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
     });
     capa->addWidget(header);
 
@@ -492,7 +491,7 @@ void AppGemeloDravinExecutive::crear_gui() {
                         paleta::navy_secundario, 15, 10);
     btn_run->setEnabled(false);
     QObject::connect(btn_run, &QPushButton::clicked, root,
-                     [this] { proteger("ejecutar_proceso", [this] { ejecutar_proceso(); }); });
+                     [this] { atender(root, "ejecutar_proceso", [this] { ejecutar_proceso(); }); });
     capa_cuerpo->addWidget(btn_run);
     desplazable->setWidget(cuerpo);
     capa->addWidget(desplazable, 1);
@@ -521,7 +520,7 @@ void AppGemeloDravinExecutive::crear_gui() {
     estilo::boton_plano(btn_acerca, estilo::segoe(8), paleta::pizarra, paleta::fondo_pie,
                         paleta::borde, 6, 0);
     QObject::connect(btn_acerca, &QPushButton::clicked, root,
-                     [this] { proteger("abrir_acerca_de", [this] { abrir_acerca_de(); }); });
+                     [this] { atender(root, "abrir_acerca_de", [this] { abrir_acerca_de(); }); });
     capa_pie->addWidget(btn_acerca);
     capa->addWidget(footer_frame);
 
@@ -544,7 +543,7 @@ void AppGemeloDravinExecutive::on_drop_file(QDropEvent* evento) {
     if (!son_archivos(datos)) return;
     std::vector<std::string> rutas;
     for (const QUrl& url : datos->urls()) rutas.push_back(s(url.toLocalFile()));
-    proteger("on_drop_file", [&] { atender_soltado(rutas); });
+    atender(root, "on_drop_file", [&] { atender_soltado(rutas); });
 }
 
 void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& rutas) {
@@ -559,7 +558,7 @@ void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& r
 
 void AppGemeloDravinExecutive::cargar_archivo() {
     if (_ocupado) return;
-    proteger("cargar_archivo", [&] {
+    atender(root, "cargar_archivo", [&] {
         // Solo lo que el programa lee: el formato .xls antiguo se rechazaría al cargar.
         const auto ruta =
             interaccion().elegir_archivo_abrir(root, QStringLiteral("Seleccionar Reporte MUISCA"),

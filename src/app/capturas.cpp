@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -16,6 +20,7 @@
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/modal_concepto_nuevo.h"
+#include "ventanas/temporada.h"
 
 namespace velkor {
 
@@ -46,6 +51,31 @@ std::optional<std::pair<FilaExogena, Clasificacion>> buscar_origen(
         if (c.origen == origen) return std::make_pair(f, std::move(c));
     }
     return std::nullopt;
+}
+
+// La temporada con el reporte copiado tres veces en una carpeta temporal con "ñ" y espacios,
+// ya procesada. Las carpetas recientes van a la carpeta temporal, no a la configuración del
+// usuario.
+void capturar_temporada(const std::string& reporte,
+                        const std::function<std::string(const std::string&)>& ubicar,
+                        const QDir& destino, std::vector<std::string>& hechos) {
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) throw std::runtime_error("No se pudo crear una carpeta temporal");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       tmp.filePath(QStringLiteral("ajustes")));
+    const QString clientes = tmp.filePath(QStringLiteral("Clientes año 2024"));
+    QDir().mkpath(clientes);
+    for (const char* copia : {"Cliente uno.xlsx", "Cliente dos.xlsx", "Cliente tres.xlsx"}) {
+        if (!QFile::copy(estilo::q(reporte), QDir(clientes).filePath(QString::fromUtf8(copia))))
+            throw std::runtime_error("No se pudo copiar el reporte para la captura");
+    }
+    VentanaTemporada v(ubicar);
+    v.show();
+    v.agregar_carpeta(clientes);
+    while (v.procesando()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    guardar(&v, destino, "temporada.png", hechos);
+    v.close();
+    asentar();
 }
 
 }  // namespace
@@ -100,6 +130,8 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     capturar_puerta_trasera(carpeta, ubicar);
     hechos.emplace_back("puerta_trasera_logica.png");
     hechos.emplace_back("puerta_trasera_rag.png");
+
+    if (!reporte.empty()) capturar_temporada(reporte, ubicar, destino, hechos);
     app.root->close();
     asentar();
     return hechos;

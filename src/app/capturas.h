@@ -11,7 +11,8 @@ namespace velkor {
 
 /// Guarda en `carpeta` la ventana principal vacía, con el reporte `reporte` cargado (si
 /// se da), el diálogo de revisión para una predicción y para una inferencia (tomadas de
-/// las filas del reporte cuando las hay) y, si existe, la ventana de administración.
+/// las filas del reporte cuando las hay), la ventana de administración y, con reporte, la
+/// ventana de temporada con tres copias del reporte ya procesadas.
 /// Necesita una QApplication creada. Devuelve los nombres de los archivos escritos; lanza
 /// std::runtime_error si no puede escribir una imagen.
 std::vector<std::string> generar_capturas(

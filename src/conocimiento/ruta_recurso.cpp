@@ -170,4 +170,21 @@ std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos
     return texto(ruta(lugares.programa) / ruta(nombre_archivo));
 }
 
+RutasDatos ubicar_datos(const std::function<std::string(const std::string&)>& ubicar) {
+    return {ubicar("RAG.csv"), ubicar("Logica.csv"), ubicar("UVT.csv"), ubicar("velkor_icon.ico"),
+            ubicar("velkor_logo_small.png")};
+}
+
+std::function<std::string(const std::string&)> ubicador_de(
+    const RutasDatos& rutas, std::function<std::string(const std::string&)> otros) {
+    return [rutas, otros = std::move(otros)](const std::string& nombre) {
+        if (nombre == "RAG.csv") return rutas.rag;
+        if (nombre == "Logica.csv") return rutas.logica;
+        if (nombre == "UVT.csv") return rutas.uvt;
+        if (nombre == "velkor_icon.ico") return rutas.icono;
+        if (nombre == "velkor_logo_small.png") return rutas.logo;
+        return otros(nombre);
+    };
+}
+
 }  // namespace velkor

@@ -1,6 +1,7 @@
 // Ubicación de los archivos de datos del programa (RAG.csv, Logica.csv, icono, logo).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,26 @@ void preparar_carpeta_compartida(const std::string& carpeta);
 
 /// obtener_ruta_recurso con los lugares dados.
 std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos& lugares);
+
+/// Las rutas de los archivos de datos de un programa, ubicadas una sola vez (al arrancar):
+/// cada uso toma la misma ruta en lugar de volver a buscarla.
+struct RutasDatos {
+    std::string rag;     ///< RAG.csv
+    std::string logica;  ///< Logica.csv
+    std::string uvt;     ///< UVT.csv
+    std::string icono;   ///< velkor_icon.ico
+    std::string logo;    ///< velkor_logo_small.png
+};
+
+/// Ubica cada archivo de datos con `ubicar` (obtener_ruta_recurso, o el de una prueba).
+RutasDatos ubicar_datos(
+    const std::function<std::string(const std::string&)>& ubicar = &obtener_ruta_recurso);
+
+/// Un ubicador que responde con las rutas ya ubicadas, para quien recibe uno (las ventanas).
+/// Un nombre que no es de los cinco se ubica con `otros`.
+std::function<std::string(const std::string&)> ubicador_de(
+    const RutasDatos& rutas,
+    std::function<std::string(const std::string&)> otros = &obtener_ruta_recurso);
 
 /// Directorio que contiene el ejecutable en marcha.
 std::string directorio_programa();

@@ -599,8 +599,9 @@ QWidget* PuertaTraseraManager::_crear_pestana_logica() {
     celda(btn_agregar, 6);
     fila->addStretch(1);
     connect(btn_agregar, &QPushButton::clicked, this, [this] {
-        // Un fallo que llega hasta aquí termina solo este manejador.
-        proteger("agregar_regla_logica", [this] { agregar_regla_logica(); });
+        // Un fallo que llega hasta aquí termina solo este manejador y se le muestra al usuario.y se
+        // le muestra al usuario.
+        atender(this, "agregar_regla_logica", [this] { agregar_regla_logica(); });
     });
 
     caja->addWidget(marco);
@@ -694,11 +695,11 @@ QWidget* PuertaTraseraManager::_crear_acciones(const char* sufijo,
     capa->addWidget(b_editar);
     capa->addWidget(b_eliminar);
     capa->addStretch(1);
-    // Un fallo que llega hasta aquí termina solo este manejador.
+    // Un fallo que llega hasta aquí termina solo este manejador y se le muestra al usuario.
     connect(b_editar, &QPushButton::clicked, this,
-            [this, editar] { proteger("editar", [&] { (this->*editar)(); }); });
+            [this, editar] { atender(this, "editar", [&] { (this->*editar)(); }); });
     connect(b_eliminar, &QPushButton::clicked, this,
-            [this, eliminar] { proteger("eliminar", [&] { (this->*eliminar)(); }); });
+            [this, eliminar] { atender(this, "eliminar", [&] { (this->*eliminar)(); }); });
     return fila;
 }
 

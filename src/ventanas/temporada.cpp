@@ -50,6 +50,7 @@
 #include "texto/texto.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
+#include "ventanas/manejador.h"
 #include "ventanas/paleta.h"
 
 namespace fs = std::filesystem;
@@ -123,15 +124,15 @@ constexpr int kRolAno = Qt::UserRole + 3;
 // catálogos conocidos de la base.
 class DelegadoCatalogo : public QStyledItemDelegate {
   public:
-    DelegadoCatalogo(std::function<std::string(const std::string&)> ubicar, QObject* padre)
-        : QStyledItemDelegate(padre), _ubicar(std::move(ubicar)) {}
+    DelegadoCatalogo(std::string ruta_rag, QObject* padre)
+        : QStyledItemDelegate(padre), _ruta_rag(std::move(ruta_rag)) {}
 
     QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem&,
                           const QModelIndex& indice) const override {
         auto* cb = new QComboBox(padre);
         cb->setEditable(true);
         cb->setFont(estilo::segoe(9));
-        const CatalogosConocidos cat = obtener_catalogos_conocidos(_ubicar("RAG.csv"));
+        const CatalogosConocidos cat = obtener_catalogos_conocidos(_ruta_rag);
         QStringList opciones;
         if (indice.column() == cc_doc) {
             const int ag = indice.sibling(indice.row(), 0).data(kRolAno).toInt();
@@ -158,7 +159,7 @@ class DelegadoCatalogo : public QStyledItemDelegate {
     }
 
   private:
-    std::function<std::string(const std::string&)> _ubicar;
+    std::string _ruta_rag;
 };
 
 }  // namespace
@@ -172,19 +173,8 @@ struct VentanaTemporada::Base {
     std::string carpeta_destinos;
 };
 
-template <typename F>
-void VentanaTemporada::_proteger(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        interaccion().error(this, QStringLiteral("Error"), q(e.what()));
-    } catch (...) {
-        interaccion().error(this, QStringLiteral("Error"), QStringLiteral("Fallo desconocido."));
-    }
-}
-
 VentanaTemporada::VentanaTemporada(Ubicador ubicar, QWidget* padre)
-    : QWidget(padre, Qt::Window), _ubicar(std::move(ubicar)), _base(std::make_shared<Base>()) {
+    : QWidget(padre, Qt::Window), _rutas(ubicar_datos(ubicar)), _base(std::make_shared<Base>()) {
     setObjectName(QStringLiteral("ventana_temporada"));
     setWindowTitle(QStringLiteral("Temporada de Declaración • Velkor Tax"));
     setAcceptDrops(true);
@@ -250,7 +240,7 @@ void VentanaTemporada::_crear_gui() {
     btn_elegir = boton(QStringLiteral("📂 Elegir carpeta…"), "btn_elegir", paleta::navy,
                        paleta::navy_secundario);
     connect(btn_elegir, &QPushButton::clicked, this,
-            [this] { _proteger([this] { _elegir_carpeta(); }); });
+            [this] { atender(this, "temporada", [this] { _elegir_carpeta(); }); });
     fila_carpetas->addWidget(btn_elegir);
     btn_recientes = new QToolButton;
     btn_recientes->setObjectName(QStringLiteral("btn_recientes"));
@@ -270,7 +260,7 @@ void VentanaTemporada::_crear_gui() {
     btn_salida = boton(QStringLiteral("Carpeta de libros…"), "btn_salida", paleta::pizarra_media,
                        paleta::pizarra);
     connect(btn_salida, &QPushButton::clicked, this,
-            [this] { _proteger([this] { _elegir_carpeta_libros(); }); });
+            [this] { atender(this, "temporada", [this] { _elegir_carpeta_libros(); }); });
     fila_carpetas->addWidget(btn_salida);
     capa_cuerpo->addLayout(fila_carpetas);
     lbl_salida = estilo::etiqueta(QStringLiteral("Libros: —"), estilo::segoe(9), paleta::pizarra,
@@ -315,7 +305,7 @@ void VentanaTemporada::_crear_gui() {
                                               130, 130, 150, 150, 220, 160};
     for (int c = 0; c < num_columnas_cliente; ++c) tree_clientes->setColumnWidth(c, anchos[c]);
     connect(tree_clientes, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& i) { _proteger([&] { _abrir_libro(i); }); });
+            [this](const QModelIndex& i) { atender(this, "temporada", [&] { _abrir_libro(i); }); });
     connect(tree_clientes->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { _actualizar_botones(); });
     // Menú contextual con las acciones de la tabla.
@@ -323,7 +313,7 @@ void VentanaTemporada::_crear_gui() {
     auto accion = [this](const QString& texto, const char* nombre, auto f) {
         auto* a = new QAction(texto, tree_clientes);
         a->setObjectName(QString::fromLatin1(nombre));
-        connect(a, &QAction::triggered, this, [this, f] { _proteger(f); });
+        connect(a, &QAction::triggered, this, [this, f] { atender(this, "temporada", f); });
         tree_clientes->addAction(a);
         return a;
     };
@@ -379,7 +369,7 @@ void VentanaTemporada::_crear_gui() {
     tree_conceptos->setWordWrap(false);
     const int anchos_c[num_columnas_concepto] = {200, 200, 60, 120, 220, 110, 150, 150, 260};
     for (int c = 0; c < num_columnas_concepto; ++c) tree_conceptos->setColumnWidth(c, anchos_c[c]);
-    auto* delegado = new DelegadoCatalogo(_ubicar, tree_conceptos);
+    auto* delegado = new DelegadoCatalogo(_rutas.rag, tree_conceptos);
     for (int c : {cc_doc, cc_grupo, cc_subgrupo})
         tree_conceptos->setItemDelegateForColumn(c, delegado);
     connect(tree_conceptos, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
@@ -411,7 +401,7 @@ void VentanaTemporada::_crear_gui() {
     btn_aprender = boton(QStringLiteral("✔ Confirmar y Aprender"), "btn_aprender", paleta::verde,
                          paleta::verde_activo);
     connect(btn_aprender, &QPushButton::clicked, this,
-            [this] { _proteger([this] { _aprender_seleccionados(); }); });
+            [this] { atender(this, "temporada", [this] { _aprender_seleccionados(); }); });
     fila_aprender->addWidget(btn_aprender);
     capa_conceptos->addLayout(fila_aprender);
     _pestanas->addTab(pagina_conceptos, QStringLiteral("Conceptos por revisar"));
@@ -434,7 +424,7 @@ void VentanaTemporada::_crear_gui() {
     btn_procesar = boton(QStringLiteral("▶ Procesar en cola"), "btn_procesar", paleta::verde,
                          paleta::verde_activo);
     connect(btn_procesar, &QPushButton::clicked, this,
-            [this] { _proteger([this] { _procesar_en_cola(); }); });
+            [this] { atender(this, "temporada", [this] { _procesar_en_cola(); }); });
     fila_avance->addWidget(btn_procesar);
     btn_cancelar =
         boton(QStringLiteral("Cancelar"), "btn_cancelar", paleta::pizarra_media, paleta::pizarra);
@@ -443,12 +433,12 @@ void VentanaTemporada::_crear_gui() {
     btn_exportar = boton(QStringLiteral("Exportar resumen…"), "btn_exportar", paleta::navy,
                          paleta::navy_secundario);
     connect(btn_exportar, &QPushButton::clicked, this,
-            [this] { _proteger([this] { _exportar_resumen(); }); });
+            [this] { atender(this, "temporada", [this] { _exportar_resumen(); }); });
     fila_avance->addWidget(btn_exportar);
     btn_comparar =
         boton(QStringLiteral("Comparar"), "btn_comparar", paleta::navy, paleta::navy_secundario);
     connect(btn_comparar, &QPushButton::clicked, this,
-            [this] { _proteger([this] { _comparar(); }); });
+            [this] { atender(this, "temporada", [this] { _comparar(); }); });
     fila_avance->addWidget(btn_comparar);
     capa_cuerpo->addLayout(fila_avance);
     capa->addWidget(cuerpo, 1);
@@ -495,7 +485,7 @@ void VentanaTemporada::_llenar_recientes() {
     for (const QString& c : _recientes) {
         QAction* a = menu->addAction(QDir::toNativeSeparators(c));
         connect(a, &QAction::triggered, this,
-                [this, c] { _proteger([&] { agregar_carpeta(c); }); });
+                [this, c] { atender(this, "temporada", [&] { agregar_carpeta(c); }); });
     }
     btn_recientes->setEnabled(!_recientes.isEmpty());
 }
@@ -574,7 +564,7 @@ void VentanaTemporada::dropEvent(QDropEvent* e) {
     for (const QUrl& u : d->urls())
         if (u.isLocalFile()) rutas << u.toLocalFile();
     e->acceptProposedAction();
-    _proteger([&] {
+    atender(this, "temporada", [&] {
         if (rutas.size() == 1 && QFileInfo(rutas.front()).isDir()) {
             agregar_carpeta(rutas.front());
         } else {
@@ -603,8 +593,8 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
         const QString primero = QFileInfo(q(_modelo->cliente(ids.front())->reporte)).absolutePath();
         poner_carpeta_libros(QDir(primero).filePath(QStringLiteral("Libros Maestros")), false);
     }
-    const std::string ruta_rag = _ubicar("RAG.csv");
-    const std::string ruta_uvt = _ubicar("UVT.csv");
+    const std::string ruta_rag = _rutas.rag;
+    const std::string ruta_uvt = _rutas.uvt;
     const std::string salida = s(_carpeta_libros);
     if (!_base->destinos || _base->carpeta_destinos != salida) {
         _base->destinos.emplace(ModoSalida::carpeta, sistema::ruta_desde_utf8(salida),
@@ -960,7 +950,7 @@ void VentanaTemporada::_llenar_conceptos() {
 
 void VentanaTemporada::_aprender_seleccionados() {
     if (procesando()) return;
-    const std::string ruta_rag = _ubicar("RAG.csv");
+    const std::string ruta_rag = _rutas.rag;
     std::set<std::pair<std::string, std::string>> aprendidas;
     std::vector<int> filas;
     for (const QModelIndex& i : tree_conceptos->selectionModel()->selectedRows())

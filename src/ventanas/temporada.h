@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "conocimiento/ruta_recurso.h"
 #include "ventanas/modelo_clientes.h"
 
 class QDragEnterEvent;
@@ -92,11 +93,8 @@ class VentanaTemporada : public QWidget {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> _par_para_comparar() const;
     void _llenar_conceptos();
     void _aprender_seleccionados();
-    /// Corre `f`; un fallo se muestra como diálogo "Error" con su descripción.
-    template <typename F>
-    void _proteger(F&& f);
 
-    Ubicador _ubicar;
+    RutasDatos _rutas;  // los archivos de datos, ubicados al abrir la ventana
     ModeloClientes* _modelo = nullptr;
     FiltroClientes* _filtro = nullptr;
     QLabel* lbl_carpeta = nullptr;

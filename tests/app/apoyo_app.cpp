@@ -125,6 +125,7 @@ bool InteraccionGuion::preguntar(QWidget*, const QString& titulo, const QString&
 std::optional<QString> InteraccionGuion::elegir_archivo_abrir(QWidget*, const QString& titulo,
                                                               const QString& filtro) {
     llamadas.push_back({"abrir", titulo, {}, filtro, {}, {}});
+    if (fallo_abrir) throw std::runtime_error(*fallo_abrir);
     return sacar(respuestas_abrir);
 }
 

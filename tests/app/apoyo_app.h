@@ -76,6 +76,8 @@ class InteraccionGuion : public Interaccion {
     std::deque<std::optional<QString>> respuestas_guardar;
     std::deque<std::optional<QString>> respuestas_carpeta;
     std::deque<bool> respuestas_preguntar;
+    /// Si tiene valor, el diálogo de abrir falla con esta descripción.
+    std::optional<std::string> fallo_abrir;
     /// Si tiene valor, el abridor falla con esta descripción.
     std::optional<std::string> fallo_abridor;
 

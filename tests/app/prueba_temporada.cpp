@@ -484,6 +484,21 @@ class PruebaTemporada : public PruebaConGuion {
         QTest::keyClick(app.root, Qt::Key_T, Qt::ControlModifier);
         QCOMPARE(app.root->findChildren<VentanaTemporada*>().size(), 1);
     }
+
+    void un_fallo_que_llega_al_manejador_se_muestra_como_error() {
+        AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(),
+                                     _e->ubicador());
+        _guion->fallo_abrir = "el diálogo no se pudo crear";
+        QTest::mouseClick(hijo<QWidget>(app.root, "drop_frame"), Qt::LeftButton);
+        const auto errores = _guion->de_tipo("error");
+        QCOMPARE(errores.size(), std::size_t{1});
+        QCOMPARE(errores[0].titulo, QStringLiteral("Error"));
+        QCOMPARE(errores[0].texto, QStringLiteral("el diálogo no se pudo crear"));
+        // La ventana sigue usable: el siguiente clic abre el diálogo.
+        _guion->fallo_abrir.reset();
+        QTest::mouseClick(hijo<QWidget>(app.root, "drop_frame"), Qt::LeftButton);
+        QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{2});
+    }
 };
 
 QTEST_MAIN(PruebaTemporada)
