@@ -97,7 +97,8 @@ double segundos_lote() {
                                      (c / "RAG.csv").string(), "-o", (c / "salida_lote").string()};
     std::vector<std::string> reportes;
     for (const auto& e : fs::directory_iterator(c / "reportes"))
-        reportes.push_back(e.path().string());
+        if (e.is_regular_file() && e.path().extension() == ".xlsx")
+            reportes.push_back(e.path().string());
     std::sort(reportes.begin(), reportes.end());
     args.insert(args.end(), reportes.begin(), reportes.end());
     std::vector<char*> argv;

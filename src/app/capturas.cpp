@@ -70,6 +70,7 @@ void capturar_temporada(const std::string& reporte,
             throw std::runtime_error("No se pudo copiar el reporte para la captura");
     }
     VentanaTemporada v(ubicar);
+    v.resize(1640, 600);  // todas las columnas a la vista
     v.show();
     v.agregar_carpeta(clientes);
     while (v.procesando()) QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -705,6 +705,13 @@ void VentanaTemporada::_al_terminar_todo(bool cancelado) {
                                   .arg(QString::number(hechos), QString::number(_total_tanda)));
     }
     _llenar_conceptos();
+    if (!_columnas_ajustadas && hechos > 0) {
+        // La primera tanda da los anchos; después se respetan los que el usuario elija.
+        _columnas_ajustadas = true;
+        tree_clientes->resizeColumnsToContents();
+        for (int c = 0; c < num_columnas_cliente; ++c)
+            tree_clientes->setColumnWidth(c, std::min(tree_clientes->columnWidth(c), 320));
+    }
     _actualizar_botones();
     // Lo que llegó mientras se procesaba sigue; tras cancelar, queda en cola.
     if (!cancelado && en_cola > 0) _procesar_en_cola();

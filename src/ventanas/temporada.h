@@ -123,6 +123,7 @@ class VentanaTemporada : public QWidget {
     std::thread _hilo;
     std::atomic<bool> _cancelar_pedido{false};
     std::size_t _total_tanda = 0;
+    bool _columnas_ajustadas = false;
     /// Ediciones de los conceptos por revisar (llave → documento, grupo, subgrupo).
     struct Edicion {
         QString doc, grupo, subgrupo;

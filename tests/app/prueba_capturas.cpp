@@ -28,7 +28,7 @@ class PruebaCapturas : public QObject {
                                                            {"ventana_con_reporte.png", {670, 510}},
                                                            {"modal_prediccion.png", {640, 480}},
                                                            {"modal_inferencia.png", {640, 480}},
-                                                           {"temporada.png", {1180, 660}}};
+                                                           {"temporada.png", {1640, 600}}};
         for (const auto& [nombre, tamano] : esperadas) {
             QVERIFY2(std::find(hechos.begin(), hechos.end(), nombre) != hechos.end(), nombre);
             const QImage img(QString::fromStdString(carpeta + "/" + nombre));
