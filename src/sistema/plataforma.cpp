@@ -1,5 +1,6 @@
 #include "sistema/plataforma.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -11,7 +12,24 @@
 #include <shellapi.h>
 #endif
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace velkor::sistema {
+
+void bajar_prioridad_del_hilo() {
+#ifdef _WIN32
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#else
+    // En Linux la cortesía (nice) es de cada hilo: se le pide al hilo por su identificador.
+    const auto hilo = static_cast<id_t>(::syscall(SYS_gettid));
+    const int actual = ::getpriority(PRIO_PROCESS, hilo);
+    ::setpriority(PRIO_PROCESS, hilo, std::min(actual + 2, 19));
+#endif
+}
 
 std::vector<std::string> argumentos_utf8(int argc, char** argv) {
 #ifdef _WIN32

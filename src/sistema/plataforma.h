@@ -16,6 +16,12 @@ std::vector<std::string> argumentos_utf8(int argc, char** argv);
 /// no hace falta y no hace nada.
 void preparar_consola_utf8();
 
+/// Baja la prioridad del hilo que llama, para el trabajo largo de fondo: la ventana sigue
+/// respondiendo aunque todos los procesadores estén ocupados. En Linux la prioridad la heredan
+/// los hilos que este cree después (los de la clasificación). Si el sistema no lo permite, no
+/// hace nada.
+void bajar_prioridad_del_hilo();
+
 /// Carpeta del ejecutable en curso, en UTF-8; vacío si el sistema no la da.
 std::string carpeta_ejecutable();
 

@@ -257,3 +257,108 @@ bool FiltroClientes::filterAcceptsRow(int fila, const QModelIndex& padre) const 
 }
 
 }  // namespace velkor
+
+namespace velkor {
+
+namespace {
+
+const char* const kTitulosConceptos[num_columnas_concepto] = {
+    "Tercero", "Detalle",  "Clientes", "Monto total", "Documento propuesto",
+    "Grupo",   "Subgrupo", "Origen",   "Motivo"};
+
+}  // namespace
+
+int ModeloConceptos::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(_filas.size());
+}
+
+int ModeloConceptos::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : num_columnas_concepto;
+}
+
+QVariant ModeloConceptos::headerData(int seccion, Qt::Orientation o, int rol) const {
+    if (o == Qt::Horizontal && rol == Qt::DisplayRole && seccion >= 0 &&
+        seccion < num_columnas_concepto)
+        return QString::fromUtf8(kTitulosConceptos[seccion]);
+    return QAbstractTableModel::headerData(seccion, o, rol);
+}
+
+Qt::ItemFlags ModeloConceptos::flags(const QModelIndex& indice) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(indice);
+    if (indice.column() >= cc_doc && indice.column() <= cc_subgrupo) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant ModeloConceptos::data(const QModelIndex& indice, int rol) const {
+    if (!indice.isValid() || indice.row() >= rowCount()) return {};
+    const FilaConcepto& f = _filas[static_cast<std::size_t>(indice.row())];
+    if (rol == Qt::DisplayRole || rol == Qt::EditRole || rol == Qt::ToolTipRole) {
+        switch (indice.column()) {
+            case cc_tercero:
+                return q(f.tercero);
+            case cc_detalle:
+                return q(f.detalle);
+            case cc_clientes:
+                return QString::number(f.clientes);
+            case cc_total:
+                return q(formatear_pesos(f.total, true));
+            case cc_doc:
+                return f.doc;
+            case cc_grupo:
+                return f.grupo;
+            case cc_subgrupo:
+                return f.subgrupo;
+            case cc_origen:
+                return f.origen;
+            case cc_motivo:
+                return f.motivo;
+            default:
+                return {};
+        }
+    }
+    if (rol == Qt::TextAlignmentRole &&
+        (indice.column() == cc_clientes || indice.column() == cc_total))
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+bool ModeloConceptos::setData(const QModelIndex& indice, const QVariant& valor, int rol) {
+    if (rol != Qt::EditRole || !indice.isValid() || indice.row() >= rowCount()) return false;
+    FilaConcepto& f = _filas[static_cast<std::size_t>(indice.row())];
+    const QString t = valor.toString();
+    switch (indice.column()) {
+        case cc_doc:
+            f.doc = t;
+            break;
+        case cc_grupo:
+            f.grupo = t;
+            break;
+        case cc_subgrupo:
+            f.subgrupo = t;
+            break;
+        default:
+            return false;
+    }
+    _ediciones[f.llave] = {f.doc, f.grupo, f.subgrupo};
+    emit dataChanged(indice, indice);
+    return true;
+}
+
+void ModeloConceptos::poner(std::vector<FilaConcepto> filas) {
+    beginResetModel();
+    _filas = std::move(filas);
+    for (FilaConcepto& f : _filas) {
+        const auto e = _ediciones.find(f.llave);
+        if (e == _ediciones.end()) continue;
+        f.doc = e->second.doc;
+        f.grupo = e->second.grupo;
+        f.subgrupo = e->second.subgrupo;
+    }
+    endResetModel();
+}
+
+void ModeloConceptos::olvidar_edicion(const std::pair<std::string, std::string>& llave) {
+    _ediciones.erase(llave);
+}
+
+}  // namespace velkor

@@ -6,8 +6,10 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "proceso/cliente.h"
@@ -88,6 +90,63 @@ class FiltroClientes : public QSortFilterProxyModel {
 
   private:
     QString _plegado;
+};
+
+}  // namespace velkor
+
+namespace velkor {
+
+/// Un concepto por revisar de la temporada: una llave de concepto en todos los clientes.
+struct FilaConcepto {
+    std::pair<std::string, std::string> llave;
+    std::string tercero, detalle;  // como en el primer cliente que lo tiene
+    int ano_gravable = 0;  // el de ese cliente (los años del documento se codifican con él)
+    std::size_t clientes = 0;
+    double total = 0.0;
+    QString doc, grupo, subgrupo;  // la propuesta, o lo que el usuario escribió
+    QString origen, motivo;
+};
+
+/// Columnas de la pestaña de conceptos, en orden.
+enum ColumnaConcepto : int {
+    cc_tercero,
+    cc_detalle,
+    cc_clientes,
+    cc_total,
+    cc_doc,
+    cc_grupo,
+    cc_subgrupo,
+    cc_origen,
+    cc_motivo,
+    num_columnas_concepto,
+};
+
+/// Los conceptos por revisar; documento, grupo y subgrupo se editan, y lo editado se conserva
+/// cuando la lista se vuelve a armar mientras el concepto siga pendiente.
+class ModeloConceptos : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& padre = {}) const override;
+    int columnCount(const QModelIndex& padre = {}) const override;
+    QVariant data(const QModelIndex& indice, int rol) const override;
+    QVariant headerData(int seccion, Qt::Orientation o, int rol) const override;
+    Qt::ItemFlags flags(const QModelIndex& indice) const override;
+    bool setData(const QModelIndex& indice, const QVariant& valor, int rol) override;
+
+    /// Reemplaza la lista, con lo que el usuario ya había escrito.
+    void poner(std::vector<FilaConcepto> filas);
+    const std::vector<FilaConcepto>& filas() const { return _filas; }
+    /// Olvida lo escrito para esa llave (ya se aprendió).
+    void olvidar_edicion(const std::pair<std::string, std::string>& llave);
+
+  private:
+    struct Edicion {
+        QString doc, grupo, subgrupo;
+    };
+    std::vector<FilaConcepto> _filas;
+    std::map<std::pair<std::string, std::string>, Edicion> _ediciones;
 };
 
 }  // namespace velkor

@@ -22,7 +22,6 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -46,6 +45,7 @@
 #include "resumen/plazos.h"
 #include "resumen/resumen.h"
 #include "sistema/archivos.h"
+#include "sistema/plataforma.h"
 #include "sistema/rutas.h"
 #include "texto/texto.h"
 #include "ventanas/estilo.h"
@@ -103,29 +103,12 @@ QPushButton* boton(const QString& texto, const char* nombre, const QColor& fondo
     return b;
 }
 
-enum ColumnaConcepto : int {
-    cc_tercero,
-    cc_detalle,
-    cc_clientes,
-    cc_total,
-    cc_doc,
-    cc_grupo,
-    cc_subgrupo,
-    cc_origen,
-    cc_motivo,
-    num_columnas_concepto,
-};
-
-constexpr int kRolTercero = Qt::UserRole + 1;
-constexpr int kRolDetalle = Qt::UserRole + 2;
-constexpr int kRolAno = Qt::UserRole + 3;
-
 // Las cajas del diálogo de revisión para documento, grupo y subgrupo: editables, con los
 // catálogos conocidos de la base.
 class DelegadoCatalogo : public QStyledItemDelegate {
   public:
-    DelegadoCatalogo(std::string ruta_rag, QObject* padre)
-        : QStyledItemDelegate(padre), _ruta_rag(std::move(ruta_rag)) {}
+    DelegadoCatalogo(std::string ruta_rag, const ModeloConceptos* modelo, QObject* padre)
+        : QStyledItemDelegate(padre), _ruta_rag(std::move(ruta_rag)), _modelo(modelo) {}
 
     QWidget* createEditor(QWidget* padre, const QStyleOptionViewItem&,
                           const QModelIndex& indice) const override {
@@ -135,7 +118,7 @@ class DelegadoCatalogo : public QStyledItemDelegate {
         const CatalogosConocidos cat = obtener_catalogos_conocidos(_ruta_rag);
         QStringList opciones;
         if (indice.column() == cc_doc) {
-            const int ag = indice.sibling(indice.row(), 0).data(kRolAno).toInt();
+            const int ag = _modelo->filas()[static_cast<std::size_t>(indice.row())].ano_gravable;
             std::set<std::string> docs;
             for (const std::string& d : cat.docs_lista) docs.insert(resolver_ano_relativo(d, ag));
             for (const std::string& d : docs) opciones << q(d);
@@ -160,6 +143,7 @@ class DelegadoCatalogo : public QStyledItemDelegate {
 
   private:
     std::string _ruta_rag;
+    const ModeloConceptos* _modelo;
 };
 
 }  // namespace
@@ -351,13 +335,10 @@ void VentanaTemporada::_crear_gui() {
     auto* pagina_conceptos = new QWidget;
     auto* capa_conceptos = new QVBoxLayout(pagina_conceptos);
     capa_conceptos->setContentsMargins(6, 6, 6, 6);
-    tree_conceptos = new QTableWidget(0, num_columnas_concepto);
+    _modelo_conceptos = new ModeloConceptos(this);
+    tree_conceptos = new QTableView;
     tree_conceptos->setObjectName(QStringLiteral("tree_conceptos"));
-    tree_conceptos->setHorizontalHeaderLabels(
-        {QStringLiteral("Tercero"), QStringLiteral("Detalle"), QStringLiteral("Clientes"),
-         QStringLiteral("Monto total"), QStringLiteral("Documento propuesto"),
-         QStringLiteral("Grupo"), QStringLiteral("Subgrupo"), QStringLiteral("Origen"),
-         QStringLiteral("Motivo")});
+    tree_conceptos->setModel(_modelo_conceptos);
     tree_conceptos->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_conceptos->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_conceptos->setEditTriggers(QAbstractItemView::DoubleClicked |
@@ -367,28 +348,12 @@ void VentanaTemporada::_crear_gui() {
     tree_conceptos->horizontalHeader()->setStretchLastSection(true);
     tree_conceptos->setFont(estilo::segoe(9));
     tree_conceptos->setWordWrap(false);
+    tree_conceptos->setTextElideMode(Qt::ElideRight);
     const int anchos_c[num_columnas_concepto] = {200, 200, 60, 120, 220, 110, 150, 150, 260};
     for (int c = 0; c < num_columnas_concepto; ++c) tree_conceptos->setColumnWidth(c, anchos_c[c]);
-    auto* delegado = new DelegadoCatalogo(_rutas.rag, tree_conceptos);
+    auto* delegado = new DelegadoCatalogo(_rutas.rag, _modelo_conceptos, tree_conceptos);
     for (int c : {cc_doc, cc_grupo, cc_subgrupo})
         tree_conceptos->setItemDelegateForColumn(c, delegado);
-    connect(tree_conceptos, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
-        if (!it || it->column() < cc_doc || it->column() > cc_subgrupo) return;
-        const int fila = it->row();
-        QTableWidgetItem* cero = tree_conceptos->item(fila, cc_tercero);
-        if (!cero || tree_conceptos->signalsBlocked()) return;
-        const auto llave = llave_sesion(s(cero->data(kRolTercero).toString()),
-                                        s(cero->data(kRolDetalle).toString()));
-        Edicion e{tree_conceptos->item(fila, cc_doc)->text(),
-                  tree_conceptos->item(fila, cc_grupo)->text(),
-                  tree_conceptos->item(fila, cc_subgrupo)->text()};
-        for (auto& [k, v] : _ediciones)
-            if (k == llave) {
-                v = e;
-                return;
-            }
-        _ediciones.emplace_back(llave, e);
-    });
     connect(tree_conceptos->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { _actualizar_botones(); });
     capa_conceptos->addWidget(tree_conceptos, 1);
@@ -618,6 +583,7 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
     _hilo =
         std::thread([this, base = _base, tareas = std::move(tareas), ruta_rag, ruta_uvt, salida] {
             bool cancelado = false;
+            sistema::bajar_prioridad_del_hilo();  // la ventana primero
             try {
                 recargar_rag_y_motor(ruta_rag, base->db, base->motor);
                 const TablaUvt uvt = leer_tabla_uvt(ruta_uvt);
@@ -907,48 +873,25 @@ void VentanaTemporada::_llenar_conceptos() {
             f.total += p.total;
         }
     }
-    tree_conceptos->blockSignals(true);
-    tree_conceptos->setSortingEnabled(false);
-    tree_conceptos->clearContents();
-    tree_conceptos->setRowCount(static_cast<int>(filas.size()));
-    auto celda = [](const QString& t, bool editable) {
-        auto* it = new QTableWidgetItem(t);
-        it->setToolTip(t);
-        if (!editable) it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-        return it;
-    };
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const Fila& f = filas[i];
-        const int r = static_cast<int>(i);
+    std::vector<FilaConcepto> lista;
+    lista.reserve(filas.size());
+    for (Fila& f : filas) {
         const ConceptoPendiente& p = *f.primero;
-        QString doc = q(p.clasificacion.doc), grupo = q(p.clasificacion.grupo),
-                subgrupo = q(p.clasificacion.subgrupo);
-        for (const auto& [k, e] : _ediciones)
-            if (k == f.llave) {
-                doc = e.doc;
-                grupo = e.grupo;
-                subgrupo = e.subgrupo;
-            }
-        auto* t = celda(q(p.tercero), false);
-        t->setData(kRolTercero, q(p.tercero));
-        t->setData(kRolDetalle, q(p.detalle));
-        t->setData(kRolAno, f.ano);
-        tree_conceptos->setItem(r, cc_tercero, t);
-        tree_conceptos->setItem(r, cc_detalle, celda(q(p.detalle), false));
-        auto* n = celda(QString::number(f.clientes.size()), false);
-        n->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        tree_conceptos->setItem(r, cc_clientes, n);
-        auto* total = celda(q(formatear_pesos(f.total, true)), false);
-        total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        tree_conceptos->setItem(r, cc_total, total);
-        tree_conceptos->setItem(r, cc_doc, celda(doc, true));
-        tree_conceptos->setItem(r, cc_grupo, celda(grupo, true));
-        tree_conceptos->setItem(r, cc_subgrupo, celda(subgrupo, true));
-        tree_conceptos->setItem(r, cc_origen,
-                                celda(q(std::string(texto_origen(p.clasificacion.origen))), false));
-        tree_conceptos->setItem(r, cc_motivo, celda(q(p.motivo), false));
+        FilaConcepto c;
+        c.llave = f.llave;
+        c.tercero = p.tercero;
+        c.detalle = p.detalle;
+        c.ano_gravable = f.ano;
+        c.clientes = f.clientes.size();
+        c.total = f.total;
+        c.doc = q(p.clasificacion.doc);
+        c.grupo = q(p.clasificacion.grupo);
+        c.subgrupo = q(p.clasificacion.subgrupo);
+        c.origen = q(std::string(texto_origen(p.clasificacion.origen)));
+        c.motivo = q(p.motivo);
+        lista.push_back(std::move(c));
     }
-    tree_conceptos->blockSignals(false);
+    _modelo_conceptos->poner(std::move(lista));
     _pestanas->setTabText(
         1, filas.empty()
                ? QStringLiteral("Conceptos por revisar")
@@ -964,17 +907,16 @@ void VentanaTemporada::_aprender_seleccionados() {
         filas.push_back(i.row());
     std::sort(filas.begin(), filas.end());
     for (int fila : filas) {
-        const QTableWidgetItem* t = tree_conceptos->item(fila, cc_tercero);
-        const std::string tercero = s(t->data(kRolTercero).toString());
-        const std::string detalle = s(t->data(kRolDetalle).toString());
+        const FilaConcepto& c = _modelo_conceptos->filas()[static_cast<std::size_t>(fila)];
+        const std::string tercero = c.tercero;
+        const std::string detalle = c.detalle;
         ResultadoRevision respuesta;
-        respuesta.doc = texto::recortar(s(tree_conceptos->item(fila, cc_doc)->text()));
-        respuesta.grupo = texto::recortar(s(tree_conceptos->item(fila, cc_grupo)->text()));
-        respuesta.subgrupo = texto::recortar(s(tree_conceptos->item(fila, cc_subgrupo)->text()));
+        respuesta.doc = texto::recortar(s(c.doc));
+        respuesta.grupo = texto::recortar(s(c.grupo));
+        respuesta.subgrupo = texto::recortar(s(c.subgrupo));
         respuesta.guardado = true;
         try {
-            aprender_concepto(ruta_rag, _base->db, tercero, detalle, respuesta,
-                              t->data(kRolAno).toInt());
+            aprender_concepto(ruta_rag, _base->db, tercero, detalle, respuesta, c.ano_gravable);
         } catch (const std::exception& e) {
             interaccion().error(this, QStringLiteral("Error al Guardar"),
                                 QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(e.what()));
@@ -983,8 +925,7 @@ void VentanaTemporada::_aprender_seleccionados() {
         aprendidas.insert(llave_sesion(tercero, detalle));
     }
     if (aprendidas.empty()) return;
-    std::erase_if(_ediciones, [&](const auto& e) { return aprendidas.count(e.first) > 0; });
-    // Los clientes cuyos libros usaron esos conceptos se procesan de nuevo.
+    for (const auto& llave : aprendidas) _modelo_conceptos->olvidar_edicion(llave);
     std::vector<std::uint64_t> ids;
     for (const ClienteTemporada& c : _modelo->clientes()) {
         if (c.estado != EstadoCliente::listo || c.resultado->error_lectura) continue;

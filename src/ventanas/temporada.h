@@ -27,7 +27,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
-class QTableWidget;
 class QToolButton;
 
 namespace velkor {
@@ -105,7 +104,8 @@ class VentanaTemporada : public QWidget {
     QLineEdit* ent_filtro = nullptr;
     QTabWidget* _pestanas = nullptr;
     QTableView* tree_clientes = nullptr;
-    QTableWidget* tree_conceptos = nullptr;
+    ModeloConceptos* _modelo_conceptos = nullptr;
+    QTableView* tree_conceptos = nullptr;
     QProgressBar* _barra = nullptr;
     QLabel* lbl_progreso = nullptr;
     QPushButton* btn_procesar = nullptr;
@@ -124,11 +124,6 @@ class VentanaTemporada : public QWidget {
     std::atomic<bool> _cancelar_pedido{false};
     std::size_t _total_tanda = 0;
     bool _columnas_ajustadas = false;
-    /// Ediciones de los conceptos por revisar (llave → documento, grupo, subgrupo).
-    struct Edicion {
-        QString doc, grupo, subgrupo;
-    };
-    std::vector<std::pair<std::pair<std::string, std::string>, Edicion>> _ediciones;
 };
 
 }  // namespace velkor

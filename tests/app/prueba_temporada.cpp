@@ -15,7 +15,6 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -107,7 +106,13 @@ class PruebaTemporada : public PruebaConGuion {
     void terminar() { QTRY_VERIFY_WITH_TIMEOUT(!ventana().procesando(), 120000); }
 
     QTableView* tabla() { return hijo<QTableView>(&ventana(), "tree_clientes"); }
-    QTableWidget* conceptos() { return hijo<QTableWidget>(&ventana(), "tree_conceptos"); }
+    QTableView* conceptos() { return hijo<QTableView>(&ventana(), "tree_conceptos"); }
+    QString concepto(int fila, int col) {
+        return conceptos()->model()->index(fila, col).data().toString();
+    }
+    QRect rect_concepto(int fila, int col) {
+        return conceptos()->visualRect(conceptos()->model()->index(fila, col));
+    }
     QString celda(int fila, int col) {
         return tabla()->model()->index(fila, col).data().toString();
     }
@@ -251,30 +256,29 @@ class PruebaTemporada : public PruebaConGuion {
         }
         escribir_reporte(dir + "/cuatro.xlsx", "CLIENTE CUATRO", "8", 2024, filas_conocidas(1, 1));
         elegir(dir);
-        QCOMPARE(conceptos()->rowCount(), 1);
-        QCOMPARE(conceptos()->item(0, 2)->text(), QStringLiteral("3"));
-        QCOMPARE(conceptos()->item(0, 3)->text(), QStringLiteral("$2.331"));
+        QCOMPARE(conceptos()->model()->rowCount(), 1);
+        QCOMPARE(concepto(0, cc_clientes), QStringLiteral("3"));
+        QCOMPARE(concepto(0, cc_total), QStringLiteral("$2.331"));
         QCOMPARE(columna(col_por_revisar).count(QStringLiteral("1")), 3);
 
         // En la pestaña: la fila, el documento escrito en su caja y el botón.
         auto* pestanas = hijo<QTabWidget>(&ventana(), "pestanas");
         pestanas->setCurrentIndex(1);
         QApplication::processEvents();
-        const QRect doc = conceptos()->visualItemRect(conceptos()->item(0, 4));
+        const QRect doc = rect_concepto(0, cc_doc);
         QTest::mouseClick(conceptos()->viewport(), Qt::LeftButton, {}, doc.center());
         QTest::keyClick(conceptos(), Qt::Key_F2);
         auto* editor = conceptos()->findChild<QComboBox*>();
         QVERIFY(editor && editor->isEditable());
-        QCOMPARE(editor->currentText(), conceptos()->item(0, 4)->text());
+        QCOMPARE(editor->currentText(), concepto(0, cc_doc));
         QVERIFY(editor->count() > 0);  // los documentos conocidos de la base
         // Las teclas van a la caja, que es la que tiene el foco (su línea de texto las recibe
         // por ella).
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QStringLiteral("Extracto Fondo Colectivo 2024"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(conceptos()->item(0, 4)->text(),
-                     QStringLiteral("Extracto Fondo Colectivo 2024"));
-        const QRect tercero = conceptos()->visualItemRect(conceptos()->item(0, 0));
+        QTRY_COMPARE(concepto(0, cc_doc), QStringLiteral("Extracto Fondo Colectivo 2024"));
+        const QRect tercero = rect_concepto(0, cc_tercero);
         QTest::mouseClick(conceptos()->viewport(), Qt::LeftButton, {}, tercero.center());
         auto* aprender = hijo<QPushButton>(&ventana(), "btn_aprender");
         QVERIFY(aprender->isEnabled());
@@ -289,7 +293,7 @@ class PruebaTemporada : public PruebaConGuion {
                                "colectivo;Extracto Fondo Colectivo [A.G]") != std::string::npos,
                  base.c_str());
         QCOMPARE(std::count(base.begin() + static_cast<long>(kBase.size()), base.end(), '\n'), 1L);
-        QCOMPARE(conceptos()->rowCount(), 0);
+        QCOMPARE(conceptos()->model()->rowCount(), 0);
         // Los tres libros llevan la respuesta; el del cuarto cliente no se rehízo.
         const std::string libros = dir + "/Libros Maestros";
         for (const char* n : {"uno", "dos", "tres"}) {

@@ -60,10 +60,10 @@ TEST(DestinoLibros, LaTemporadaNoTomaUnArchivoAjenoYRehaceElPropio) {
 TEST(DestinoLibros, JuntoAlReporteYArchivoUnico) {
     CarpetaTemporal dir;
     DestinoLibros junto(ModoSalida::junto_al_reporte, {}, {});
-    EXPECT_EQ(sistema::utf8_de_ruta(junto.para(dir.archivo("sub/r.xlsx"), "L.xlsx")),
-              dir.archivo("sub/L.xlsx"));
+    EXPECT_EQ(llave_ruta(junto.para(dir.archivo("sub/r.xlsx"), "L.xlsx")),
+              llave_ruta(dir.archivo("sub/L.xlsx")));
     const std::string salida = dir.archivo("fijo.xlsx");
     DestinoLibros unico(ModoSalida::archivo, sistema::ruta_desde_utf8(salida), {salida});
     EXPECT_TRUE(unico.reservada(salida));
-    EXPECT_EQ(sistema::utf8_de_ruta(unico.para(dir.archivo("r.xlsx"), "L.xlsx")), salida);
+    EXPECT_EQ(llave_ruta(unico.para(dir.archivo("r.xlsx"), "L.xlsx")), llave_ruta(salida));
 }
