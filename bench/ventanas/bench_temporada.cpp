@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -37,7 +38,9 @@ using namespace velkor;
 
 namespace {
 
-constexpr int kReportes = 200;
+// En la corrida corta de las pruebas (VELKOR_BENCH_RAPIDO), 10 reportes: basta para ver que
+// el benchmark corre; sus cifras no valen.
+const int kReportes = std::getenv("VELKOR_BENCH_RAPIDO") ? 10 : 200;
 
 fs::path carpeta() {
     static const fs::path dir = [] {
