@@ -46,6 +46,7 @@
 #include "resumen/resumen.h"
 #include "sistema/archivos.h"
 #include "sistema/plataforma.h"
+#include "sistema/procesadores.h"
 #include "sistema/rutas.h"
 #include "texto/texto.h"
 #include "ventanas/estilo.h"
@@ -596,7 +597,7 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
                     error_carpeta = "no se pudo crear la carpeta de libros «" + salida +
                                     "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) +
                                     ".";
-                const unsigned hilos = hilos_disponibles();
+                const unsigned hilos = sistema::hilos_disponibles();
                 for (std::size_t i = 0; i < tareas.size(); ++i) {
                     if (_cancelar_pedido) {
                         cancelado = true;
