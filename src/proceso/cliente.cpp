@@ -43,6 +43,7 @@ ResultadoCliente procesar_cliente(const std::string& reporte, RagDb& rag_db,
     }
     r.info = leido.info;
     r.filas = leido.filas.size();
+    r.sin_encabezado_de_exogena = leido.sin_encabezado_de_exogena;
     if (al_leer) al_leer(r.info);
 
     RevisorAnotador revisor;

@@ -31,6 +31,8 @@ struct ResultadoCliente {
     std::size_t filas = 0;
     ResultadoCorrida corrida;
     std::vector<ConceptoPendiente> pendientes;  // en el orden de su primera fila
+    /// El libro no parece un reporte de exógena (LecturaReporte): se procesó igual.
+    bool sin_encabezado_de_exogena = false;
 };
 
 /// Lee `reporte` (leer_reporte) y hace su corrida sobre `rag_db` y `motor` ya cargados, sin

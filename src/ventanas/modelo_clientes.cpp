@@ -12,6 +12,7 @@
 namespace velkor {
 
 using estilo::q;
+using estilo::s;
 
 std::string ClienteTemporada::libro() const {
     if (!resultado || resultado->error_lectura) return {};
@@ -57,6 +58,9 @@ QString texto_estado(const ClienteTemporada& c) {
         return QStringLiteral("No se pudo leer el reporte: ") + q(*r.error_lectura);
     switch (r.corrida.fin) {
         case FinCorrida::libro_escrito:
+            if (r.sin_encabezado_de_exogena)
+                return QStringLiteral("Libro escrito; aviso: ") +
+                       q(aviso_no_exogena(s(QFileInfo(q(c.reporte)).fileName())));
             return QStringLiteral("Libro escrito");
         case FinCorrida::sin_partidas:
             return QStringLiteral("Sin libro: el reporte no tiene partidas");
@@ -176,6 +180,8 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
                                        : paleta::pizarra);
         }
         if (col == col_estado && con_error(c)) return QBrush(paleta::rojo);
+        if (col == col_estado && c.resultado && c.resultado->sin_encabezado_de_exogena)
+            return QBrush(paleta::ambar);
         return {};
     }
     if (rol == Qt::TextAlignmentRole && col >= col_ano && col <= col_compras)

@@ -438,6 +438,22 @@ class PruebaTemporada : public PruebaConGuion {
         QCOMPARE(
             columna(col_contribuyente),
             QStringList({QStringLiteral("UNO"), QStringLiteral("DOS"), QStringLiteral("TRES")}));
+        QCOMPARE(columna(col_estado).count(QStringLiteral("Libro escrito")), 3);
+    }
+
+    void un_libro_sin_encabezado_de_exogena_se_procesa_con_su_aviso_en_el_estado() {
+        const std::string dir = carpeta("reportes");
+        escribir_reporte(dir + "/otra cosa.xlsx", std::nullopt, std::nullopt, std::nullopt,
+                         filas_conocidas(1, 1));
+        elegir(dir);
+        const QString estado = celda(0, col_estado);
+        QVERIFY2(
+            estado.startsWith(QStringLiteral("Libro escrito; aviso: «otra cosa.xlsx» no parece "
+                                             "un reporte de exógena")),
+            qPrintable(estado));
+        QCOMPARE(
+            tabla()->model()->index(0, col_estado).data(Qt::ForegroundRole).value<QBrush>().color(),
+            paleta::ambar);
     }
 
     void las_carpetas_recientes_se_recuerdan_al_volver_a_abrir() {
