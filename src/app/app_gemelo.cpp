@@ -346,9 +346,6 @@ void AppGemeloDravinExecutive::crear_gui() {
     btn_temporada->setObjectName(QStringLiteral("btn_temporada"));
     estilo::boton_plano(btn_temporada, estilo::segoe(8, true), paleta::blanco,
                         paleta::navy_secundario, paleta::navy_activo, 8, 4);
-    capa_header->addWidget(
-        estilo::con_margenes(btn_temporada, QMargins(0, 16, 0, 16), paleta::navy), 0,
-        Qt::AlignVCenter);
     QObject::connect(btn_temporada, &QPushButton::clicked, root,
                      [this] { atender(root, "abrir_temporada", [this] { abrir_temporada(); }); });
     auto* atajo_temporada = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), root);
@@ -362,8 +359,16 @@ void AppGemeloDravinExecutive::crear_gui() {
     btn_admin->setObjectName(QStringLiteral("btn_admin"));
     estilo::boton_plano(btn_admin, estilo::segoe(8, true), paleta::blanco, paleta::navy_secundario,
                         paleta::navy_activo, 8, 4);
-    capa_header->addWidget(estilo::con_margenes(btn_admin, QMargins(14, 16, 14, 16), paleta::navy),
-                           0, Qt::AlignVCenter);
+    // La temporada, debajo del botón de administración: en una columna los dos caben en el
+    // ancho de siempre de la ventana, y el de administración sigue en el borde derecho.
+    auto* columna = new QWidget;
+    estilo::fondo(columna, paleta::navy);
+    auto* capa_columna = new QVBoxLayout(columna);
+    capa_columna->setContentsMargins(14, 8, 14, 8);
+    capa_columna->setSpacing(4);
+    capa_columna->addWidget(btn_admin, 0, Qt::AlignRight);
+    capa_columna->addWidget(btn_temporada, 0, Qt::AlignRight);
+    capa_header->addWidget(columna, 0, Qt::AlignVCenter);
     QObject::connect(btn_admin, &QPushButton::clicked, root, [this] {
         atender(root, "abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
     });
