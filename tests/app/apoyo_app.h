@@ -74,7 +74,6 @@ class InteraccionGuion : public Interaccion {
     std::deque<std::optional<QString>> respuestas_carpeta;
     std::deque<std::optional<QString>> respuestas_abrir;
     std::deque<std::optional<QString>> respuestas_guardar;
-    std::deque<std::optional<QString>> respuestas_carpeta;
     std::deque<bool> respuestas_preguntar;
     /// Si tiene valor, el diálogo de abrir falla con esta descripción.
     std::optional<std::string> fallo_abrir;
