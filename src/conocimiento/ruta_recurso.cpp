@@ -171,8 +171,14 @@ std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos
 }
 
 RutasDatos ubicar_datos(const std::function<std::string(const std::string&)>& ubicar) {
-    return {ubicar("RAG.csv"), ubicar("Logica.csv"), ubicar("UVT.csv"), ubicar("velkor_icon.ico"),
-            ubicar("velkor_logo_small.png")};
+    RutasDatos r;
+    r.rag = ubicar("RAG.csv");
+    r.logica = ubicar("Logica.csv");
+    r.uvt = ubicar("UVT.csv");
+    r.plazos = ubicar("Plazos.csv");
+    r.icono = ubicar("velkor_icon.ico");
+    r.logo = ubicar("velkor_logo_small.png");
+    return r;
 }
 
 std::function<std::string(const std::string&)> ubicador_de(
@@ -181,6 +187,7 @@ std::function<std::string(const std::string&)> ubicador_de(
         if (nombre == "RAG.csv") return rutas.rag;
         if (nombre == "Logica.csv") return rutas.logica;
         if (nombre == "UVT.csv") return rutas.uvt;
+        if (nombre == "Plazos.csv") return rutas.plazos;
         if (nombre == "velkor_icon.ico") return rutas.icono;
         if (nombre == "velkor_logo_small.png") return rutas.logo;
         return otros(nombre);

@@ -57,6 +57,7 @@ struct RutasDatos {
     std::string rag;     ///< RAG.csv
     std::string logica;  ///< Logica.csv
     std::string uvt;     ///< UVT.csv
+    std::string plazos;  ///< Plazos.csv
     std::string icono;   ///< velkor_icon.ico
     std::string logo;    ///< velkor_logo_small.png
 };

@@ -229,31 +229,6 @@ std::string resumen_origenes(const EstadisticasCorrida& e) {
     return s;
 }
 
-// Fila del resumen de un reporte leído: las cifras de la corrida, o el error del libro.
-FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
-                            std::size_t filas, const ResultadoCorrida& corrida,
-                            const TablaPlazos& plazos) {
-    FilaResumen f;
-    f.reporte = reporte;
-    switch (corrida.fin) {
-        case FinCorrida::sin_partidas:
-            f.libro_maestro = "sin libro: el reporte no tiene partidas";
-            break;
-        case FinCorrida::libro_escrito:
-            f.libro_maestro = corrida.destino;
-            f.indicadores = corrida.indicadores;
-            break;
-        default:
-            f.error = "No se pudo escribir el Libro Maestro: " + corrida.error;
-            return f;
-    }
-    f.info = info;
-    f.filas = filas;
-    f.por_revisar = corrida.estadisticas.conceptos_revisados;
-    f.vencimiento = calcular_vencimiento(info.nit, info.ano_gravable, plazos);
-    return f;
-}
-
 }  // namespace
 
 const char* texto_ayuda() {

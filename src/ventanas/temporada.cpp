@@ -748,7 +748,7 @@ void VentanaTemporada::_abrir_libro(const QModelIndex& indice) {
 void VentanaTemporada::_exportar_resumen() {
     if (procesando()) return;
     std::vector<FilaResumen> filas;
-    const TablaPlazos plazos = leer_tabla_plazos(_ubicar("Plazos.csv"));
+    const TablaPlazos plazos = leer_tabla_plazos(_rutas.plazos);
     for (const ClienteTemporada& c : _modelo->clientes())
         if (c.estado == EstadoCliente::listo)
             filas.push_back(fila_de_resumen(c.reporte, *c.resultado, plazos));

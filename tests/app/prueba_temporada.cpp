@@ -321,6 +321,9 @@ class PruebaTemporada : public PruebaConGuion {
 
         const std::string libros = dir + "/Libros Maestros";
         const std::string base = _e->ruta("RAG.csv");
+        // Los mismos plazos que velkor-lote encuentra junto a él.
+        escribir_archivo(_e->ruta("Plazos.csv"),
+                         leer_archivo(std::string(VELKOR_DIR_BUILD) + "/Plazos.csv"));
         for (const char* ext : {"csv", "xlsx"}) {
             const std::string mio = _e->ruta(std::string("temporada.") + ext);
             _guion->respuestas_guardar.push_back(q(mio));
