@@ -220,8 +220,9 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
                 subgrupo = &guardada->subgrupo;
             }
         }
-        registros.emplace_back(fila.tercero, fila.detalle, fila.valor, resolver(*doc), *grupo,
-                               *subgrupo, fila.info_adic);
+        // Con llaves: clang 14 no construye un agregado con paréntesis (emplace_back).
+        registros.push_back(RegistroProcesado{fila.tercero, fila.detalle, fila.valor,
+                                              resolver(*doc), *grupo, *subgrupo, fila.info_adic});
     }
     return registros;
 }
