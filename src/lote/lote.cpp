@@ -29,6 +29,7 @@
 
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
+#include "conocimiento/formula_csv.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
@@ -51,7 +52,7 @@ namespace {
 
 constexpr const char* ayuda =
     "Uso: velkor-lote [--base RUTA] [-o|--salida RUTA] [--revision RUTA.csv]\n"
-    "                 [--resumen RUTA.csv|RUTA.xlsx] REPORTE.xlsx [REPORTE.xlsx …]\n"
+    "                 [--resumen RUTA.csv|RUTA.xlsx] [--reemplazar] REPORTE.xlsx [REPORTE.xlsx …]\n"
     "     velkor-lote [--base RUTA] --comparar ANTERIOR.xlsx ACTUAL.xlsx -o COMPARACION.xlsx\n"
     "     velkor-lote [--base RUTA] --aprender REVISION.csv [REPORTE.xlsx …]\n"
     "\n"
@@ -66,8 +67,11 @@ constexpr const char* ayuda =
     "  -o, --salida RUTA    con un solo reporte y RUTA terminada en .xlsx, el libro que se\n"
     "                       escribe; si no, una carpeta (se crea si falta) que recibe cada\n"
     "                       libro con su nombre sugerido. Por omisión, la carpeta de cada\n"
-    "                       reporte. Dos libros del lote con el mismo nombre reciben\n"
-    "                       \" (2)\", \" (3)\"… antes de la extensión.\n"
+    "                       reporte. Un libro nunca reemplaza a otro: si el nombre ya\n"
+    "                       existe o lo tomó otro libro del lote, recibe \" (2)\", \" (3)\"…\n"
+    "                       antes de la extensión, y la salida de errores lo dice.\n"
+    "  --reemplazar         reemplaza los Libros Maestros que ya existan con ese nombre\n"
+    "                       (nunca uno escrito en este mismo lote).\n"
     "  --revision RUTA.csv  escribe los conceptos que el programa de escritorio habría\n"
     "                       puesto a revisión, uno por concepto y reporte, en el formato de\n"
     "                       la base (punto y coma, CR LF; con BOM UTF-8 y coma decimal,\n"
@@ -98,6 +102,7 @@ constexpr const char* ayuda =
     "                       omiten, diciendo por qué, las filas con documento, grupo o\n"
     "                       subgrupo vacío, las que la base ya tiene igual y las mal formadas.\n"
     "                       Acepta ; o , con o sin BOM, en UTF-8.\n"
+
     "  --comparar ANTERIOR.xlsx ACTUAL.xlsx\n"
     "                       en lugar de Libros Maestros, escribe en -o un libro con la hoja\n"
     "                       «Comparación»: cada concepto (tercero y detalle) con su valor en\n"
@@ -115,6 +120,10 @@ constexpr const char* ayuda =
     "por origen y los conceptos por revisar. Un reporte sin partidas no produce libro y no\n"
     "es un fallo. Un reporte que no se puede leer se informa en la salida de errores y el\n"
     "lote sigue con el siguiente.\n"
+    "\n"
+    "En --revision y en un --resumen .csv, una celda de texto que empieza por =, +, -, @,\n"
+    "tabulador o retorno lleva un ' delante, para que la hoja de cálculo no la tome por\n"
+    "fórmula; --aprender lo quita al leer. Un archivo de solo lectura nunca se reemplaza.\n"
     "\n"
     "Estado de salida: 0 si todos los reportes se procesaron, 1 si alguno falló (o si\n"
     "--aprender no pudo usar su archivo o guardar un concepto), 2 si la línea de órdenes\n"
@@ -157,11 +166,14 @@ class RevisorSinRespuesta final : public Revisor {
                                              const Clasificacion& clasificacion, int ano_gravable,
                                              const ServiciosRevision& /*servicios*/) override {
         if (_nombre_reporte) {
+            // El año y la confianza son números; las demás celdas, texto que la hoja de
+            // cálculo podría tomar por fórmula.
+            const auto p = [](std::string celda) { return proteger_de_formula(std::move(celda)); };
             _registros += formatear_registro_csv(
-                {*_nombre_reporte, std::to_string(ano_gravable), fila.tercero, fila.detalle,
-                 clasificacion.doc, clasificacion.grupo, clasificacion.subgrupo,
-                 std::string(texto_origen(clasificacion.origen)),
-                 texto_confianza(clasificacion.confianza), describir_motivo(clasificacion)});
+                {p(*_nombre_reporte), std::to_string(ano_gravable), p(fila.tercero),
+                 p(fila.detalle), p(clasificacion.doc), p(clasificacion.grupo),
+                 p(clasificacion.subgrupo), p(std::string(texto_origen(clasificacion.origen))),
+                 texto_confianza(clasificacion.confianza), p(describir_motivo(clasificacion))});
         }
         return std::nullopt;
     }
@@ -199,7 +211,9 @@ class Progreso {
 
 // Los libros del lote: con -o y un solo reporte .xlsx, ese archivo; con -o otra cosa, una
 // carpeta; sin -o, junto a cada reporte. Ningún libro pisa otro del lote, un reporte que el
-// lote lee, la base, el archivo de revisión ni el resumen.
+// lote lee, la base, el archivo de revisión ni el resumen; sin --reemplazar, tampoco un archivo
+// que ya existía (un libro guardado desde el programa de escritorio con respuestas del asesor,
+// o el de otro cliente cuyo nombre sugerido coincide): el nuevo se numera.
 DestinoLibros destinos_del_lote(const Opciones& o, const std::string& ruta_base) {
     ModoSalida modo = ModoSalida::junto_al_reporte;
     fs::path salida;
@@ -212,12 +226,56 @@ DestinoLibros destinos_del_lote(const Opciones& o, const std::string& ruta_base)
     reservadas.push_back(ruta_base);
     if (o.revision) reservadas.push_back(*o.revision);
     if (o.resumen) reservadas.push_back(*o.resumen);
-    DestinoLibros d(modo, salida, reservadas);
+    DestinoLibros d(modo, salida, reservadas,
+                    o.reemplazar ? Existentes::reemplazar : Existentes::conservar);
     if (modo == ModoSalida::archivo && d.reservada(salida))
         throw ErrorUso("la salida «" + *o.salida +
                        "» es la base de conocimiento, el archivo de revisión, el "
                        "resumen o el reporte que se procesa.");
     return d;
+}
+
+bool existe_en_disco(const fs::path& ruta) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(ruta, ec));
+}
+
+// Con -o LIBRO.xlsx y sin --reemplazar, un archivo que ya existe no se pisa: " (2)", " (3)"…
+fs::path numerar_si_existe(const fs::path& ruta) {
+    if (!existe_en_disco(ruta)) return ruta;
+    for (long long n = 2;; ++n) {
+        fs::path otro = ruta.parent_path() / ruta.stem();
+        otro += " (" + texto::entero(n) + ")";
+        otro += ruta.extension();
+        if (!existe_en_disco(otro)) return otro;
+    }
+}
+
+// El renombrado del reemplazo pisaría también un archivo que el usuario marcó de solo
+// lectura: se niega con la misma frase que el Libro Maestro.
+void negar_si_solo_lectura(const std::string& ruta) {
+    if (sistema::es_solo_lectura(ruta))
+        throw std::runtime_error("No se puede reemplazar «" + ruta +
+                                 "»: el archivo es de solo lectura.");
+}
+
+// Un reporte que se lee por un descriptor o desde un dispositivo (/dev/stdin, /dev/fd/N,
+// /proc/self/fd/N) no tiene una carpeta propia donde dejar su libro, aunque el descriptor
+// sea de un archivo común.
+bool llega_por_descriptor(const std::string& reporte) {
+#ifdef _WIN32
+    (void)reporte;
+    return false;
+#else
+    std::error_code ec;
+    fs::path carpeta = sistema::ruta_desde_utf8(reporte).parent_path();
+    if (carpeta.empty()) carpeta = ".";
+    const fs::path real = fs::weakly_canonical(fs::absolute(carpeta, ec), ec);
+    if (ec) return false;
+    const std::string s = sistema::utf8_de_ruta(real);
+    // /dev/fd es /proc/self/fd; /dev/shm y otras carpetas de /dev sí guardan archivos.
+    return s == "/dev" || s == "/proc" || texto::empieza_con(s, "/proc/");
+#endif
 }
 
 std::string resumen_origenes(const EstadisticasCorrida& e) {
@@ -254,6 +312,10 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
         }
         if (a == "--version") {
             o.version = true;
+            continue;
+        }
+        if (a == "--reemplazar") {
+            o.reemplazar = true;
             continue;
         }
         if (a == "--comparar") {
@@ -335,6 +397,9 @@ int ejecutar_lote(const Opciones& o) {
         for (const std::string& r : o.reportes)
             if (llave_ruta(*o.revision) == llave_ruta(r))
                 throw ErrorUso("el archivo de revisión no puede ser uno de los reportes.");
+        // Reemplazarlo borraría el archivo que el asesor corrigió a mano.
+        if (o.aprender && llave_ruta(*o.revision) == llave_ruta(*o.aprender))
+            throw ErrorUso("el archivo de revisión no puede ser el archivo de --aprender.");
     }
     if (o.resumen) {
         const std::string llave = llave_ruta(*o.resumen);
@@ -448,6 +513,11 @@ int ejecutar_lote(const Opciones& o) {
             impedimento = "el reporte «" + reporte +
                           "» no es un archivo común: sin -o no hay una carpeta donde escribir su "
                           "libro.";
+        if (!impedimento && destinos.modo() == ModoSalida::junto_al_reporte &&
+            llega_por_descriptor(reporte))
+            impedimento = "el reporte «" + reporte +
+                          "» se lee por un descriptor o un dispositivo: sin -o no hay una carpeta "
+                          "donde escribir su libro.";
         if (impedimento) {
             avisar_base();
             progreso.limpiar();
@@ -501,8 +571,30 @@ int ejecutar_lote(const Opciones& o) {
         const std::vector<FilaExogena>& filas = leido.filas;
         fs::path destino;
         opciones.elegir_destino = [&](const std::string& sugerencia) {
+            // La ruta que tomaría el libro si nada la ocupara, y si ya había algo allí.
+            fs::path primera;
+            if (destinos.modo() == ModoSalida::archivo) {
+                primera = destinos.salida();
+            } else {
+                fs::path carpeta = destinos.modo() == ModoSalida::carpeta
+                                       ? destinos.salida()
+                                       : sistema::ruta_desde_utf8(reporte).parent_path();
+                if (carpeta.empty()) carpeta = ".";
+                primera = carpeta / sistema::ruta_desde_utf8(sugerencia);
+            }
+            const bool ya_existia =
+                !o.reemplazar && existe_en_disco(primera) && !destinos.reservada(primera);
             destino = destinos.para(reporte, sugerencia);
+            if (destinos.modo() == ModoSalida::archivo && !o.reemplazar)
+                destino = numerar_si_existe(destino);
+            std::optional<fs::path> ocupada;
+            if (ya_existia && destino != primera) ocupada = primera;
             progreso.limpiar();
+            if (ocupada)
+                std::cerr << "velkor-lote: «" << sistema::utf8_de_ruta(*ocupada)
+                          << "» ya existe: el libro de «" << reporte << "» se escribe en «"
+                          << sistema::utf8_de_ruta(destino)
+                          << "» (con --reemplazar se reemplazaría).\n";
             return std::optional<std::string>(sistema::utf8_de_ruta(destino));
         };
         auto& [rag_db, motor] = base_cargada();
@@ -548,6 +640,7 @@ int ejecutar_lote(const Opciones& o) {
     bool fallo_de_archivo = false;
     if (o.resumen) {
         try {
+            negar_si_solo_lectura(*o.resumen);
             escribir_resumen(*o.resumen, resumen, fecha_de_hoy());
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el resumen: " << e.what() << '\n';
@@ -558,6 +651,7 @@ int ejecutar_lote(const Opciones& o) {
         try {
             // Temporal en la misma carpeta, al disco y renombrado: un fallo no deja un archivo
             // a medias ni destruye el anterior.
+            negar_si_solo_lectura(*o.revision);
             sistema::reemplazar_archivo(*o.revision, revision);
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el archivo de revisión: " << e.what()

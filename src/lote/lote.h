@@ -19,6 +19,7 @@ struct Opciones {
     std::optional<std::pair<std::string, std::string>> comparar;
     std::vector<std::string> reportes;
     std::optional<unsigned> hilos;  ///< --hilos N; sin valor, los procesadores disponibles
+    bool reemplazar = false;        ///< --reemplazar: un libro puede pisar uno que ya existe
     bool ayuda = false;
     bool version = false;  // --version: solo la versión
 };

@@ -11,6 +11,7 @@
 
 #include "conocimiento/anos.h"
 #include "conocimiento/csv.h"
+#include "conocimiento/formula_csv.h"
 #include "conocimiento/rag.h"
 #include "proceso/proceso.h"
 #include "sistema/archivos.h"
@@ -141,11 +142,13 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
             return std::nullopt;
         }
         const int ag = std::stoi(r[col[kAno]]);
-        const std::string& tercero = r[col[kNombre]];
-        const std::string& detalle = r[col[kDetalle]];
-        const ResultadoRevision respuesta{texto::recortar(r[col[kDocumento]]),
-                                          texto::recortar(r[col[kGrupo]]),
-                                          texto::recortar(r[col[kSubgrupo]]), true};
+        // --revision puso un «'» delante de lo que la hoja de cálculo tomaría por fórmula.
+        const auto celda = [&](Columna c) {
+            return quitar_proteccion_de_formula(texto::recortar(r[col[c]]));
+        };
+        const std::string tercero = celda(kNombre);
+        const std::string detalle = celda(kDetalle);
+        const ResultadoRevision respuesta{celda(kDocumento), celda(kGrupo), celda(kSubgrupo), true};
         if (respuesta.doc.empty() || respuesta.grupo.empty() || respuesta.subgrupo.empty()) {
             omitidos.push_back({lineas[k], "el documento, el grupo o el subgrupo está vacío"});
             return std::nullopt;

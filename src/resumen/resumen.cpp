@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "conocimiento/csv.h"
+#include "conocimiento/formula_csv.h"
 #include "libro/tabla.h"
 #include "sistema/archivos.h"
 #include "texto/texto.h"
@@ -201,8 +202,11 @@ const std::vector<std::string>& columnas_resumen() {
 }
 
 std::vector<std::string> celdas_csv_resumen(const FilaResumen& fila, Fecha hoy) {
+    // Los números se escriben como números; el texto que empiece como una fórmula, protegido.
     std::vector<std::string> r;
-    for (Celda& c : celdas_de(fila, hoy)) r.push_back(std::move(c.texto));
+    for (Celda& c : celdas_de(fila, hoy))
+        r.push_back(c.tipo == Tipo::texto ? proteger_de_formula(std::move(c.texto))
+                                          : std::move(c.texto));
     return r;
 }
 

@@ -262,6 +262,75 @@ TEST_F(Aprender, FilasOmitidasConSuLinea) {
                   "4;GLOBAL;\"Saldo\nextra\";Doc [A.G. + 1];Activos;Bancos\r\n");
 }
 
+// Un tercero o un detalle que una hoja de cálculo tomaría por fórmula sale en la revisión y
+// en el resumen con un «'» delante (la hoja lo muestra como texto), y --aprender lo quita:
+// se aprende el texto del reporte, no «clic» ni «2».
+TEST_F(Aprender, CeldasQueParecenFormulasVanProtegidasYVuelvenIguales) {
+    struct Caso {
+        std::string tercero, detalle;
+        bool protegido;
+    };
+    const std::vector<Caso> casos = {
+        {"=HYPERLINK(\"http://ejemplo.co\",\"clic\")", "Saldo uno", true},
+        {"=1+1", "Saldo dos", true},
+        {"+cmd|' /C calc'!A0", "Saldo tres", true},
+        {"-2+3", "Saldo cuatro", true},
+        {"@SUM(1+1)", "Saldo cinco", true},
+        {"'=1+1", "Saldo seis", true},  // ya con su «'»: lleva otro, y vuelve con uno
+        {"'COMILLA", "Saldo siete", false},
+        {"BANCO GAMA", "=2+3", true},
+        {"BANCO DELTA", "Saldo - ocho", false},
+    };
+    std::vector<Partida> partidas;
+    for (const Caso& c : casos) partidas.push_back({c.tercero, c.detalle, 10});
+    const fs::path reporte = dir / "reporte.xlsx";
+    escribir_reporte(reporte, "=CLIENTE S.A.S.", 2024, partidas);
+    const fs::path resumen = dir / "resumen.csv";
+    const auto r1 =
+        ejecutar_lote({"--base", base.string(), "-o", (dir / "libros").string(), "--revision",
+                       revision.string(), "--resumen", resumen.string(), reporte.string()});
+    ASSERT_EQ(r1.codigo, 0) << r1.error;
+
+    // Lo que hay en el archivo, celda por celda, antes de que una hoja de cálculo lo abra.
+    TablaCsv tabla = leer_csv_universal(revision.string());
+    ASSERT_EQ(tabla.size(), casos.size() + 1);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tercero + " | " + c.detalle);
+        const auto fila = std::find_if(tabla.begin() + 1, tabla.end(), [&](const FilaCsv& f) {
+            return f[2] == (c.protegido && c.detalle.front() != '=' ? "'" : "") + c.tercero &&
+                   f[3] == (c.protegido && c.detalle.front() == '=' ? "'" : "") + c.detalle;
+        });
+        ASSERT_NE(fila, tabla.end());
+        EXPECT_EQ((*fila)[1], "2024");
+        EXPECT_NE((*fila)[8].front(), '\'');  // la confianza es un número
+    }
+    const TablaCsv filas_resumen = leer_csv_universal(resumen.string());
+    ASSERT_EQ(filas_resumen.size(), 2u);
+    EXPECT_EQ(filas_resumen[1][1], "'=CLIENTE S.A.S.");
+    EXPECT_EQ(filas_resumen[1][4], std::to_string(casos.size()));  // Filas: un número
+
+    // El asesor completa documento, grupo y subgrupo (uno con «-» delante) y lo devuelve.
+    for (std::size_t k = 1; k < tabla.size(); ++k) {
+        tabla[k][4] = "'-Certificado " + std::to_string(k);
+        tabla[k][5] = "Activos";
+        tabla[k][6] = "Bancos";
+    }
+    guardar_como_hoja(revision, tabla, ';', true);
+    const auto r2 = ejecutar_lote({"--base", base.string(), "--aprender", revision.string()});
+    ASSERT_EQ(r2.codigo, 0) << r2.error;
+    EXPECT_THAT(r2.salida, HasSubstr("aprendidos: " + std::to_string(casos.size())));
+
+    const TablaCsv aprendida = leer_csv_universal(base.string());
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.tercero + " | " + c.detalle);
+        const auto fila = std::find_if(aprendida.begin(), aprendida.end(), [&](const FilaCsv& f) {
+            return f.size() == 6 && f[1] == c.tercero && f[2] == c.detalle;
+        });
+        ASSERT_NE(fila, aprendida.end());
+        EXPECT_THAT((*fila)[3], StartsWith("-Certificado "));
+    }
+}
+
 TEST_F(Aprender, FalloAlAgregarSeDetieneEnSuLineaYUsoIncorrecto) {
     escribir_archivo(
         revision,
@@ -282,6 +351,18 @@ TEST_F(Aprender, FalloAlAgregarSeDetieneEnSuLineaYUsoIncorrecto) {
     const auto uso = ejecutar_lote({"--base", base.string(), "--aprender", base.string()});
     EXPECT_EQ(uso.codigo, 2);
     EXPECT_THAT(uso.error, HasSubstr("velkor-lote --help"));
+    EXPECT_EQ(leer_archivo(base), antes);
+
+    // La revisión nueva no puede pisar el archivo corregido a mano que se está aprendiendo.
+    const std::string corregida = leer_archivo(revision);
+    const fs::path reporte = dir / "r.xlsx";
+    escribir_reporte(reporte, "ANA", 2024, {{"BANCO OMEGA", "Saldo", 1}});
+    const auto misma = ejecutar_lote({"--base", base.string(), "--aprender", revision.string(),
+                                      "--revision", revision.string(), reporte.string()});
+    EXPECT_EQ(misma.codigo, 2);
+    EXPECT_THAT(misma.error, HasSubstr("el archivo de revisión no puede ser el archivo de "
+                                       "--aprender"));
+    EXPECT_EQ(leer_archivo(revision), corregida);
     EXPECT_EQ(leer_archivo(base), antes);
 }
 

@@ -92,12 +92,12 @@ TEST_F(LoteExtremo, VariosReportesEnUnaCarpetaConChoqueDeNombres) {
     const auto c = reporte("otra/a.xlsx", "ANA PÉREZ", {{"BANCO UNO", "Marca C", 3}});
     const auto d = reporte("d.xlsx", "LUIS GÓMEZ", {{"BANCO UNO", "Marca D", 4}});
     const fs::path salida = dir / "salida" / "nueva";
-    // Un libro de un lote anterior sí se reemplaza; uno del mismo lote nunca.
+    // Con --reemplazar, un libro de un lote anterior se reemplaza; uno del mismo lote nunca.
     fs::create_directories(salida);
     escribir_archivo(salida / "Exogena_Renta_LUIS_G_MEZ_AG2024.xlsx", "viejo");
 
-    const auto r = ejecutar_lote({"--base", base.string(), "--salida", salida.string(), a.string(),
-                                  b.string(), c.string(), d.string()});
+    const auto r = ejecutar_lote({"--base", base.string(), "--salida", salida.string(),
+                                  "--reemplazar", a.string(), b.string(), c.string(), d.string()});
     ASSERT_EQ(r.codigo, 0) << r.error;
     EXPECT_THAT(archivos_de(salida), ElementsAre("Exogena_Renta_ANA_P_REZ_AG2024 (2).xlsx",
                                                  "Exogena_Renta_ANA_P_REZ_AG2024 (3).xlsx",
@@ -162,7 +162,8 @@ TEST_F(LoteExtremo, SalidaXlsxConUnSoloReporteEsElArchivo) {
     {
         const fs::path libro = dir / "mi libro.XLSX";
         escribir_archivo(libro, "anterior");
-        const auto r = ejecutar_lote({"--base", base.string(), "-o", libro.string(), a.string()});
+        const auto r = ejecutar_lote(
+            {"--base", base.string(), "-o", libro.string(), "--reemplazar", a.string()});
         ASSERT_EQ(r.codigo, 0) << r.error;
         EXPECT_EQ(hojas(libro).size(), 3u);
     }
@@ -175,6 +176,81 @@ TEST_F(LoteExtremo, SalidaXlsxConUnSoloReporteEsElArchivo) {
         EXPECT_THAT(archivos_de(salida),
                     ElementsAre("Exogena_Renta_ANA_AG2024.xlsx", "Exogena_Renta_LUIS_AG2024.xlsx"));
     }
+}
+
+// Sin --reemplazar, un archivo que ya existe nunca se pisa: el libro nuevo se numera y la
+// salida de errores dice dónde quedó. Así no se pierde el libro que el asesor guardó desde el
+// escritorio junto al reporte, ni el de otro cliente cuyo nombre sugerido coincide (padre e
+// hijo con los mismos 30 primeros caracteres) en otra corrida sobre la misma carpeta.
+TEST_F(LoteExtremo, UnLibroQueYaExisteNoSeReemplazaSinPedirlo) {
+    struct Caso {
+        const char* que;
+        std::vector<std::string> opciones;    // antes del reporte; "{dir}" es la carpeta
+        std::vector<std::string> existentes;  // relativos a la carpeta; el primero es el pedido
+        std::string nuevo;                    // donde queda el libro nuevo
+    };
+    const std::string ana = "Exogena_Renta_ANA_AG2024";
+    const std::vector<Caso> casos = {
+        {"junto al reporte", {}, {ana + ".xlsx"}, ana + " (2).xlsx"},
+        {"carpeta de salida",
+         {"-o", "{dir}/libros"},
+         {"libros/" + ana + ".xlsx"},
+         "libros/" + ana + " (2).xlsx"},
+        {"archivo de salida", {"-o", "{dir}/mío.xlsx"}, {"mío.xlsx"}, "mío (2).xlsx"},
+        {"también un número ya usado", {}, {ana + ".xlsx", ana + " (2).xlsx"}, ana + " (3).xlsx"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        CarpetaTemporal c;
+        const fs::path d = c.ruta();
+        const fs::path rep = d / "r.xlsx";
+        escribir_reporte(rep, "ANA", 2024, {{"BANCO UNO", "Saldo", 1}});
+        for (const std::string& e : caso.existentes) {
+            fs::create_directories((d / e).parent_path());
+            escribir_archivo(d / e, "con respuestas del asesor");
+        }
+        std::vector<std::string> args = {"--base", base.string()};
+        for (std::string o : caso.opciones) {
+            if (const auto p = o.find("{dir}"); p != std::string::npos) o.replace(p, 5, d.string());
+            args.push_back(o);
+        }
+        args.push_back(rep.string());
+        const auto r = ejecutar_lote(args);
+        ASSERT_EQ(r.codigo, 0) << r.error;
+        for (const std::string& e : caso.existentes)
+            EXPECT_EQ(leer_archivo(d / e), "con respuestas del asesor") << e;
+        EXPECT_EQ(hojas(d / caso.nuevo).size(), 3u);
+        EXPECT_THAT(r.salida, HasSubstr(" → " + (d / caso.nuevo).string()));
+        EXPECT_THAT(
+            r.error,
+            AllOf(HasSubstr("«" + (d / caso.existentes[0]).string() + "» ya existe"),
+                  HasSubstr("«" + (d / caso.nuevo).string() + "»"), HasSubstr("--reemplazar")));
+    }
+
+    // Padre e hijo en corridas distintas sobre la misma carpeta: los dos libros quedan.
+    const auto padre =
+        reporte("padre.xlsx", "GONZÁLEZ RODRÍGUEZ JUAN CARLOS", {{"BANCO UNO", "Marca padre", 1}});
+    const auto hijo = reporte("hijo.xlsx", "GONZÁLEZ RODRÍGUEZ JUAN CARLOS ANDRÉS",
+                              {{"BANCO UNO", "Marca hijo", 1}});
+    const fs::path libros = dir / "libros";
+    ASSERT_EQ(
+        ejecutar_lote({"--base", base.string(), "-o", libros.string(), padre.string()}).codigo, 0);
+    ASSERT_EQ(ejecutar_lote({"--base", base.string(), "-o", libros.string(), hijo.string()}).codigo,
+              0);
+    const auto libros_escritos = archivos_de(libros);
+    ASSERT_EQ(libros_escritos.size(), 2u);
+    EXPECT_TRUE(contiene_texto(textos_hoja(libros / libros_escritos[1], "Grupos y Subgrupos"),
+                               "      \u2022 Marca padre"));
+    EXPECT_TRUE(contiene_texto(textos_hoja(libros / libros_escritos[0], "Grupos y Subgrupos"),
+                               "      \u2022 Marca hijo"));
+
+    // Con --reemplazar, sí.
+    const auto r = ejecutar_lote(
+        {"--base", base.string(), "-o", libros.string(), "--reemplazar", hijo.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(r.error, IsEmpty());
+    EXPECT_TRUE(contiene_texto(textos_hoja(libros / libros_escritos[1], "Grupos y Subgrupos"),
+                               "      \u2022 Marca hijo"));
 }
 
 TEST_F(LoteExtremo, ReporteIlegibleEntreBuenosNoDetieneElLote) {
@@ -262,12 +338,14 @@ TEST_F(LoteExtremo, LineaDeAvanceSoloConVariosReportesYTerminal) {
     EXPECT_EQ(varios.error.substr(borrado), "\r\x1b[K");
     EXPECT_EQ(lineas(varios.salida).size(), 2u);
 
-    const auto uno = ejecutar_lote({"--base", base.string(), "-o", salida, a.string()}, true);
+    // --reemplazar: los libros de la primera corrida no se numeran ni se avisan.
+    const auto uno =
+        ejecutar_lote({"--base", base.string(), "-o", salida, "--reemplazar", a.string()}, true);
     ASSERT_EQ(uno.codigo, 0);
     EXPECT_THAT(uno.error, IsEmpty());
     // Sin terminal, nada de avance (las demás pruebas lo confirman con la salida vacía).
-    const auto sin_terminal =
-        ejecutar_lote({"--base", base.string(), "-o", salida, a.string(), b.string()});
+    const auto sin_terminal = ejecutar_lote(
+        {"--base", base.string(), "-o", salida, "--reemplazar", a.string(), b.string()});
     EXPECT_THAT(sin_terminal.error, IsEmpty());
 }
 
@@ -507,11 +585,11 @@ TEST_F(LoteExtremo, ReporteQueFallaNoAportaARevision) {
     const auto a = reporte("a.xlsx", "ANA", {{"PEREZ JUAN", "Honorarios", 1}});
     const auto b = reporte("b.xlsx", "LUIS", {{"GOMEZ ANA", "Arriendo bodega", 2}});
     const fs::path salida = dir / "salida";
-    // Una carpeta donde iría el libro de ANA: no se puede reemplazar por el libro.
+    // Una carpeta donde iría el libro de ANA: con --reemplazar se intenta y falla.
     fs::create_directories(salida / "Exogena_Renta_ANA_AG2024.xlsx");
     const fs::path revision = dir / "revision.csv";
-    const auto r = ejecutar_lote({"--base", base.string(), "-o", salida.string(), "--revision",
-                                  revision.string(), a.string(), b.string()});
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", salida.string(), "--reemplazar",
+                                  "--revision", revision.string(), a.string(), b.string()});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_THAT(r.error, HasSubstr("no se pudo escribir el Libro Maestro de «" + a.string()));
     const auto registros = lineas(leer_archivo(revision));

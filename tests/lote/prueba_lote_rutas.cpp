@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -88,6 +90,86 @@ TEST_F(LoteRutas, UnaCarpetaDeSalidaDemasiadoLargaFallaCadaReporte) {
     for (const auto& l : lineas(r.error))
         EXPECT_THAT(l, AllOf(HasSubstr("velkor-lote: no se pudo crear la carpeta de salida"),
                              HasSubstr("la ruta es demasiado larga")));
+}
+
+// Un reporte leído por un descriptor (/dev/stdin redirigido desde un archivo, /dev/fd/N,
+// /proc/self/fd/N) es un archivo común, pero su carpeta es /dev o /proc: sin -o no hay dónde
+// dejar su libro. Con -o se procesa.
+TEST_F(LoteRutas, UnReporteLeidoPorUnDescriptorNecesitaSalida) {
+    const fs::path reporte = dir / "r.xlsx";
+    escribir_reporte(reporte, "ANA", 2024, {{"BANCO UNO", "Saldo", 1}});
+    // El intérprete abre el reporte como entrada estándar y como descriptor 3.
+    const auto lote = [&](const std::string& ruta, const std::vector<std::string>& opciones) {
+        std::string orden = "exec 3<\"$1\"; shift; exec \"$@\" <&3";
+        std::vector<std::string> args = {"-c",        orden,    "sh",         reporte.string(),
+                                         VELKOR_LOTE, "--base", base.string()};
+        args.insert(args.end(), opciones.begin(), opciones.end());
+        args.push_back(ruta);
+        return ejecutar("/bin/sh", args);
+    };
+    for (const std::string ruta : {"/dev/stdin", "/dev/fd/3", "/proc/self/fd/3"}) {
+        SCOPED_TRACE(ruta);
+        const auto r = lote(ruta, {});
+        EXPECT_EQ(r.codigo, 1) << r.salida;
+        EXPECT_THAT(r.error,
+                    AllOf(HasSubstr("«" + ruta + "» se lee por un descriptor"), HasSubstr("-o")));
+        const fs::path salida = dir / "salida";
+        const auto con_salida = lote(ruta, {"-o", salida.string()});
+        EXPECT_EQ(con_salida.codigo, 0) << con_salida.error;
+        EXPECT_EQ(archivos_de(salida), std::vector<std::string>{"Exogena_Renta_ANA_AG2024.xlsx"});
+        fs::remove_all(salida);
+    }
+    EXPECT_FALSE(fs::exists("/dev/Exogena_Renta_ANA_AG2024.xlsx"));
+    EXPECT_EQ(archivos_de(dir), (std::vector<std::string>{"RAG.csv", "r.xlsx"}));
+}
+
+// Como root, access() deja escribir cualquier archivo: el lote corre entonces como nobody
+// en una carpeta de prueba que le pertenece.
+Salida ejecutar_lote_sin_privilegios(const fs::path& carpeta,
+                                     const std::vector<std::string>& args) {
+    if (::geteuid() != 0) return ejecutar_lote(args);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return {};
+    fs::permissions(carpeta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& e : fs::recursive_directory_iterator(carpeta))
+        EXPECT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_EQ(::chown(carpeta.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    std::vector<std::string> todos = {"--reuid=" + std::to_string(nobody->pw_uid),
+                                      "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+                                      VELKOR_LOTE};
+    todos.insert(todos.end(), args.begin(), args.end());
+    return ejecutar("/usr/bin/setpriv", todos);
+}
+
+// Un archivo de revisión o un resumen marcado de solo lectura no se reemplaza (el renombrado
+// lo haría sin preguntar): se dice, como con el Libro Maestro, y los libros se escriben igual.
+TEST_F(LoteRutas, RevisionYResumenDeSoloLecturaNoSeReemplazan) {
+    if (::geteuid() == 0 && !::getpwnam("nobody")) GTEST_SKIP() << "no hay usuario nobody";
+    const fs::path reporte = dir / "r.xlsx";
+    escribir_reporte(reporte, "ANA", 2024, {{"BANCO UNO", "Saldo", 1}});
+    const fs::path revision = dir / "revision.csv";
+    const fs::path resumen = dir / "resumen.csv";
+    const fs::perms solo_lectura =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const fs::path& p : {revision, resumen}) {
+        escribir_archivo(p, "corregido a mano");
+        fs::permissions(p, solo_lectura);
+    }
+    fs::create_directory(dir / "libros");
+    const auto r = ejecutar_lote_sin_privilegios(
+        dir, {"--base", base.string(), "-o", (dir / "libros").string(), "--revision",
+              revision.string(), "--resumen", resumen.string(), reporte.string()});
+    EXPECT_EQ(r.codigo, 1) << r.error;
+    for (const fs::path& p : {revision, resumen}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_THAT(r.error, HasSubstr("No se puede reemplazar «" + p.string() +
+                                       "»: el archivo es de solo lectura."));
+        EXPECT_EQ(leer_archivo(p), "corregido a mano");
+        EXPECT_EQ(fs::status(p).permissions(), solo_lectura);
+    }
+    EXPECT_EQ(archivos_de(dir / "libros"),
+              std::vector<std::string>{"Exogena_Renta_ANA_AG2024.xlsx"});
 }
 
 }  // namespace
