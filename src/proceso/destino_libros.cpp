@@ -26,11 +26,12 @@ std::string llave_ruta(const fs::path& ruta) {
     fs::path canonica = fs::weakly_canonical(absoluta, ec);
     std::string s = sistema::utf8_de_ruta(ec ? absoluta.lexically_normal() : canonica);
 #ifdef _WIN32
-    // NTFS no distingue mayúsculas: "Juan" y "JUAN" serían el mismo archivo.
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
+    // NTFS no distingue mayúsculas en ningún alfabeto: "PEÑA.xlsx" y "peña.xlsx" son el
+    // mismo archivo.
+    return texto::plegar_caja_simple(s);
+#else
     return s;
+#endif
 }
 
 std::string llave_ruta(const std::string& ruta) {

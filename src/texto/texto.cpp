@@ -314,6 +314,15 @@ std::string a_mayusculas(std::string_view s) {
     if (mayusculas_sin_icu(s, r)) return r;
     return cambiar_caja(s, u_strToUpper);
 }
+std::string plegar_caja_simple(std::string_view s) {
+    std::u32string u = a_utf32(s);
+    for (char32_t& c : u) {
+        const UChar32 mayuscula = u_toupper(static_cast<UChar32>(c));
+        c = static_cast<char32_t>(u_foldCase(mayuscula, U_FOLD_CASE_DEFAULT));
+    }
+    return desde_utf32(u);
+}
+
 std::string a_minusculas(std::string_view s) {
     // Las minúsculas dependen del contexto (la sigma final): sin ICU solo el ASCII.
     if (es_ascii(s)) {

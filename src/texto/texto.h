@@ -33,6 +33,12 @@ std::string a_mayusculas(std::string_view s);
 /// Minúsculas con la correspondencia completa de Unicode, sin locale.
 std::string a_minusculas(std::string_view s);
 
+/// Plegado de caja simple (uno a uno) de cada punto de código, tras su mayúscula simple: la
+/// llave con que NTFS compara nombres de archivo, que pasa cada carácter por su tabla de
+/// mayúsculas. "PEÑA", "peña" y "Peña" dan lo mismo, también "ı" e "I"; "ß" no se vuelve "ss"
+/// y las tildes no se quitan.
+std::string plegar_caja_simple(std::string_view s);
+
 /// Forma para buscar sin distinguir mayúsculas ni tildes: descomposición canónica, sin las
 /// marcas diacríticas (categoría Mn) y con el plegado de caja completo de Unicode. "Ñandú",
 /// "NANDU" y "ñandu" dan lo mismo. Solo para búsquedas: las reglas de clasificación no

@@ -91,6 +91,35 @@ TEST(PlegarParaBuscar, SinMayusculasNiTildes) {
     for (const auto& c : casos) EXPECT_EQ(plegar_para_buscar(c.entrada), c.salida) << c.entrada;
 }
 
+// La llave con que se comparan rutas en Windows: los nombres que NTFS tiene por iguales dan
+// la misma llave (un libro «PEÑA.xlsx» pisaría el reporte «peña.xlsx»); los que distingue,
+// no.
+TEST(PlegarCajaSimple, IgualesParaNtfs) {
+    struct Caso {
+        const char* a;
+        const char* b;
+        bool iguales;
+    };
+    const Caso casos[] = {
+        {"C:\\Reportes\\PEÑA.xlsx", "c:\\reportes\\peña.xlsx", true},
+        {"REPORTE_AÑO.XLSX", "reporte_año.xlsx", true},
+        {"ÁÉÍÓÚÜ", "áéíóúü", true},
+        {"ΣΟΦΊΑ", "σοφία", true},
+        {"σ", "ς", true},  // las dos minúsculas tienen la misma mayúscula
+        {"ı", "I", true},  // NTFS pasa la i sin punto a I
+        {"ǅ", "ǆ", true},  // título y minúscula del dígrafo
+        {"ДОХОД", "доход", true},
+        {"peña", "pena", false},  // las tildes no se quitan
+        {"ß", "ss", false},       // sin correspondencia de uno a dos
+        {"a\u0301", "á", false},  // sin normalizar
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(plegar_caja_simple(c.a) == plegar_caja_simple(c.b), c.iguales);
+    }
+    EXPECT_EQ(plegar_caja_simple("Ruta/Ñandú 2024.xlsx"), "ruta/ñandú 2024.xlsx");
+}
+
 TEST(Longitud, PuntosDeCodigo) {
     EXPECT_EQ(longitud(""), 0u);
     EXPECT_EQ(longitud("año"), 3u);
