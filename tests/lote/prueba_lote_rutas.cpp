@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -123,29 +121,9 @@ TEST_F(LoteRutas, UnReporteLeidoPorUnDescriptorNecesitaSalida) {
     EXPECT_EQ(archivos_de(dir), (std::vector<std::string>{"RAG.csv", "r.xlsx"}));
 }
 
-// Como root, access() deja escribir cualquier archivo: el lote corre entonces como nobody
-// en una carpeta de prueba que le pertenece.
-Salida ejecutar_lote_sin_privilegios(const fs::path& carpeta,
-                                     const std::vector<std::string>& args) {
-    if (::geteuid() != 0) return ejecutar_lote(args);
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody) return {};
-    fs::permissions(carpeta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
-    for (const auto& e : fs::recursive_directory_iterator(carpeta))
-        EXPECT_EQ(::lchown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    EXPECT_EQ(::chown(carpeta.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    std::vector<std::string> todos = {"--reuid=" + std::to_string(nobody->pw_uid),
-                                      "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
-                                      VELKOR_LOTE};
-    todos.insert(todos.end(), args.begin(), args.end());
-    return ejecutar("/usr/bin/setpriv", todos);
-}
-
 // Un archivo de revisión o un resumen marcado de solo lectura no se reemplaza (el renombrado
 // lo haría sin preguntar): se dice, como con el Libro Maestro, y los libros se escriben igual.
 TEST_F(LoteRutas, RevisionYResumenDeSoloLecturaNoSeReemplazan) {
-    if (::geteuid() == 0 && !::getpwnam("nobody")) GTEST_SKIP() << "no hay usuario nobody";
     const fs::path reporte = dir / "r.xlsx";
     escribir_reporte(reporte, "ANA", 2024, {{"BANCO UNO", "Saldo", 1}});
     const fs::path revision = dir / "revision.csv";
@@ -157,19 +135,21 @@ TEST_F(LoteRutas, RevisionYResumenDeSoloLecturaNoSeReemplazan) {
         fs::permissions(p, solo_lectura);
     }
     fs::create_directory(dir / "libros");
-    const auto r = ejecutar_lote_sin_privilegios(
-        dir, {"--base", base.string(), "-o", (dir / "libros").string(), "--revision",
-              revision.string(), "--resumen", resumen.string(), reporte.string()});
-    EXPECT_EQ(r.codigo, 1) << r.error;
-    for (const fs::path& p : {revision, resumen}) {
-        SCOPED_TRACE(p.string());
-        EXPECT_THAT(r.error, HasSubstr("No se puede reemplazar «" + p.string() +
-                                       "»: el archivo es de solo lectura."));
-        EXPECT_EQ(leer_archivo(p), "corregido a mano");
-        EXPECT_EQ(fs::status(p).permissions(), solo_lectura);
-    }
-    EXPECT_EQ(archivos_de(dir / "libros"),
-              std::vector<std::string>{"Exogena_Renta_ANA_AG2024.xlsx"});
+    como_usuario_sin_privilegios(carpeta, [&] {
+        const auto r =
+            ejecutar_lote({"--base", base.string(), "-o", (dir / "libros").string(), "--revision",
+                           revision.string(), "--resumen", resumen.string(), reporte.string()});
+        EXPECT_EQ(r.codigo, 1) << r.error;
+        for (const fs::path& p : {revision, resumen}) {
+            SCOPED_TRACE(p.string());
+            EXPECT_THAT(r.error, HasSubstr("No se puede reemplazar «" + p.string() +
+                                           "»: el archivo es de solo lectura."));
+            EXPECT_EQ(leer_archivo(p), "corregido a mano");
+            EXPECT_EQ(fs::status(p).permissions(), solo_lectura);
+        }
+        EXPECT_EQ(archivos_de(dir / "libros"),
+                  std::vector<std::string>{"Exogena_Renta_ANA_AG2024.xlsx"});
+    });
 }
 
 }  // namespace
