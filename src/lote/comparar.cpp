@@ -50,6 +50,14 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
         comparar_reportes(reportes[0], reportes[1], rag_db, motor, o.hilos.value_or(0));
     if (auto aviso = aviso_nit_distinto(c))
         std::cerr << "velkor-lote: atención: " << *aviso << "; se comparan de todos modos.\n";
+    // Dados al revés, cada «Nuevo» sería un «Ya no aparece» y cada diferencia tendría el signo
+    // cambiado.
+    const int ano_anterior = reportes[0].info.ano_gravable;
+    const int ano_actual = reportes[1].info.ano_gravable;
+    if (ano_anterior > ano_actual)
+        std::cerr << "velkor-lote: atención: el reporte ANTERIOR es del año " << ano_anterior
+                  << " y el ACTUAL del " << ano_actual
+                  << "; ¿se dieron al revés? Se comparan en el orden dado.\n";
     try {
         escribir_libro_comparacion(c, *o.salida);
     } catch (const std::exception& e) {

@@ -189,20 +189,21 @@ void ReemplazoAtomico::conservar_permisos() {
         (void)::chown(_temporal.c_str(), static_cast<uid_t>(-1), st.st_gid);
     }
     if (::chmod(_temporal.c_str(), st.st_mode & 07777) != 0) {
-        lanzar_error("escribir en", _temporal, errno);
+        lanzar_error("escribir en", _destino, errno);
     }
 }
 
 void ReemplazoAtomico::escribir(std::string_view contenido) {
     Descriptor fd(::open(_temporal.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd.valido()) lanzar_error("escribir en", _temporal, errno);
-    escribir_y_cerrar(fd, _temporal, contenido);
+    // Los errores nombran el archivo que el usuario conoce, no el temporal oculto.
+    if (!fd.valido()) lanzar_error("escribir en", _destino, errno);
+    escribir_y_cerrar(fd, _destino, contenido);
 }
 
 void ReemplazoAtomico::confirmar() {
     // Contenido en el disco antes del renombrado: un corte de luz no deja el destino vacío.
     if (const int err = sincronizar(_temporal, O_RDONLY); err != 0) {
-        lanzar_error("escribir en", _temporal, err);
+        lanzar_error("escribir en", _destino, err);
     }
     if (::rename(_temporal.c_str(), _destino.c_str()) != 0) {
         const int err = errno;

@@ -295,15 +295,16 @@ void ReemplazoAtomico::conservar_permisos() {
 
 void ReemplazoAtomico::escribir(std::string_view contenido) {
     Manejador h(abrir(_temporal, GENERIC_WRITE, TRUNCATE_EXISTING));
-    if (!h.valido()) lanzar_error("escribir en", _temporal, a_errno(GetLastError(), _temporal));
-    escribir_y_cerrar(h, _temporal, contenido);
+    // Los errores nombran el archivo que el usuario conoce, no el temporal oculto.
+    if (!h.valido()) lanzar_error("escribir en", _destino, a_errno(GetLastError(), _temporal));
+    escribir_y_cerrar(h, _destino, contenido);
 }
 
 void ReemplazoAtomico::confirmar() {
     Manejador h(abrir(_temporal, GENERIC_WRITE | DELETE | SYNCHRONIZE, OPEN_EXISTING));
     // Contenido en el disco antes del reemplazo: un corte de luz no deja el destino vacío.
     if (!h.valido() || !FlushFileBuffers(h.get())) {
-        lanzar_error("escribir en", _temporal, a_errno(GetLastError(), _temporal));
+        lanzar_error("escribir en", _destino, a_errno(GetLastError(), _temporal));
     }
     if (renombrar_posix(h.get(), _destino)) {
         _temporal.clear();

@@ -69,6 +69,20 @@ TEST_F(Comparar, NitDistintoSeComparaConAvisoEnLaSalidaDeErrores) {
     EXPECT_THAT(textos_hoja(salida, "Comparación")[1], HasSubstr("ATENCIÓN"));
 }
 
+// El año posterior dado como ANTERIOR es casi siempre un descuido: se avisa y se compara igual.
+TEST_F(Comparar, ReportesAlRevesSeComparanConAviso) {
+    const auto r = ejecutar_lote({"--base", base.string(), "--comparar", actual.string(),
+                                  anterior.string(), "-o", salida.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_THAT(r.error, HasSubstr("atención: el reporte ANTERIOR es del año 2024 y el ACTUAL del "
+                                   "2023"));
+    EXPECT_EQ(hojas(salida), std::vector<std::string>{"Comparación"});
+    // En el orden correcto, nada que avisar.
+    const auto bien = ejecutar_lote({"--base", base.string(), "--comparar", anterior.string(),
+                                     actual.string(), "-o", salida.string()});
+    EXPECT_THAT(bien.error, IsEmpty());
+}
+
 TEST_F(Comparar, LoAprendidoEnLaMismaLlamadaClasificaLaComparacion) {
     escribir_archivo(base,
                      kEncabezadoRag + "1;BANCO ALFA;Saldo;Certificado [A.G];Activos;Bancos\r\n");

@@ -100,7 +100,8 @@ TEST_F(DiscoLleno, ConLaCarpetaDestinoLlenaFallaYElLibroAnteriorQueda) {
 
     const fs::path grande = dir / "grande.xlsx";
     escribir_reporte(grande, "ANA PÉREZ", 2024, partidas(100000));
-    const auto r = ejecutar_lote({"--base", base.string(), "-o", libro.string(), grande.string()});
+    const auto r = ejecutar_lote(
+        {"--base", base.string(), "-o", libro.string(), "--reemplazar", grande.string()});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_THAT(r.error, HasSubstr("velkor-lote: no se pudo escribir el Libro Maestro"));
     // Nunca solo las líneas en inglés de libxlsxwriter: cada línea del programa va en español.
@@ -111,6 +112,25 @@ TEST_F(DiscoLleno, ConLaCarpetaDestinoLlenaFallaYElLibroAnteriorQueda) {
     }
     EXPECT_EQ(leer_archivo(libro), anterior);
     EXPECT_EQ(archivos_de(dir / "salida"), (std::vector<std::string>{"Libro.xlsx", "relleno"}));
+}
+
+// Un archivo de revisión que no cabe: el error nombra el archivo que el usuario pidió, no el
+// temporal oculto junto a él (que además no queda).
+TEST_F(DiscoLleno, RevisionQueNoCabeNombraSuArchivo) {
+    Tmpfs llena(dir / "rev", "64k");
+    if (!llena.montado()) GTEST_SKIP() << "no se puede montar un tmpfs aquí";
+    llena.llenar();
+    const fs::path reporte = dir / "reporte.xlsx";
+    escribir_reporte(reporte, "ANA PÉREZ", 2024, partidas(50));
+    const fs::path revision = dir / "rev" / "revision.csv";
+    const auto r = ejecutar_lote({"--base", base.string(), "-o", (dir / "libros").string(),
+                                  "--revision", revision.string(), reporte.string()});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_THAT(r.error, HasSubstr("no se pudo escribir el archivo de revisión: No se pudo "
+                                   "escribir en el archivo «" +
+                                   revision.string() + "»: no queda espacio"));
+    EXPECT_THAT(r.error, ::testing::Not(HasSubstr(".velkor-")));
+    EXPECT_EQ(archivos_de(dir / "rev"), std::vector<std::string>{"relleno"});
 }
 
 // --aprender con la carpeta de la base llena a mitad del archivo: los conceptos anteriores
