@@ -98,6 +98,23 @@ bool es_utf16(std::string_view b) {
     return b.size() >= 4 && ((b[0] == '\0' && b[2] == '\0') || (b[1] == '\0' && b[3] == '\0'));
 }
 
+// Bytes de UTF-32: con su marca de orden, o con los tres NUL que lleva cada carácter ASCII.
+// Se prueba antes que UTF-16, cuya marca FF FE también empieza la de UTF-32 LE.
+bool es_utf32(std::string_view b) {
+    if (texto::empieza_con(b, std::string_view("\xFF\xFE\0\0", 4)) ||
+        texto::empieza_con(b, std::string_view("\0\0\xFE\xFF", 4)))
+        return true;
+    return b.size() >= 8 && ((b[1] == '\0' && b[2] == '\0' && b[3] == '\0' && b[5] == '\0') ||
+                             (b[0] == '\0' && b[1] == '\0' && b[2] == '\0' && b[4] == '\0'));
+}
+
+// Motivo de una tabla con NUL: la codificación ancha que lo explica, si la hay.
+MotivoCsv motivo_de_nulo(std::string_view b) {
+    if (es_utf32(b)) return MotivoCsv::utf32;
+    if (es_utf16(b)) return MotivoCsv::utf16;
+    return MotivoCsv::byte_nulo;
+}
+
 struct Analisis {
     TablaCsv tabla;
     bool valido = false;
@@ -338,8 +355,7 @@ std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_csv_con_huella(
         }
         Analisis a = analizar(c.bytes);
         if (!a.valido) {
-            r.motivo =
-                a.motivo == MotivoCsv::byte_nulo && es_utf16(c.bytes) ? MotivoCsv::utf16 : a.motivo;
+            r.motivo = a.motivo == MotivoCsv::byte_nulo ? motivo_de_nulo(c.bytes) : a.motivo;
             return {std::move(r), std::nullopt};
         }
         // Sin ninguna línea no hay delimitador decidido: lo que se agregue se lee de nuevo.
@@ -404,6 +420,8 @@ std::string describir_motivo_csv(const TablaConMotivo& lectura) {
                        : "no se pudo leer";
         case MotivoCsv::utf16:
             return "está en UTF-16; guárdelo como UTF-8";
+        case MotivoCsv::utf32:
+            return "está en UTF-32; guárdelo como UTF-8";
         case MotivoCsv::byte_nulo:
             return "contiene un carácter nulo";
         case MotivoCsv::celda_larga:
@@ -506,9 +524,9 @@ AgregadoCsv::AgregadoCsv(const std::string& ruta_archivo, const FilaCsv& encabez
     if (existe && !bytes) fallar_agregado(ruta_archivo, "no se puede leer");
     if (existe && (!a || !a->valido)) {
         TablaConMotivo lectura;
-        lectura.motivo = !a ? MotivoCsv::ilegible
-                         : a->motivo == MotivoCsv::byte_nulo && es_utf16(*bytes) ? MotivoCsv::utf16
-                                                                                 : a->motivo;
+        lectura.motivo = !a                                  ? MotivoCsv::ilegible
+                         : a->motivo == MotivoCsv::byte_nulo ? motivo_de_nulo(*bytes)
+                                                             : a->motivo;
         fallar_agregado(ruta_archivo, describir_motivo_csv(lectura));
     }
     if (!existe || a->solo_en_blanco) {

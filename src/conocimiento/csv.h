@@ -29,6 +29,7 @@ enum class MotivoCsv {
     no_es_archivo,  ///< existe pero es una carpeta, una FIFO o un dispositivo
     ilegible,       ///< no se pudo abrir o leer; `codigo` es el error del sistema
     utf16,          ///< está en UTF-16 (sus NUL intercalados lo dejan ilegible)
+    utf32,          ///< está en UTF-32 (ídem)
     byte_nulo,      ///< contiene un carácter nulo
     celda_larga,    ///< una celda supera los 131.072 caracteres
     sin_memoria,    ///< no cupo en memoria

@@ -45,6 +45,8 @@ TablaCsv leer_revision(const std::string& ruta, std::string& bytes) {
     TablaConMotivo lectura = leer_csv_con_motivo(ruta);
     if (lectura.motivo == MotivoCsv::utf16)
         throw ArchivoRechazado{std::string("está guardado en UTF-16; ") + kComoGuardar};
+    if (lectura.motivo == MotivoCsv::utf32)
+        throw ArchivoRechazado{std::string("está guardado en UTF-32; ") + kComoGuardar};
     if (lectura.motivo != MotivoCsv::leido) throw ArchivoRechazado{describir_motivo_csv(lectura)};
     bytes = sistema::leer_archivo(ruta).bytes;
     if (texto::decodificar_utf8(bytes) != bytes)
