@@ -40,7 +40,7 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
             std::tie(reportes[i].info, reportes[i].filas) = parsear_reporte(*rutas[i]);
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo leer el reporte «" << *rutas[i]
-                      << "»: " << e.what() << '\n';
+                      << "»: " << describir_fallo(e) << '\n';
             return 1;
         }
     }
@@ -62,7 +62,7 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
         escribir_libro_comparacion(c, *o.salida);
     } catch (const std::exception& e) {
         std::cerr << "velkor-lote: no se pudo escribir la comparación en «" << *o.salida
-                  << "»: " << e.what() << '\n';
+                  << "»: " << describir_fallo(e) << '\n';
         return 1;
     }
 

@@ -1,6 +1,7 @@
 // Piezas compartidas por los modos de velkor-lote (reportes, comparación, aprendizaje).
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 #include "lote/lote.h"
 
 namespace velkor::lote {
+
+/// Lo que dice al usuario una excepción: what(), salvo la falta de memoria ("std::bad_alloc"),
+/// que se dice en español.
+std::string describir_fallo(const std::exception& e);
 
 /// La ruta termina en .xlsx, sin distinguir mayúsculas.
 bool termina_en_xlsx(const std::string& ruta);

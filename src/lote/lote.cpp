@@ -540,7 +540,7 @@ int ejecutar_lote(const Opciones& o) {
         try {
             leido = leer_reporte(reporte);
         } catch (const std::exception& e) {
-            error_lectura = e.what();
+            error_lectura = describir_fallo(e);
         }
         avisar_base();
         if (error_lectura) {
@@ -603,7 +603,7 @@ int ejecutar_lote(const Opciones& o) {
             corrida = ejecutar_corrida(reporte, info, filas, rag_db, motor, opciones);
         } catch (const std::exception& e) {
             corrida.fin = FinCorrida::libro_fallido;
-            corrida.error = e.what();
+            corrida.error = describir_fallo(e);
         }
         progreso.limpiar();
         if (leido.sin_encabezado_de_exogena)
@@ -643,7 +643,8 @@ int ejecutar_lote(const Opciones& o) {
             negar_si_solo_lectura(*o.resumen);
             escribir_resumen(*o.resumen, resumen, fecha_de_hoy());
         } catch (const std::exception& e) {
-            std::cerr << "velkor-lote: no se pudo escribir el resumen: " << e.what() << '\n';
+            std::cerr << "velkor-lote: no se pudo escribir el resumen: " << describir_fallo(e)
+                      << '\n';
             fallo_de_archivo = true;
         }
     }
@@ -654,8 +655,8 @@ int ejecutar_lote(const Opciones& o) {
             negar_si_solo_lectura(*o.revision);
             sistema::reemplazar_archivo(*o.revision, revision);
         } catch (const std::exception& e) {
-            std::cerr << "velkor-lote: no se pudo escribir el archivo de revisión: " << e.what()
-                      << '\n';
+            std::cerr << "velkor-lote: no se pudo escribir el archivo de revisión: "
+                      << describir_fallo(e) << '\n';
             fallo_de_archivo = true;
         }
     }

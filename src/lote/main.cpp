@@ -1,9 +1,11 @@
 // velkor-lote: la corrida del programa de escritorio sobre muchos reportes, sin ventanas.
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "lote/interno.h"
 #include "lote/lote.h"
 #include "sistema/plataforma.h"
 #include "sistema/version.h"
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
         std::cerr << "velkor-lote: " << e.what()
                   << "\nUse «velkor-lote --help» para ver cómo se usa.\n";
         return 2;
+    } catch (const std::bad_alloc& e) {
+        std::cerr << "velkor-lote: " << describir_fallo(e) << ".\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "velkor-lote: error inesperado: " << e.what() << '\n';
         return 1;

@@ -1,6 +1,7 @@
 // Rutas del lote: cuándo dos nombres son el mismo archivo y qué le pasa a una base dada.
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -12,6 +13,12 @@
 namespace fs = std::filesystem;
 
 namespace velkor::lote {
+
+std::string describir_fallo(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "el archivo es demasiado grande para la memoria disponible";
+    return e.what();
+}
 
 bool termina_en_xlsx(const std::string& ruta) {
     return velkor::termina_en_xlsx(ruta);
