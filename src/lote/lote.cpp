@@ -599,12 +599,17 @@ int ejecutar_lote(const Opciones& o) {
         };
         auto& [rag_db, motor] = base_cargada();
         ResultadoCorrida corrida;
+        CapturaErrores captura;
         try {
             corrida = ejecutar_corrida(reporte, info, filas, rag_db, motor, opciones);
         } catch (const std::exception& e) {
             corrida.fin = FinCorrida::libro_fallido;
             corrida.error = describir_fallo(e);
         }
+        // Si el libro falló, el error en español ya lo dice; si no, se avisa sin el inglés.
+        if (captura.terminar() > 0 && corrida.fin == FinCorrida::libro_escrito)
+            corrida.avisos.push_back(
+                "la biblioteca que escribe el libro dio avisos internos; ábralo para revisarlo.");
         progreso.limpiar();
         if (leido.sin_encabezado_de_exogena)
             std::cerr << "velkor-lote: aviso: " << aviso_no_exogena(reporte)
@@ -641,6 +646,7 @@ int ejecutar_lote(const Opciones& o) {
     if (o.resumen) {
         try {
             negar_si_solo_lectura(*o.resumen);
+            CapturaErrores captura;
             escribir_resumen(*o.resumen, resumen, fecha_de_hoy());
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el resumen: " << describir_fallo(e)

@@ -104,12 +104,9 @@ TEST_F(DiscoLleno, ConLaCarpetaDestinoLlenaFallaYElLibroAnteriorQueda) {
         {"--base", base.string(), "-o", libro.string(), "--reemplazar", grande.string()});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_THAT(r.error, HasSubstr("velkor-lote: no se pudo escribir el Libro Maestro"));
-    // Nunca solo las líneas en inglés de libxlsxwriter: cada línea del programa va en español.
-    for (const std::string& l : lineas(r.error)) {
-        if (l.rfind("[ERROR]", 0) != 0 && l.rfind("[WARNING]", 0) != 0) {
-            EXPECT_THAT(l, HasSubstr("velkor-lote:"));
-        }
-    }
+    // Las líneas en inglés de libxlsxwriter no llegan a la consola: cada línea es del programa,
+    // en español.
+    for (const std::string& l : lineas(r.error)) EXPECT_THAT(l, HasSubstr("velkor-lote:"));
     EXPECT_EQ(leer_archivo(libro), anterior);
     EXPECT_EQ(archivos_de(dir / "salida"), (std::vector<std::string>{"Libro.xlsx", "relleno"}));
 }
