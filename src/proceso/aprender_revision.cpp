@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "conocimiento/anos.h"
@@ -37,6 +38,69 @@ struct ArchivoRechazado {
     std::string motivo;
 };
 
+// Dónde está cada registro en el archivo, con las reglas del lector: BOM inicial, líneas
+// terminadas en CR LF, CR o LF, líneas en blanco que no cuentan (tampoco dentro de una celda
+// entre comillas) y comillas que solo abren al comienzo de una celda. Contar los saltos de
+// las celdas leídas no basta: el lector recorta los de sus extremos.
+struct Ubicacion {
+    std::vector<std::size_t> lineas;         // línea en que empieza cada registro
+    std::optional<std::size_t> celda_larga;  // línea de la primera celda demasiado larga
+};
+
+Ubicacion ubicar_registros(std::string_view bytes, char delim) {
+    constexpr std::size_t kMaxCelda = 131072;
+    Ubicacion u;
+    std::size_t i = texto::empieza_con(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t numero = 1;
+    bool en_registro = false, en_comillas = false;
+    std::size_t puntos_celda = 0;  // puntos de código de la celda en curso
+    while (i < bytes.size()) {
+        std::size_t fin = bytes.find_first_of("\r\n", i);
+        if (fin == std::string_view::npos) fin = bytes.size();
+        const std::string_view linea = bytes.substr(i, fin - i);
+        std::size_t siguiente = fin;
+        if (fin < bytes.size())
+            siguiente +=
+                bytes[fin] == '\r' && fin + 1 < bytes.size() && bytes[fin + 1] == '\n' ? 2 : 1;
+        if (!texto::recortar(texto::decodificar_utf8(linea)).empty()) {
+            if (!en_registro) {
+                u.lineas.push_back(numero);
+                puntos_celda = 0;
+            }
+            en_registro = true;
+            bool inicio_celda = !en_comillas;
+            for (std::size_t k = 0; k < linea.size(); ++k) {
+                const char c = linea[k];
+                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++puntos_celda;
+                if (puntos_celda > kMaxCelda && !u.celda_larga) u.celda_larga = u.lineas.back();
+                if (en_comillas) {
+                    if (c != '"') continue;
+                    if (k + 1 < linea.size() && linea[k + 1] == '"') {
+                        ++k;
+                        continue;
+                    }
+                    en_comillas = false;
+                    continue;
+                }
+                if (inicio_celda && c == '"') {
+                    en_comillas = true;
+                    inicio_celda = false;
+                    continue;
+                }
+                inicio_celda = c == delim;
+                if (inicio_celda) puntos_celda = 0;
+            }
+            if (!en_comillas) {
+                en_registro = false;
+                puntos_celda = 0;
+            }
+        }
+        ++numero;
+        i = siguiente;
+    }
+    return u;
+}
+
 // La tabla del archivo con el lector tolerante, y sus bytes (para la línea de cada registro).
 // Lo que el lector no puede usar se rechaza con su motivo; lo que decodificaría con U+FFFD (una
 // página de códigos) también, porque aprendería textos dañados. En los dos casos de
@@ -47,6 +111,13 @@ TablaCsv leer_revision(const std::string& ruta, std::string& bytes) {
         throw ArchivoRechazado{std::string("está guardado en UTF-16; ") + kComoGuardar};
     if (lectura.motivo == MotivoCsv::utf32)
         throw ArchivoRechazado{std::string("está guardado en UTF-32; ") + kComoGuardar};
+    if (lectura.motivo == MotivoCsv::celda_larga) {
+        // Sin la línea, el asesor tendría que buscar la celda en miles de filas.
+        const sistema::ContenidoArchivo c = sistema::leer_archivo(ruta);
+        if (const auto linea = ubicar_registros(c.bytes, delimitador_de_archivo(ruta)).celda_larga)
+            throw ArchivoRechazado{"una celda de la línea " + std::to_string(*linea) +
+                                   " supera los 131.072 caracteres"};
+    }
     if (lectura.motivo != MotivoCsv::leido) throw ArchivoRechazado{describir_motivo_csv(lectura)};
     bytes = sistema::leer_archivo(ruta).bytes;
     if (texto::decodificar_utf8(bytes) != bytes)
@@ -55,32 +126,6 @@ TablaCsv leer_revision(const std::string& ruta, std::string& bytes) {
                         "Windows-1252); ") +
             kComoGuardar};
     return std::move(lectura.tabla);
-}
-
-// Línea del archivo en que empieza cada registro de la tabla. El lector quita las líneas en
-// blanco y un registro ocupa una línea más por cada salto dentro de sus celdas.
-std::vector<std::size_t> lineas_de_registros(std::string_view bytes, const TablaCsv& tabla) {
-    std::vector<std::size_t> no_vacias;
-    std::size_t numero = 1, inicio = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        const bool fin = i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r';
-        if (!fin) continue;
-        if (!texto::recortar(bytes.substr(inicio, i - inicio)).empty()) no_vacias.push_back(numero);
-        if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        ++numero;
-        inicio = i + 1;
-    }
-    std::vector<std::size_t> r;
-    std::size_t k = 0;
-    for (const FilaCsv& registro : tabla) {
-        r.push_back(k < no_vacias.size() ? no_vacias[k] : no_vacias.empty() ? 1 : no_vacias.back());
-        std::size_t saltos = 0;
-        for (const std::string& celda : registro)
-            saltos += static_cast<std::size_t>(std::count(celda.begin(), celda.end(), '\n'));
-        k += 1 + saltos;
-    }
-    return r;
 }
 
 bool es_ano(const std::string& s) {
@@ -118,8 +163,10 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
         resultado.rechazo = e.motivo;
         return resultado;
     }
-    const std::vector<std::size_t> lineas = lineas_de_registros(bytes, tabla);
+    std::vector<std::size_t> lineas = ubicar_registros(bytes, delimitador_de_archivo(ruta)).lineas;
     std::string().swap(bytes);
+    // Por si el archivo cambió entre las dos lecturas: ninguna fila queda sin línea.
+    lineas.resize(tabla.size(), lineas.empty() ? 1 : lineas.back());
     const std::size_t necesarias = *std::max_element(col.begin(), col.end()) + 1;
     const std::size_t filas = tabla.size() - 1;
 

@@ -331,6 +331,38 @@ TEST_F(Aprender, CeldasQueParecenFormulasVanProtegidasYVuelvenIguales) {
     }
 }
 
+// La línea que se dice es la del archivo también tras una celda que empieza o termina con un
+// salto (el lector lo recorta) o que lleva un CR suelto, y una celda demasiado larga dice en
+// qué línea está.
+TEST_F(Aprender, LineasTrasSaltosEnLosExtremosDeUnaCeldaYCeldaLarga) {
+    escribir_archivo(revision,
+                     kEncabezado +
+                         "r.xlsx;2024;GLOBAL;\"Saldo\r\";Doc;Activos;Bancos;X;1\r\n"  // 2-3
+                         "r.xlsx;20x4;BANCO B;Saldo;Doc;Activos;Bancos;X;1\r\n"       // 4
+                         "r.xlsx;2024;BANCO C;\"\nSaldo\rdos\";Doc;;Bancos;X;1\r\n"   // 5-7
+                         "r.xlsx;20x4;BANCO D;Saldo;Doc;Activos;Bancos;X;1\r\n");     // 8
+    const auto r = ejecutar_lote({"--base", base.string(), "--aprender", revision.string()});
+    ASSERT_EQ(r.codigo, 0) << r.error;
+    EXPECT_EQ(lineas(r.salida),
+              (std::vector<std::string>{
+                  revision.string() + " → aprendidos: 1 | omitidos: 3",
+                  "  línea 4: omitido, registro mal formado: el año gravable «20x4» no es un año "
+                  "de cuatro cifras",
+                  "  línea 5: omitido, el documento, el grupo o el subgrupo está vacío",
+                  "  línea 8: omitido, registro mal formado: el año gravable «20x4» no es un año "
+                  "de cuatro cifras"}));
+
+    const std::string antes = leer_archivo(base);
+    escribir_archivo(revision, kEncabezado +
+                                   "r.xlsx;2024;BANCO B;Saldo;Doc;Activos;Bancos;X;1\r\n"
+                                   "r.xlsx;2024;BANCO C;\"" +
+                                   std::string(131073, 'x') + "\";Doc;Activos;Bancos;X;1\r\n");
+    const auto larga = ejecutar_lote({"--base", base.string(), "--aprender", revision.string()});
+    EXPECT_EQ(larga.codigo, 1);
+    EXPECT_THAT(larga.error, HasSubstr("una celda de la línea 3 supera los 131.072 caracteres"));
+    EXPECT_EQ(leer_archivo(base), antes);
+}
+
 TEST_F(Aprender, FalloAlAgregarSeDetieneEnSuLineaYUsoIncorrecto) {
     escribir_archivo(
         revision,
