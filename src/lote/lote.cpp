@@ -102,7 +102,6 @@ constexpr const char* ayuda =
     "                       omiten, diciendo por qué, las filas con documento, grupo o\n"
     "                       subgrupo vacío, las que la base ya tiene igual y las mal formadas.\n"
     "                       Acepta ; o , con o sin BOM, en UTF-8.\n"
-
     "  --comparar ANTERIOR.xlsx ACTUAL.xlsx\n"
     "                       en lugar de Libros Maestros, escribe en -o un libro con la hoja\n"
     "                       «Comparación»: cada concepto (tercero y detalle) con su valor en\n"
