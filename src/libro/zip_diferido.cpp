@@ -2,6 +2,8 @@
 // exporta (ver CMakeLists.txt) y que, fuera de un cierre nuestro, llaman a las de la biblioteca.
 #include "libro/zip_diferido.h"
 
+#include "sistema/procesadores.h"
+
 #if defined(__linux__) && defined(__GLIBC__)
 #define VELKOR_ZIP_PROPIO 1
 #endif
@@ -106,8 +108,28 @@ const Minizip& minizip() {
     return m;
 }
 
+// Un tramo del contenido de una parte, comprimido aparte: deflate crudo cebado con los 32 KiB
+// que lo preceden y terminado en un vaciado de sincronía (el último, con el final del flujo).
+// Pegados en orden, los tramos son un solo flujo deflate que se descomprime en el contenido
+// entero, como hace gzip en paralelo. Lo escribe quien comprime; `listo`, bajo cerrojo.
+struct Tramo {
+    std::unique_ptr<unsigned char[]> entrada;
+    std::size_t n = 0;
+    std::unique_ptr<unsigned char[]> diccionario;
+    std::size_t n_diccionario = 0;
+    bool ultimo = false;
+    std::unique_ptr<unsigned char[]> salida;
+    std::size_t n_salida = 0;
+    uLong crc = 0;
+    bool texto = false;
+    int error = kZipOk;
+};
+
+// Lo que deflate ve hacia atrás: lo que se copia de un tramo para cebar el siguiente.
+constexpr std::size_t kVentana = std::size_t{32} << 10;
+
 // Una parte del paquete: cómo la abrió la biblioteca, su contenido y, ya comprimida, lo que
-// se escribe. El resultado lo escribe quien comprime y se lee cuando `lista` (bajo cerrojo).
+// se escribe.
 struct Parte {
     std::string nombre;
     zip_fileinfo info{};
@@ -116,14 +138,23 @@ struct Parte {
     int nivel = 0, ventana = 0, memoria = 0, estrategia = 0, zip64 = 0;
     uLong version = 0, banderas = 0;
 
-    // El contenido, en bloques: crecer no copia lo ya recibido, y quien comprime suelta cada
-    // bloque apenas lo pasa a zlib.
+    // El contenido que aún no pasó a un tramo, en bloques: crecer no copia lo ya recibido, y
+    // cada bloque lleno puede pasar tal cual a ser un tramo.
     struct Bloque {
         std::unique_ptr<unsigned char[]> bytes;
         std::size_t usados = 0, capacidad = 0;
     };
     std::vector<Bloque> bloques;
     std::size_t recibidos = 0;
+    // Los tramos ya encargados, en orden (un deque no mueve los que ya tiene al crecer: los
+    // hilos que comprimen guardan su dirección).
+    std::deque<Tramo> tramos;
+    std::vector<unsigned char> cola_de_entrada;  // los últimos 32 KiB ya encargados
+    bool en_tramos = false;                      // desde que se encargó el primer tramo
+    // Bajo el cerrojo del cierre: tramos sin comprimir, y si la parte ya se cerró.
+    std::size_t faltan = 0;
+    bool cerrada = false;
+    bool lista = false;  // cerrada y sin tramos que falten
 
     void agregar(const void* buf, std::size_t n) {
         const auto* b = static_cast<const unsigned char*>(buf);
@@ -147,22 +178,22 @@ struct Parte {
         }
     }
 
+    // Bytes recibidos que no pasaron a un tramo.
+    std::size_t sin_encargar() const {
+        std::size_t n = 0;
+        for (const Bloque& b : bloques) n += b.usados;
+        return n;
+    }
+
     void soltar_datos() { std::vector<Bloque>().swap(bloques); }
-    std::uint64_t tamano = 0;
-    std::unique_ptr<unsigned char[]> comprimido;
-    std::size_t comprimidos = 0;
-    uLong crc = 0;
-    bool texto = false;
-    int error = kZipOk;
-    bool lista = false;
 };
 
 // Abre la parte en el zip de verdad con sus parámetros; `crudo`, para escribirla ya comprimida.
-int abrir_en(zipFile zip, const Parte& p, bool crudo) {
+int abrir_en(zipFile zip, const Parte& p, bool crudo, bool texto) {
     zip_fileinfo info = p.info;
     // minizip anota en el directorio central si zlib vio texto al comprimir; sin comprimir
     // allí no lo ve, así que va en los atributos que recibe.
-    if (crudo && p.texto) info.internal_fa = Z_TEXT;
+    if (crudo && texto) info.internal_fa = Z_TEXT;
     return minizip().abrir_parte(
         zip, p.nombre.c_str(), &info, p.extra_local.data(), static_cast<uInt>(p.extra_local.size()),
         p.extra_global.data(), static_cast<uInt>(p.extra_global.size()),
@@ -180,55 +211,48 @@ int escribir_en(zipFile zip, const unsigned char* datos, std::size_t n) {
     return kZipOk;
 }
 
-// Lo que haría minizip con la parte entera: deflate crudo con los parámetros con que se abrió,
-// y el CRC-32 de lo que recibió.
-void comprimir(Parte& p) {
+// Deflate crudo del tramo con los parámetros con que se abrió la parte, y el CRC-32 de su
+// entrada. Un tramo único (sin diccionario y último) da lo mismo que minizip con la parte.
+void comprimir(const Parte& p, Tramo& t) {
     z_stream s{};
     // minizip pasa la ventana siempre en negativo (deflate sin encabezado zlib).
     const int ventana = p.ventana > 0 ? -p.ventana : p.ventana;
     if (deflateInit2(&s, p.nivel, Z_DEFLATED, ventana, p.memoria, p.estrategia) != Z_OK) {
-        p.error = kZipInterno;
+        t.error = kZipInterno;
         return;
     }
-    const std::size_t n = p.recibidos;
-    const std::size_t cota = deflateBound(&s, static_cast<uLong>(n));
+    if (t.n_diccionario > 0 &&
+        deflateSetDictionary(&s, t.diccionario.get(), static_cast<uInt>(t.n_diccionario)) != Z_OK) {
+        deflateEnd(&s);
+        t.error = kZipInterno;
+        return;
+    }
+    // El vaciado de sincronía agrega unos bytes a la cota de un flujo terminado.
+    const std::size_t cota = deflateBound(&s, static_cast<uLong>(t.n)) + 16;
     try {
-        p.comprimido = std::make_unique_for_overwrite<unsigned char[]>(cota);
+        t.salida = std::make_unique_for_overwrite<unsigned char[]>(cota);
     } catch (const std::bad_alloc&) {
         deflateEnd(&s);
-        p.error = kZipInterno;
+        t.error = kZipInterno;
         return;
     }
-    // Bloque por bloque: zlib da la misma salida que con todo junto (o en los trozos de
-    // minizip), y cada bloque ya leído se suelta.
-    uLong crc = crc32(0L, Z_NULL, 0);
-    std::size_t siguiente_bloque = 0;
-    int r = Z_OK;
-    s.next_out = p.comprimido.get();
-    while (r == Z_OK) {
-        if (s.avail_in == 0 && siguiente_bloque < p.bloques.size()) {
-            if (siguiente_bloque > 0) p.bloques[siguiente_bloque - 1].bytes.reset();
-            const Parte::Bloque& b = p.bloques[siguiente_bloque++];
-            s.next_in = b.bytes.get();
-            s.avail_in = static_cast<uInt>(b.usados);
-            crc = crc32_z(crc, b.bytes.get(), b.usados);
-        }
-        const bool ultimo = siguiente_bloque == p.bloques.size();
-        const std::size_t salida = cota - static_cast<std::size_t>(s.next_out - p.comprimido.get());
-        s.avail_out = static_cast<uInt>(std::min<std::size_t>(salida, UINT_MAX / 2));
-        r = deflate(&s, ultimo ? Z_FINISH : Z_NO_FLUSH);
-        if (r == Z_BUF_ERROR && s.avail_out > 0 && !ultimo) r = Z_OK;
-    }
-    p.comprimidos = static_cast<std::size_t>(s.next_out - p.comprimido.get());
-    p.texto = s.data_type == Z_TEXT;
+    s.next_in = t.entrada.get();
+    s.avail_in = static_cast<uInt>(t.n);
+    s.next_out = t.salida.get();
+    s.avail_out = static_cast<uInt>(cota);
+    const int r = deflate(&s, t.ultimo ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool completo =
+        t.ultimo ? r == Z_STREAM_END : (r == Z_OK && s.avail_in == 0 && s.avail_out > 0);
+    t.n_salida = static_cast<std::size_t>(s.next_out - t.salida.get());
+    t.texto = s.data_type == Z_TEXT;
     deflateEnd(&s);
-    if (r != Z_STREAM_END) {
-        p.error = kZipInterno;
+    if (!completo) {
+        t.error = kZipInterno;
         return;
     }
-    p.crc = crc;
-    p.tamano = n;
-    p.soltar_datos();
+    t.crc = crc32_z(crc32(0L, Z_NULL, 0), t.entrada.get(), t.n);
+    t.entrada.reset();
+    t.diccionario.reset();
 }
 
 }  // namespace
@@ -245,19 +269,120 @@ struct CompresionEnParalelo::Estado {
     std::vector<std::thread> hilos;
 
     std::mutex cerrojo;
-    std::condition_variable termino;
-    std::size_t pendiente = 0;  // bytes sin comprimir de las que se están comprimiendo
-    unsigned en_curso = 0;
+    std::condition_variable hay_trabajo, termino;
+    struct Trabajo {
+        Parte* parte;
+        Tramo* tramo;
+    };
+    std::deque<Trabajo> trabajos;
+    bool parar = false;
+    std::size_t pendiente = 0;  // bytes sin comprimir de los tramos encargados
+    std::size_t en_curso = 0;   // tramos encargados sin terminar
 
     void fallar(int codigo) {
         if (error == kZipOk) error = codigo;
     }
 
-    // El contenido recibido, tal cual, a la parte abierta en el zip de verdad.
-    int escribir_bloques(const Parte& p) {
-        for (const Parte::Bloque& b : p.bloques)
-            if (const int r = escribir_en(zip, b.bytes.get(), b.usados); r != kZipOk) return r;
-        return kZipOk;
+    // Lo que hace un hilo de compresión: toma tramos hasta que se le pide parar.
+    void trabajar() {
+        std::unique_lock<std::mutex> bajo_cerrojo(cerrojo);
+        for (;;) {
+            hay_trabajo.wait(bajo_cerrojo, [&] { return parar || !trabajos.empty(); });
+            if (trabajos.empty()) return;
+            const Trabajo t = trabajos.front();
+            trabajos.pop_front();
+            bajo_cerrojo.unlock();
+            comprimir(*t.parte, *t.tramo);
+            bajo_cerrojo.lock();
+            terminado(t);
+        }
+    }
+
+    // Bajo cerrojo: el tramo está comprimido.
+    void terminado(const Trabajo& t) {
+        pendiente -= t.tramo->n;
+        --en_curso;
+        if (--t.parte->faltan == 0 && t.parte->cerrada) t.parte->lista = true;
+        termino.notify_all();
+    }
+
+    // El tramo va a un hilo; sin hilos (o si no se puede crear ninguno), se comprime aquí.
+    void encargar(Parte& p, Tramo& t) {
+        const Trabajo trabajo{&p, &t};
+        {
+            const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
+            ++p.faltan;
+            ++en_curso;
+            pendiente += t.n;
+            if (op.hilos > 0) {
+                trabajos.push_back(trabajo);
+                hay_trabajo.notify_one();
+            }
+        }
+        if (op.hilos > 0 && hilos.size() < op.hilos) {
+            try {
+                hilos.emplace_back([this] { trabajar(); });
+            } catch (const std::exception&) {
+            }
+        }
+        if (op.hilos > 0 && !hilos.empty()) return;
+        // Aquí: si se había puesto en la lista y nadie la atiende, se saca de ella.
+        bool mio = true;
+        {
+            const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
+            if (op.hilos > 0) {
+                const auto it = std::find_if(trabajos.begin(), trabajos.end(),
+                                             [&](const Trabajo& x) { return x.tramo == &t; });
+                mio = it != trabajos.end();
+                if (mio) trabajos.erase(it);
+            }
+        }
+        if (!mio) return;
+        comprimir(p, t);
+        const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
+        terminado(trabajo);
+    }
+
+    // Los bloques llenos de la abierta pasan a tramos (con `todo`, también el último, que
+    // termina el flujo).
+    bool encargar_bloques(Parte& p, bool todo) {
+        try {
+            // Una parte vacía es un tramo vacío que termina el flujo.
+            if (todo && p.bloques.empty()) p.bloques.emplace_back();
+            const std::size_t hasta = todo ? p.bloques.size() : p.bloques.size() - 1;
+            for (std::size_t i = 0; i < hasta; ++i) {
+                Parte::Bloque& b = p.bloques[i];
+                Tramo& t = p.tramos.emplace_back();
+                t.entrada = std::move(b.bytes);
+                t.n = b.usados;
+                t.ultimo = todo && i + 1 == p.bloques.size();
+                if (!p.cola_de_entrada.empty()) {
+                    t.n_diccionario = p.cola_de_entrada.size();
+                    t.diccionario =
+                        std::make_unique_for_overwrite<unsigned char[]>(t.n_diccionario);
+                    std::memcpy(t.diccionario.get(), p.cola_de_entrada.data(), t.n_diccionario);
+                }
+                // Lo que cebará el siguiente: los últimos 32 KiB de lo encargado hasta aquí.
+                const std::size_t k = std::min(t.n, kVentana);
+                if (k < kVentana) {
+                    const std::size_t sobra = std::min(p.cola_de_entrada.size(), kVentana - k);
+                    p.cola_de_entrada.erase(p.cola_de_entrada.begin(),
+                                            p.cola_de_entrada.end() - static_cast<long>(sobra));
+                } else {
+                    p.cola_de_entrada.clear();
+                }
+                if (t.entrada)
+                    p.cola_de_entrada.insert(p.cola_de_entrada.end(), t.entrada.get() + t.n - k,
+                                             t.entrada.get() + t.n);
+                p.en_tramos = true;
+                encargar(p, t);
+            }
+            p.bloques.erase(p.bloques.begin(), p.bloques.begin() + static_cast<long>(hasta));
+        } catch (const std::bad_alloc&) {
+            fallar(kZipInterno);
+            return false;
+        }
+        return true;
     }
 
     // Escribe del frente de la cola las que ya están comprimidas.
@@ -270,40 +395,46 @@ struct CompresionEnParalelo::Estado {
             const std::unique_ptr<Parte> p = std::move(cola.front());
             cola.pop_front();
             if (error != kZipOk) continue;
-            if (p->error != kZipOk) {
-                fallar(p->error);
-                continue;
+            std::uint64_t tamano = 0;
+            uLong crc = crc32(0L, Z_NULL, 0);
+            for (const Tramo& t : p->tramos) {
+                if (t.error != kZipOk) fallar(t.error);
+                crc = crc32_combine(crc, t.crc, static_cast<z_off_t>(t.n));
+                tamano += t.n;
             }
-            int r = abrir_en(zip, *p, true);
-            if (r == kZipOk) r = escribir_en(zip, p->comprimido.get(), p->comprimidos);
+            if (error != kZipOk) continue;
+            // zlib decide si es texto en el primer bloque que arma, como con la parte entera.
+            int r = abrir_en(zip, *p, true, p->tramos.front().texto);
+            for (const Tramo& t : p->tramos)
+                if (r == kZipOk) r = escribir_en(zip, t.salida.get(), t.n_salida);
             // Cerrar también tras un fallo al escribir: la parte no queda abierta en el zip.
-            const int r_cierre = minizip().cerrar_crudo(zip, p->tamano, p->crc);
+            const int r_cierre = minizip().cerrar_crudo(zip, tamano, crc);
             if (r == kZipOk) r = r_cierre;
             if (r != kZipOk) fallar(r);
         }
     }
 
-    // Espera a que termine alguna de las que se están comprimiendo y escribe las listas.
-    void esperar_una() {
+    // Espera a que termine algún tramo y escribe las listas.
+    void esperar_uno() {
         {
             std::unique_lock<std::mutex> bajo_cerrojo(cerrojo);
-            const unsigned antes = en_curso;
+            const std::size_t antes = en_curso;
             termino.wait(bajo_cerrojo, [&] { return en_curso < antes; });
         }
         escribir_listas();
     }
 
+    void esperar_tramos() {
+        std::unique_lock<std::mutex> bajo_cerrojo(cerrojo);
+        termino.wait(bajo_cerrojo, [&] { return en_curso == 0; });
+    }
+
     void esperar_todas() {
-        {
-            std::unique_lock<std::mutex> bajo_cerrojo(cerrojo);
-            termino.wait(bajo_cerrojo, [&] { return en_curso == 0; });
-        }
-        for (std::thread& h : hilos) h.join();
-        hilos.clear();
+        esperar_tramos();
         escribir_listas();
     }
 
-    unsigned ocupados() {
+    std::size_t ocupados() {
         const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
         return en_curso;
     }
@@ -313,40 +444,19 @@ struct CompresionEnParalelo::Estado {
         return pendiente;
     }
 
-    // Comprime en otro hilo; si no se puede crear, aquí.
-    void encargar(Parte& p) {
-        const std::size_t n = p.recibidos;
+    void detener_hilos() {
         {
             const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
-            pendiente += n;
-            ++en_curso;
+            parar = true;
+            // Lo que nadie tomó no se comprime: su parte no llegará a escribirse.
+            while (!trabajos.empty()) {
+                terminado(trabajos.front());
+                trabajos.pop_front();
+            }
         }
-        const auto hacer = [this, &p, n] {
-            comprimir(p);
-            const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
-            p.lista = true;
-            pendiente -= n;
-            --en_curso;
-            termino.notify_all();
-        };
-        try {
-            hilos.emplace_back(hacer);
-        } catch (const std::exception&) {
-            hacer();
-        }
-    }
-
-    // La parte abierta se escribe como la escribiría minizip, después de todas las anteriores.
-    int pasar_a_directa() {
-        esperar_todas();
-        if (error != kZipOk) return error;
-        Parte& p = *abierta;
-        directa = true;
-        int r = abrir_en(zip, p, false);
-        if (r == kZipOk) r = escribir_bloques(p);
-        p.soltar_datos();
-        if (r != kZipOk) fallar(r);
-        return r;
+        hay_trabajo.notify_all();
+        for (std::thread& h : hilos) h.join();
+        hilos.clear();
     }
 
     int abrir(const char* nombre, const zip_fileinfo* info, const void* extra_local,
@@ -401,29 +511,29 @@ struct CompresionEnParalelo::Estado {
     int escribir(const void* buf, unsigned n) {
         if (!abierta) return kZipParametro;
         if (error != kZipOk) return error;
-        if (!directa) {
-            const std::size_t hace_falta = abierta->recibidos + n;
-            if (hace_falta > op.tope_pendiente) {
-                if (const int r = pasar_a_directa(); r != kZipOk) return r;
-            } else {
-                // Lo que espera a comprimirse, esta incluida, no pasa del tope.
-                while (ocupados() > 0 && esperando() + hace_falta > op.tope_pendiente)
-                    esperar_una();
-                if (error != kZipOk) return error;
-            }
-        }
         if (directa) {
             const int r = minizip().escribir(zip, buf, n);
             if (r < 0) fallar(r);
             return r;
         }
+        Parte& p = *abierta;
         try {
-            abierta->agregar(buf, n);
+            p.agregar(buf, n);
         } catch (const std::bad_alloc&) {
             fallar(kZipInterno);
             return error;
         }
-        return kZipOk;
+        // Una parte grande se comprime mientras llega: cada bloque lleno, detrás del cual hay
+        // más, es un tramo.
+        if (p.bloques.size() > 1 && (p.en_tramos || p.recibidos > op.en_este_hilo_hasta)) {
+            // Lo que espera a comprimirse, el bloque que se llena incluido, no pasa del tope.
+            while (ocupados() > 0 && esperando() + p.sin_encargar() > op.tope_pendiente)
+                esperar_uno();
+            if (error != kZipOk) return error;
+            if (!encargar_bloques(p, false)) return error;
+            escribir_listas();
+        }
+        return error;
     }
 
     int cerrar() {
@@ -436,12 +546,17 @@ struct CompresionEnParalelo::Estado {
             if (r != kZipOk) fallar(r);
             return r;
         }
-        if (error != kZipOk) return error;
+        if (error != kZipOk) {
+            // Sus tramos pueden estar comprimiéndose: la parte vive hasta que terminen.
+            esperar_tramos();
+            return error;
+        }
         const std::size_t n = p->recibidos;
-        if (n <= op.en_este_hilo_hasta && cola.empty()) {
+        if (!p->en_tramos && n <= op.en_este_hilo_hasta && cola.empty()) {
             // Nada por delante: la parte se escribe en este hilo, sin copiar nada más.
-            int r = abrir_en(zip, *p, false);
-            if (r == kZipOk) r = escribir_bloques(*p);
+            int r = abrir_en(zip, *p, false, false);
+            for (const Parte::Bloque& b : p->bloques)
+                if (r == kZipOk) r = escribir_en(zip, b.bytes.get(), b.usados);
             const int r_cierre = minizip().cerrar_parte(zip);
             if (r == kZipOk) r = r_cierre;
             if (r != kZipOk) fallar(r);
@@ -451,24 +566,34 @@ struct CompresionEnParalelo::Estado {
         try {
             cola.push_back(std::move(p));
         } catch (const std::bad_alloc&) {
+            esperar_tramos();
             fallar(kZipInterno);
             return error;
         }
         if (op.comprimidas_aparte) ++*op.comprimidas_aparte;
-        if (n <= op.en_este_hilo_hasta || op.hilos == 0) {
-            comprimir(ref);
+        {
             const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
-            ref.lista = true;
-        } else {
-            while (ocupados() >= op.hilos) esperar_una();
-            encargar(ref);
+            ref.cerrada = true;
+        }
+        // Una parte chica y sola se comprime aquí, entera: repartirla costaría más.
+        const unsigned hilos_antes = op.hilos;
+        if (!ref.en_tramos && n <= op.en_este_hilo_hasta) op.hilos = 0;
+        encargar_bloques(ref, true);
+        op.hilos = hilos_antes;
+        {
+            const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
+            if (ref.faltan == 0) ref.lista = true;
         }
         escribir_listas();
         return error;
     }
 
     int cerrar_zip(const char* comentario_global) {
-        abierta.reset();
+        if (abierta) {
+            // Sus tramos pueden estar comprimiéndose: la parte vive hasta que terminen.
+            esperar_tramos();
+            abierta.reset();
+        }
         directa = false;
         esperar_todas();
         const zipFile z = zip;
@@ -491,16 +616,14 @@ CompresionEnParalelo::Estado* cierre_de(zipFile zip) {
 
 CompresionEnParalelo::CompresionEnParalelo() : _e(std::make_unique<Estado>()) {
     if (t_opciones) _e->op = *t_opciones;
+    if (_e->op.hilos == OpcionesCompresion::kLosDisponibles)
+        _e->op.hilos = sistema::hilos_disponibles();
     _e->anterior = t_cierre;
     t_cierre = _e.get();
 }
 
 CompresionEnParalelo::~CompresionEnParalelo() {
-    {
-        std::unique_lock<std::mutex> bajo_cerrojo(_e->cerrojo);
-        _e->termino.wait(bajo_cerrojo, [&] { return _e->en_curso == 0; });
-    }
-    for (std::thread& h : _e->hilos) h.join();
+    _e->detener_hilos();
     t_cierre = _e->anterior;
 }
 

@@ -1,9 +1,12 @@
 // Compresión en paralelo de las partes del libro al cerrarlo. libxlsxwriter arma el paquete
 // con minizip, parte por parte y en un solo hilo: casi todo el cierre de un libro grande es
 // comprimir. Mientras vive un CompresionEnParalelo, el zip que la biblioteca abra en este
-// hilo recibe cada parte entera, la comprime aparte (en otro hilo si es grande) con los mismos
-// parámetros de zlib que usaría minizip, y la escribe ya comprimida, en el orden del paquete:
-// el archivo sale byte por byte igual.
+// hilo recibe cada parte y la comprime aparte con los mismos parámetros de zlib que usaría
+// minizip; una parte grande, en tramos de hasta 1 MiB repartidos entre hilos mientras sigue
+// llegando (cada tramo cebado con los 32 KiB anteriores y terminado en un vaciado de sincronía,
+// como gzip en paralelo). Las escribe ya comprimidas, en el orden del paquete: cada parte se
+// descomprime en lo mismo que con minizip, aunque los bytes comprimidos de una parte en
+// tramos cambian (una parte chica, o una que se comprime entera, sale byte por byte igual).
 //
 // Solo donde libxlsxwriter es una biblioteca compartida de glibc que llama a minizip por la
 // tabla de enlaces (Linux): el programa define esas funciones y la biblioteca usa las nuestras,
@@ -17,12 +20,14 @@ namespace velkor::libro {
 
 struct OpcionesCompresion {
     bool en_paralelo = true;
-    /// Bytes sin comprimir que esperan a ser comprimidos, entre todos. Una parte mayor que
-    /// esto se comprime al pasar, como lo haría minizip, después de escribir las anteriores.
+    /// Bytes sin comprimir que esperan a ser comprimidos, entre todos: al llegar a él, quien
+    /// entrega la parte espera a que se compriman otros.
     std::size_t tope_pendiente = std::size_t{64} << 20;
-    /// Hilos que comprimen a la vez.
-    unsigned hilos = 3;
-    /// Una parte de hasta este tamaño no paga un hilo: se comprime aquí.
+    static constexpr unsigned kLosDisponibles = ~0u;
+    /// Hilos que comprimen a la vez (0: todo en el hilo del cierre). Por omisión, tantos como
+    /// procesadores puede usar el proceso.
+    unsigned hilos = kLosDisponibles;
+    /// Una parte de hasta este tamaño no paga un hilo ni se parte en tramos: se comprime aquí.
     std::size_t en_este_hilo_hasta = std::size_t{1} << 20;
     /// Si no es nulo, suma las partes que se comprimieron aparte de minizip.
     std::size_t* comprimidas_aparte = nullptr;

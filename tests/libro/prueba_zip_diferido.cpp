@@ -1,10 +1,12 @@
-// Compresión en paralelo al cerrar el libro: el archivo sale byte por byte igual que armado por
-// minizip parte por parte, con cualquier tope y número de hilos, y un fallo al escribir el zip
-// hace fallar el guardado igual que sin ella.
+// Compresión en paralelo al cerrar el libro: cada parte del archivo, descomprimida, es la que
+// arma minizip, en el mismo orden, con cualquier tope y número de hilos; partida en tramos no
+// comprime peor, y un fallo al escribir el zip hace fallar el guardado igual que sin ella.
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -48,6 +50,40 @@ std::string guardar(const std::string& ruta, const std::vector<int>& hojas,
     return prueba::leer_archivo(ruta);
 }
 
+// Las partes del zip (nombre, hora, método y contenido), en orden. libzip comprueba cada
+// encabezado local contra el directorio central y el CRC-32 de cada parte al leerla.
+std::vector<std::string> partes(const std::string& ruta) {
+    int error = 0;
+    zip_t* z = zip_open(ruta.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!z) throw std::runtime_error("no se abre el zip " + ruta);
+    std::vector<std::string> r;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string contenido(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        const zip_int64_t n = f ? zip_fread(f, contenido.data(), st.size) : -1;
+        // Un CRC que no coincide se nota al llegar al final.
+        char mas = 0;
+        const zip_int64_t fin = f ? zip_fread(f, &mas, 1) : -1;
+        if (f) zip_fclose(f);
+        if (n != static_cast<zip_int64_t>(st.size) || fin != 0) {
+            zip_discard(z);
+            throw std::runtime_error(std::string("no se lee la parte ") + st.name);
+        }
+        r.push_back(std::string(st.name) + " " + std::to_string(st.mtime) + " " +
+                    std::to_string(st.comp_method) + "\n" + contenido);
+    }
+    zip_discard(z);
+    return r;
+}
+
+std::vector<std::string> guardar_partes(const std::string& ruta, const std::vector<int>& hojas,
+                                        const OpcionesCompresion& opciones) {
+    guardar(ruta, hojas, opciones);
+    return partes(ruta);
+}
+
 OpcionesCompresion sin_paralelo() {
     OpcionesCompresion o;
     o.en_paralelo = false;
@@ -64,7 +100,7 @@ OpcionesCompresion con(std::size_t tope, unsigned hilos, std::size_t en_este_hil
     return o;
 }
 
-TEST(ZipDiferido, ElArchivoEsElMismoQueArmaMinizip) {
+TEST(ZipDiferido, LasPartesSonLasQueArmaMinizip) {
     CarpetaTemporal c;
     struct Caso {
         const char* que;
@@ -80,6 +116,7 @@ TEST(ZipDiferido, ElArchivoEsElMismoQueArmaMinizip) {
          3,
          0},
         {"una parte mayor que el tope entre otras", {2000, 40000, 3000}, 300000, 2, 0},
+        {"partes en tramos, un solo hilo", {60000, 20, 60000}, std::size_t{64} << 20, 1, 0},
         {"el tope obliga a esperar", {6000, 6000, 6000, 6000}, 800000, 3, 0},
         {"sin hilos, comprimidas aquí en orden", {4000, 50, 4000}, std::size_t{64} << 20, 0, 0},
         {"valores por omisión",
@@ -90,11 +127,11 @@ TEST(ZipDiferido, ElArchivoEsElMismoQueArmaMinizip) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.que);
-        const std::string referencia = guardar(c.archivo("ref.xlsx"), caso.hojas, sin_paralelo());
+        const auto referencia = guardar_partes(c.archivo("ref.xlsx"), caso.hojas, sin_paralelo());
         std::size_t aparte = 0;
-        const std::string libro =
-            guardar(c.archivo("libro.xlsx"), caso.hojas,
-                    con(caso.tope, caso.hilos, caso.en_este_hilo_hasta, &aparte));
+        const auto libro =
+            guardar_partes(c.archivo("libro.xlsx"), caso.hojas,
+                           con(caso.tope, caso.hilos, caso.en_este_hilo_hasta, &aparte));
         EXPECT_TRUE(libro == referencia);
 #ifdef __linux__
         // Salvo el libro diminuto, alguna parte se comprimió aparte de minizip.
@@ -107,13 +144,13 @@ TEST(ZipDiferido, ElArchivoEsElMismoQueArmaMinizip) {
 TEST(ZipDiferido, DosGuardadosALaVez) {
     CarpetaTemporal c;
     const std::vector<int> hojas_a{20000, 100, 20000}, hojas_b{100, 30000, 5000, 30000};
-    const std::string ref_a = guardar(c.archivo("ref_a.xlsx"), hojas_a, sin_paralelo());
-    const std::string ref_b = guardar(c.archivo("ref_b.xlsx"), hojas_b, sin_paralelo());
-    std::string a, b;
+    const auto ref_a = guardar_partes(c.archivo("ref_a.xlsx"), hojas_a, sin_paralelo());
+    const auto ref_b = guardar_partes(c.archivo("ref_b.xlsx"), hojas_b, sin_paralelo());
+    std::vector<std::string> a, b;
     std::thread hilo_a(
-        [&] { a = guardar(c.archivo("a.xlsx"), hojas_a, con(1 << 20, 2, 0, nullptr)); });
+        [&] { a = guardar_partes(c.archivo("a.xlsx"), hojas_a, con(1 << 20, 2, 0, nullptr)); });
     std::thread hilo_b([&] {
-        b = guardar(c.archivo("b.xlsx"), hojas_b, con(std::size_t{64} << 20, 3, 0, nullptr));
+        b = guardar_partes(c.archivo("b.xlsx"), hojas_b, con(std::size_t{64} << 20, 3, 0, nullptr));
     });
     hilo_a.join();
     hilo_b.join();
@@ -169,6 +206,45 @@ TEST(ZipDiferido, SinCerrarElZipEsperaASusHilos) {
     const auto partes = prueba::partes_del_zip(ruta);
     EXPECT_LE(partes.size(), 2u);
     for (const auto& nombre : partes) EXPECT_EQ(prueba::leer_parte(ruta, nombre), datos);
+}
+
+// Una parte de 8 MiB hecha de un mismo trozo al azar de 20 KiB, escrita por minizip o en
+// tramos: cada tramo cebado con lo anterior sigue encontrando el trozo, y el archivo no crece
+// más que unos bytes por tramo (sin cebar, cada tramo repetiría el trozo entero). El contenido
+// es el mismo.
+TEST(ZipDiferido, LosTramosCebadosComprimenComoLaParteEntera) {
+    CarpetaTemporal c;
+    std::string trozo(20 << 10, ' ');
+    std::mt19937 azar(11);
+    for (char& ch : trozo) ch = static_cast<char>(azar());
+    std::string datos;
+    while (datos.size() < (std::size_t{8} << 20)) datos += trozo;
+    struct {
+        unsigned tm[6] = {0, 0, 0, 1, 0, 1980};
+        unsigned long dos = 0, interno = 0, externo = 0;
+    } info;
+    const auto escribir = [&](const std::string& ruta, const OpcionesCompresion& opciones) {
+        const velkor::libro::OpcionesCompresionEnEsteHilo en_este_hilo(opciones);
+        const velkor::libro::CompresionEnParalelo compresion;
+        void* zip = zipOpen(ruta.c_str(), 0);
+        ASSERT_NE(zip, nullptr);
+        ASSERT_EQ(zipOpenNewFileInZip4_64(zip, "a.xml", &info, nullptr, 0, nullptr, 0, nullptr, 8,
+                                          6, 0, -15, 8, 0, nullptr, 0, 0, 0, 0),
+                  0);
+        // En pedazos como los de libxlsxwriter.
+        for (std::size_t i = 0; i < datos.size(); i += 4096)
+            ASSERT_EQ(zipWriteInFileInZip(zip, datos.data() + i, 4096), 0);
+        ASSERT_EQ(zipCloseFileInZip(zip), 0);
+        ASSERT_EQ(zipClose(zip, nullptr), 0);
+    };
+    escribir(c.archivo("minizip.zip"), sin_paralelo());
+    std::size_t aparte = 0;
+    escribir(c.archivo("tramos.zip"), con(std::size_t{2} << 20, 3, 0, &aparte));
+    EXPECT_EQ(aparte, 1u);
+    EXPECT_EQ(prueba::leer_parte(c.archivo("tramos.zip"), "a.xml"), datos);
+    const auto minizip = std::filesystem::file_size(c.archivo("minizip.zip"));
+    const auto tramos = std::filesystem::file_size(c.archivo("tramos.zip"));
+    EXPECT_LT(tramos, minizip + 1024) << minizip;
 }
 
 // El zip deja de crecer (límite de tamaño de archivo del proceso) con los temporales en
