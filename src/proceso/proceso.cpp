@@ -269,19 +269,20 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
 namespace {
 
 // Reparte [0, total) entre a lo sumo `hilos` hilos en tramos pequeños tomados por turno, así
-// los tramos costosos (predicción) no se concentran en un solo hilo. Por debajo de unos
-// cientos de elementos por hilo, arrancar hilos cuesta más que el trabajo. La primera
+// los tramos costosos (predicción) no se concentran en un solo hilo. Arrancar un hilo cuesta
+// lo que clasificar unos pocos pares: un reporte de unos cientos de filas ya usa varios. La primera
 // excepción de un hilo detiene el reparto y se relanza aquí.
 void repartir(std::size_t total, unsigned hilos,
               const std::function<void(std::size_t, std::size_t)>& tramo) {
-    constexpr std::size_t minimos_por_hilo = 256;
-    constexpr std::size_t tamano_tramo = 64;
+    constexpr std::size_t minimos_por_hilo = 16;
     const std::size_t n =
         std::min<std::size_t>(hilos, std::max<std::size_t>(1, total / minimos_por_hilo));
     if (n <= 1) {
         tramo(0, total);
         return;
     }
+    // Unos cuatro tramos por hilo en lo chico, para que todos tengan; de 64 en lo grande.
+    const std::size_t tamano_tramo = std::clamp<std::size_t>(total / (n * 4), 1, 64);
     std::atomic<std::size_t> siguiente{0};
     std::vector<std::exception_ptr> errores(n);
     std::vector<std::thread> trabajadores;
