@@ -86,7 +86,8 @@ void escribir_base(const fs::path& ruta, std::size_t registros, std::mt19937_64&
 // nuevas (inferencia), como en un reporte real con clientes nuevos.
 void escribir_reporte_de(const fs::path& ruta, std::size_t filas, std::mt19937_64& azar) {
     bench::escribir_reporte(
-        ruta.string(), kTitular, filas, [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
+        ruta.string(), kTitular, filas,
+        [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
             const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
             const std::uint64_t clase = azar() % 100;
             std::string t = tercero(azar() % 4000);
@@ -104,7 +105,10 @@ void escribir_reporte_de(const fs::path& ruta, std::size_t filas, std::mt19937_6
             worksheet_write_number(ws, fila, 5, static_cast<double>(azar() % 100'000'000), nullptr);
             worksheet_write_string(ws, fila, 6, "Uso", nullptr);
             worksheet_write_string(ws, fila, 7, std::to_string(i).c_str(), nullptr);
-        });
+        },
+        // Con VELKOR_BENCH_TEXTOS_COMPARTIDOS, los textos van en sharedStrings.xml, como en
+        // los reportes de la DIAN (en memoria constante libxlsxwriter los escribe en línea).
+        std::getenv("VELKOR_BENCH_TEXTOS_COMPARTIDOS") == nullptr);
 }
 
 std::vector<fs::path> carpetas_generadas;
