@@ -357,11 +357,16 @@ void MotorVectorialRAG::entrenar(const std::vector<RegistroVector>& registros_ra
     agregar(registros_rag);
 }
 
+void MotorVectorialRAG::entrenar(std::vector<RegistroVector>&& registros_rag) {
+    *this = MotorVectorialRAG();
+    agregar(std::move(registros_rag));
+}
+
 void MotorVectorialRAG::agregar(const std::vector<RegistroVector>& nuevos) {
     _sello = 0;
     if (nuevos.empty()) return;
     try {
-        _agregar(nuevos);
+        _agregar(nuevos, nullptr);
     } catch (...) {
         // A medio agregar el índice no corresponde a ningún entrenamiento: queda vacío.
         *this = MotorVectorialRAG();
@@ -369,7 +374,19 @@ void MotorVectorialRAG::agregar(const std::vector<RegistroVector>& nuevos) {
     }
 }
 
-void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
+void MotorVectorialRAG::agregar(std::vector<RegistroVector>&& nuevos) {
+    _sello = 0;
+    if (nuevos.empty()) return;
+    try {
+        _agregar(nuevos, &nuevos);
+    } catch (...) {
+        *this = MotorVectorialRAG();
+        throw;
+    }
+}
+
+void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos,
+                                 std::vector<RegistroVector>* soltar) {
     const std::size_t previos = _numero_registros;
     const std::size_t n = previos + nuevos.size();
     if (n >= kVacio) throw std::length_error("demasiados registros para el motor");
@@ -437,7 +454,8 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> orden;
     std::vector<std::uint32_t> terminos_de;  // los de los registros nuevos
     const std::size_t terminos_previos = _terminos_de.size();
-    for (const RegistroVector& r : nuevos) {
+    for (std::size_t k_registro = 0; k_registro < cuantos; ++k_registro) {
+        const RegistroVector& r = nuevos[k_registro];
         for (const std::string* pieza : {&r.texto_completo, &r.procedencia.consecutivo,
                                          &r.procedencia.tercero, &r.procedencia.detalle}) {
             _texto_registros += *pieza;
@@ -489,7 +507,10 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos) {
             }
         }
         _fin_terminos_de.push_back(terminos_previos + terminos_de.size());
+        // Ya copiado: lo que se entregó para soltar no espera al final de la carga.
+        if (soltar) (*soltar)[k_registro] = RegistroVector();
     }
+    if (soltar) std::vector<RegistroVector>().swap(*soltar);
     if (_terminos_de.empty()) {
         _terminos_de = std::move(terminos_de);
         _terminos_de.shrink_to_fit();

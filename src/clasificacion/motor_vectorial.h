@@ -55,11 +55,14 @@ class MotorVectorialRAG {
     /// Reemplaza el entrenamiento: idf = ln((1 + N) / (1 + df)) + 1 y un vector unitario por
     /// registro, en orden. Con una lista vacía el motor queda sin entrenar.
     void entrenar(const std::vector<RegistroVector>& registros_rag);
+    /// Igual, y suelta cada registro en cuanto lo copió: la carga no guarda dos veces la base.
+    void entrenar(std::vector<RegistroVector>&& registros_rag);
     /// Agrega registros al final del entrenamiento y queda, bit a bit, como entrenar con
     /// todos: los idf cambian con N y con ellos el peso de cada registro, que se recalcula de
     /// los términos guardados de cada uno sin volver a leer sus textos. Solo se leen los
     /// nuevos. Si falla (sin memoria) el motor queda sin entrenar.
     void agregar(const std::vector<RegistroVector>& nuevos);
+    void agregar(std::vector<RegistroVector>&& nuevos);
     /// Cuenta × idf por término (1.0 si el entrenamiento no lo vio), normalizado a largo 1.
     VectorDisperso _vectorizar(const std::vector<std::string>& tokens) const;
     /// Mejor registro (si la similitud sin redondear alcanza el umbral) y la similitud en
@@ -109,7 +112,8 @@ class MotorVectorialRAG {
     std::optional<std::uint32_t> _buscar_termino(std::string_view termino) const;
     std::string_view _texto_termino(std::uint32_t t) const;
     double _idf_de(std::uint32_t t) const;
-    void _agregar(const std::vector<RegistroVector>& nuevos);
+    // Con `soltar` (el mismo vector que `nuevos`), cada registro se vacía tras copiarlo.
+    void _agregar(const std::vector<RegistroVector>& nuevos, std::vector<RegistroVector>* soltar);
     // Arma el índice invertido y sus pesos desde los términos de cada registro; el índice
     // actual es el de los primeros `previos` (da su df).
     void _indexar(std::size_t previos);

@@ -1,13 +1,16 @@
 #include "clasificacion/rag_y_motor.h"
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace velkor {
 
 namespace {
 
-std::vector<RegistroVector> registros_de(std::vector<ConceptoRag>& conceptos) {
+// Los conceptos pasan a registros del motor sin copiar sus textos; la lista de conceptos,
+// ya vacía, se suelta antes de entrenar.
+std::vector<RegistroVector> registros_de(std::vector<ConceptoRag>&& conceptos) {
     std::vector<RegistroVector> registros;
     registros.reserve(conceptos.size());
     for (ConceptoRag& c : conceptos) {
@@ -15,6 +18,7 @@ std::vector<RegistroVector> registros_de(std::vector<ConceptoRag>& conceptos) {
                              std::move(c.entrada.grupo), std::move(c.entrada.subgrupo),
                              std::move(c.entrada.procedencia)});
     }
+    std::vector<ConceptoRag>().swap(conceptos);
     return registros;
 }
 
@@ -28,7 +32,7 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(
     const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer) {
     auto [db, conceptos] = cargar_rag(ruta, al_leer);
     MotorVectorialRAG motor;
-    motor.entrenar(registros_de(conceptos));
+    motor.entrenar(registros_de(std::move(conceptos)));
     motor.marcar_origen(db.origen());
     return {std::move(db), std::move(motor)};
 }
@@ -44,7 +48,7 @@ Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialR
         try {
             if (auto nuevos = cargar_rag_agregados(db, ruta)) {
                 if (nuevos->empty()) return Recarga::sin_cambios;
-                motor.agregar(registros_de(*nuevos));
+                motor.agregar(registros_de(std::move(*nuevos)));
                 motor.marcar_origen(db.origen());
                 return Recarga::agregados;
             }

@@ -168,13 +168,17 @@ std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
     const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer) {
     auto [lectura, huella] = leer_csv_con_huella(ruta);
     if (al_leer) al_leer(lectura);
-    const TablaCsv& tabla = lectura.tabla;
+    TablaCsv& tabla = lectura.tabla;
     RagDb db;
     std::vector<ConceptoRag> conceptos;
+    // De una vez: al crecer de a poco, la lista vieja y la nueva coexisten.
+    conceptos.reserve(tabla.size());
     for (std::size_t i = 1; i < tabla.size(); ++i) {
-        if (tabla[i].size() < kCeldasMinimas) continue;
-        conceptos.push_back(db._agregar_registro(tabla[i]));
+        if (tabla[i].size() >= kCeldasMinimas) conceptos.push_back(db._agregar_registro(tabla[i]));
+        // Cada fila leída se suelta al pasar: la tabla entera no coexiste con lo que se arma.
+        FilaCsv().swap(tabla[i]);
     }
+    TablaCsv().swap(tabla);
     if (huella) db._origen = RagDb::Origen{++ultimo_sello, conceptos.size(), std::move(*huella)};
     return {std::move(db), std::move(conceptos)};
 }
