@@ -42,6 +42,8 @@ const char* const kTitulos[num_columnas_cliente] = {"Contribuyente",
                                                     "Compras con factura electrónica",
                                                     "Debe declarar",
                                                     "Motivo",
+                                                    "Vence",
+                                                    "Días restantes",
                                                     "Estado"};
 
 QString texto_estado(const ClienteTemporada& c) {
@@ -85,6 +87,18 @@ const Indicadores* indicadores(const ClienteTemporada& c) {
     const ResultadoCliente* r = leido(c);
     if (!r || !r->corrida.indicadores) return nullptr;
     return &*r->corrida.indicadores;
+}
+
+// Días de hoy al vencimiento, si hay fecha.
+std::optional<long long> dias_restantes(const ClienteTemporada& c) {
+    if (!c.vencimiento || !c.vencimiento->fecha) return std::nullopt;
+    return dias_entre(fecha_de_hoy(), *c.vencimiento->fecha);
+}
+
+// De dónde sale la fecha, o por qué no hay (el texto del resumen).
+QString explicacion_vencimiento(const Vencimiento& v) {
+    if (!v.fecha) return q("Sin fecha: " + v.razon);
+    return q(fecha_larga(*v.fecha) + " — dígitos " + v.digitos + " del NIT/CC, " + v.fuente);
 }
 
 QString texto_decision(const Indicadores& i) {
@@ -161,6 +175,19 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
                 return ind ? texto_decision(*ind) : QString();
             case col_motivo:
                 return ind ? q(ind->motivo) : QString();
+            case col_vence:
+                if (!c.vencimiento) return {};
+                if (!c.vencimiento->fecha)
+                    return rol == kRolOrden ? QVariant() : QVariant(QStringLiteral("Sin fecha"));
+                if (rol == kRolOrden)
+                    return QVariant(static_cast<qlonglong>(dias_desde_1970(*c.vencimiento->fecha)));
+                return q(fecha_iso(*c.vencimiento->fecha));
+            case col_dias: {
+                const auto dias = dias_restantes(c);
+                if (!dias) return {};
+                return rol == kRolOrden ? QVariant(static_cast<qlonglong>(*dias))
+                                        : QVariant(QString::number(*dias));
+            }
             case col_estado:
                 return texto_estado(c);
             default:
@@ -169,6 +196,12 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
     }
     if (rol == Qt::ToolTipRole) {
         if (col == col_motivo && ind) return q(ind->motivo);
+        if ((col == col_vence || col == col_dias) && c.vencimiento) {
+            const auto dias = dias_restantes(c);
+            if (col == col_dias && dias)
+                return q(texto_dias_restantes(*dias) + " (" + c.vencimiento->fuente + ")");
+            return explicacion_vencimiento(*c.vencimiento);
+        }
         if (col == col_estado) return texto_estado(c);
         return q(c.reporte);
     }
@@ -179,12 +212,18 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
                           : rango == 1 ? paleta::verde
                                        : paleta::pizarra);
         }
+        if ((col == col_vence || col == col_dias) && c.vencimiento) {
+            const auto dias = dias_restantes(c);
+            if (!dias) return QBrush(paleta::pizarra);
+            if (*dias < 0) return QBrush(paleta::rojo);
+            return {};
+        }
         if (col == col_estado && con_error(c)) return QBrush(paleta::rojo);
         if (col == col_estado && c.resultado && c.resultado->sin_encabezado_de_exogena)
             return QBrush(paleta::ambar);
         return {};
     }
-    if (rol == Qt::TextAlignmentRole && col >= col_ano && col <= col_compras)
+    if (rol == Qt::TextAlignmentRole && ((col >= col_ano && col <= col_compras) || col == col_dias))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -225,11 +264,13 @@ void ModeloClientes::poner_estado(std::uint64_t id, EstadoCliente estado) {
     _cambio(f);
 }
 
-void ModeloClientes::poner_resultado(std::uint64_t id, ResultadoCliente resultado) {
+void ModeloClientes::poner_resultado(std::uint64_t id, ResultadoCliente resultado,
+                                     std::optional<Vencimiento> vencimiento) {
     const int f = fila_de(id);
     if (f < 0) return;
     ClienteTemporada& c = _clientes[static_cast<std::size_t>(f)];
     c.resultado = std::move(resultado);
+    c.vencimiento = std::move(vencimiento);
     c.estado = EstadoCliente::listo;
     _cambio(f);
 }
@@ -260,6 +301,18 @@ bool FiltroClientes::filterAcceptsRow(int fila, const QModelIndex& padre) const 
         if (plegar(t).contains(_plegado)) return true;
     }
     return false;
+}
+
+bool FiltroClientes::lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const {
+    const int col = izquierda.column();
+    if (col == col_vence || col == col_dias) {
+        const bool sin_i = !izquierda.data(sortRole()).isValid();
+        const bool sin_d = !derecha.data(sortRole()).isValid();
+        // En orden descendente Qt pregunta al revés: lo vacío debe ser "menor" para ir al final.
+        if (sin_i || sin_d)
+            return sortOrder() == Qt::AscendingOrder ? sin_d && !sin_i : sin_i && !sin_d;
+    }
+    return QSortFilterProxyModel::lessThan(izquierda, derecha);
 }
 
 }  // namespace velkor

@@ -24,6 +24,8 @@ struct ClienteTemporada {
     std::string reporte;   // ruta en UTF-8
     EstadoCliente estado = EstadoCliente::en_cola;
     std::optional<ResultadoCliente> resultado;  // con estado listo
+    /// El de su fila del resumen; nada: "Vence" y "Días restantes" vacías.
+    std::optional<Vencimiento> vencimiento;
     /// Ruta del libro escrito, o vacío.
     std::string libro() const;
 };
@@ -41,6 +43,8 @@ enum ColumnaCliente : int {
     col_compras,
     col_debe_declarar,
     col_motivo,
+    col_vence,
+    col_dias,
     col_estado,
     num_columnas_cliente,
 };
@@ -51,7 +55,7 @@ QString plegar(const QString& texto);
 class ModeloClientes : public QAbstractTableModel {
     Q_OBJECT
   public:
-    /// Rol con la llave de orden de cada celda (números como números).
+    /// Rol con la llave de orden de cada celda (números como números, fechas como días).
     static constexpr int kRolOrden = Qt::UserRole + 1;
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -68,7 +72,8 @@ class ModeloClientes : public QAbstractTableModel {
     /// Agrega un reporte en cola; nada si ya está en la lista. Devuelve si lo agregó.
     bool agregar(const std::string& reporte);
     void poner_estado(std::uint64_t id, EstadoCliente estado);
-    void poner_resultado(std::uint64_t id, ResultadoCliente resultado);
+    void poner_resultado(std::uint64_t id, ResultadoCliente resultado,
+                         std::optional<Vencimiento> vencimiento);
     void quitar(std::uint64_t id);
 
   private:
@@ -78,7 +83,8 @@ class ModeloClientes : public QAbstractTableModel {
 };
 
 /// Orden por la llave de cada columna y filtro que busca el texto plegado en cualquier
-/// columna.
+/// columna. En "Vence" y "Días restantes" las filas sin fecha van al final en los dos
+/// sentidos: lo que interesa es lo que vence.
 class FiltroClientes : public QSortFilterProxyModel {
     Q_OBJECT
   public:
@@ -87,6 +93,7 @@ class FiltroClientes : public QSortFilterProxyModel {
 
   protected:
     bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
+    bool lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const override;
 
   private:
     QString _plegado;

@@ -286,8 +286,8 @@ void VentanaTemporada::_crear_gui() {
     tree_clientes->horizontalHeader()->setStretchLastSection(true);
     tree_clientes->horizontalHeader()->setSectionsMovable(true);
     tree_clientes->setFont(estilo::segoe(9));
-    const int anchos[num_columnas_cliente] = {230, 100, 80,  60,  80,  130,
-                                              130, 130, 150, 150, 220, 160};
+    const int anchos[num_columnas_cliente] = {230, 100, 80,  60,  80,  130, 130,
+                                              130, 150, 150, 220, 100, 90,  160};
     for (int c = 0; c < num_columnas_cliente; ++c) tree_clientes->setColumnWidth(c, anchos[c]);
     connect(tree_clientes, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { atender(this, "temporada", [&] { _abrir_libro(i); }); });
@@ -561,6 +561,7 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
     }
     const std::string ruta_rag = _rutas.rag;
     const std::string ruta_uvt = _rutas.uvt;
+    const std::string ruta_plazos = _rutas.plazos;
     const std::string salida = s(_carpeta_libros);
     if (!_base->destinos || _base->carpeta_destinos != salida) {
         _base->destinos.emplace(ModoSalida::carpeta, sistema::ruta_desde_utf8(salida),
@@ -581,64 +582,66 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
     _barra->setValue(0);
     lbl_progreso->setText(QStringLiteral("Cargando la base de conocimiento…"));
 
-    _hilo =
-        std::thread([this, base = _base, tareas = std::move(tareas), ruta_rag, ruta_uvt, salida] {
-            bool cancelado = false;
-            sistema::bajar_prioridad_del_hilo();  // la ventana primero
-            try {
-                recargar_rag_y_motor(ruta_rag, base->db, base->motor);
-                const TablaUvt uvt = leer_tabla_uvt(ruta_uvt);
-                const fs::path carpeta = sistema::ruta_desde_utf8(salida);
-                std::error_code ec;
-                fs::create_directories(carpeta, ec);
-                std::optional<std::string> error_carpeta;
-                std::error_code ec_dir;
-                if (!fs::is_directory(carpeta, ec_dir))
-                    error_carpeta = "no se pudo crear la carpeta de libros «" + salida +
-                                    "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) +
-                                    ".";
-                const unsigned hilos = sistema::hilos_disponibles();
-                for (std::size_t i = 0; i < tareas.size(); ++i) {
-                    if (_cancelar_pedido) {
-                        cancelado = true;
-                        break;
-                    }
-                    const Tarea& t = tareas[i];
-                    const QString archivo = QFileInfo(q(t.reporte)).fileName();
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, i, n = tareas.size(), id = t.id, archivo] {
-                            _al_empezar(i + 1, n, id, archivo);
-                        },
-                        Qt::QueuedConnection);
-                    auto destino = [&](const std::string& sugerencia) -> std::string {
-                        if (error_carpeta) throw std::runtime_error(*error_carpeta);
-                        return sistema::utf8_de_ruta(base->destinos->para(t.reporte, sugerencia));
-                    };
-                    auto al_leer = [&](const InfoContribuyente& info) {
-                        QMetaObject::invokeMethod(
-                            this,
-                            [this, i, n = tareas.size(), id = t.id, nombre = q(info.nombre)] {
-                                _al_empezar(i + 1, n, id, nombre);
-                            },
-                            Qt::QueuedConnection);
-                    };
-                    auto r = std::make_shared<ResultadoCliente>(procesar_cliente(
-                        t.reporte, base->db, base->motor, ruta_rag, uvt, destino, hilos, al_leer));
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, id = t.id, hechos = i + 1, r] {
-                            _al_terminar_uno(id, hechos, std::move(*r));
-                        },
-                        Qt::QueuedConnection);
+    _hilo = std::thread([this, base = _base, tareas = std::move(tareas), ruta_rag, ruta_uvt,
+                         ruta_plazos, salida] {
+        bool cancelado = false;
+        sistema::bajar_prioridad_del_hilo();  // la ventana primero
+        try {
+            recargar_rag_y_motor(ruta_rag, base->db, base->motor);
+            const TablaUvt uvt = leer_tabla_uvt(ruta_uvt);
+            const TablaPlazos plazos = leer_tabla_plazos(ruta_plazos);
+            const fs::path carpeta = sistema::ruta_desde_utf8(salida);
+            std::error_code ec;
+            fs::create_directories(carpeta, ec);
+            std::optional<std::string> error_carpeta;
+            std::error_code ec_dir;
+            if (!fs::is_directory(carpeta, ec_dir))
+                error_carpeta = "no se pudo crear la carpeta de libros «" + salida +
+                                "»: " + sistema::describir_error(ec ? ec.value() : ENOTDIR) + ".";
+            const unsigned hilos = sistema::hilos_disponibles();
+            for (std::size_t i = 0; i < tareas.size(); ++i) {
+                if (_cancelar_pedido) {
+                    cancelado = true;
+                    break;
                 }
-            } catch (const std::exception&) {
-                // Sin memoria, por ejemplo: lo que falta queda en cola.
-                cancelado = true;
+                const Tarea& t = tareas[i];
+                const QString archivo = QFileInfo(q(t.reporte)).fileName();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, i, n = tareas.size(), id = t.id, archivo] {
+                        _al_empezar(i + 1, n, id, archivo);
+                    },
+                    Qt::QueuedConnection);
+                auto destino = [&](const std::string& sugerencia) -> std::string {
+                    if (error_carpeta) throw std::runtime_error(*error_carpeta);
+                    return sistema::utf8_de_ruta(base->destinos->para(t.reporte, sugerencia));
+                };
+                auto al_leer = [&](const InfoContribuyente& info) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, i, n = tareas.size(), id = t.id, nombre = q(info.nombre)] {
+                            _al_empezar(i + 1, n, id, nombre);
+                        },
+                        Qt::QueuedConnection);
+                };
+                auto r = std::make_shared<ResultadoCliente>(procesar_cliente(
+                    t.reporte, base->db, base->motor, ruta_rag, uvt, destino, hilos, al_leer));
+                // El vencimiento es el de su fila del resumen: el mismo que exporta.
+                auto vence = fila_de_resumen(t.reporte, *r, plazos).vencimiento;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id = t.id, hechos = i + 1, r, vence = std::move(vence)]() mutable {
+                        _al_terminar_uno(id, hechos, std::move(*r), std::move(vence));
+                    },
+                    Qt::QueuedConnection);
             }
-            QMetaObject::invokeMethod(
-                this, [this, cancelado] { _al_terminar_todo(cancelado); }, Qt::QueuedConnection);
-        });
+        } catch (const std::exception&) {
+            // Sin memoria, por ejemplo: lo que falta queda en cola.
+            cancelado = true;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, cancelado] { _al_terminar_todo(cancelado); }, Qt::QueuedConnection);
+    });
     _actualizar_botones();
 }
 
@@ -649,8 +652,9 @@ void VentanaTemporada::_al_empezar(std::size_t indice, std::size_t total, std::u
                               .arg(QString::number(indice), QString::number(total), nombre));
 }
 
-void VentanaTemporada::_al_terminar_uno(std::uint64_t id, std::size_t hechos, ResultadoCliente r) {
-    _modelo->poner_resultado(id, std::move(r));
+void VentanaTemporada::_al_terminar_uno(std::uint64_t id, std::size_t hechos, ResultadoCliente r,
+                                        std::optional<Vencimiento> vencimiento) {
+    _modelo->poner_resultado(id, std::move(r), std::move(vencimiento));
     _barra->setValue(static_cast<int>(hechos));
 }
 

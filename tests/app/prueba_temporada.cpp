@@ -140,6 +140,7 @@ class PruebaTemporada : public PruebaConGuion {
         _e->escribir("UVT.csv", "Año;UVT\r\n2023;42412\r\n2024;47065\r\n");
     }
     void cleanup() {
+        qunsetenv("VELKOR_HOY");
         _v.reset();
         _ajustes.reset();
         soltar_escena();
@@ -243,6 +244,69 @@ class PruebaTemporada : public PruebaConGuion {
         filtro->selectAll();
         QTest::keyClick(filtro, Qt::Key_Delete);
         QCOMPARE(tabla()->model()->rowCount(), 3);
+    }
+
+    void ordena_por_dias_restantes_y_muestra_el_vencimiento() {
+        qputenv("VELKOR_HOY", "2025-08-02");
+        const std::string dir = carpeta("reportes");
+        // 01-02 por el calendario (martes 12 de agosto); 03-04 y 05-06 por Plazos.csv.
+        _e->escribir("Plazos.csv",
+                     "Año gravable;Dígitos;Fecha\r\n2024;03-04;2025-07-30\r\n"
+                     "2024;05-06;2025-08-11\r\n");
+        escribir_reporte(dir + "/a.xlsx", "ANA", "52123401", 2024,
+                         filas_conocidas(300000000, 1000));
+        escribir_reporte(dir + "/b.xlsx", "BETO", "800200304-5", 2024, filas_conocidas(1, 1));
+        escribir_reporte(dir + "/c.xlsx", "CARLA", std::nullopt, 2024, filas_conocidas(1, 1));
+        escribir_reporte(dir + "/d.xlsx", "DORA", "7005", 2024, filas_conocidas(1, 1));
+        elegir(dir);
+        auto* m = tabla()->model();
+        QCOMPARE(m->headerData(col_motivo + 1, Qt::Horizontal).toString(), QStringLiteral("Vence"));
+        QCOMPARE(m->headerData(col_estado - 1, Qt::Horizontal).toString(),
+                 QStringLiteral("Días restantes"));
+
+        // Como números (no "-3" < "10" < "9") y la fila sin fecha al final en los dos sentidos.
+        clic_encabezado(col_dias);
+        QCOMPARE(columna(col_contribuyente),
+                 QStringList({QStringLiteral("BETO"), QStringLiteral("DORA"), QStringLiteral("ANA"),
+                              QStringLiteral("CARLA")}));
+        QCOMPARE(columna(col_dias), QStringList({QStringLiteral("-3"), QStringLiteral("9"),
+                                                 QStringLiteral("10"), QString()}));
+        clic_encabezado(col_dias);
+        QCOMPARE(columna(col_contribuyente),
+                 QStringList({QStringLiteral("ANA"), QStringLiteral("DORA"), QStringLiteral("BETO"),
+                              QStringLiteral("CARLA")}));
+        clic_encabezado(col_vence);
+        QCOMPARE(columna(col_vence),
+                 QStringList({QStringLiteral("2025-07-30"), QStringLiteral("2025-08-11"),
+                              QStringLiteral("2025-08-12"), QStringLiteral("Sin fecha")}));
+
+        // Con fecha: el día, los dígitos y la fuente; y los días en palabras. Un cliente que
+        // no debe declarar según el reporte también la lleva, como en el resumen.
+        const int ana = 2, beto = 0, carla = 3;
+        QCOMPARE(celda(ana, col_contribuyente), QStringLiteral("ANA"));
+        QCOMPARE(m->index(ana, col_vence).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("martes 12 de agosto de 2025 — dígitos 01-02 del NIT/CC, según "
+                                "el calendario"));
+        QCOMPARE(m->index(ana, col_dias).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("faltan 10 días (según el calendario)"));
+        QCOMPARE(celda(beto, col_debe_declarar), QStringLiteral("No, según el reporte"));
+        QCOMPARE(m->index(beto, col_dias).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("venció hace 3 días (según Plazos.csv)"));
+        QCOMPARE(m->index(beto, col_vence).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("miércoles 30 de julio de 2025 — dígitos 03-04 del NIT/CC, según "
+                                "Plazos.csv"));
+        for (int col : {col_vence, col_dias})
+            QCOMPARE(m->index(beto, col).data(Qt::ForegroundRole).value<QBrush>().color(),
+                     paleta::rojo);
+        // Sin NIT/CC: no se adivina la fecha; la razón va en la ayuda.
+        QCOMPARE(celda(carla, col_contribuyente), QStringLiteral("CARLA"));
+        QCOMPARE(celda(carla, col_vence), QStringLiteral("Sin fecha"));
+        QCOMPARE(celda(carla, col_dias), QString());
+        for (int col : {col_vence, col_dias})
+            QCOMPARE(m->index(carla, col).data(Qt::ToolTipRole).toString(),
+                     QStringLiteral("Sin fecha: el reporte no trae el NIT/CC"));
+        QCOMPARE(m->index(carla, col_vence).data(Qt::ForegroundRole).value<QBrush>().color(),
+                 paleta::pizarra);
     }
 
     void un_concepto_de_tres_clientes_se_aprende_una_vez_y_rehace_sus_libros() {
