@@ -649,7 +649,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
             QDir(QFileInfo(q(*file_path)).absolutePath()).filePath(q(sugerencia));
         const auto ruta = interaccion().elegir_archivo_guardar(
             root, QStringLiteral("Guardar Libro Maestro Velkor"), inicial,
-            QStringLiteral("Libro de Excel (*.xlsx)"), QStringLiteral(".xlsx"));
+            QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx"));
         if (!ruta) return std::nullopt;
         return s(*ruta);
     };

@@ -156,7 +156,7 @@ class PruebaCorrida : public PruebaConGuion {
             QDir::cleanPath(guardar[0].extra1),
             QDir(q(_e->ruta("")))
                 .filePath(QStringLiteral("Exogena_Renta_INVERSIONES__LAMO_S_A_S__AG2024.xlsx")));
-        QCOMPARE(guardar[0].extra2, QStringLiteral("Libro de Excel (*.xlsx)"));
+        QCOMPARE(guardar[0].extra2, QStringLiteral("Excel Workbook (*.xlsx)"));
         QCOMPARE(guardar[0].extra3, QStringLiteral(".xlsx"));
     }
 

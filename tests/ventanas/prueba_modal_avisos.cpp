@@ -159,7 +159,7 @@ class PruebaModalAvisos : public QObject {
         });
         QVERIFY(!real.elegir_archivo_guardar(
             nullptr, QStringLiteral("t"), dir.filePath(QStringLiteral("Libro.xlsx")),
-            QStringLiteral("Libro de Excel (*.xlsx)"), QStringLiteral(".xlsx")));
+            QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx")));
         QCOMPARE(QDir(guardar_en), QDir(dir.path()));
         QVERIFY2(nombre.endsWith(QStringLiteral("/Libro.xlsx")), qPrintable(nombre));
     }
