@@ -1,13 +1,13 @@
 // Rutas del lote: cuándo dos nombres son el mismo archivo y qué le pasa a una base dada.
 #include <algorithm>
 #include <filesystem>
-#include <new>
 #include <string_view>
 #include <system_error>
 
 #include "conocimiento/csv.h"
 #include "lote/interno.h"
 #include "proceso/destino_libros.h"
+#include "sistema/archivos.h"
 #include "sistema/rutas.h"
 
 namespace fs = std::filesystem;
@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 namespace velkor::lote {
 
 std::string describir_fallo(const std::exception& e) {
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return "el archivo es demasiado grande para la memoria disponible";
-    return e.what();
+    return sistema::describir_excepcion(e);
 }
 
 bool termina_en_xlsx(const std::string& ruta) {

@@ -228,7 +228,7 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
                               : elegidas.empty() && tabla.size() > 1 ? 1
                                                                      : 0;
         const std::size_t linea = k < lineas.size() && k > 0 ? lineas[k] : 0;
-        resultado.detenido = FilaNoAprendida{linea, ex.what()};
+        resultado.detenido = FilaNoAprendida{linea, sistema::describir_excepcion(ex)};
         if (k > 0)
             omitidos.erase(
                 std::remove_if(omitidos.begin(), omitidos.end(),

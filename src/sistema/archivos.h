@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,10 @@ namespace velkor::sistema {
 /// final, para ir tras «…»: "permiso denegado", "no queda espacio en el disco". Un código sin
 /// frase propia da "error del sistema N (texto del sistema)". Es la única tabla del programa.
 std::string describir_error(int codigo);
+
+/// Lo que dice al usuario una excepción: su what(), salvo la falta de memoria, cuyo what() es
+/// "std::bad_alloc" y se dice en español.
+std::string describir_excepcion(const std::exception& e);
 
 /// Fallo de una operación de archivo. what() es la frase completa en español; codigo() el
 /// código del sistema (0 si no lo hay).

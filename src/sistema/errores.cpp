@@ -1,11 +1,18 @@
 // La tabla de frases de los errores del sistema y el mensaje de un fallo de archivo.
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "sistema/archivos.h"
 
 namespace velkor::sistema {
+
+std::string describir_excepcion(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "el archivo es demasiado grande para la memoria disponible";
+    return e.what();
+}
 
 std::string describir_error(int codigo) {
     switch (codigo) {
