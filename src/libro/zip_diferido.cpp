@@ -308,6 +308,10 @@ struct CompresionEnParalelo::Estado {
 
     // El tramo va a un hilo; sin hilos (o si no se puede crear ninguno), se comprime aquí.
     void encargar(Parte& p, Tramo& t) {
+        // Contar los procesadores cuesta abrir varios archivos de /sys y /proc: solo lo paga
+        // un libro con partes que van a otros hilos.
+        if (op.hilos == OpcionesCompresion::kLosDisponibles)
+            op.hilos = sistema::hilos_disponibles();
         const Trabajo trabajo{&p, &t};
         {
             const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo);
@@ -616,8 +620,6 @@ CompresionEnParalelo::Estado* cierre_de(zipFile zip) {
 
 CompresionEnParalelo::CompresionEnParalelo() : _e(std::make_unique<Estado>()) {
     if (t_opciones) _e->op = *t_opciones;
-    if (_e->op.hilos == OpcionesCompresion::kLosDisponibles)
-        _e->op.hilos = sistema::hilos_disponibles();
     _e->anterior = t_cierre;
     t_cierre = _e.get();
 }
