@@ -4,9 +4,6 @@
 // peor (la meta: nunca más de 100 ms). proporcion es el tiempo de la ventana entre el de
 // velkor-lote (la meta: a lo sumo 1,10).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -30,8 +27,6 @@
 #include "conocimiento/ruta_recurso.h"
 #include "ventanas/estilo.h"
 #include "ventanas/temporada.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace velkor;
@@ -96,31 +91,15 @@ fs::path carpeta() {
 double segundos_lote() {
     const fs::path c = carpeta();
     fs::remove_all(c / "salida_lote");
-    std::vector<std::string> args = {directorio_programa() + "/velkor-lote", "--base",
-                                     (c / "RAG.csv").string(), "-o", (c / "salida_lote").string()};
+    std::vector<std::string> args = {"--base", (c / "RAG.csv").string(), "-o",
+                                     (c / "salida_lote").string()};
     std::vector<std::string> reportes;
     for (const auto& e : fs::directory_iterator(c / "reportes"))
         if (e.is_regular_file() && e.path().extension() == ".xlsx")
             reportes.push_back(e.path().string());
     std::sort(reportes.begin(), reportes.end());
     args.insert(args.end(), reportes.begin(), reportes.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    const auto inicio = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("no se pudo lanzar velkor-lote");
-    posix_spawn_file_actions_destroy(&acciones);
-    int estado = 0;
-    waitpid(pid, &estado, 0);
-    const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
-        throw std::runtime_error("velkor-lote terminó con error");
-    return s.count();
+    return bench::ejecutar_velkor_lote(args).segundos;
 }
 
 struct MedidaVentana {
