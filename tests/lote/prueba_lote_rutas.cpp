@@ -135,10 +135,15 @@ TEST_F(LoteRutas, RevisionYResumenDeSoloLecturaNoSeReemplazan) {
         fs::permissions(p, solo_lectura);
     }
     fs::create_directory(dir / "libros");
+    // Una copia del programa dentro de la carpeta de la prueba: nobody quizá no pueda entrar en
+    // la carpeta de compilación (un clon dentro de una carpeta privada).
+    const fs::path programa = dir / "velkor-lote";
+    fs::copy_file(VELKOR_LOTE, programa);
     como_usuario_sin_privilegios(carpeta, [&] {
         const auto r =
-            ejecutar_lote({"--base", base.string(), "-o", (dir / "libros").string(), "--revision",
-                           revision.string(), "--resumen", resumen.string(), reporte.string()});
+            ejecutar(programa.string(),
+                     {"--base", base.string(), "-o", (dir / "libros").string(), "--revision",
+                      revision.string(), "--resumen", resumen.string(), reporte.string()});
         EXPECT_EQ(r.codigo, 1) << r.error;
         for (const fs::path& p : {revision, resumen}) {
             SCOPED_TRACE(p.string());
