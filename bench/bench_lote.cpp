@@ -155,8 +155,16 @@ Medida ejecutar_lote(const std::vector<std::string>& argumentos) {
 
 // Referencia: leer el reporte y escribir el mismo libro, sin base ni clasificación. Como en
 // velkor-lote, una sola lectura da las partidas y la copia de la tercera hoja.
+// VELKOR_BENCH_FILAS y VELKOR_BENCH_REGISTROS cambian su tamaño, para que los scripts de
+// comparación generen otros escenarios con los mismos datos.
+std::size_t tamano_de(const char* variable, std::size_t por_omision) {
+    const char* v = std::getenv(variable);
+    return v && *v ? static_cast<std::size_t>(std::stoull(v)) : por_omision;
+}
+
 void BM_SinClasificacion(benchmark::State& state) {
-    Datos& d = datos();
+    const std::size_t filas = tamano_de("VELKOR_BENCH_FILAS", 100'000);
+    Datos& d = datos(filas, tamano_de("VELKOR_BENCH_REGISTROS", 20'000));
     const std::string salida = (d.dir / "sin_clasificar.xlsx").string();
     double total = 0.0;
     for (auto _ : state) {
@@ -168,7 +176,7 @@ void BM_SinClasificacion(benchmark::State& state) {
         total += s.count();
     }
     d.segundos_sin_clasificar = total / static_cast<double>(state.iterations());
-    state.counters["filas"] = 100'000;
+    state.counters["filas"] = static_cast<double>(filas);
 }
 BENCHMARK(BM_SinClasificacion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
