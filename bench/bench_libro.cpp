@@ -20,6 +20,7 @@
 
 #include "apoyo_bench.h"
 #include "conocimiento/anos.h"
+#include "escritura/guardado.h"
 #include "libro/interno.h"
 #include "libro/libro.h"
 #include "reporte/reporte.h"
@@ -108,7 +109,7 @@ void BM_EscribirLibroConLectura(benchmark::State& state) {
     const velkor::LecturaReporte leido = velkor::leer_reporte(reporte);
     const std::string salida = ruta_salida(n);
     for (auto _ : state) {
-        velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
+        velkor::escritura::guardar_libro(salida, true, [&](lxw_workbook* w) {
             velkor::libro::llenar_libro_maestro(w, reporte, kTitular, regs, &leido.copia, aparte);
         });
     }
@@ -133,8 +134,8 @@ void BM_LlenarHojasUnoYDos(benchmark::State& state) {
     const auto regs = armar_registros(n);
     const std::string salida = ruta_salida(n);
     for (auto _ : state) {
-        velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
-            const velkor::libro::Estilos estilos = velkor::libro::crear_estilos(w);
+        velkor::escritura::guardar_libro(salida, true, [&](lxw_workbook* w) {
+            const velkor::escritura::Estilos estilos = velkor::escritura::crear_estilos(w);
             lxw_worksheet* documentos =
                 velkor::libro::agregar_hoja(w, velkor::libro::kHojaDocumentos);
             lxw_worksheet* grupos = velkor::libro::agregar_hoja(w, velkor::libro::kHojaGrupos);

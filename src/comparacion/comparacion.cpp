@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "libro/orden.h"
+#include "clasificacion/orden.h"
 #include "proceso/proceso.h"
 
 namespace velkor {
@@ -122,12 +122,11 @@ Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& 
     std::unordered_map<std::string_view, std::uint32_t> rango_grupo;
     std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::uint32_t>>
         rango_sub;
-    const auto orden_grupos = libro::ordenar_por_preferencia(grupos, &libro::grupos_preferidos());
+    const auto orden_grupos = ordenar_por_preferencia(grupos, &grupos_preferidos());
     for (std::size_t p = 0; p < orden_grupos.size(); ++p) {
         const std::string_view g = orden_grupos[p];
         rango_grupo[g] = static_cast<std::uint32_t>(p);
-        const auto orden_subs =
-            libro::ordenar_por_preferencia(subgrupos[g], libro::subgrupos_preferidos(g));
+        const auto orden_subs = ordenar_por_preferencia(subgrupos[g], subgrupos_preferidos(g));
         for (std::size_t q = 0; q < orden_subs.size(); ++q)
             rango_sub[g][orden_subs[q]] = static_cast<std::uint32_t>(q);
     }

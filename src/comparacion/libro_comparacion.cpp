@@ -1,5 +1,7 @@
 // Libro de la comparación: una hoja "Comparación" con el aspecto del Libro Maestro (sus
 // mismos estilos), encabezado fijo y autofiltro, y los totales por grupo al final.
+#include <xlsxwriter.h>
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -7,14 +9,16 @@
 #include <vector>
 
 #include "comparacion/comparacion.h"
-#include "libro/tabla.h"
+#include "escritura/celdas.h"
+#include "escritura/formatos.h"
+#include "escritura/guardado.h"
 #include "texto/texto.h"
 
 namespace velkor {
 
 namespace {
 
-using namespace libro;
+using namespace escritura;
 
 constexpr const char* kNombre = "Comparaci\u00f3n";
 constexpr lxw_row_t kFilaEncabezado = 3;

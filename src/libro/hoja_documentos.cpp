@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "clasificacion/orden.h"
 #include "libro/interno.h"
-#include "libro/orden.h"
 #include "texto/texto.h"
 
 namespace velkor::libro {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "clasificacion/orden.h"
 #include "libro/interno.h"
-#include "libro/orden.h"
 #include "texto/texto.h"
 
 namespace velkor::libro {

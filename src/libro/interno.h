@@ -10,29 +10,27 @@
 #include <string_view>
 #include <vector>
 
+#include "escritura/celdas.h"
+#include "escritura/formatos.h"
 #include "libro/libro.h"
-#include "libro/tabla.h"
 
 namespace velkor::libro {
 
-/// Texto listo para una celda: el "_" de cada secuencia _xHHHH_ literal se escapa como
-/// _x005F_ (el formato reserva esas secuencias para caracteres escapados), y el NUL y los no
-/// caracteres U+FFFE y U+FFFF, que XML no admite, salen como su escape.
-std::string preparar_texto(std::string_view texto);
-
-/// Encabezado de página con el nombre centrado: sin caracteres de control, cada "&" doblado
-/// (si no, "&P" en un nombre sería un código de campo), un U+2060 invisible entre "&&" y una
-/// "G" o "[" que lo sigan (para que no se forme una marca de imagen) y cortado para no pasar
-/// los 255 caracteres que admite el formato. Vacío si el nombre no tiene nada que mostrar.
-std::string encabezado_de_pagina(std::string_view nombre_contribuyente);
+// Lo que las tres hojas toman del escritor de libros.
+using escritura::agregar_hoja;
+using escritura::comprobar;
+using escritura::crear_estilos;
+using escritura::escribir_formula;
+using escritura::escribir_monto;
+using escritura::escribir_texto;
+using escritura::Estilos;
+using escritura::fijar_ancho;
+using escritura::preparar_impresion;
+using escritura::preparar_texto;
 
 inline constexpr const char* kHojaDocumentos = "Documentos a solicitar";
 inline constexpr const char* kHojaGrupos = "Grupos y Subgrupos";
 inline constexpr const char* kHojaReporte = "Reporte Original DIAN";
-
-/// Agrega al libro la hoja `nombre`, detrás de las que ya tiene; lanza std::runtime_error si
-/// no se pudo crear.
-lxw_worksheet* agregar_hoja(lxw_workbook* libro, const char* nombre);
 
 /// Llenan las hojas 1 y 2, ya agregadas con agregar_hoja.
 void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e, const InfoContribuyente& info,

@@ -4,20 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "clasificacion/registro.h"
 #include "reporte/reporte.h"
 
 namespace velkor {
-
-struct RegistroProcesado {
-    std::string tercero;
-    std::string detalle;
-    double valor = 0.0;
-    std::string doc;
-    std::string grupo;
-    std::string subgrupo;
-    std::string info_adic;
-    bool operator==(const RegistroProcesado&) const = default;
-};
 
 /// Escribe el libro en un temporal de la carpeta destino y lo renombra sobre output_path.
 /// Un fallo deja intacto cualquier archivo anterior y llega como std::runtime_error con

@@ -14,6 +14,7 @@
 
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/anos.h"
+#include "libro/libro.h"
 #include "sistema/procesadores.h"
 #include "texto/texto.h"
 

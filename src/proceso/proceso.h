@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "clasificacion/cascada.h"
+#include "clasificacion/registro.h"
 #include "conocimiento/rag.h"
-#include "libro/libro.h"
 #include "reporte/reporte.h"
 #include "resumen/indicadores.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "libro/libro.h"
+#include "clasificacion/registro.h"
 
 namespace velkor {
 

@@ -9,7 +9,9 @@
 
 #include "conocimiento/csv.h"
 #include "conocimiento/formula_csv.h"
-#include "libro/tabla.h"
+#include "escritura/celdas.h"
+#include "escritura/formatos.h"
+#include "escritura/guardado.h"
 #include "sistema/archivos.h"
 #include "texto/texto.h"
 
@@ -133,16 +135,16 @@ std::string texto_visible(const Celda& c) {
 
 void escribir_xlsx(const std::string& ruta, const std::vector<FilaResumen>& filas,
                    const Fecha& hoy) {
-    libro::guardar_libro(ruta, false, [&](lxw_workbook* w) {
-        const libro::FormatosTabla f = libro::crear_formatos_tabla(w);
+    escritura::guardar_libro(ruta, false, [&](lxw_workbook* w) {
+        const escritura::FormatosTabla f = escritura::crear_formatos_tabla(w);
         lxw_worksheet* hoja = workbook_add_worksheet(w, kHoja);
         if (!hoja) throw std::runtime_error("No se pudo crear la hoja «Resumen de Clientes».");
 
         const auto& titulos = columnas_resumen();
         std::vector<std::size_t> ancho(kNumColumnas);
-        libro::comprobar(worksheet_set_row(hoja, 0, 25, nullptr), kHoja, 0, 0);
+        escritura::comprobar(worksheet_set_row(hoja, 0, 25, nullptr), kHoja, 0, 0);
         for (lxw_col_t col = 0; col < kNumColumnas; ++col) {
-            libro::escribir_texto(hoja, kHoja, 0, col, titulos[col], f.encabezado);
+            escritura::escribir_texto(hoja, kHoja, 0, col, titulos[col], f.encabezado);
             // El botón del filtro ocupa unos tres caracteres junto al título.
             ancho[col] = texto::longitud(titulos[col]) + 4;
         }
@@ -152,27 +154,28 @@ void escribir_xlsx(const std::string& ruta, const std::vector<FilaResumen>& fila
             for (lxw_col_t col = 0; col < kNumColumnas; ++col) {
                 const Celda& c = celdas[col];
                 if (c.texto.empty()) {
-                    libro::comprobar(worksheet_write_blank(hoja, fila, col, f.texto), kHoja, fila,
-                                     col);
+                    escritura::comprobar(worksheet_write_blank(hoja, fila, col, f.texto), kHoja,
+                                         fila, col);
                 } else if (c.tipo == Tipo::texto) {
-                    libro::escribir_texto(hoja, kHoja, fila, col, c.texto, f.texto);
+                    escritura::escribir_texto(hoja, kHoja, fila, col, c.texto, f.texto);
                 } else {
                     lxw_format* formato = c.tipo == Tipo::pesos   ? f.pesos
                                           : c.tipo == Tipo::miles ? f.miles
                                           : c.tipo == Tipo::fecha ? f.fecha
                                                                   : f.entero;
-                    libro::comprobar(worksheet_write_number(hoja, fila, col, c.numero, formato),
-                                     kHoja, fila, col);
+                    escritura::comprobar(worksheet_write_number(hoja, fila, col, c.numero, formato),
+                                         kHoja, fila, col);
                 }
                 ancho[col] = std::max(ancho[col], texto::longitud(texto_visible(c)) + 2);
             }
             ++fila;
         }
         for (lxw_col_t col = 0; col < kNumColumnas; ++col)
-            libro::fijar_ancho(hoja, kHoja, col, col,
-                               static_cast<double>(std::min<std::size_t>(ancho[col], 100)));
+            escritura::fijar_ancho(hoja, kHoja, col, col,
+                                   static_cast<double>(std::min<std::size_t>(ancho[col], 100)));
         worksheet_freeze_panes(hoja, 1, 0);
-        libro::comprobar(worksheet_autofilter(hoja, 0, 0, fila - 1, kNumColumnas - 1), kHoja, 0, 0);
+        escritura::comprobar(worksheet_autofilter(hoja, 0, 0, fila - 1, kNumColumnas - 1), kHoja, 0,
+                             0);
     });
 }
 

@@ -1,12 +1,12 @@
 // Colores de las ventanas del programa, en un solo lugar: la ventana principal, el diálogo
 // de revisión y la ventana de administración comparten los mismos tonos; los de la marca
-// salen de libro/marca.h, el mismo lugar del que los toman los libros que escribe el programa.
+// salen de escritura/marca.h, el mismo lugar del que los toman los libros que escribe el programa.
 #pragma once
 
 #include <QColor>
 #include <QString>
 
-#include "libro/marca.h"
+#include "escritura/marca.h"
 
 namespace velkor::paleta {
 

@@ -13,6 +13,7 @@
 #include "apoyo_libro.h"
 #include "clasificacion/rag_y_motor.h"
 #include "comparacion/comparacion.h"
+#include "libro/libro.h"
 #include "reporte/reporte.h"
 
 using prueba::CarpetaTemporal;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "apoyo_comun.h"
-#include "libro/libro.h"
 #include "xlsx/xlsx.h"
 
 namespace prueba {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apoyo_libro.h"
+#include "escritura/guardado.h"
 #include "libro/interno.h"
 #include "libro/libro.h"
 #include "reporte/reporte.h"
@@ -145,7 +146,7 @@ Libro partes_xl(const std::string& ruta, std::vector<std::string> avisos) {
 Libro escribir_libro(const std::string& salida, const std::string& reporte,
                      const velkor::CopiaReporte* copia, bool aparte, std::size_t tope_temporales) {
     std::vector<std::string> avisos;
-    velkor::libro::guardar_libro(
+    velkor::escritura::guardar_libro(
         salida, true,
         [&](lxw_workbook* w) {
             avisos =
@@ -173,11 +174,11 @@ TEST(CopiaEnHilo, ElLibroEsElMismoQueLlenandoEnOrden) {
         EXPECT_EQ(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia), rep.en_otro_hilo);
 
         const Libro esperado = escribir_libro(salida, ruta, &leido.copia, false,
-                                              velkor::libro::kTopeTemporalesEnMemoria);
+                                              velkor::escritura::kTopeTemporalesEnMemoria);
         ASSERT_EQ(esperado.partes.size(), 7u);  // libro, relaciones, tres hojas, tema, estilos
         EXPECT_EQ(esperado.avisos.size(), rep.nombre.rfind("valor rechazado", 0) == 0 ? 1u : 0u);
         for (const std::size_t tope :
-             {velkor::libro::kTopeTemporalesEnMemoria, std::size_t{0}, std::size_t{150000}}) {
+             {velkor::escritura::kTopeTemporalesEnMemoria, std::size_t{0}, std::size_t{150000}}) {
             SCOPED_TRACE(tope);
             EXPECT_EQ(escribir_libro(salida, ruta, &leido.copia, true, tope), esperado);
         }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "apoyo_libro.h"
+#include "escritura/guardado.h"
 #include "libro/libro.h"
-#include "libro/tabla.h"
 
 using prueba::CarpetaTemporal;
 
@@ -199,7 +199,7 @@ TEST(Guardado, UnTemporalQueNoSeLeeEnteroNoReemplazaElLibro) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.que);
         try {
-            velkor::libro::guardar_libro(salida, true, llenar, caso.estropear);
+            velkor::escritura::guardar_libro(salida, true, llenar, caso.estropear);
             ADD_FAILURE() << "se dio por guardado";
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(caso.detalle), std::string::npos) << e.what();
@@ -208,7 +208,7 @@ TEST(Guardado, UnTemporalQueNoSeLeeEnteroNoReemplazaElLibro) {
         EXPECT_EQ(prueba::archivos_de(c.ruta()), (std::vector<std::string>{"libro.xlsx"}));
     }
     // Sin estropearlo, el mismo libro se guarda.
-    velkor::libro::guardar_libro(salida, true, llenar);
+    velkor::escritura::guardar_libro(salida, true, llenar);
     EXPECT_EQ(prueba::leer_hoja(salida, 0).resumen.ultima_fila, 2000u);
 }
 
@@ -226,7 +226,7 @@ TEST(Guardado, ElTemporalDeUnGuardadoInterrumpidoSeBorraEnElSiguiente) {
     if (hijo == 0) {
         ::close(tubo[0]);
         try {
-            velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
+            velkor::escritura::guardar_libro(salida, true, [&](lxw_workbook* w) {
                 lxw_worksheet* h = workbook_add_worksheet(w, "Datos");
                 for (lxw_row_t f = 0; f < 1000; ++f) worksheet_write_number(h, f, 0, f, nullptr);
                 const char listo = 'x';

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apoyo_libro.h"
+#include "escritura/guardado.h"
 #include "libro/interno.h"
 #include "libro/libro.h"
 #include "texto/texto.h"
@@ -294,8 +295,8 @@ std::pair<std::string, std::string> copia_de(const CarpetaTemporal& c, const std
                                              std::size_t tope, const velkor::CopiaReporte* leida) {
     const std::string salida = c.archivo("copia.xlsx");
     std::string aviso;
-    velkor::libro::guardar_libro(salida, true, [&](lxw_workbook* w) {
-        const auto estilos = velkor::libro::crear_estilos(w);
+    velkor::escritura::guardar_libro(salida, true, [&](lxw_workbook* w) {
+        const auto estilos = velkor::escritura::crear_estilos(w);
         aviso = velkor::libro::copiar_reporte_original(w, estilos, ruta, "Ana", tope, leida)
                     .value_or("");
     });

@@ -1,11 +1,12 @@
-// Órdenes preferidos de grupos y subgrupos del Libro Maestro.
+// Órdenes preferidos de grupos, subgrupos y documentos, los mismos en todo libro que los muestra
+// (el Libro Maestro, la comparación de reportes).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace velkor::libro {
+namespace velkor {
 
 /// Grupos en su orden preferido: los del catálogo incorporado de la base de conocimiento. Lo
 /// aprendido en RAG.csv nunca entra aquí y se ordena como un grupo no listado.
@@ -23,4 +24,4 @@ std::vector<std::string_view> ordenar_por_preferencia(std::vector<std::string_vi
 /// Documentos por (es exactamente "N/A", texto por punto de código): "N/A" siempre al final.
 std::vector<std::string_view> ordenar_documentos(std::vector<std::string_view> docs);
 
-}  // namespace velkor::libro
+}  // namespace velkor

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace velkor::libro {
+namespace velkor::escritura {
 
 struct OpcionesCompresion {
     bool en_paralelo = true;
@@ -63,4 +63,4 @@ class CompresionEnParalelo {
     std::unique_ptr<Estado> _e;
 };
 
-}  // namespace velkor::libro
+}  // namespace velkor::escritura

@@ -1,6 +1,6 @@
 // Compresión en paralelo de las partes del libro: funciones de minizip propias que el programa
 // exporta (ver CMakeLists.txt) y que, fuera de un cierre nuestro, llaman a las de la biblioteca.
-#include "libro/zip_diferido.h"
+#include "escritura/zip_diferido.h"
 
 #include "sistema/procesadores.h"
 
@@ -41,7 +41,7 @@ struct zip_fileinfo {
 }
 #endif
 
-namespace velkor::libro {
+namespace velkor::escritura {
 
 namespace {
 thread_local const OpcionesCompresion* t_opciones = nullptr;
@@ -631,19 +631,19 @@ CompresionEnParalelo::~CompresionEnParalelo() {
 
 #endif
 
-}  // namespace velkor::libro
+}  // namespace velkor::escritura
 
 #ifdef VELKOR_ZIP_PROPIO
 // libxlsxwriter (biblioteca compartida) llama a minizip por la tabla de enlaces: estas
 // definiciones, que el programa exporta, toman su lugar. Solo el zip de un cierre en curso en
 // este hilo se arma aparte; cualquier otro va a la de minizip.
-using velkor::libro::cierre_de;
-using velkor::libro::minizip;
+using velkor::escritura::cierre_de;
+using velkor::escritura::minizip;
 
 extern "C" zipFile zipOpen(const char* ruta, int agregar) {
     if (!minizip().abrir) return nullptr;
     const zipFile z = minizip().abrir(ruta, agregar);
-    velkor::libro::CompresionEnParalelo::Estado* e = velkor::libro::t_cierre;
+    velkor::escritura::CompresionEnParalelo::Estado* e = velkor::escritura::t_cierre;
     if (z && e && !e->zip && e->op.en_paralelo && minizip().abrir_parte && minizip().escribir &&
         minizip().cerrar_parte && minizip().cerrar_crudo && minizip().cerrar)
         e->zip = z;
@@ -660,7 +660,7 @@ extern "C" int zipOpenNewFileInZip4_64(zipFile zip, const char* nombre, const zi
         return e->abrir(nombre, info, extra_local, n_extra_local, extra_global, n_extra_global,
                         comentario, metodo, nivel, crudo, ventana, memoria, estrategia, clave,
                         crc_clave, version, banderas, zip64);
-    if (!minizip().abrir_parte) return velkor::libro::kZipInterno;
+    if (!minizip().abrir_parte) return velkor::escritura::kZipInterno;
     return minizip().abrir_parte(zip, nombre, info, extra_local, n_extra_local, extra_global,
                                  n_extra_global, comentario, metodo, nivel, crudo, ventana, memoria,
                                  estrategia, clave, crc_clave, version, banderas, zip64);
@@ -668,19 +668,19 @@ extern "C" int zipOpenNewFileInZip4_64(zipFile zip, const char* nombre, const zi
 
 extern "C" int zipWriteInFileInZip(zipFile zip, const void* buf, unsigned n) {
     if (auto* e = cierre_de(zip)) return e->escribir(buf, n);
-    if (!minizip().escribir) return velkor::libro::kZipInterno;
+    if (!minizip().escribir) return velkor::escritura::kZipInterno;
     return minizip().escribir(zip, buf, n);
 }
 
 extern "C" int zipCloseFileInZip(zipFile zip) {
     if (auto* e = cierre_de(zip)) return e->cerrar();
-    if (!minizip().cerrar_parte) return velkor::libro::kZipInterno;
+    if (!minizip().cerrar_parte) return velkor::escritura::kZipInterno;
     return minizip().cerrar_parte(zip);
 }
 
 extern "C" int zipClose(zipFile zip, const char* comentario_global) {
     if (auto* e = cierre_de(zip)) return e->cerrar_zip(comentario_global);
-    if (!minizip().cerrar) return velkor::libro::kZipInterno;
+    if (!minizip().cerrar) return velkor::escritura::kZipInterno;
     return minizip().cerrar(zip, comentario_global);
 }
 #endif

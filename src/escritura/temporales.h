@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor::libro {
+namespace velkor::escritura {
 
 /// Memoria que los temporales de un guardado usan entre todos antes de pasar a archivo. Un
 /// libro de unos miles de filas cabe entero; en uno grande lo que cuesta es comprimir, no el
@@ -66,4 +66,4 @@ class TemporalesDeGuardado {
     std::unique_ptr<Estado> _e;
 };
 
-}  // namespace velkor::libro
+}  // namespace velkor::escritura

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "apoyo_libro.h"
-#include "libro/tabla.h"
+#include "escritura/guardado.h"
 
 using prueba::CarpetaTemporal;
 
@@ -89,14 +89,14 @@ TEST(Temporales, EnMemoriaOEnArchivoElLibroEsElDeLaBiblioteca) {
         std::size_t tope;
         bool en_memoria;  // ninguno llega a la carpeta
     } casos[] = {
-        {"todo en memoria", velkor::libro::kTopeTemporalesEnMemoria, true},
+        {"todo en memoria", velkor::escritura::kTopeTemporalesEnMemoria, true},
         {"todo en archivo", 0, false},
         {"la hoja pasa a archivo a mitad", 60000, false},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.que);
         const std::string salida = c.archivo("libro.xlsx");
-        velkor::libro::guardar_libro(
+        velkor::escritura::guardar_libro(
             salida, true,
             [&](lxw_workbook* w) {
                 llenar(w, 5000);
@@ -122,7 +122,7 @@ TEST(Temporales, UnTemporalQueNoSePuedeEscribirHaceFallarElGuardado) {
     const std::string salida = c.archivo("libro.xlsx");
     prueba::escribir_archivo(salida, "libro anterior");
     const std::string mensaje = prueba::mensaje_con_tope_de_archivo(256 * 1024, [&] {
-        velkor::libro::guardar_libro(
+        velkor::escritura::guardar_libro(
             salida, true, [](lxw_workbook* w) { llenar(w, 20000); }, {}, 0);
     });
     EXPECT_EQ(mensaje,
@@ -148,14 +148,14 @@ TEST(Temporales, CadaHiloLlevaLosSuyos) {
     std::string error_a = "se dio por guardado", error_b;
     std::thread hilo_a([&] {
         try {
-            velkor::libro::guardar_libro((a / "libro.xlsx").string(), true,
-                                         [&](lxw_workbook* w) {
-                                             a_llenando.count_down();
-                                             b_llenando.wait();
-                                             fs::remove_all(a);
-                                             llenar(w, 5000);
-                                         },
-                                         {}, 0);
+            velkor::escritura::guardar_libro((a / "libro.xlsx").string(), true,
+                                             [&](lxw_workbook* w) {
+                                                 a_llenando.count_down();
+                                                 b_llenando.wait();
+                                                 fs::remove_all(a);
+                                                 llenar(w, 5000);
+                                             },
+                                             {}, 0);
         } catch (const std::exception& e) {
             error_a = e.what();
         }
@@ -163,12 +163,12 @@ TEST(Temporales, CadaHiloLlevaLosSuyos) {
     a_llenando.wait();
     std::thread hilo_b([&] {
         try {
-            velkor::libro::guardar_libro((b / "libro.xlsx").string(), true,
-                                         [&](lxw_workbook* w) {
-                                             b_llenando.count_down();
-                                             llenar(w, 5000);
-                                         },
-                                         {}, 0);
+            velkor::escritura::guardar_libro((b / "libro.xlsx").string(), true,
+                                             [&](lxw_workbook* w) {
+                                                 b_llenando.count_down();
+                                                 llenar(w, 5000);
+                                             },
+                                             {}, 0);
         } catch (const std::exception& e) {
             error_b = e.what();
         }
@@ -195,7 +195,7 @@ TEST(Temporales, DosHilosEscribenALaVezEnTemporalesDelMismoGuardado) {
         const fs::path carpeta = fs::path(c.ruta()) / "libro";
         fs::create_directories(carpeta);
         std::string dir = carpeta.string();
-        velkor::libro::TemporalesDeGuardado temporales(std::size_t{1} << 20);
+        velkor::escritura::TemporalesDeGuardado temporales(std::size_t{1} << 20);
         std::FILE* archivos[2] = {lxw_tmpfile(dir.data()), lxw_tmpfile(dir.data())};
         ASSERT_NE(archivos[0], nullptr);
         ASSERT_NE(archivos[1], nullptr);

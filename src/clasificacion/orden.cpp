@@ -1,4 +1,4 @@
-#include "libro/orden.h"
+#include "clasificacion/orden.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include "conocimiento/rag.h"
 #include "texto/texto.h"
 
-namespace velkor::libro {
+namespace velkor {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::vector<std::string_view> ordenar_documentos(std::vector<std::string_view> d
     return docs;
 }
 
-}  // namespace velkor::libro
+}  // namespace velkor

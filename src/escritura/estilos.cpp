@@ -1,11 +1,14 @@
+// Los formatos de celda de los libros del programa, armados de una receta por estilo.
+#include <xlsxwriter.h>
+
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 
-#include "libro/interno.h"
-#include "libro/marca.h"
+#include "escritura/formatos.h"
+#include "escritura/marca.h"
 
-namespace velkor::libro {
+namespace velkor::escritura {
 
 namespace {
 
@@ -237,4 +240,4 @@ lxw_format* crear_variante(lxw_workbook* libro, lxw_format* Estilos::*estilo,
     throw std::logic_error("crear_variante: estilo sin receta");
 }
 
-}  // namespace velkor::libro
+}  // namespace velkor::escritura

@@ -1,7 +1,7 @@
 // Temporales de trabajo de libxlsxwriter: lxw_tmpfile propio sobre fopencookie (glibc), con
 // los datos en memoria hasta el tope del guardado y, pasado el tope, en un archivo sin nombre
 // de la carpeta pedida.
-#include "libro/temporales.h"
+#include "escritura/temporales.h"
 
 #if defined(__linux__) && defined(__GLIBC__)
 #define VELKOR_TEMPORALES_PROPIOS 1
@@ -25,7 +25,7 @@
 
 #include "sistema/archivos.h"
 
-namespace velkor::libro {
+namespace velkor::escritura {
 
 #ifdef VELKOR_TEMPORALES_PROPIOS
 namespace {
@@ -335,7 +335,7 @@ const std::vector<ParteEntregada>& TemporalesDeGuardado::partes() const {
     return _e->partes;
 }
 
-}  // namespace velkor::libro
+}  // namespace velkor::escritura
 
 #ifdef VELKOR_TEMPORALES_PROPIOS
 // La biblioteca compartida llama a lxw_tmpfile por la tabla de enlaces: esta definición, que el
@@ -344,8 +344,8 @@ const std::vector<ParteEntregada>& TemporalesDeGuardado::partes() const {
 extern "C" FILE* tmpfileplus(const char* dir, const char* prefix, char** pathname, int keep);
 
 extern "C" FILE* lxw_tmpfile(char* tmpdir) {
-    velkor::libro::TemporalesDeGuardado::Estado* e = velkor::libro::t_activo;
+    velkor::escritura::TemporalesDeGuardado::Estado* e = velkor::escritura::t_activo;
     if (!e || !tmpdir) return tmpfileplus(tmpdir, nullptr, nullptr, 0);
-    return velkor::libro::crear(*e, tmpdir);
+    return velkor::escritura::crear(*e, tmpdir);
 }
 #endif

@@ -1,12 +1,19 @@
+// Escritura de celdas, hojas e impresión, con cada fallo de libxlsxwriter dicho en español.
+#include "escritura/celdas.h"
+
+#include <xlsxwriter.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
-#include "libro/interno.h"
 #include "texto/texto.h"
 
-namespace velkor::libro {
+namespace velkor::escritura {
+
+static_assert(std::is_same_v<Fila, lxw_row_t> && std::is_same_v<Columna, lxw_col_t>);
 
 namespace {
 
@@ -27,7 +34,7 @@ bool es_hex(char c) {
 
 }  // namespace
 
-std::string describir_error_lxw(lxw_error err) {
+std::string describir_error_lxw(int err) {
     switch (err) {
         case LXW_NO_ERROR:
             return "sin error";
@@ -56,7 +63,7 @@ std::string describir_error_lxw(lxw_error err) {
     }
 }
 
-void comprobar(lxw_error err, const char* hoja, lxw_row_t fila, lxw_col_t columna) {
+void comprobar(int err, const char* hoja, lxw_row_t fila, lxw_col_t columna) {
     if (err == LXW_NO_ERROR) return;
     throw std::runtime_error("No se pudo escribir la celda " + referencia(fila, columna) +
                              " de la hoja «" + hoja + "»: " + describir_error_lxw(err) + ".");
@@ -228,4 +235,4 @@ void escribir_monto(lxw_worksheet* hoja, const char* nombre_hoja, lxw_row_t fila
     }
 }
 
-}  // namespace velkor::libro
+}  // namespace velkor::escritura

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "apoyo_libro.h"
-#include "libro/tabla.h"
-#include "libro/zip_diferido.h"
+#include "escritura/guardado.h"
+#include "escritura/zip_diferido.h"
 
 using prueba::CarpetaTemporal;
-using velkor::libro::OpcionesCompresion;
+using velkor::escritura::OpcionesCompresion;
 
 namespace {
 
@@ -43,9 +43,9 @@ void llenar(lxw_workbook* w, const std::vector<int>& filas_por_hoja) {
 
 std::string guardar(const std::string& ruta, const std::vector<int>& hojas,
                     const OpcionesCompresion& opciones,
-                    std::size_t tope_temporales = velkor::libro::kTopeTemporalesEnMemoria) {
-    const velkor::libro::OpcionesCompresionEnEsteHilo en_este_hilo(opciones);
-    velkor::libro::guardar_libro(
+                    std::size_t tope_temporales = velkor::escritura::kTopeTemporalesEnMemoria) {
+    const velkor::escritura::OpcionesCompresionEnEsteHilo en_este_hilo(opciones);
+    velkor::escritura::guardar_libro(
         ruta, true, [&](lxw_workbook* w) { llenar(w, hojas); }, {}, tope_temporales);
     return prueba::leer_archivo(ruta);
 }
@@ -187,9 +187,9 @@ TEST(ZipDiferido, SinCerrarElZipEsperaASusHilos) {
     } info;
     void* zip = nullptr;
     {
-        const velkor::libro::OpcionesCompresionEnEsteHilo en_este_hilo(
+        const velkor::escritura::OpcionesCompresionEnEsteHilo en_este_hilo(
             con(std::size_t{64} << 20, 3, 0, nullptr));
-        const velkor::libro::CompresionEnParalelo compresion;
+        const velkor::escritura::CompresionEnParalelo compresion;
         zip = zipOpen(ruta.c_str(), 0);
         ASSERT_NE(zip, nullptr);
         for (const char* nombre : {"a.xml", "b.xml"}) {
@@ -224,8 +224,8 @@ TEST(ZipDiferido, LosTramosCebadosComprimenComoLaParteEntera) {
         unsigned long dos = 0, interno = 0, externo = 0;
     } info;
     const auto escribir = [&](const std::string& ruta, const OpcionesCompresion& opciones) {
-        const velkor::libro::OpcionesCompresionEnEsteHilo en_este_hilo(opciones);
-        const velkor::libro::CompresionEnParalelo compresion;
+        const velkor::escritura::OpcionesCompresionEnEsteHilo en_este_hilo(opciones);
+        const velkor::escritura::CompresionEnParalelo compresion;
         void* zip = zipOpen(ruta.c_str(), 0);
         ASSERT_NE(zip, nullptr);
         ASSERT_EQ(zipOpenNewFileInZip4_64(zip, "a.xml", &info, nullptr, 0, nullptr, 0, nullptr, 8,
