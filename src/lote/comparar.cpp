@@ -59,7 +59,6 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
                   << " y el ACTUAL del " << ano_actual
                   << "; ¿se dieron al revés? Se comparan en el orden dado.\n";
     try {
-        CapturaErrores captura;
         escribir_libro_comparacion(c, *o.salida);
     } catch (const std::exception& e) {
         std::cerr << "velkor-lote: no se pudo escribir la comparación en «" << *o.salida

@@ -16,24 +16,6 @@ namespace velkor::lote {
 /// que se dice en español.
 std::string describir_fallo(const std::exception& e);
 
-/// Mientras vive, lo que va a la salida de errores (el descriptor 2) queda guardado, para que
-/// las líneas en inglés que libxlsxwriter imprime por su cuenta («[ERROR]…», «[WARNING]…») no
-/// lleguen a la consola: el lote dice el fallo en español. terminar() devuelve lo demás a la
-/// salida de errores, en orden. En Windows no guarda nada.
-class CapturaErrores {
-  public:
-    CapturaErrores();
-    CapturaErrores(const CapturaErrores&) = delete;
-    CapturaErrores& operator=(const CapturaErrores&) = delete;
-    ~CapturaErrores();
-    /// Deja de guardar y devuelve cuántas líneas eran de libxlsxwriter.
-    std::size_t terminar();
-
-  private:
-    std::FILE* _archivo = nullptr;
-    int _guardado = -1;
-};
-
 /// La ruta termina en .xlsx, sin distinguir mayúsculas.
 bool termina_en_xlsx(const std::string& ruta);
 

@@ -19,20 +19,13 @@
 #include <system_error>
 #include <tuple>
 
-#ifdef _WIN32
-#include <io.h>
-#define VELKOR_ES_TERMINAL(f) _isatty(_fileno(f))
-#else
-#include <unistd.h>
-#define VELKOR_ES_TERMINAL(f) isatty(fileno(f))
-#endif
-
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/formula_csv.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
+#include "lote/filtro_errores.h"
 #include "lote/interno.h"
 #include "proceso/cliente.h"
 #include "proceso/destino_libros.h"
@@ -187,7 +180,7 @@ class RevisorSinRespuesta final : public Revisor {
 class Progreso {
   public:
     explicit Progreso(std::size_t total)
-        : _total(total), _activo(total > 1 && VELKOR_ES_TERMINAL(stderr)) {}
+        : _total(total), _activo(total > 1 && errores_en_terminal()) {}
     ~Progreso() { limpiar(); }
     void mostrar(std::size_t indice, const std::string& reporte) {
         if (!_activo) return;
@@ -598,17 +591,12 @@ int ejecutar_lote(const Opciones& o) {
         };
         auto& [rag_db, motor] = base_cargada();
         ResultadoCorrida corrida;
-        CapturaErrores captura;
         try {
             corrida = ejecutar_corrida(reporte, info, filas, rag_db, motor, opciones);
         } catch (const std::exception& e) {
             corrida.fin = FinCorrida::libro_fallido;
             corrida.error = describir_fallo(e);
         }
-        // Si el libro falló, el error en español ya lo dice; si no, se avisa sin el inglés.
-        if (captura.terminar() > 0 && corrida.fin == FinCorrida::libro_escrito)
-            corrida.avisos.push_back(
-                "la biblioteca que escribe el libro dio avisos internos; ábralo para revisarlo.");
         progreso.limpiar();
         if (leido.sin_encabezado_de_exogena)
             std::cerr << "velkor-lote: aviso: " << aviso_no_exogena(reporte)
@@ -645,7 +633,6 @@ int ejecutar_lote(const Opciones& o) {
     if (o.resumen) {
         try {
             negar_si_solo_lectura(*o.resumen);
-            CapturaErrores captura;
             escribir_resumen(*o.resumen, resumen, fecha_de_hoy());
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el resumen: " << describir_fallo(e)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lote/filtro_errores.h"
 #include "lote/interno.h"
 #include "lote/lote.h"
 #include "sistema/plataforma.h"
@@ -24,7 +25,15 @@ int main(int argc, char** argv) {
             std::cout << "velkor-lote " << velkor::kVersionPrograma << '\n';
             return 0;
         }
-        return ejecutar_lote(opciones);
+        // Desde aquí y hasta el final, las líneas en inglés que libxlsxwriter imprime por su
+        // cuenta no llegan a la consola: cada fallo ya se dice en español.
+        FiltroErrores filtro;
+        const int estado = ejecutar_lote(opciones);
+        // Con un fallo, su mensaje ya lo dice; sin fallos, algún libro escrito llevó un aviso.
+        if (filtro.terminar() > 0 && estado == 0)
+            std::cerr << "velkor-lote: aviso: la biblioteca que escribe los libros dio avisos "
+                         "internos; abra los libros escritos para revisarlos.\n";
+        return estado;
     } catch (const ErrorUso& e) {
         std::cerr << "velkor-lote: " << e.what()
                   << "\nUse «velkor-lote --help» para ver cómo se usa.\n";
