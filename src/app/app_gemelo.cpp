@@ -308,7 +308,7 @@ void AppGemeloDravinExecutive::crear_gui() {
     header = new QWidget(root);
     header->setObjectName(QStringLiteral("header"));
     header->setFixedHeight(72);
-    estilo::fondo(header, paleta::navy);
+    estilo::fondo(header, paleta::azul_marino);
     auto* capa_header = new QHBoxLayout(header);
     capa_header->setContentsMargins(0, 0, 0, 0);
     capa_header->setSpacing(0);
@@ -323,21 +323,22 @@ void AppGemeloDravinExecutive::crear_gui() {
         // y se recorta centrado.
         lbl_logo->setMinimumHeight(0);
         lbl_logo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
-        estilo::fondo(lbl_logo, paleta::navy);
+        estilo::fondo(lbl_logo, paleta::azul_marino);
         capa_header->addWidget(
-            estilo::con_margenes(lbl_logo, QMargins(14, 6, 10, 6), paleta::navy));
+            estilo::con_margenes(lbl_logo, QMargins(14, 6, 10, 6), paleta::azul_marino));
     }
 
     auto* marca = new QWidget;
-    estilo::fondo(marca, paleta::navy);
+    estilo::fondo(marca, paleta::azul_marino);
     auto* capa_marca = new QVBoxLayout(marca);
     capa_marca->setContentsMargins(0, 0, 0, 0);
     capa_marca->setSpacing(0);
     capa_marca->addWidget(estilo::etiqueta(QStringLiteral("VELKOR INSIGHTS"),
-                                           estilo::georgia(14, true), paleta::oro, paleta::navy));
+                                           estilo::georgia(14, true), paleta::oro,
+                                           paleta::azul_marino));
     capa_marca->addWidget(
         estilo::etiqueta(QStringLiteral("TAX STRATEGY & ADVISORY  •  Procesador de Exógena DIAN"),
-                         estilo::segoe(8), paleta::pizarra_clara, paleta::navy));
+                         estilo::segoe(8), paleta::pizarra_clara, paleta::azul_marino));
     capa_header->addWidget(marca, 0, Qt::AlignVCenter);
     capa_header->addStretch(1);
 
@@ -345,7 +346,7 @@ void AppGemeloDravinExecutive::crear_gui() {
     btn_temporada = new QPushButton(QStringLiteral("📂 Temporada (varios clientes)"));
     btn_temporada->setObjectName(QStringLiteral("btn_temporada"));
     estilo::boton_plano(btn_temporada, estilo::segoe(8, true), paleta::blanco,
-                        paleta::navy_secundario, paleta::navy_activo, 8, 4);
+                        paleta::azul_marino_secundario, paleta::azul_marino_activo, 8, 4);
     QObject::connect(btn_temporada, &QPushButton::clicked, root,
                      [this] { atender(root, "abrir_temporada", [this] { abrir_temporada(); }); });
     auto* atajo_temporada = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), root);
@@ -357,12 +358,12 @@ void AppGemeloDravinExecutive::crear_gui() {
     // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
     btn_admin = new QPushButton(QStringLiteral("⚙ Administrar RAG && Lógica"));
     btn_admin->setObjectName(QStringLiteral("btn_admin"));
-    estilo::boton_plano(btn_admin, estilo::segoe(8, true), paleta::blanco, paleta::navy_secundario,
-                        paleta::navy_activo, 8, 4);
+    estilo::boton_plano(btn_admin, estilo::segoe(8, true), paleta::blanco,
+                        paleta::azul_marino_secundario, paleta::azul_marino_activo, 8, 4);
     // La temporada, debajo del botón de administración: en una columna los dos caben en el
     // ancho de siempre de la ventana, y el de administración sigue en el borde derecho.
     auto* columna = new QWidget;
-    estilo::fondo(columna, paleta::navy);
+    estilo::fondo(columna, paleta::azul_marino);
     auto* capa_columna = new QVBoxLayout(columna);
     capa_columna->setContentsMargins(14, 8, 14, 8);
     capa_columna->setSpacing(4);
@@ -406,8 +407,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     auto* capa_drop = new QVBoxLayout(drop_frame);
     capa_drop->setContentsMargins(2, 2, 2, 2);
     capa_drop->setSpacing(0);
-    lbl_drop_icono =
-        estilo::etiqueta(QStringLiteral("📄"), estilo::segoe(20), paleta::navy, paleta::blanco);
+    lbl_drop_icono = estilo::etiqueta(QStringLiteral("📄"), estilo::segoe(20), paleta::azul_marino,
+                                      paleta::blanco);
     lbl_drop_icono->setObjectName(QStringLiteral("lbl_drop_icono"));
     lbl_drop_icono->setAlignment(Qt::AlignCenter);
     lbl_drop_icono->setCursor(Qt::PointingHandCursor);
@@ -443,7 +444,7 @@ void AppGemeloDravinExecutive::crear_gui() {
             " margin-top: 9px; }"
             " QGroupBox#card::title { subcontrol-origin: margin; subcontrol-position: top left;"
             " left: 8px; padding: 0px; color: %2; background-color: %1; }")
-            .arg(paleta::css(paleta::blanco), paleta::css(paleta::navy),
+            .arg(paleta::css(paleta::blanco), paleta::css(paleta::azul_marino),
                  paleta::css(paleta::surco)));
     auto* capa_card = new QVBoxLayout(card);
     capa_card->setContentsMargins(15, 8 + 6, 15, 8);
@@ -458,7 +459,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     lbl_nom->setObjectName(QStringLiteral("lbl_nom"));
     lbl_nit = linea_tarjeta(QStringLiteral("NIT / CC: --"), false, paleta::negro);
     lbl_nit->setObjectName(QStringLiteral("lbl_nit"));
-    lbl_ano = linea_tarjeta(QStringLiteral("Año Gravable Detectado: --"), true, paleta::navy);
+    lbl_ano =
+        linea_tarjeta(QStringLiteral("Año Gravable Detectado: --"), true, paleta::azul_marino);
     lbl_ano->setObjectName(QStringLiteral("lbl_ano"));
     lbl_rag = linea_tarjeta(QString(), true, paleta::rojo);
     lbl_rag->setObjectName(QStringLiteral("lbl_rag"));
@@ -469,14 +471,14 @@ void AppGemeloDravinExecutive::crear_gui() {
     lbl_rag->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     capa_card->addWidget(estilo::con_margenes(lbl_rag, QMargins(0, 2, 0, 2), paleta::blanco));
     // Cifras de la última corrida, ocultas hasta que una escribe el libro.
-    lbl_patrimonio = linea_tarjeta(QString(), false, paleta::navy);
+    lbl_patrimonio = linea_tarjeta(QString(), false, paleta::azul_marino);
     lbl_patrimonio->setObjectName(QStringLiteral("lbl_patrimonio"));
-    lbl_ingresos = linea_tarjeta(QString(), false, paleta::navy);
+    lbl_ingresos = linea_tarjeta(QString(), false, paleta::azul_marino);
     lbl_ingresos->setObjectName(QStringLiteral("lbl_ingresos"));
     lbl_declarar = linea_tarjeta(QString(), true, paleta::verde);
     lbl_declarar->setObjectName(QStringLiteral("lbl_declarar"));
     lbl_declarar->setWordWrap(true);  // el motivo puede nombrar varios topes
-    lbl_vence = linea_tarjeta(QString(), true, paleta::navy);
+    lbl_vence = linea_tarjeta(QString(), true, paleta::azul_marino);
     lbl_vence->setObjectName(QStringLiteral("lbl_vence"));
     for (QLabel* l : {lbl_patrimonio, lbl_ingresos, lbl_declarar, lbl_vence}) {
         l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -492,8 +494,8 @@ void AppGemeloDravinExecutive::crear_gui() {
     // Botón de la corrida, deshabilitado hasta la primera carga.
     btn_run = new QPushButton(QStringLiteral("⚡ Generar Libro Maestro Ejecutivo (3 Pestañas)"));
     btn_run->setObjectName(QStringLiteral("btn_run"));
-    estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::navy,
-                        paleta::navy_secundario, 15, 10);
+    estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::azul_marino,
+                        paleta::azul_marino_secundario, 15, 10);
     btn_run->setEnabled(false);
     QObject::connect(btn_run, &QPushButton::clicked, root,
                      [this] { atender(root, "ejecutar_proceso", [this] { ejecutar_proceso(); }); });
@@ -597,7 +599,7 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     lbl_drop_text->setText(QStringLiteral("✔ Archivo cargado: ") + QFileInfo(q(ruta)).fileName());
     btn_run->setEnabled(true);
     estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::verde,
-                        paleta::navy_secundario, 15, 10);
+                        paleta::azul_marino_secundario, 15, 10);
     mostrar_indicadores(std::nullopt);  // las cifras eran del reporte anterior
     if (leido.sin_encabezado_de_exogena)
         interaccion().advertir(
@@ -902,7 +904,7 @@ void AppGemeloDravinExecutive::mostrar_indicadores(const std::optional<Indicador
         if (vence->fuente != kSegunCalendario) t += ", " + vence->fuente;
         lbl_vence->setText(q(t + ")"));
         lbl_vence->setToolTip(q("Dígitos " + vence->digitos + " del NIT/CC, " + vence->fuente));
-        estilo::texto(lbl_vence, dias < 0 ? paleta::rojo : paleta::navy);
+        estilo::texto(lbl_vence, dias < 0 ? paleta::rojo : paleta::azul_marino);
     } else if (vence) {
         lbl_vence->setText(q("Vence: sin fecha — " + vence->razon));
         lbl_vence->setToolTip(QString());

@@ -45,14 +45,16 @@ DialogoAcercaDe::DialogoAcercaDe(QWidget* parent, const DatosAcercaDe& datos) : 
     capa->setSpacing(0);
 
     auto* banda = new QWidget(this);
-    estilo::fondo(banda, paleta::navy);
+    estilo::fondo(banda, paleta::azul_marino);
     auto* capa_banda = new QVBoxLayout(banda);
     capa_banda->setContentsMargins(20, 10, 20, 10);
     capa_banda->setSpacing(2);
     capa_banda->addWidget(estilo::etiqueta(QStringLiteral("VELKOR INSIGHTS"),
-                                           estilo::georgia(14, true), paleta::oro, paleta::navy));
-    auto* lbl_version = estilo::etiqueta(QStringLiteral("Velkor Tax • versión ") + q(datos.version),
-                                         estilo::segoe(9, true), paleta::blanco, paleta::navy);
+                                           estilo::georgia(14, true), paleta::oro,
+                                           paleta::azul_marino));
+    auto* lbl_version =
+        estilo::etiqueta(QStringLiteral("Velkor Tax • versión ") + q(datos.version),
+                         estilo::segoe(9, true), paleta::blanco, paleta::azul_marino);
     lbl_version->setObjectName(QStringLiteral("lbl_version"));
     capa_banda->addWidget(lbl_version);
     capa->addWidget(banda);
@@ -65,7 +67,7 @@ DialogoAcercaDe::DialogoAcercaDe(QWidget* parent, const DatosAcercaDe& datos) : 
     rejilla->setVerticalSpacing(6);
     rejilla->addWidget(
         estilo::etiqueta(QStringLiteral("Archivos de datos en uso:"), estilo::segoe(9, true),
-                         paleta::navy, paleta::fondo_dialogo),
+                         paleta::azul_marino, paleta::fondo_dialogo),
         0, 0, 1, 2);
     int fila = 1;
     for (const auto& [nombre, ruta] : datos.archivos) {
@@ -106,8 +108,8 @@ DialogoAcercaDe::DialogoAcercaDe(QWidget* parent, const DatosAcercaDe& datos) : 
     fila_botones->addStretch(1);
     auto* btn_cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
     btn_cerrar->setObjectName(QStringLiteral("btn_cerrar"));
-    estilo::boton_plano(btn_cerrar, estilo::segoe(9, true), paleta::blanco, paleta::navy_secundario,
-                        paleta::navy, 14, 6);
+    estilo::boton_plano(btn_cerrar, estilo::segoe(9, true), paleta::blanco,
+                        paleta::azul_marino_secundario, paleta::azul_marino, 14, 6);
     btn_cerrar->setDefault(true);
     connect(btn_cerrar, &QPushButton::clicked, this, &QDialog::accept);
     fila_botones->addWidget(btn_cerrar);

@@ -128,7 +128,7 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
 
     // Banda de encabezado.
     auto* banda = new QWidget(this);
-    estilo::fondo(banda, paleta::navy);
+    estilo::fondo(banda, paleta::azul_marino);
     auto* capa_banda = new QVBoxLayout(banda);
     capa_banda->setContentsMargins(20, 6, 0, 6);
     capa_banda->setSpacing(0);
@@ -138,16 +138,18 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     linea_marca->setSpacing(12);
     linea_marca->addWidget(
         estilo::etiqueta(QStringLiteral("VELKOR TAX • CALIBRACIÓN DEL CONOCIMIENTO"),
-                         estilo::segoe(9, true), paleta::pizarra_clara, paleta::navy));
+                         estilo::segoe(9, true), paleta::pizarra_clara, paleta::azul_marino));
     linea_marca->addStretch(1);
-    lbl_avance = estilo::etiqueta(texto_avance(_servicios.numero, _servicios.total),
-                                  estilo::segoe(9, true), paleta::pizarra_clara, paleta::navy);
+    lbl_avance =
+        estilo::etiqueta(texto_avance(_servicios.numero, _servicios.total), estilo::segoe(9, true),
+                         paleta::pizarra_clara, paleta::azul_marino);
     lbl_avance->setObjectName(QStringLiteral("lbl_avance"));
     lbl_avance->setVisible(!lbl_avance->text().isEmpty());
     linea_marca->addWidget(lbl_avance);
     capa_banda->addLayout(linea_marca);
-    lbl_titulo = estilo::etiqueta(titulo_revision(inferencia), estilo::segoe(11, true),
-                                  es_prediccion ? paleta::celeste : paleta::blanco, paleta::navy);
+    lbl_titulo =
+        estilo::etiqueta(titulo_revision(inferencia), estilo::segoe(11, true),
+                         es_prediccion ? paleta::celeste : paleta::blanco, paleta::azul_marino);
     lbl_titulo->setObjectName(QStringLiteral("lbl_titulo"));
     capa_banda->addWidget(lbl_titulo);
     capa->addWidget(banda);
@@ -186,7 +188,7 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     lbl_tercero->setObjectName(QStringLiteral("lbl_tercero"));
     celda(lbl_tercero, 0, 1, 2, 2);
     celda(rotulo(QStringLiteral("Detalle Exógena:"), paleta::pizarra), 1, 0, 2, 2);
-    lbl_detalle = etiqueta_recortada(q(detalle), estilo::segoe(9, true), paleta::navy);
+    lbl_detalle = etiqueta_recortada(q(detalle), estilo::segoe(9, true), paleta::azul_marino);
     lbl_detalle->setObjectName(QStringLiteral("lbl_detalle"));
     celda(lbl_detalle, 1, 1, 2, 2);
     // El valor reportado: lo que está en juego en la decisión.

@@ -10,10 +10,10 @@
 
 namespace velkor::paleta {
 
-inline const QColor navy(QRgb{marca::azul_marino});  // bandas de encabezado
-inline const QColor navy_secundario(QRgb{
-    marca::azul_marino_secundario});                // botones sobre el encabezado
-inline const QColor navy_activo(0x2C, 0x52, 0x82);  // botón de administración presionado
+inline const QColor azul_marino(QRgb{marca::azul_marino});  // bandas de encabezado
+inline const QColor azul_marino_secundario(QRgb{
+    marca::azul_marino_secundario});                       // botones sobre el encabezado
+inline const QColor azul_marino_activo(0x2C, 0x52, 0x82);  // botón de administración presionado
 inline const QColor oro(QRgb{marca::oro});
 inline const QColor verde(QRgb{marca::verde});  // acciones que confirman, corrida habilitada
 inline const QColor verde_activo(0x16, 0x3A, 0x20);

@@ -250,10 +250,10 @@ class BotonPlano : public QPushButton {
     }
 };
 
-// Caption de cada pestaña: Segoe UI 9 negrita, navy sobre blanco, 5 px debajo.
+// Rótulo de cada pestaña: Segoe UI 9 negrita, azul marino sobre blanco, 5 px debajo.
 QLabel* crear_leyenda(const QString& texto, QWidget* padre) {
     QLabel* lbl =
-        estilo::etiqueta(texto, estilo::segoe(9, true), paleta::navy, paleta::blanco, padre);
+        estilo::etiqueta(texto, estilo::segoe(9, true), paleta::azul_marino, paleta::blanco, padre);
     lbl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lbl->setWordWrap(true);  // en una ventana angosta baja a otra línea en vez de ensancharla
     return lbl;
@@ -453,7 +453,7 @@ void PuertaTraseraManager::_crear_gui() {
 
     // Banda de encabezado, tan alta como su contenido.
     auto* banda = new QFrame(this);
-    estilo::fondo(banda, paleta::navy);
+    estilo::fondo(banda, paleta::azul_marino);
     auto* caja_banda = new QVBoxLayout(banda);
     caja_banda->setContentsMargins(0, 12, 0, 12);
     lbl_titulo =
@@ -472,11 +472,12 @@ void PuertaTraseraManager::_crear_gui() {
     lbl_carpeta->setObjectName(QStringLiteral("lbl_carpeta"));
     lbl_carpeta->setFont(estilo::segoe(8));
     lbl_carpeta->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    estilo::texto(lbl_carpeta, paleta::navy);
-    btn_carpeta_compartida = boton(QStringLiteral("Carpeta de conocimiento compartida…"),
-                                   QStringLiteral("btn_carpeta_compartida"), paleta::navy, this);
+    estilo::texto(lbl_carpeta, paleta::azul_marino);
+    btn_carpeta_compartida =
+        boton(QStringLiteral("Carpeta de conocimiento compartida…"),
+              QStringLiteral("btn_carpeta_compartida"), paleta::azul_marino, this);
     btn_carpeta_personal = boton(QStringLiteral("Usar la carpeta personal"),
-                                 QStringLiteral("btn_carpeta_personal"), paleta::navy, this);
+                                 QStringLiteral("btn_carpeta_personal"), paleta::azul_marino, this);
     fila_carpeta->addWidget(lbl_carpeta, 1);
     fila_carpeta->addWidget(btn_carpeta_compartida);
     fila_carpeta->addWidget(btn_carpeta_personal);
@@ -688,7 +689,7 @@ QWidget* PuertaTraseraManager::_crear_acciones(const char* sufijo,
     capa->setSpacing(6);
     auto* b_editar =
         boton(QStringLiteral("✎ Editar"), QStringLiteral("btn_editar_") + QLatin1String(sufijo),
-              paleta::navy_secundario, fila);
+              paleta::azul_marino_secundario, fila);
     auto* b_eliminar =
         boton(QStringLiteral("🗑 Eliminar"),
               QStringLiteral("btn_eliminar_") + QLatin1String(sufijo), paleta::rojo, fila);

@@ -198,16 +198,17 @@ void VentanaTemporada::_crear_gui() {
     capa->setSpacing(0);
 
     auto* header = new QWidget(this);
-    estilo::fondo(header, paleta::navy);
+    estilo::fondo(header, paleta::azul_marino);
     auto* capa_header = new QVBoxLayout(header);
     capa_header->setContentsMargins(20, 8, 20, 8);
     capa_header->setSpacing(2);
     capa_header->addWidget(estilo::etiqueta(QStringLiteral("TEMPORADA DE DECLARACIÓN"),
-                                            estilo::georgia(14, true), paleta::oro, paleta::navy));
+                                            estilo::georgia(14, true), paleta::oro,
+                                            paleta::azul_marino));
     capa_header->addWidget(estilo::etiqueta(
         QStringLiteral("Varios clientes a la vez: un Libro Maestro por reporte, sin diálogos; "
                        "los conceptos nuevos se revisan juntos"),
-        estilo::segoe(8), paleta::pizarra_clara, paleta::navy));
+        estilo::segoe(8), paleta::pizarra_clara, paleta::azul_marino));
     capa->addWidget(header);
     auto* regla = new QFrame(this);
     regla->setFixedHeight(2);
@@ -222,8 +223,8 @@ void VentanaTemporada::_crear_gui() {
 
     // Carpetas.
     auto* fila_carpetas = new QHBoxLayout;
-    btn_elegir = boton(QStringLiteral("📂 Elegir carpeta…"), "btn_elegir", paleta::navy,
-                       paleta::navy_secundario);
+    btn_elegir = boton(QStringLiteral("📂 Elegir carpeta…"), "btn_elegir", paleta::azul_marino,
+                       paleta::azul_marino_secundario);
     connect(btn_elegir, &QPushButton::clicked, this,
             [this] { atender(this, "temporada", [this] { _elegir_carpeta(); }); });
     fila_carpetas->addWidget(btn_elegir);
@@ -396,13 +397,13 @@ void VentanaTemporada::_crear_gui() {
         boton(QStringLiteral("Cancelar"), "btn_cancelar", paleta::pizarra_media, paleta::pizarra);
     connect(btn_cancelar, &QPushButton::clicked, this, [this] { _cancelar(); });
     fila_avance->addWidget(btn_cancelar);
-    btn_exportar = boton(QStringLiteral("Exportar resumen…"), "btn_exportar", paleta::navy,
-                         paleta::navy_secundario);
+    btn_exportar = boton(QStringLiteral("Exportar resumen…"), "btn_exportar", paleta::azul_marino,
+                         paleta::azul_marino_secundario);
     connect(btn_exportar, &QPushButton::clicked, this,
             [this] { atender(this, "temporada", [this] { _exportar_resumen(); }); });
     fila_avance->addWidget(btn_exportar);
-    btn_comparar =
-        boton(QStringLiteral("Comparar"), "btn_comparar", paleta::navy, paleta::navy_secundario);
+    btn_comparar = boton(QStringLiteral("Comparar"), "btn_comparar", paleta::azul_marino,
+                         paleta::azul_marino_secundario);
     connect(btn_comparar, &QPushButton::clicked, this,
             [this] { atender(this, "temporada", [this] { _comparar(); }); });
     fila_avance->addWidget(btn_comparar);

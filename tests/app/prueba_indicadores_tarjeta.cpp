@@ -127,7 +127,7 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
                  QStringLiteral("Vence: martes 12 de agosto de 2025 (faltan 41 días)"));
         QCOMPARE(linea("lbl_vence")->toolTip(),
                  QStringLiteral("Dígitos 01-02 del NIT/CC, según el calendario"));
-        QCOMPARE(linea("lbl_vence")->palette().color(QPalette::WindowText), paleta::navy);
+        QCOMPARE(linea("lbl_vence")->palette().color(QPalette::WindowText), paleta::azul_marino);
 
         // Bajo los topes no hay vencimiento que mostrar.
         cargar("dos.xlsx", 2024, 1000, 0, "52123401");

@@ -236,11 +236,11 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
             QPushButton* boton;
             QColor normal, apuntado, presionado;
         };
-        const QColor navy2(0x1B, 0x3B, 0x6F);
+        const QColor azul_secundario(0x1B, 0x3B, 0x6F);
         const QColor verde(0x1E, 0x4D, 0x2B);
         for (const Caso& c :
-             {Caso{hijo<QPushButton>(app->root, "btn_run"), verde, verde, navy2},
-              Caso{hijo<QPushButton>(app->root, "btn_admin"), navy2, navy2,
+             {Caso{hijo<QPushButton>(app->root, "btn_run"), verde, verde, azul_secundario},
+              Caso{hijo<QPushButton>(app->root, "btn_admin"), azul_secundario, azul_secundario,
                    QColor(0x2C, 0x52, 0x82)},
               Caso{&de_control, verde, QColor(0x16, 0x3A, 0x20), QColor(0x16, 0x3A, 0x20)}}) {
             QCOMPARE(color_boton(c.boton), c.normal);

@@ -65,14 +65,14 @@ Estilo pesos(Estilo e) {
 
 // El archivo guarda los colores con alfa FF (libxlsxwriter) y el color automático como
 // color de tema 1; una sangría sin alineación horizontal va con horizontal="left".
-const std::string NAVY = "FF0E2A47", BLANCO = "FFFFFFFF";
+const std::string AZUL_MARINO = "FF0E2A47", BLANCO = "FFFFFFFF";
 const Lado FINO{"thin", "FFD1D5DB"}, NADA{"", ""};
 
 Estilo thin_border(Estilo e) {
     return bordes(e, FINO, FINO, FINO, FINO);
 }
 Estilo border_subtotal(Estilo e) {
-    return bordes(e, NADA, NADA, {"thin", "FF94A3B8"}, {"double", NAVY});
+    return bordes(e, NADA, NADA, {"thin", "FF94A3B8"}, {"double", AZUL_MARINO});
 }
 Estilo border_grouptotal(Estilo e) {
     const Lado marco{"thin", "FFCBD5E1"};
@@ -89,11 +89,11 @@ TEST(Estilos, UnaCeldaDeCadaTipoDeFila) {
     velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, regs, salida);
     const auto libro = prueba::inspeccionar(salida);
 
-    const Estilo titulo = fuente(13, true, NAVY);
+    const Estilo titulo = fuente(13, true, AZUL_MARINO);
     const Estilo subtitulo = fuente(10, true, "FF5A6A80");
-    const Estilo cabecera = relleno(fuente(10, true, BLANCO), NAVY);
+    const Estilo cabecera = relleno(fuente(10, true, BLANCO), AZUL_MARINO);
     const Estilo regular = fuente(10, false, "theme:1");
-    const Estilo subtotal = fuente(10, true, NAVY);
+    const Estilo subtotal = fuente(10, true, AZUL_MARINO);
     const Estilo total = relleno(fuente(11, true, BLANCO), "FF1E3A8A");
     struct Caso {
         const char* hoja;
@@ -116,7 +116,8 @@ TEST(Estilos, UnaCeldaDeCadaTipoDeFila) {
         {H2, 4, 2, alineado(cabecera, "left", 1), "encabezado B"},
         // Centrado: libxlsxwriter no guarda sangría con "center" (la cambiaría a "left").
         {H2, 4, 3, alineado(cabecera, "center", 0), "encabezado C"},
-        {H2, 5, 1, alineado(relleno(fuente(11, true, NAVY), "FFEDF2F7"), "left", 1), "grupo"},
+        {H2, 5, 1, alineado(relleno(fuente(11, true, AZUL_MARINO), "FFEDF2F7"), "left", 1),
+         "grupo"},
         {H2, 6, 1, alineado(relleno(fuente(10, true, "FF1B3B6F"), "FFF8FAFC"), "left", 1),
          "subgrupo"},
         {H2, 7, 1, thin_border(alineado(regular, "left", 2)), "detalle A"},
