@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "clasificacion/en_paralelo.h"
 #include "clasificacion/orden.h"
 #include "proceso/proceso.h"
 

@@ -34,4 +34,9 @@ std::vector<std::string> generar_excel_maestro(const std::string& file_path_orig
                                                const std::string& output_path,
                                                const CopiaReporte* copia = nullptr);
 
+/// "Exogena_Renta_{nombre}_AG{año}.xlsx": del nombre quedan las letras y dígitos ASCII y el
+/// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman
+/// los primeros 30 caracteres. Así el nombre sirve en cualquier sistema de archivos.
+std::string sugerir_nombre_archivo(const InfoContribuyente& info);
+
 }  // namespace velkor

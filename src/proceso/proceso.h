@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clasificacion/cascada.h"
+#include "clasificacion/en_paralelo.h"
 #include "clasificacion/registro.h"
 #include "conocimiento/rag.h"
 #include "reporte/reporte.h"
@@ -99,30 +100,6 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas = nullptr);
 
-/// Clasifica cada fila con la cascada repartiendo las filas entre `hilos` hilos (0: los de
-/// sistema::hilos_disponibles). Cada par (tercero, detalle) distinto se clasifica una sola vez. La
-/// cascada es una decisión pura sobre un índice y un motor que solo se leen, así que da lo mismo
-/// que clasificar en orden en un hilo. Es lo que hace costosa una corrida larga (la predicción
-/// vectorial); la herramienta por lotes lo aprovecha.
-std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
-                                            const std::vector<FilaExogena>& filas,
-                                            const RagDb& rag_db, const MotorVectorialRAG& motor,
-                                            unsigned hilos = 0);
-
-/// Clasificaciones de un reporte, una por par (tercero, detalle) distinto: la de la fila i
-/// es `por_par[par_de[i]]`. Los pares van en el orden de su primera fila.
-struct ClasificacionesPorPar {
-    std::vector<Clasificacion> por_par;
-    std::vector<std::uint32_t> par_de;  // una por fila
-};
-
-/// Lo mismo que clasificar_filas sin repetir la clasificación en cada fila de su par: en un
-/// reporte largo los pares se repiten mucho y copiar los textos y el motivo a cada fila
-/// cuesta tanto como clasificar.
-ClasificacionesPorPar clasificar_pares(const InfoContribuyente& info,
-                                       const std::vector<FilaExogena>& filas, const RagDb& rag_db,
-                                       const MotorVectorialRAG& motor, unsigned hilos = 0);
-
 /// procesar_filas con las clasificaciones que clasificar_filas dio con el mismo rag_db y
 /// motor. Valen mientras el índice no cambie: desde la primera respuesta del revisor, las
 /// filas siguientes se clasifican en el momento, como en la corrida de siempre, y el
@@ -142,11 +119,6 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas,
                                               const ClasificacionesPorPar& precalculadas);
-
-/// "Exogena_Renta_{nombre}_AG{año}.xlsx": del nombre quedan las letras y dígitos ASCII y el
-/// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman
-/// los primeros 30 caracteres. Así el nombre sirve en cualquier sistema de archivos.
-std::string sugerir_nombre_archivo(const InfoContribuyente& info);
 
 /// Cómo terminó una corrida.
 enum class FinCorrida {

@@ -39,6 +39,7 @@
 #include "comparacion/comparacion.h"
 #include "conocimiento/anos.h"
 #include "conocimiento/rag.h"
+#include "libro/libro.h"
 #include "proceso/destino_libros.h"
 #include "proceso/proceso.h"
 #include "resumen/indicadores.h"

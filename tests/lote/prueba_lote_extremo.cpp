@@ -13,6 +13,7 @@
 #include "clasificacion/cascada.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/rag.h"
+#include "libro/libro.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
 #include "sistema/version.h"

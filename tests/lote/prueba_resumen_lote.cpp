@@ -13,6 +13,7 @@
 
 #include "apoyo_lote.h"
 #include "conocimiento/csv.h"
+#include "libro/libro.h"
 #include "proceso/proceso.h"
 #include "reporte/reporte.h"
 #include "resumen/calendario.h"

@@ -305,35 +305,6 @@ class ProcesarConPrecalculadas : public ::testing::Test {
     const InfoContribuyente info = info_de(2024);
 };
 
-TEST_F(ProcesarConPrecalculadas, VariosHilosClasificanIgualQueUnoEnOrden) {
-    const auto en_hilos = clasificar_filas(info, filas, rag, motor, 4);
-    const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag, motor, 4);
-    ASSERT_EQ(en_hilos.size(), filas.size());
-    ASSERT_EQ(pares.par_de.size(), filas.size());
-    for (std::size_t i = 0; i < filas.size(); ++i) {
-        const auto& f = filas[i];
-        ASSERT_EQ(en_hilos[i], clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso,
-                                                            f.info_adic, 2024, rag, motor))
-            << i;
-        ASSERT_LT(pares.par_de[i], pares.por_par.size()) << i;
-        EXPECT_EQ(pares.por_par[pares.par_de[i]], en_hilos[i]) << i;
-        // Un par por (tercero, detalle) tal como vinieron, en el orden de su primera fila.
-        const std::size_t primera = static_cast<std::size_t>(
-            std::find_if(filas.begin(), filas.end(),
-                         [&](const FilaExogena& g) {
-                             return g.tercero == f.tercero && g.detalle == f.detalle;
-                         }) -
-            filas.begin());
-        EXPECT_EQ(pares.par_de[i], pares.par_de[primera]) << i;
-        if (primera == i) {
-            EXPECT_EQ(
-                pares.par_de[i],
-                i == 0 ? 0u : *std::max_element(pares.par_de.begin(), pares.par_de.begin() + i) + 1)
-                << i;
-        }
-    }
-}
-
 TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuestas) {
     const prueba::CarpetaTemporal dir;
     // Contesta uno de cada dos conceptos: tras la primera respuesta el índice cambia.
@@ -438,33 +409,6 @@ TEST_F(ProcesarConPrecalculadas, ClasificacionesQueNoCorrespondenSeRechazan) {
                      std::invalid_argument);
     }
     EXPECT_TRUE(revisor.consultas.empty());
-}
-
-TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
-    struct Caso {
-        std::string nombre;
-        int ag;
-        std::string esperado;
-    };
-    const Caso casos[] = {
-        {"INVERSIONES ÁLAMO S.A.S.", 2024, "Exogena_Renta_INVERSIONES__LAMO_S_A_S__AG2024.xlsx"},
-        {"COMERCIALIZADORA INTERNACIONAL DEL NORTE LTDA", 2024,
-         "Exogena_Renta_COMERCIALIZADORA_INTERNACIONAL_AG2024.xlsx"},
-        {InfoContribuyente{}.nombre, InfoContribuyente{}.ano_gravable,
-         "Exogena_Renta_CONTRIBUYENTE_DECLARANTE_AG2025.xlsx"},
-        // Un carácter de cuatro bytes es un solo "_"; el corte cuenta caracteres.
-        {"José 😀 Ñ_1", 2023, "Exogena_Renta_Jos______1_AG2023.xlsx"},
-        {"ÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑÑ", 2023,
-         "Exogena_Renta_" + std::string(30, '_') + "_AG2023.xlsx"},
-        {"a/b\\c:..", 2023, "Exogena_Renta_a_b_c____AG2023.xlsx"},
-        {"", 2025, "Exogena_Renta__AG2025.xlsx"},
-    };
-    for (const auto& c : casos) {
-        InfoContribuyente info;
-        info.nombre = c.nombre;
-        info.ano_gravable = c.ag;
-        EXPECT_EQ(sugerir_nombre_archivo(info), c.esperado) << c.nombre;
-    }
 }
 
 TEST(AprenderConcepto, CodificaLosAnosAgregaTalCualYSoloEntoncesGuardaEnElIndice) {

@@ -1,0 +1,108 @@
+// Clasificación de un reporte repartida entre hilos: con cualquier número de hilos da lo mismo
+// que la cascada fila por fila en un hilo, y cada par (tercero, detalle) se clasifica una vez.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "clasificacion/cascada.h"
+#include "clasificacion/en_paralelo.h"
+#include "clasificacion/motor_vectorial.h"
+#include "conocimiento/rag.h"
+#include "reporte/reporte.h"
+
+namespace velkor {
+namespace {
+
+class ClasificarEnParalelo : public ::testing::Test {
+  protected:
+    // Una base con un par exacto, un detalle conocido y dos conceptos que el motor predice:
+    // las filas del reporte caen en cada camino de la cascada.
+    void SetUp() override {
+        info.ano_gravable = 2024;
+        rag.guardar_par("NOTARIA 2", "Venta de activos fijos",
+                        EntradaRag{"Escritura de venta", "Activos", "Activos Fijos"});
+        rag.guardar_detalle_si_falta("Saldo a favor",
+                                     EntradaRag{"Certificado de saldo [A.G]", "Activos", "Bancos"});
+        for (const char* texto : {"BANCO GAMA CDT rendimientos", "FONDO BETA Aportes voluntarios"})
+            registros.push_back({texto, "Certificado [A.G]", "Ingresos", "Rentas de Capital"});
+        motor.entrenar(registros);
+    }
+
+    // `n` filas de pares conocidos, parecidos, nuevos e informativos que se repiten sin
+    // orden fijo; un mismo tercero llega con otra grafía y es otro par.
+    std::vector<FilaExogena> reporte(std::size_t n) const {
+        static const std::pair<const char*, const char*> pares[] = {
+            {"BANCO ALFA", "Intereses ahorros"},
+            {"banco alfa ", "Intereses ahorros"},
+            {"FONDO BETA", "Aportes pensión"},
+            {"MUNICIPIO DE CALI", "Avaluo catastral"},
+            {"PEREZ JUAN", "Honorarios"},
+            {"NOTARIA 2", "Venta de activos fijos"},
+            {"", "TOPE DE INGRESOS"},
+            {"BANCO ALFA", "Saldo a favor"},
+        };
+        std::vector<FilaExogena> filas;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& [tercero, detalle] = pares[(i * 3 + i / 8) % std::size(pares)];
+            std::string d = detalle;
+            if (i % 5 == 0) d += " " + std::to_string(i % 23);
+            filas.push_back({tercero, d, static_cast<double>(i), "USO", ""});
+        }
+        return filas;
+    }
+
+    InfoContribuyente info;
+    RagDb rag;
+    std::vector<RegistroVector> registros;
+    MotorVectorialRAG motor;
+};
+
+TEST_F(ClasificarEnParalelo, CualquierNumeroDeHilosDaLaCascadaFilaPorFila) {
+    // Más filas que el mínimo por hilo y menos (todo en un tramo), y ninguna.
+    for (const std::size_t n : {std::size_t{1500}, std::size_t{10}, std::size_t{0}}) {
+        const std::vector<FilaExogena> filas = reporte(n);
+        std::vector<Clasificacion> esperado;
+        for (const FilaExogena& f : filas)
+            esperado.push_back(clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso,
+                                                            f.info_adic, 2024, rag, motor));
+        if (n > 100) {
+            // Que el reporte pase por varios caminos de la cascada, no solo por uno.
+            std::set<Origen> origenes;
+            for (const Clasificacion& c : esperado) origenes.insert(c.origen);
+            EXPECT_TRUE(origenes.count(Origen::rag) &&
+                        origenes.count(Origen::prediccion_vectorial) &&
+                        origenes.count(Origen::inferencia_logica));
+        }
+        for (const unsigned hilos : {1u, 2u, 7u, 0u}) {
+            SCOPED_TRACE(::testing::Message() << n << " filas, " << hilos << " hilos");
+            EXPECT_EQ(clasificar_filas(info, filas, rag, motor, hilos), esperado);
+            const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag, motor, hilos);
+            ASSERT_EQ(pares.par_de.size(), filas.size());
+            for (std::size_t i = 0; i < filas.size(); ++i) {
+                ASSERT_LT(pares.par_de[i], pares.por_par.size()) << i;
+                EXPECT_EQ(pares.por_par[pares.par_de[i]], esperado[i]) << i;
+            }
+        }
+    }
+}
+
+TEST_F(ClasificarEnParalelo, UnParPorTerceroYDetalleTalComoVinieronEnElOrdenDeSuPrimeraFila) {
+    const std::vector<FilaExogena> filas = reporte(600);
+    const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag, motor, 4);
+    std::map<std::pair<std::string, std::string>, std::uint32_t> visto;
+    for (std::size_t i = 0; i < filas.size(); ++i) {
+        const auto [it, nuevo] = visto.try_emplace({filas[i].tercero, filas[i].detalle},
+                                                   static_cast<std::uint32_t>(visto.size()));
+        EXPECT_EQ(pares.par_de[i], it->second) << i << (nuevo ? " (primera de su par)" : "");
+    }
+    EXPECT_EQ(pares.por_par.size(), visto.size());
+}
+
+}  // namespace
+}  // namespace velkor
