@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "apoyo_libro.h"
 #include "clasificacion/rag_y_motor.h"
 #include "comparacion/comparacion.h"
+#include "inspeccion_libro.h"
 #include "libro/libro.h"
 #include "reporte/reporte.h"
 

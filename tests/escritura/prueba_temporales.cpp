@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "apoyo_libro.h"
 #include "escritura/guardado.h"
+#include "inspeccion_libro.h"
 
 using prueba::CarpetaTemporal;
 

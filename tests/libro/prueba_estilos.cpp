@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apoyo_libro.h"
+#include "inspeccion_libro.h"
 #include "libro/libro.h"
 
 using prueba::Estilo;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "apoyo_libro.h"
 #include "clasificacion/orden.h"
 #include "conocimiento/rag.h"
+#include "inspeccion_libro.h"
 #include "libro/libro.h"
 
 using prueba::CarpetaTemporal;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apoyo_libro.h"
+#include "inspeccion_libro.h"
 #include "libro/libro.h"
 
 namespace {

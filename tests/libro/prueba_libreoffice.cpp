@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "apoyo_libro.h"
 #include "comparacion/comparacion.h"
 #include "conocimiento/csv.h"
+#include "inspeccion_libro.h"
 #include "libro/libro.h"
 #include "resumen/resumen.h"
 

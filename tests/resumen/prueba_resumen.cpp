@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "apoyo_libro.h"
 #include "conocimiento/csv.h"
+#include "inspeccion_libro.h"
 #include "resumen/resumen.h"
 #include "texto/texto.h"
 

@@ -2,7 +2,7 @@
 // celdas sin referencia, última fila y columna, rangos combinados y referencias dañadas.
 #include <gtest/gtest.h>
 
-#include "apoyo_libros.h"
+#include "paquetes_xlsx.h"
 
 using namespace velkor;
 using namespace velkor::prueba;

@@ -2,7 +2,7 @@
 // rangos combinados, fórmulas con resultado guardado, última fila y columna.
 #include <gtest/gtest.h>
 
-#include "apoyo_libros.h"
+#include "paquetes_xlsx.h"
 
 using namespace velkor;
 using namespace velkor::prueba;

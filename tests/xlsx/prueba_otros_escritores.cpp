@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "apoyo_libros.h"
+#include "paquetes_xlsx.h"
 
 using namespace velkor;
 using namespace velkor::prueba;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "apoyo_libros.h"
+#include "paquetes_xlsx.h"
 
 using namespace velkor;
 using namespace velkor::prueba;

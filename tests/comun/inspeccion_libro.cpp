@@ -1,4 +1,4 @@
-#include "apoyo_libro.h"
+#include "inspeccion_libro.h"
 
 #include <expat.h>
 #include <zip.h>
@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <stdexcept>
+
+#include "paquete_minimo.h"
 
 namespace prueba {
 
@@ -293,14 +295,8 @@ void escribir_reporte(const std::string& ruta,
     const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const std::string nsr = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     std::string tipos =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>") +
+        velkor::pruebas::kTiposDelLibro +
         "<Override PartName=\"/xl/styles.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
     std::string libro =

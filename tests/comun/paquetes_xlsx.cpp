@@ -1,25 +1,17 @@
-#include "apoyo_libros.h"
+#include "paquetes_xlsx.h"
 
-#include <zip.h>
 #include <zlib.h>
 
 #include <stdexcept>
+
+#include "inspeccion_libro.h"
 
 namespace velkor::prueba {
 
 std::string zip_con(const std::vector<std::pair<std::string, std::string>>& entradas) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("p.zip");
-    int err = 0;
-    zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!z) throw std::runtime_error("zip_open");
-    for (const auto& [nombre, contenido] : entradas) {
-        // libzip copia los datos al cerrar; se mantienen vivos hasta entonces.
-        zip_source_t* s = zip_source_buffer(z, contenido.data(), contenido.size(), 0);
-        if (!s || zip_file_add(z, nombre.c_str(), s, ZIP_FL_OVERWRITE) < 0)
-            throw std::runtime_error("zip_file_add");
-    }
-    if (zip_close(z) != 0) throw std::runtime_error("zip_close");
+    ::prueba::escribir_zip(ruta, entradas);
     return leer_archivo(ruta);
 }
 
