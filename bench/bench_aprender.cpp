@@ -18,7 +18,7 @@
 
 #include "apoyo_bench.h"
 #include "conocimiento/csv.h"
-#include "proceso/aprender_revision.h"
+#include "proceso/revision.h"
 
 namespace fs = std::filesystem;
 using namespace velkor;

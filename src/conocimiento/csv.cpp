@@ -122,6 +122,7 @@ struct Analisis {
     bool comilla_abierta_al_final = false;
     char delimitador = ';';
     bool solo_en_blanco = true;
+    std::size_t registro_largo = 0;  // con celda_larga: el registro de esa celda
 };
 
 // Lee los registros de los bytes de un archivo. Cualquier fallo deja la tabla vacía y
@@ -177,7 +178,9 @@ Analisis analizar(std::string_view bytes, std::optional<char> delimitador_de_col
         celda.append(s.substr(i, fin - i));
         i = fin;
         if (celda_demasiado_larga(celda)) {
-            return Analisis{{}, false, MotivoCsv::celda_larga, false, delim, false};
+            Analisis larga{{}, false, MotivoCsv::celda_larga, false, delim, false};
+            larga.registro_largo = a.tabla.size();
+            return larga;
         }
         fila.push_back(texto::recortar_rapido(std::move(celda)));
         if (i >= n) {
@@ -257,6 +260,7 @@ void validar_celdas(const FilaCsv& celdas, const std::string& ruta) {
 // entre comillas) y celdas entre comillas que cruzan líneas. Solo miran bytes ASCII (comilla,
 // delimitador, CR, LF), que la decodificación nunca altera.
 struct Tramo {
+    std::size_t linea;      // número de su primera línea, desde 1
     std::size_t inicio;     // primer byte de su primera línea
     std::size_t fin_texto;  // fin de su última línea, antes del fin de línea
     std::size_t fin;        // tras el fin de línea (o el fin del archivo)
@@ -267,7 +271,8 @@ std::vector<Tramo> ubicar_registros(std::string_view bytes, char delim) {
     std::size_t i = texto::empieza_con(bytes, "\xEF\xBB\xBF") ? 3 : 0;
     bool en_registro = false;
     bool en_comillas = false;
-    while (i < bytes.size()) {
+    std::size_t numero = 1;
+    for (; i < bytes.size(); ++numero) {
         std::size_t fin = bytes.find_first_of("\r\n", i);
         if (fin == std::string_view::npos) fin = bytes.size();
         const std::string_view linea = bytes.substr(i, fin - i);
@@ -278,7 +283,7 @@ std::vector<Tramo> ubicar_registros(std::string_view bytes, char delim) {
             siguiente += crlf ? 2 : 1;
         }
         if (!es_linea_en_blanco(texto::decodificar_utf8(linea))) {
-            if (!en_registro) tramos.push_back({i, fin, siguiente});
+            if (!en_registro) tramos.push_back({numero, i, fin, siguiente});
             en_registro = true;
             // Una línea que sigue a una celda abierta continúa dentro de ella.
             bool inicio_celda = !en_comillas;
@@ -333,8 +338,14 @@ TablaConMotivo leer_csv_con_motivo(const std::string& ruta_archivo) {
     return leer_csv_con_huella(ruta_archivo).first;
 }
 
-std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_csv_con_huella(
-    const std::string& ruta_archivo) {
+namespace {
+
+// La lectura de todas las formas públicas. `al_analizar(bytes, análisis)`, si se da, mira lo
+// leído antes de que la tabla pase al resultado, aun si no es válido; si lanza, la lectura
+// falla como cualquier otra.
+std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_tabla(
+    const std::string& ruta_archivo,
+    const std::function<void(std::string_view, const Analisis&)>& al_analizar) {
     TablaConMotivo r;
     std::optional<HuellaCsv> huella;
     try {
@@ -354,6 +365,7 @@ std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_csv_con_huella(
                 return {std::move(r), std::nullopt};
         }
         Analisis a = analizar(c.bytes);
+        if (al_analizar) al_analizar(c.bytes, a);
         if (!a.valido) {
             r.motivo = a.motivo == MotivoCsv::byte_nulo ? motivo_de_nulo(c.bytes) : a.motivo;
             return {std::move(r), std::nullopt};
@@ -370,6 +382,39 @@ std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_csv_con_huella(
         huella.reset();
     }
     return {std::move(r), std::move(huella)};
+}
+
+}  // namespace
+
+std::pair<TablaConMotivo, std::optional<HuellaCsv>> leer_csv_con_huella(
+    const std::string& ruta_archivo) {
+    return leer_tabla(ruta_archivo, {});
+}
+
+TablaConLineas leer_csv_con_lineas(const std::string& ruta_archivo) {
+    TablaConLineas r;
+    r.lectura = leer_tabla(ruta_archivo, [&](std::string_view bytes, const Analisis& a) {
+                    // Solo se mira lo que se va a decir: la línea de cada registro leído o la
+                    // del registro de la celda demasiado larga.
+                    if (!a.valido && a.motivo != MotivoCsv::celda_larga) return;
+                    const std::vector<Tramo> tramos = ubicar_registros(bytes, a.delimitador);
+                    if (a.valido) {
+                        r.lineas.reserve(a.tabla.size());
+                        for (const Tramo& t : tramos) r.lineas.push_back(t.linea);
+                        // Las dos lecturas siguen las mismas reglas; si alguna vez no
+                        // coincidieran, ningún registro queda sin línea.
+                        r.lineas.resize(a.tabla.size(), r.lineas.empty() ? 1 : r.lineas.back());
+                    } else if (a.registro_largo < tramos.size()) {
+                        r.linea_celda_larga = tramos[a.registro_largo].linea;
+                    }
+                    r.utf8_valido = texto::decodificar_utf8(bytes) == bytes;
+                }).first;
+    if (r.lectura.motivo != MotivoCsv::leido && r.lectura.motivo != MotivoCsv::celda_larga) {
+        // Una lectura que falló a mitad (sin memoria) no deja líneas de una tabla que no está.
+        r.lineas.clear();
+        r.linea_celda_larga.reset();
+    }
+    return r;
 }
 
 std::optional<ColaCsv> leer_cola_csv(const std::string& ruta_archivo, const HuellaCsv& huella) {

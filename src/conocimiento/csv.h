@@ -45,6 +45,20 @@ struct TablaConMotivo {
 /// tabla vacía para quien deba decirlo.
 TablaConMotivo leer_csv_con_motivo(const std::string& ruta_archivo);
 
+/// La lectura de leer_csv_con_motivo con la línea del archivo en que empieza cada registro,
+/// para los mensajes que señalan uno: se cuenta desde 1, tras el BOM, con cada fin de línea
+/// (CR LF, CR o LF) y con las líneas en blanco, también las de dentro de una celda entre
+/// comillas.
+struct TablaConLineas {
+    TablaConMotivo lectura;
+    std::vector<std::size_t> lineas;  ///< una por registro de la tabla
+    /// Con MotivoCsv::celda_larga, la línea en que empieza el registro de esa celda.
+    std::optional<std::size_t> linea_celda_larga;
+    /// Los bytes son UTF-8 válido: el lector no puso U+FFFD en ninguna celda.
+    bool utf8_valido = true;
+};
+TablaConLineas leer_csv_con_lineas(const std::string& ruta_archivo);
+
 /// Lo que queda de una lectura para saber después si el archivo solo creció con registros
 /// agregados al final: su largo, un resumen de sus bytes, el delimitador y cómo terminaba.
 struct HuellaCsv {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lote/interno.h"
-#include "proceso/aprender_revision.h"
+#include "proceso/revision.h"
 
 namespace velkor::lote {
 

@@ -21,7 +21,6 @@
 
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
-#include "conocimiento/formula_csv.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
@@ -30,6 +29,7 @@
 #include "proceso/cliente.h"
 #include "proceso/destino_libros.h"
 #include "proceso/proceso.h"
+#include "proceso/revision.h"
 #include "reporte/reporte.h"
 #include "resumen/resumen.h"
 #include "sistema/archivos.h"
@@ -121,27 +121,6 @@ constexpr const char* ayuda =
     "--aprender no pudo usar su archivo o guardar un concepto), 2 si la línea de órdenes\n"
     "es incorrecta.\n";
 
-const FilaCsv encabezado_revision = {"Reporte",
-                                     "Año gravable",
-                                     "Nombre / Razón Social",
-                                     "Detalle",
-                                     "Documento Propuesto",
-                                     "Grupo",
-                                     "Subgrupo",
-                                     "Origen",
-                                     "Confianza",
-                                     "Motivo"};
-
-// Forma decimal más corta que se relee igual, sin depender del locale, con coma decimal: la
-// hoja de cálculo en español la abre como número.
-std::string texto_confianza(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    std::string t(buf, r.ptr);
-    std::replace(t.begin(), t.end(), '.', ',');
-    return t;
-}
-
 // El revisor del lote: cierra sin respuesta cada concepto que el diálogo habría mostrado, así
 // la clasificación de la cascada queda en pie. Con --revision anota el concepto en el momento
 // como registro del archivo de revisión, así la memoria no crece con los conceptos de un
@@ -157,16 +136,8 @@ class RevisorSinRespuesta final : public Revisor {
     std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
                                              const Clasificacion& clasificacion, int ano_gravable,
                                              const ServiciosRevision& /*servicios*/) override {
-        if (_nombre_reporte) {
-            // El año y la confianza son números; las demás celdas, texto que la hoja de
-            // cálculo podría tomar por fórmula.
-            const auto p = [](std::string celda) { return proteger_de_formula(std::move(celda)); };
-            _registros += formatear_registro_csv(
-                {p(*_nombre_reporte), std::to_string(ano_gravable), p(fila.tercero),
-                 p(fila.detalle), p(clasificacion.doc), p(clasificacion.grupo),
-                 p(clasificacion.subgrupo), p(std::string(texto_origen(clasificacion.origen))),
-                 texto_confianza(clasificacion.confianza), p(describir_motivo(clasificacion))});
-        }
+        if (_nombre_reporte)
+            _registros += registro_revision(*_nombre_reporte, fila, clasificacion, ano_gravable);
         return std::nullopt;
     }
 
@@ -473,7 +444,7 @@ int ejecutar_lote(const Opciones& o) {
 
     std::string revision;
     // Con BOM, como el resumen: un doble clic en Excel muestra las tildes.
-    if (o.revision) revision = "\xEF\xBB\xBF" + formatear_registro_csv(encabezado_revision);
+    if (o.revision) revision = inicio_archivo_revision();
 
     // El resumen lee UVT.csv y Plazos.csv una vez por lote; sin --resumen no se calcula nada.
     TablaUvt tabla_uvt;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -262,6 +263,69 @@ TEST(LeerCsvConMotivo, SinPermisoDiceElErrorDelSistema) {
         EXPECT_EQ(l.motivo, velkor::MotivoCsv::ilegible);
         EXPECT_EQ(velkor::describir_motivo_csv(l), "no se pudo leer: permiso denegado");
     });
+}
+
+// La línea en que empieza cada registro es la del archivo como lo ve el usuario, aunque el
+// lector salte líneas en blanco, lleve todo fin de línea a LF o recorte los saltos de los
+// extremos de una celda.
+TEST(LeerCsvConLineas, LineaDeCadaRegistro) {
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        std::vector<std::size_t> lineas;
+    };
+    const Caso casos[] = {
+        {"BOM y CR LF",
+         "\xEF\xBB\xBF"
+         "a;b\r\nc;d\r\n",
+         {1, 2}},
+        {"CR solos, sin fin de línea al final", "a;b\rc;d\re;f", {1, 2, 3}},
+        {"CR LF, CR y LF mezclados", "a\r\nb\rc\nd", {1, 2, 3, 4}},
+        {"líneas en blanco antes y entre registros", "\n \r\na;b\n\n\t\r\rc;d\n", {3, 7}},
+        {"celda entre comillas con CR LF", "a;\"x\r\ny\"\nb;c\n", {1, 3}},
+        {"línea en blanco dentro de las comillas", "a;\"x\n\n  \ny\"\nb;c", {1, 5}},
+        {"saltos en los extremos de la celda", "a;\"\r\nx\r\n\"\nb;c", {1, 4}},
+        {"CR suelto dentro de las comillas", "a;\"x\r\"\nb;\"\ny\rz\";1\nc", {1, 3, 6}},
+        {"comillas dobladas no cierran", "a;\"x\"\"\ny\"\nb;c\n", {1, 3}},
+        {"una comilla a mitad de celda no abre", "a;b\"c\nd;e\"\nf\n", {1, 2, 3}},
+        {"con comas", "h,i\na,\"x\ny\"\nb,c", {1, 2, 4}},
+        {"celda abierta hasta el final", "a;b\nc;\"d\n\ne", {1, 2}},
+    };
+    CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("datos.csv");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribir_archivo(ruta, c.bytes);
+        const velkor::TablaConLineas l = velkor::leer_csv_con_lineas(ruta);
+        EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::leido);
+        EXPECT_EQ(l.lectura.tabla, velkor::leer_csv_universal(ruta));
+        EXPECT_EQ(l.lineas, c.lineas);
+        EXPECT_TRUE(l.utf8_valido);
+    }
+}
+
+TEST(LeerCsvConLineas, CeldaLargaYBytesQueNoSonUtf8) {
+    CarpetaTemporal dir;
+    const std::string ruta = dir.archivo("datos.csv");
+    // La línea en que empieza el registro de la celda, aunque la celda empiece más abajo.
+    escribir_archivo(ruta, "a;b\r\n\r\nc;\"x\r\n" + std::string(131073, 'y') + "\";d\r\ne;f\r\n");
+    velkor::TablaConLineas l = velkor::leer_csv_con_lineas(ruta);
+    EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::celda_larga);
+    EXPECT_TRUE(l.lectura.tabla.empty());
+    EXPECT_EQ(l.linea_celda_larga, std::optional<std::size_t>(3));
+
+    // Una página de códigos se lee (con U+FFFD), y se sabe que no era UTF-8.
+    escribir_archivo(ruta, "caf\xE9;b\r\nc;d\r\n");
+    l = velkor::leer_csv_con_lineas(ruta);
+    EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::leido);
+    EXPECT_EQ(l.lectura.tabla[0][0], "caf" + kFffd);
+    EXPECT_EQ(l.lineas, (std::vector<std::size_t>{1, 2}));
+    EXPECT_FALSE(l.utf8_valido);
+
+    // Sin archivo: el motivo, sin líneas.
+    l = velkor::leer_csv_con_lineas(dir.archivo("no-existe.csv"));
+    EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::falta);
+    EXPECT_TRUE(l.lineas.empty());
 }
 
 TEST(LeerCsv, MillonDeLineas) {

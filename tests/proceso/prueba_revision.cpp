@@ -1,7 +1,7 @@
 // Aprender de un archivo de revisión: toda la lista con un solo cierre y una sola lectura de la
 // base, numerada en orden, con su avance; lo que la base ya tiene se decide bajo el cierre, así
 // dos aprendizajes a la vez no duplican nada; un fallo a mitad deja lo anterior entero.
-#include "proceso/aprender_revision.h"
+#include "proceso/revision.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,45 @@ std::vector<std::string> uno_a(std::size_t n) {
     std::vector<std::string> r;
     for (std::size_t i = 1; i <= n; ++i) r.push_back(std::to_string(i));
     return r;
+}
+
+// Lo que se escribe para revisar se aprende de vuelta tal cual, con celdas que una hoja de
+// cálculo tomaría por fórmula o que llevan el delimitador, comillas o saltos de línea, y en el
+// orden de columnas que la hoja de cálculo haya dejado.
+TEST(ArchivoRevision, LoEscritoSeAprendeIgual) {
+    CarpetaTemporal d;
+    const std::string base = d.archivo("RAG.csv");
+    escribir_archivo(base, kEncabezadoRag);
+    const std::vector<FilaExogena> filas = {
+        {"=1+1", "Saldo; \"ahorros\"", 10, "", ""},
+        {"BANCO\r\nALFA", "-Intereses", 20, "", ""},
+    };
+    Clasificacion c;
+    c.doc = "@Extracto 2024";
+    c.grupo = "Activos";
+    c.subgrupo = "Bancos";
+    c.origen = Origen::prediccion_vectorial;
+    c.confianza = 0.5025;
+    std::string rev = inicio_archivo_revision();
+    for (const FilaExogena& f : filas) rev += registro_revision("+r.xlsx", f, c, 2024);
+    escribir_archivo(d.archivo("rev.csv"), rev);
+
+    const TablaCsv escrita = leer_csv_universal(d.archivo("rev.csv"));
+    ASSERT_EQ(escrita.size(), 3u);
+    EXPECT_EQ(escrita[0], encabezado_revision());
+    EXPECT_EQ(escrita[1],
+              (FilaCsv{"'+r.xlsx", "2024", "'=1+1", "Saldo; \"ahorros\"", "'@Extracto 2024",
+                       "Activos", "Bancos", "PREDICCION_VECTORIAL", "0,5025", escrita[1][9]}));
+
+    const auto r = aprender_revision(d.archivo("rev.csv"), base);
+    ASSERT_FALSE(r.rechazo) << *r.rechazo;
+    EXPECT_EQ(r.aprendidos, 2u);
+    const TablaCsv t = leer_csv_universal(base);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1],
+              (FilaCsv{"1", "=1+1", "Saldo; \"ahorros\"", "@Extracto [A.G]", "Activos", "Bancos"}));
+    EXPECT_EQ(t[2][1], "BANCO\nALFA");  // el lector lleva los fines de línea a LF
+    EXPECT_EQ(t[2][2], "-Intereses");
 }
 
 TEST(AprenderRevision, ListaLargaEnOrdenConAvanceYSinRepetir) {

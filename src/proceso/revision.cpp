@@ -1,17 +1,16 @@
-// Aprender de un archivo de revisión: las filas que el asesor corrigió en una hoja de cálculo
-// se aprenden como si las hubiera confirmado una por una en el diálogo.
-#include "proceso/aprender_revision.h"
+// El archivo de revisión: lo que escribe --revision y lo que --aprender aprende de él.
+#include "proceso/revision.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <iterator>
 #include <optional>
-#include <string_view>
 
+#include "clasificacion/origen.h"
 #include "conocimiento/anos.h"
-#include "conocimiento/csv.h"
 #include "conocimiento/formula_csv.h"
 #include "conocimiento/rag.h"
 #include "proceso/proceso.h"
@@ -27,105 +26,67 @@ constexpr const char* kComoGuardar =
     "guárdelo de nuevo desde la hoja de cálculo como CSV en UTF-8 (en Excel, «CSV UTF-8 "
     "(delimitado por comas)»; en LibreOffice, el juego de caracteres «Unicode (UTF-8)»)";
 
-// Columnas que se leen, por su título: la hoja de cálculo puede haber quitado o movido las
-// demás.
-enum Columna { kAno, kNombre, kDetalle, kDocumento, kGrupo, kSubgrupo, kNumColumnas };
-constexpr std::array<const char*, kNumColumnas> kTitulos = {
-    "A\u00f1o gravable", "Nombre / Raz\u00f3n Social", "Detalle", "Documento Propuesto", "Grupo",
-    "Subgrupo"};
+// Las columnas del archivo, en su orden. --aprender las busca por su título: la hoja de
+// cálculo puede haber quitado o movido las que no lee.
+enum Columna {
+    kReporte,
+    kAno,
+    kNombre,
+    kDetalle,
+    kDocumento,
+    kGrupo,
+    kSubgrupo,
+    kOrigen,
+    kConfianza,
+    kMotivo,
+    kNumColumnas
+};
+// Las que --aprender necesita.
+constexpr std::array<Columna, 6> kLeidas = {kAno, kNombre, kDetalle, kDocumento, kGrupo, kSubgrupo};
+
+// Forma decimal más corta que se relee igual, sin depender del locale, con coma decimal: la
+// hoja de cálculo en español la abre como número.
+std::string texto_confianza(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string t(buf, r.ptr);
+    std::replace(t.begin(), t.end(), '.', ',');
+    return t;
+}
 
 struct ArchivoRechazado {
     std::string motivo;
 };
 
-// Dónde está cada registro en el archivo, con las reglas del lector: BOM inicial, líneas
-// terminadas en CR LF, CR o LF, líneas en blanco que no cuentan (tampoco dentro de una celda
-// entre comillas) y comillas que solo abren al comienzo de una celda. Contar los saltos de
-// las celdas leídas no basta: el lector recorta los de sus extremos.
-struct Ubicacion {
-    std::vector<std::size_t> lineas;         // línea en que empieza cada registro
-    std::optional<std::size_t> celda_larga;  // línea de la primera celda demasiado larga
-};
-
-Ubicacion ubicar_registros(std::string_view bytes, char delim) {
-    constexpr std::size_t kMaxCelda = 131072;
-    Ubicacion u;
-    std::size_t i = texto::empieza_con(bytes, "\xEF\xBB\xBF") ? 3 : 0;
-    std::size_t numero = 1;
-    bool en_registro = false, en_comillas = false;
-    std::size_t puntos_celda = 0;  // puntos de código de la celda en curso
-    while (i < bytes.size()) {
-        std::size_t fin = bytes.find_first_of("\r\n", i);
-        if (fin == std::string_view::npos) fin = bytes.size();
-        const std::string_view linea = bytes.substr(i, fin - i);
-        std::size_t siguiente = fin;
-        if (fin < bytes.size())
-            siguiente +=
-                bytes[fin] == '\r' && fin + 1 < bytes.size() && bytes[fin + 1] == '\n' ? 2 : 1;
-        if (!texto::recortar(texto::decodificar_utf8(linea)).empty()) {
-            if (!en_registro) {
-                u.lineas.push_back(numero);
-                puntos_celda = 0;
-            }
-            en_registro = true;
-            bool inicio_celda = !en_comillas;
-            for (std::size_t k = 0; k < linea.size(); ++k) {
-                const char c = linea[k];
-                if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++puntos_celda;
-                if (puntos_celda > kMaxCelda && !u.celda_larga) u.celda_larga = u.lineas.back();
-                if (en_comillas) {
-                    if (c != '"') continue;
-                    if (k + 1 < linea.size() && linea[k + 1] == '"') {
-                        ++k;
-                        continue;
-                    }
-                    en_comillas = false;
-                    continue;
-                }
-                if (inicio_celda && c == '"') {
-                    en_comillas = true;
-                    inicio_celda = false;
-                    continue;
-                }
-                inicio_celda = c == delim;
-                if (inicio_celda) puntos_celda = 0;
-            }
-            if (!en_comillas) {
-                en_registro = false;
-                puntos_celda = 0;
-            }
-        }
-        ++numero;
-        i = siguiente;
-    }
-    return u;
-}
-
-// La tabla del archivo con el lector tolerante, y sus bytes (para la línea de cada registro).
-// Lo que el lector no puede usar se rechaza con su motivo; lo que decodificaría con U+FFFD (una
+// La tabla del archivo con el lector tolerante y la línea en que empieza cada registro. Lo
+// que el lector no puede usar se rechaza con su motivo; lo que decodificaría con U+FFFD (una
 // página de códigos) también, porque aprendería textos dañados. En los dos casos de
 // codificación se dice cómo guardarlo.
-TablaCsv leer_revision(const std::string& ruta, std::string& bytes) {
-    TablaConMotivo lectura = leer_csv_con_motivo(ruta);
-    if (lectura.motivo == MotivoCsv::utf16)
-        throw ArchivoRechazado{std::string("está guardado en UTF-16; ") + kComoGuardar};
-    if (lectura.motivo == MotivoCsv::utf32)
-        throw ArchivoRechazado{std::string("está guardado en UTF-32; ") + kComoGuardar};
-    if (lectura.motivo == MotivoCsv::celda_larga) {
-        // Sin la línea, el asesor tendría que buscar la celda en miles de filas.
-        const sistema::ContenidoArchivo c = sistema::leer_archivo(ruta);
-        if (const auto linea = ubicar_registros(c.bytes, delimitador_de_archivo(ruta)).celda_larga)
-            throw ArchivoRechazado{"una celda de la línea " + std::to_string(*linea) +
-                                   " supera los 131.072 caracteres"};
+TablaConLineas leer_revision(const std::string& ruta) {
+    TablaConLineas lectura = leer_csv_con_lineas(ruta);
+    switch (lectura.lectura.motivo) {
+        case MotivoCsv::leido:
+            break;
+        case MotivoCsv::utf16:
+            throw ArchivoRechazado{std::string("está guardado en UTF-16; ") + kComoGuardar};
+        case MotivoCsv::utf32:
+            throw ArchivoRechazado{std::string("está guardado en UTF-32; ") + kComoGuardar};
+        case MotivoCsv::celda_larga:
+            // Sin la línea, el asesor tendría que buscar la celda en miles de filas.
+            if (lectura.linea_celda_larga)
+                throw ArchivoRechazado{"una celda de la línea " +
+                                       std::to_string(*lectura.linea_celda_larga) +
+                                       " supera los 131.072 caracteres"};
+            [[fallthrough]];
+        default:
+            throw ArchivoRechazado{describir_motivo_csv(lectura.lectura)};
     }
-    if (lectura.motivo != MotivoCsv::leido) throw ArchivoRechazado{describir_motivo_csv(lectura)};
-    bytes = sistema::leer_archivo(ruta).bytes;
-    if (texto::decodificar_utf8(bytes) != bytes)
+    if (!lectura.utf8_valido)
         throw ArchivoRechazado{
             std::string("no está en UTF-8 (parece guardado en una página de códigos como "
                         "Windows-1252); ") +
             kComoGuardar};
-    return std::move(lectura.tabla);
+    return lectura;
 }
 
 bool es_ano(const std::string& s) {
@@ -135,11 +96,46 @@ bool es_ano(const std::string& s) {
 
 }  // namespace
 
+const FilaCsv& encabezado_revision() {
+    static const FilaCsv encabezado = {"Reporte",
+                                       "Año gravable",
+                                       "Nombre / Razón Social",
+                                       "Detalle",
+                                       "Documento Propuesto",
+                                       "Grupo",
+                                       "Subgrupo",
+                                       "Origen",
+                                       "Confianza",
+                                       "Motivo"};
+    return encabezado;
+}
+
+std::string inicio_archivo_revision() {
+    return "\xEF\xBB\xBF" + formatear_registro_csv(encabezado_revision());
+}
+
+std::string registro_revision(const std::string& nombre_reporte, const FilaExogena& fila,
+                              const Clasificacion& clasificacion, int ano_gravable) {
+    const auto p = [](std::string celda) { return proteger_de_formula(std::move(celda)); };
+    FilaCsv celdas(kNumColumnas);
+    celdas[kReporte] = p(nombre_reporte);
+    celdas[kAno] = std::to_string(ano_gravable);
+    celdas[kNombre] = p(fila.tercero);
+    celdas[kDetalle] = p(fila.detalle);
+    celdas[kDocumento] = p(clasificacion.doc);
+    celdas[kGrupo] = p(clasificacion.grupo);
+    celdas[kSubgrupo] = p(clasificacion.subgrupo);
+    celdas[kOrigen] = p(std::string(texto_origen(clasificacion.origen)));
+    celdas[kConfianza] = texto_confianza(clasificacion.confianza);
+    celdas[kMotivo] = p(describir_motivo(clasificacion));
+    return formatear_registro_csv(celdas);
+}
+
 ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::string& ruta_base,
                                             const ProgresoAprender& progreso) {
     ResultadoAprenderRevision resultado;
-    std::string bytes;
     TablaCsv tabla;
+    std::vector<std::size_t> lineas;  // la línea del archivo en que empieza cada registro
     std::array<std::size_t, kNumColumnas> col{};
     try {
         // Antes de leerlo: uno más grande no cabría holgado en la memoria (se tiene entero, con
@@ -149,24 +145,22 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
         if (!ec && tam > kTamanoMaximoRevision)
             throw ArchivoRechazado{"supera los " + std::to_string(kTamanoMaximoRevision >> 20) +
                                    " MB que se aprenden de una vez; pártalo en varios archivos"};
-        tabla = leer_revision(ruta, bytes);
+        TablaConLineas lectura = leer_revision(ruta);
+        tabla = std::move(lectura.lectura.tabla);
+        lineas = std::move(lectura.lineas);
         if (tabla.empty()) throw ArchivoRechazado{"no tiene registros"};
-        for (std::size_t c = 0; c < kNumColumnas; ++c) {
-            const auto it = std::find(tabla.front().begin(), tabla.front().end(), kTitulos[c]);
+        for (const Columna c : kLeidas) {
+            const std::string& titulo = encabezado_revision()[c];
+            const auto it = std::find(tabla.front().begin(), tabla.front().end(), titulo);
             if (it == tabla.front().end())
-                throw ArchivoRechazado{
-                    std::string("no es un archivo de revisión: falta la columna «") + kTitulos[c] +
-                    "» (escríbalo de nuevo con --revision)"};
+                throw ArchivoRechazado{"no es un archivo de revisión: falta la columna «" + titulo +
+                                       "» (escríbalo de nuevo con --revision)"};
             col[c] = static_cast<std::size_t>(std::distance(tabla.front().begin(), it));
         }
     } catch (const ArchivoRechazado& e) {
         resultado.rechazo = e.motivo;
         return resultado;
     }
-    std::vector<std::size_t> lineas = ubicar_registros(bytes, delimitador_de_archivo(ruta)).lineas;
-    std::string().swap(bytes);
-    // Por si el archivo cambió entre las dos lecturas: ninguna fila queda sin línea.
-    lineas.resize(tabla.size(), lineas.empty() ? 1 : lineas.back());
     const std::size_t necesarias = *std::max_element(col.begin(), col.end()) + 1;
     const std::size_t filas = tabla.size() - 1;
 

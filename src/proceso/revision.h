@@ -1,5 +1,6 @@
-// Aprender de un archivo de revisión corregido en una hoja de cálculo: cada fila se aprende
-// como si el asesor la hubiera confirmado en el diálogo de revisión.
+// El archivo de revisión: los conceptos que el programa de escritorio habría preguntado, en
+// un CSV que el asesor corrige en una hoja de cálculo (lo escribe velkor-lote --revision), y
+// el aprendizaje de ese archivo corregido (--aprender), con las mismas columnas en los dos.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "clasificacion/cascada.h"
+#include "conocimiento/csv.h"
+#include "reporte/reporte.h"
+
 namespace velkor {
+
+/// Las columnas del archivo de revisión, en su orden.
+const FilaCsv& encabezado_revision();
+
+/// El comienzo de un archivo de revisión: el BOM (un doble clic en Excel muestra las tildes)
+/// y el encabezado.
+std::string inicio_archivo_revision();
+
+/// El registro de un concepto de `nombre_reporte`, terminado en CR LF. El año y la confianza
+/// (con coma decimal, que la hoja de cálculo en español lee como número) van como números; las
+/// demás celdas, con un «'» delante si la hoja de cálculo las tomaría por fórmula.
+std::string registro_revision(const std::string& nombre_reporte, const FilaExogena& fila,
+                              const Clasificacion& clasificacion, int ano_gravable);
 
 /// Una fila que no se aprendió: la línea del archivo en que empieza y por qué.
 struct FilaNoAprendida {
