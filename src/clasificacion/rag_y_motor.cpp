@@ -37,10 +37,6 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(
     return {std::move(db), std::move(motor)};
 }
 
-std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor() {
-    return cargar_rag_y_motor(ruta_rag());
-}
-
 Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor) {
     const bool de_una_carga = db.origen() != 0 && motor.origen() == db.origen() &&
                               motor.numero_registros() == db.conceptos_cargados();

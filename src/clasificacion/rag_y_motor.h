@@ -19,8 +19,6 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta);
 /// índice y el motor (ver cargar_rag).
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(
     const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer);
-/// Igual, con el RAG.csv que ubica obtener_ruta_recurso.
-std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor();
 
 /// Cómo quedó al día una recarga.
 enum class Recarga {

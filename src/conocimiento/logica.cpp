@@ -1,14 +1,11 @@
 #include "conocimiento/logica.h"
 
 #include "conocimiento/csv.h"
-#include "conocimiento/ruta_recurso.h"
 #include "texto/texto.h"
 
 namespace velkor {
 
 namespace {
-
-const char* const kArchivoLogica = "Logica.csv";
 
 const FilaCsv& encabezado_logica() {
     static const FilaCsv encabezado = {"Palabra Clave", "Ubicación / Campo",
@@ -32,21 +29,11 @@ std::vector<ReglaLogica> cargar_logica_reglas(const std::string& ruta) {
     return reglas;
 }
 
-std::vector<ReglaLogica> cargar_logica_reglas() {
-    return cargar_logica_reglas(obtener_ruta_recurso(kArchivoLogica));
-}
-
 void guardar_regla_logica(const std::string& ruta, const std::string& palabra,
                           const std::string& ubicacion, const std::string& logica_humana,
                           const std::string& doc_requerido) {
     agregar_registro_csv(ruta, encabezado_logica(),
                          {palabra, ubicacion, logica_humana, doc_requerido});
-}
-
-void guardar_regla_logica(const std::string& palabra, const std::string& ubicacion,
-                          const std::string& logica_humana, const std::string& doc_requerido) {
-    guardar_regla_logica(obtener_ruta_recurso(kArchivoLogica), palabra, ubicacion, logica_humana,
-                         doc_requerido);
 }
 
 }  // namespace velkor

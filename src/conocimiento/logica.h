@@ -16,14 +16,10 @@ struct ReglaLogica {
 
 /// Reglas del archivo en orden, sin el encabezado ni registros de menos de cuatro celdas.
 std::vector<ReglaLogica> cargar_logica_reglas(const std::string& ruta);
-/// Igual, con el Logica.csv que ubica obtener_ruta_recurso.
-std::vector<ReglaLogica> cargar_logica_reglas();
 
 /// Agrega una regla (cuatro celdas tal cual). Lanza std::runtime_error si no puede escribir.
 void guardar_regla_logica(const std::string& ruta, const std::string& palabra,
                           const std::string& ubicacion, const std::string& logica_humana,
                           const std::string& doc_requerido);
-void guardar_regla_logica(const std::string& palabra, const std::string& ubicacion,
-                          const std::string& logica_humana, const std::string& doc_requerido);
 
 }  // namespace velkor

@@ -12,14 +12,11 @@
 #include <string_view>
 
 #include "conocimiento/csv.h"
-#include "conocimiento/ruta_recurso.h"
 #include "texto/texto.h"
 
 namespace velkor {
 
 namespace {
-
-constexpr std::string_view kNombreArchivo = "RAG.csv";
 
 const FilaCsv kEncabezado = {
     "Consecutivo", "Nombre / Razón Social", "Detalle", "Documento Requerido", "Grupo", "Subgrupo"};
@@ -199,10 +196,6 @@ std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db, const st
     return conceptos;
 }
 
-std::string ruta_rag() {
-    return obtener_ruta_recurso(std::string(kNombreArchivo));
-}
-
 const std::vector<std::string>* CatalogosConocidos::subgrupos_de(const std::string& grupo) const {
     for (const auto& [g, subs] : subgrupos_mapa) {
         if (g == grupo) return &subs;
@@ -244,10 +237,6 @@ CatalogosConocidos obtener_catalogos_conocidos(const std::string& ruta) {
     }
     std::sort(c.docs_lista.begin(), c.docs_lista.end(), texto::menor);
     return c;
-}
-
-CatalogosConocidos obtener_catalogos_conocidos() {
-    return obtener_catalogos_conocidos(ruta_rag());
 }
 
 namespace {
@@ -326,11 +315,6 @@ std::size_t guardar_lista_en_rag(
     }
     informar();
     return agregado.escritos();
-}
-
-void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,
-                    const std::string& grupo, const std::string& subgrupo) {
-    guardar_en_rag(ruta_rag(), nombre, detalle, doc, grupo, subgrupo);
 }
 
 }  // namespace velkor

@@ -142,9 +142,6 @@ std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
 /// (más corto, corregido, reemplazado, ilegible): hace falta cargarlo entero.
 std::optional<std::vector<ConceptoRag>> cargar_rag_agregados(RagDb& db, const std::string& ruta);
 
-/// Ruta de RAG.csv según obtener_ruta_recurso.
-std::string ruta_rag();
-
 struct CatalogosConocidos {
     std::vector<std::string> docs_lista;
     std::vector<std::string> grupos_lista;
@@ -158,7 +155,6 @@ struct CatalogosConocidos {
 /// Documentos distintos ordenados por punto de código; grupos aprendidos tras "N/A" en orden
 /// de aparición; el mapa puede tener una entrada para el grupo vacío que la lista no tiene.
 CatalogosConocidos obtener_catalogos_conocidos(const std::string& ruta);
-CatalogosConocidos obtener_catalogos_conocidos();
 /// Copia de las tablas incorporadas, sin lo aprendido.
 CatalogosConocidos catalogos_incorporados();
 
@@ -169,8 +165,6 @@ CatalogosConocidos catalogos_incorporados();
 /// abrir o escribir el archivo; entonces el archivo conserva lo que tenía.
 void guardar_en_rag(const std::string& ruta, const std::string& nombre, const std::string& detalle,
                     const std::string& doc, const std::string& grupo, const std::string& subgrupo);
-void guardar_en_rag(const std::string& nombre, const std::string& detalle, const std::string& doc,
-                    const std::string& grupo, const std::string& subgrupo);
 
 /// Un concepto por aprender, con sus cinco celdas tal como se escriben (sin recortar).
 struct ConceptoNuevo {

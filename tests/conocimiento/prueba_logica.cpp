@@ -8,7 +8,6 @@
 
 #include "apoyo_comun.h"
 #include "conocimiento/csv.h"
-#include "conocimiento/ruta_recurso.h"
 
 using velkor::ReglaLogica;
 
@@ -92,11 +91,6 @@ TEST(ReglasLogica, FalloDeEscrituraLlegaAlLlamador) {
     EXPECT_THROW(velkor::guardar_regla_logica(carpeta, "A", "B", "C", "D"), std::runtime_error);
     EXPECT_THROW(velkor::guardar_regla_logica(dir.archivo("falta/Logica.csv"), "A", "B", "C", "D"),
                  std::runtime_error);
-}
-
-TEST(ReglasLogica, FormaSinRutaUsaElArchivoQueUbicaElPrograma) {
-    const std::string ruta = velkor::obtener_ruta_recurso("Logica.csv");
-    EXPECT_EQ(velkor::cargar_logica_reglas(), velkor::cargar_logica_reglas(ruta));
 }
 
 TEST(ReglasLogica, ArchivoQueSeDistribuyeEstaBienFormado) {

@@ -14,7 +14,6 @@
 #include "apoyo_comun.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
-#include "conocimiento/ruta_recurso.h"
 
 namespace velkor {
 namespace {
@@ -171,16 +170,6 @@ TEST(RagDb, GuardarParReemplazaYDetalleNoReemplaza) {
     db.guardar_par("", "Intereses", {"E", "G", "S"});
     EXPECT_EQ(entrada(db.buscar_detalle("Intereses")).doc, "C");
     EXPECT_EQ(db.size(), 3u);
-}
-
-TEST(CargarRag, FormaSinArgumentosUsaLaRutaDelRecurso) {
-    const std::string ruta = obtener_ruta_recurso("RAG.csv");
-    const auto [a, ma] = cargar_rag_y_motor();
-    const auto [b, mb] = cargar_rag_y_motor(ruta);
-    EXPECT_EQ(a.size(), b.size());
-    ASSERT_EQ(ma.numero_registros(), mb.numero_registros());
-    for (std::size_t i = 0; i < ma.numero_registros(); ++i)
-        EXPECT_EQ(ma.registro(i), mb.registro(i));
 }
 
 // ---------------------------------------------------------------------------------------
