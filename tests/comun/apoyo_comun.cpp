@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -101,6 +102,17 @@ std::string escribir_libro(const std::string& ruta,
     llenar(libro);
     if (workbook_close(libro) != LXW_NO_ERROR) throw std::runtime_error("no se cerró " + ruta);
     return ruta;
+}
+
+void fijar_hoy(const char* valor) {
+#ifdef _WIN32
+    _putenv_s("VELKOR_HOY", valor ? valor : "");
+#else
+    if (valor)
+        ::setenv("VELKOR_HOY", valor, 1);
+    else
+        ::unsetenv("VELKOR_HOY");
+#endif
 }
 
 #ifndef _WIN32

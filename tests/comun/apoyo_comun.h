@@ -53,6 +53,11 @@ void como_usuario_sin_privilegios(const CarpetaTemporal& propia,
                                   const std::function<void()>& cuerpo);
 #endif
 
+/// Fija el día desde el que el programa cuenta los días restantes (la variable VELKOR_HOY,
+/// "AAAA-MM-DD", que heredan también los procesos que la prueba lanza); nullptr la quita y
+/// vale el día del reloj.
+void fijar_hoy(const char* valor);
+
 /// Texto escapado para ir dentro de un elemento o de un atributo XML entre comillas dobles.
 std::string escapar_xml(std::string_view texto);
 

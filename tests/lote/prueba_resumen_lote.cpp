@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -84,18 +83,6 @@ Tabla tabla_xlsx(const fs::path& ruta) {
     });
     for (auto& fila : t) fila.resize(19);
     return t;
-}
-
-// El día desde el que velkor-lote cuenta los días restantes; nada: el del reloj.
-void fijar_hoy(const char* valor) {
-#ifdef _WIN32
-    _putenv_s("VELKOR_HOY", valor ? valor : "");
-#else
-    if (valor)
-        setenv("VELKOR_HOY", valor, 1);
-    else
-        unsetenv("VELKOR_HOY");
-#endif
 }
 
 class ResumenLote : public ::testing::Test {

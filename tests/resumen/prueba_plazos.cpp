@@ -3,7 +3,6 @@
 // Plazos.csv y los NIT/CC que no dan fecha.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@ void PrintTo(const Fecha& f, std::ostream* os) {
 using velkor::calcular_vencimiento;
 using velkor::Fecha;
 using velkor::TablaPlazos;
+using velkor::prueba::fijar_hoy;
 
 namespace {
 
@@ -330,17 +330,6 @@ TEST(Plazos, ElArchivoQueSeDistribuyeSoloTraeElEncabezado) {
     const std::string ruta = std::string(VELKOR_DIR_FUENTE) + "/recursos/Plazos.csv";
     EXPECT_EQ(velkor::prueba::leer_archivo(ruta), "Año gravable;Dígitos;Fecha\r\n");
     EXPECT_TRUE(velkor::leer_tabla_plazos(ruta).empty());
-}
-
-void fijar_hoy(const char* valor) {
-#ifdef _WIN32
-    _putenv_s("VELKOR_HOY", valor ? valor : "");
-#else
-    if (valor)
-        setenv("VELKOR_HOY", valor, 1);
-    else
-        unsetenv("VELKOR_HOY");
-#endif
 }
 
 TEST(Plazos, HoyFijadoPorElEntorno) {
