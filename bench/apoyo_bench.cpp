@@ -107,9 +107,11 @@ void escribir_reporte(
         throw std::runtime_error("no se pudo escribir el reporte " + ruta);
 }
 
-MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos) {
+MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos,
+                                   const std::string& otro_programa) {
     std::vector<std::string> copia = argumentos;
-    const std::string programa = directorio_programa() + "/velkor-lote";
+    const std::string programa =
+        otro_programa.empty() ? directorio_programa() + "/velkor-lote" : otro_programa;
     copia.insert(copia.begin(), programa);
     std::vector<char*> argv;
     for (std::string& a : copia) argv.push_back(a.data());

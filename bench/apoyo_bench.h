@@ -49,9 +49,10 @@ struct MedidaProceso {
     long pico_kb;
 };
 
-/// Corre el velkor-lote compilado junto al benchmark con esos argumentos, con la salida
-/// estándar a /dev/null, y espera a que termine. Lanza std::runtime_error si no se puede lanzar
-/// o no termina con estado 0.
-MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos);
+/// Corre el velkor-lote compilado junto al benchmark (u otro, si se da `programa`) con esos
+/// argumentos, con la salida estándar a /dev/null, y espera a que termine. Lanza
+/// std::runtime_error si no se puede lanzar o no termina con estado 0.
+MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos,
+                                   const std::string& programa = "");
 
 }  // namespace velkor::bench

@@ -1,9 +1,9 @@
 // velkor-lote sobre reportes generados: 100.000 filas con bases de 5.000, 20.000 y 80.000
 // registros y 10.000 filas con 20.000, en los hilos disponibles y en uno (--hilos 1), frente
-// a leer el mismo reporte y escribir el mismo libro sin clasificar; y un lote de 500
-// reportes pequeños (60 a 300 filas) en una sola llamada, con el tiempo por reporte; y
-// --comparar de dos reportes de 100.000 filas frente a procesar uno. El pico de memoria se
-// mide en el propio proceso de velkor-lote (wait4 da su ru_maxrss).
+// a leer el mismo reporte y escribir el mismo libro sin clasificar; un lote de 500 reportes
+// pequeños (60 a 300 filas) y otro de 500 de 200 filas en una sola llamada, con el tiempo por
+// reporte; y --comparar de dos reportes de 100.000 filas frente a procesar uno. El pico de
+// memoria se mide en el propio proceso de velkor-lote (wait4 da su ru_maxrss).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -149,8 +149,8 @@ Datos& datos(std::size_t filas_reporte = 100'000, std::size_t registros_base = 2
 
 using Medida = bench::MedidaProceso;
 
-Medida ejecutar_lote(const std::vector<std::string>& argumentos) {
-    return bench::ejecutar_velkor_lote(argumentos);
+Medida ejecutar_lote(const std::vector<std::string>& argumentos, const std::string& programa = "") {
+    return bench::ejecutar_velkor_lote(argumentos, programa);
 }
 
 // Referencia: leer el reporte y escribir el mismo libro, sin base ni clasificación. Como en
@@ -278,6 +278,73 @@ void BM_Lote500Pequenos(benchmark::State& state) {
         total / static_cast<double>(state.iterations()) / 500.0 * 1000.0;
 }
 BENCHMARK(BM_Lote500Pequenos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Carga media del último minuto (/proc/loadavg): con la máquina ocupada las cifras valen poco.
+double carga_media() {
+    double c = -1.0;
+    std::ifstream("/proc/loadavg") >> c;
+    return c;
+}
+
+// 500 reportes de 200 filas cada uno en una sola llamada, con la base de 20.000. Con
+// VELKOR_BENCH_LOTE_ANTES=RUTA corre también ese velkor-lote (el de antes de un cambio), por
+// turnos con el de ahora en cada repetición, así las dos cifras salen con la misma carga:
+// por_reporte_ms (reloj) y cpu_por_reporte_ms son del de ahora, antes_… del otro, y carga es
+// la carga media al empezar.
+void BM_Lote500De200(benchmark::State& state) {
+    static const fs::path dir = [] {
+        const fs::path c = carpeta_nueva("de200");
+        std::mt19937_64 azar(200);
+        escribir_base(c / "RAG.csv", 20'000, azar);
+        for (int i = 0; i < 500; ++i) {
+            const fs::path r = c / "reportes" / ("reporte_" + std::to_string(i) + ".xlsx");
+            fs::create_directories(r.parent_path());
+            escribir_reporte_de(r, 200, azar);
+        }
+        return c;
+    }();
+    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+        state.SkipWithError("falta velkor-lote junto al benchmark");
+        return;
+    }
+    const char* antes = std::getenv("VELKOR_BENCH_LOTE_ANTES");
+    if (antes && !fs::exists(antes)) {
+        state.SkipWithError("VELKOR_BENCH_LOTE_ANTES no es un programa");
+        return;
+    }
+    std::vector<std::string> args = {"--base", (dir / "RAG.csv").string(), "-o",
+                                     (dir / "salida").string()};
+    std::vector<std::string> reportes;
+    for (const auto& e : fs::directory_iterator(dir / "reportes"))
+        reportes.push_back(e.path().string());
+    std::sort(reportes.begin(), reportes.end());
+    args.insert(args.end(), reportes.begin(), reportes.end());
+    const double carga = carga_media();
+    double total = 0.0, cpu = 0.0;
+    double total_antes = 0.0, cpu_antes = 0.0;
+    for (auto _ : state) {
+        if (antes) {
+            fs::remove_all(dir / "salida");
+            const Medida m = ejecutar_lote(args, antes);
+            total_antes += m.segundos;
+            cpu_antes += m.cpu_segundos;
+        }
+        fs::remove_all(dir / "salida");
+        const Medida m = ejecutar_lote(args);
+        state.SetIterationTime(m.segundos);
+        total += m.segundos;
+        cpu += m.cpu_segundos;
+    }
+    const double n = static_cast<double>(state.iterations()) * 500.0;
+    state.counters["por_reporte_ms"] = total / n * 1000.0;
+    state.counters["cpu_por_reporte_ms"] = cpu / n * 1000.0;
+    if (antes) {
+        state.counters["antes_por_reporte_ms"] = total_antes / n * 1000.0;
+        state.counters["antes_cpu_por_reporte_ms"] = cpu_antes / n * 1000.0;
+    }
+    state.counters["carga"] = carga;
+}
+BENCHMARK(BM_Lote500De200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // La misma corrida dentro del proceso y en un solo hilo, como la haría el programa de
 // escritorio: muestra cuánto debe el lote al reparto de la clasificación entre hilos.
