@@ -6,15 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <tuple>
@@ -171,6 +176,32 @@ class Progreso {
     bool _activo;
     bool _visible = false;
 };
+
+// Lo que un reporte del lote dice (en orden, a la salida estándar o a la de errores) y deja
+// para el resumen y la revisión, guardado mientras corre para decirlo en su turno.
+class HechoDelReporte {
+  public:
+    std::ostream& salida() { return en(false); }
+    std::ostream& errores() { return en(true); }
+    void decir() const {
+        for (const auto& [a_errores, texto] : _dicho)
+            (a_errores ? std::cerr : std::cout) << texto.str();
+    }
+    std::optional<FilaResumen> fila_resumen;
+    std::string revision;
+    bool fallo = false;
+
+  private:
+    std::ostream& en(bool a_errores) {
+        if (_dicho.empty() || _dicho.back().first != a_errores)
+            _dicho.emplace_back(a_errores, std::ostringstream());
+        return _dicho.back().second;
+    }
+    std::deque<std::pair<bool, std::ostringstream>> _dicho;
+};
+
+// Un reporte de más de esto (unas decenas de miles de filas) se procesa solo.
+constexpr std::uintmax_t kReporteGrande = std::uintmax_t{2} << 20;
 
 // Los libros del lote: con -o y un solo reporte .xlsx, ese archivo; con -o otra cosa, una
 // carpeta; sin -o, junto a cada reporte. Ningún libro pisa otro del lote, un reporte que el
@@ -435,10 +466,22 @@ int ejecutar_lote(const Opciones& o) {
             }
         }
     } aviso_al_salir{avisar_base};
+    // La base la toman los reportes que corren a la vez: se espera una vez, bajo cerrojo. Sin
+    // respuestas nadie la cambia, así que todos la usan a la vez. Una carga que falló falla
+    // igual para cada reporte que la pida, no solo para el primero.
     std::optional<std::pair<RagDb, MotorVectorialRAG>> base;
+    std::exception_ptr fallo_de_carga;
+    std::mutex cerrojo_base;
     auto base_cargada = [&]() -> std::pair<RagDb, MotorVectorialRAG>& {
-        avisar_base();
-        if (!base) base.emplace(carga.get());
+        const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo_base);
+        if (!base && !fallo_de_carga) {
+            try {
+                base.emplace(carga.get());
+            } catch (...) {
+                fallo_de_carga = std::current_exception();
+            }
+        }
+        if (fallo_de_carga) std::rethrow_exception(fallo_de_carga);
         return *base;
     };
 
@@ -458,14 +501,30 @@ int ejecutar_lote(const Opciones& o) {
     // abrir varios archivos de /sys y /proc), no una por reporte.
     const unsigned hilos = o.hilos ? *o.hilos : sistema::hilos_disponibles();
 
-    std::size_t fallos = 0;
-    Progreso progreso(o.reportes.size());
-    for (std::size_t i = 0; i < o.reportes.size(); ++i) {
+    // Los libros se nombran en el orden dado aunque los reportes corran a la vez: cada uno
+    // elige el suyo en su turno, y pasa el turno también si no llegó a elegirlo.
+    std::mutex cerrojo_turno;
+    std::condition_variable cambio_turno;
+    std::size_t turno = 0;
+    auto en_su_turno = [&](std::size_t i, const std::function<void()>& hacer) {
+        std::unique_lock<std::mutex> bajo_cerrojo(cerrojo_turno);
+        cambio_turno.wait(bajo_cerrojo, [&] { return turno == i; });
+        if (hacer) hacer();
+        ++turno;
+        cambio_turno.notify_all();
+    };
+
+    // Un reporte, de principio a fin; lo que dice y deja queda en `hecho` para decirlo en su
+    // orden. `hilos_corrida`: los de su clasificación.
+    auto procesar = [&](std::size_t i, unsigned hilos_corrida, HechoDelReporte& hecho) {
         const std::string& reporte = o.reportes[i];
-        // El aviso va antes que la línea de avance; sin ella, la lectura del primer reporte se
-        // adelanta a él (cada salida de esta vuelta llama antes a avisar_base).
-        if (progreso.activo()) avisar_base();
-        progreso.mostrar(i + 1, reporte);
+        bool turno_pasado = false;
+        struct PasarTurno {
+            std::function<void()> f;
+            ~PasarTurno() { f(); }
+        } pasar_turno{[&] {
+            if (!turno_pasado) en_su_turno(i, {});
+        }};
 
         // Sin -o el libro va a la carpeta del reporte: un reporte que no es un archivo común
         // (/dev/stdin, una tubería) dejaría el libro en /dev/ o en cualquier parte.
@@ -482,19 +541,17 @@ int ejecutar_lote(const Opciones& o) {
                           "» se lee por un descriptor o un dispositivo: sin -o no hay una carpeta "
                           "donde escribir su libro.";
         if (impedimento) {
-            avisar_base();
-            progreso.limpiar();
-            std::cerr << "velkor-lote: " << *impedimento << '\n';
+            hecho.errores() << "velkor-lote: " << *impedimento << '\n';
             if (o.resumen) {
                 FilaResumen f;
                 f.reporte = reporte;
                 std::string frase = *impedimento;
                 frase[0] = static_cast<char>(frase[0] - 'a' + 'A');  // "el"/"no" → "El"/"No"
                 f.error = std::move(frase);
-                resumen.push_back(std::move(f));
+                hecho.fila_resumen = std::move(f);
             }
-            ++fallos;
-            continue;
+            hecho.fallo = true;
+            return;
         }
 
         // Una sola lectura del reporte da las partidas y la copia de la tercera hoja.
@@ -505,16 +562,14 @@ int ejecutar_lote(const Opciones& o) {
         } catch (const std::exception& e) {
             error_lectura = describir_fallo(e);
         }
-        avisar_base();
         if (error_lectura) {
-            progreso.limpiar();
-            std::cerr << "velkor-lote: no se pudo leer el reporte «" << reporte
-                      << "»: " << *error_lectura << '\n';
+            hecho.errores() << "velkor-lote: no se pudo leer el reporte «" << reporte
+                            << "»: " << *error_lectura << '\n';
             if (o.resumen) {
-                resumen.push_back(fila_de_resumen_ilegible(reporte, *error_lectura));
+                hecho.fila_resumen = fila_de_resumen_ilegible(reporte, *error_lectura);
             }
-            ++fallos;
-            continue;
+            hecho.fallo = true;
+            return;
         }
         RevisorSinRespuesta revisor(o.revision ? std::optional<std::string>(sistema::utf8_de_ruta(
                                                      sistema::ruta_desde_utf8(reporte).filename()))
@@ -527,37 +582,39 @@ int ejecutar_lote(const Opciones& o) {
         opciones.recargar_base = false;
         // Sin respuestas el índice no cambia: clasificar todas las filas a la vez, en
         // varios hilos, da lo mismo que hacerlo fila por fila.
-        opciones.hilos = hilos;
+        opciones.hilos = hilos_corrida;
         if (o.resumen) opciones.tabla_uvt = &tabla_uvt;
         opciones.copia = &leido.copia;
         const InfoContribuyente& info = leido.info;
         const std::vector<FilaExogena>& filas = leido.filas;
         fs::path destino;
         opciones.elegir_destino = [&](const std::string& sugerencia) {
-            // La ruta que tomaría el libro si nada la ocupara, y si ya había algo allí.
-            fs::path primera;
-            if (destinos.modo() == ModoSalida::archivo) {
-                primera = destinos.salida();
-            } else {
-                fs::path carpeta = destinos.modo() == ModoSalida::carpeta
-                                       ? destinos.salida()
-                                       : sistema::ruta_desde_utf8(reporte).parent_path();
-                if (carpeta.empty()) carpeta = ".";
-                primera = carpeta / sistema::ruta_desde_utf8(sugerencia);
-            }
-            const bool ya_existia =
-                !o.reemplazar && existe_en_disco(primera) && !destinos.reservada(primera);
-            destino = destinos.para(reporte, sugerencia);
-            if (destinos.modo() == ModoSalida::archivo && !o.reemplazar)
-                destino = numerar_si_existe(destino);
-            std::optional<fs::path> ocupada;
-            if (ya_existia && destino != primera) ocupada = primera;
-            progreso.limpiar();
-            if (ocupada)
-                std::cerr << "velkor-lote: «" << sistema::utf8_de_ruta(*ocupada)
-                          << "» ya existe: el libro de «" << reporte << "» se escribe en «"
-                          << sistema::utf8_de_ruta(destino)
-                          << "» (con --reemplazar se reemplazaría).\n";
+            // Las rutas se eligen en el orden dado: lo que ya existía y lo que tomaron los
+            // libros anteriores del lote se ve igual que si corrieran uno tras otro.
+            en_su_turno(i, [&] {
+                // La ruta que tomaría el libro si nada la ocupara, y si ya había algo allí.
+                fs::path primera;
+                if (destinos.modo() == ModoSalida::archivo) {
+                    primera = destinos.salida();
+                } else {
+                    fs::path carpeta = destinos.modo() == ModoSalida::carpeta
+                                           ? destinos.salida()
+                                           : sistema::ruta_desde_utf8(reporte).parent_path();
+                    if (carpeta.empty()) carpeta = ".";
+                    primera = carpeta / sistema::ruta_desde_utf8(sugerencia);
+                }
+                const bool ya_existia =
+                    !o.reemplazar && existe_en_disco(primera) && !destinos.reservada(primera);
+                destino = destinos.para(reporte, sugerencia);
+                if (destinos.modo() == ModoSalida::archivo && !o.reemplazar)
+                    destino = numerar_si_existe(destino);
+                if (ya_existia && destino != primera)
+                    hecho.errores() << "velkor-lote: «" << sistema::utf8_de_ruta(primera)
+                                    << "» ya existe: el libro de «" << reporte
+                                    << "» se escribe en «" << sistema::utf8_de_ruta(destino)
+                                    << "» (con --reemplazar se reemplazaría).\n";
+            });
+            turno_pasado = true;
             return std::optional<std::string>(sistema::utf8_de_ruta(destino));
         };
         auto& [rag_db, motor] = base_cargada();
@@ -568,36 +625,82 @@ int ejecutar_lote(const Opciones& o) {
             corrida.fin = FinCorrida::libro_fallido;
             corrida.error = describir_fallo(e);
         }
-        progreso.limpiar();
         if (leido.sin_encabezado_de_exogena)
-            std::cerr << "velkor-lote: aviso: " << aviso_no_exogena(reporte)
-                      << "; se procesó igual\n";
+            hecho.errores() << "velkor-lote: aviso: " << aviso_no_exogena(reporte)
+                            << "; se procesó igual\n";
         if (o.resumen)
-            resumen.push_back(fila_de_resumen(reporte, info, filas.size(), corrida, plazos));
+            hecho.fila_resumen = fila_de_resumen(reporte, info, filas.size(), corrida, plazos);
         if (corrida.fin == FinCorrida::sin_partidas) {
-            std::cout << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";
-            continue;
+            hecho.salida() << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";
+            return;
         }
         if (corrida.fin != FinCorrida::libro_escrito) {
-            std::cerr << "velkor-lote: no se pudo escribir el Libro Maestro de «" << reporte << "»"
-                      << (destino.empty() ? "" : " en «" + sistema::utf8_de_ruta(destino) + "»")
-                      << ": " << corrida.error << '\n';
-            ++fallos;
-            continue;
+            hecho.errores() << "velkor-lote: no se pudo escribir el Libro Maestro de «" << reporte
+                            << "»"
+                            << (destino.empty() ? ""
+                                                : " en «" + sistema::utf8_de_ruta(destino) + "»")
+                            << ": " << corrida.error << '\n';
+            hecho.fallo = true;
+            return;
         }
         for (const std::string& aviso : corrida.avisos)
-            std::cerr << "velkor-lote: «" << reporte << "»: " << aviso << '\n';
+            hecho.errores() << "velkor-lote: «" << reporte << "»: " << aviso << '\n';
         const EstadisticasCorrida& estadisticas = corrida.estadisticas;
-        std::cout << reporte << " → " << sistema::utf8_de_ruta(destino)
-                  << " | filas: " << filas.size()
-                  << " | por origen: " << resumen_origenes(estadisticas)
-                  << " | conceptos por revisar: " << estadisticas.conceptos_revisados << '\n';
+        hecho.salida() << reporte << " → " << sistema::utf8_de_ruta(destino)
+                       << " | filas: " << filas.size()
+                       << " | por origen: " << resumen_origenes(estadisticas)
+                       << " | conceptos por revisar: " << estadisticas.conceptos_revisados << '\n';
+        hecho.revision = revisor.registros();
+    };
 
-        revision += revisor.registros();
+    // Varios reportes a la vez, en el orden dado, tantos como hilos: un reporte chico deja
+    // casi todos los procesadores libres. Uno grande corre solo, con todos, y su memoria no
+    // se suma a la de otros. Cada uno se dice entero, en su orden, al terminar los anteriores.
+    const auto es_grande = [&](std::size_t i) {
+        std::error_code ec;
+        const auto bytes = fs::file_size(sistema::ruta_desde_utf8(o.reportes[i]), ec);
+        return !ec && bytes > kReporteGrande;
+    };
+    // Antes que los hilos que los llenan: al salir por una excepción, cada future espera al suyo.
+    std::vector<HechoDelReporte> hechos(o.reportes.size());
+    std::vector<std::future<void>> en_curso(o.reportes.size());
+    std::size_t lanzados = 0;
+    constexpr std::size_t kNinguno = static_cast<std::size_t>(-1);
+    std::size_t grande = kNinguno;  // el reporte grande que corre, si hay uno
+    std::size_t fallos = 0;
+    Progreso progreso(o.reportes.size());
+    for (std::size_t i = 0; i < o.reportes.size(); ++i) {
+        // El aviso va antes que la línea de avance.
+        if (progreso.activo()) avisar_base();
+        progreso.mostrar(i + 1, o.reportes[i]);
+        if (grande != kNinguno && grande < i) grande = kNinguno;
+        while (lanzados < o.reportes.size() && lanzados < i + hilos && grande == kNinguno) {
+            const bool es = hilos > 1 && es_grande(lanzados);
+            if (es && lanzados > i) break;  // cuando hayan terminado los anteriores
+            const std::size_t k = lanzados++;
+            if (es) grande = k;
+            // Los que van a correr a la vez se reparten los hilos de la clasificación.
+            const auto a_la_vez = std::min<std::size_t>(hilos, o.reportes.size() - i);
+            const unsigned hilos_corrida =
+                es ? hilos : std::max(1u, hilos / static_cast<unsigned>(a_la_vez));
+            en_curso[k] = std::async(std::launch::async, [&, k, hilos_corrida] {
+                procesar(k, hilos_corrida, hechos[k]);
+            });
+        }
+        en_curso[i].get();
+        // Cada salida de esta vuelta va después del aviso de la base.
+        avisar_base();
+        progreso.limpiar();
+        hechos[i].decir();
+        if (hechos[i].fila_resumen) resumen.push_back(std::move(*hechos[i].fila_resumen));
+        if (hechos[i].fallo) ++fallos;
+        revision += hechos[i].revision;
+        hechos[i] = HechoDelReporte();
     }
     progreso.limpiar();
     std::cout.flush();
     // Si ningún reporte llegó a la corrida, un fallo de la carga se informa igual.
+    avisar_base();
     base_cargada();
 
     bool fallo_de_archivo = false;
