@@ -55,6 +55,10 @@ TEST_F(LoteALaVez, DiceYDejaLoMismoQueUnoTrasOtro) {
         const fs::path salida = dir / ("salida_" + hilos);
         const fs::path resumen = dir / ("resumen_" + hilos + ".csv");
         const fs::path revision = dir / ("revision_" + hilos + ".csv");
+        // Un libro que ya estaba en la carpeta: el nuevo se numera y se avisa en su lugar.
+        fs::create_directories(salida);
+        const fs::path de_antes = salida / "Exogena_Renta_OTRO_4_AG2024.xlsx";
+        escribir_archivo(de_antes, "de antes");
         std::vector<std::string> args = {
             "--base",        base.string(), "--hilos",        hilos,        "-o",
             salida.string(), "--resumen",   resumen.string(), "--revision", revision.string()};
@@ -64,8 +68,10 @@ TEST_F(LoteALaVez, DiceYDejaLoMismoQueUnoTrasOtro) {
         c.r.salida = sin_carpeta(c.r.salida, salida.string());
         c.r.error = sin_carpeta(c.r.error, salida.string());
         c.libros = archivos_de(salida);
+        EXPECT_EQ(leer_archivo(de_antes), "de antes");
         for (const std::string& libro : c.libros)
-            c.hojas.push_back(textos_hoja(salida / libro, hojas(salida / libro).front()));
+            if (salida / libro != de_antes)
+                c.hojas.push_back(textos_hoja(salida / libro, hojas(salida / libro).front()));
         c.resumen = sin_carpeta(leer_archivo(resumen), salida.string());
         c.revision = leer_archivo(revision);
         return c;
@@ -73,7 +79,8 @@ TEST_F(LoteALaVez, DiceYDejaLoMismoQueUnoTrasOtro) {
     const Corrida uno = correr("1");
     const Corrida varios = correr("6");
     EXPECT_EQ(uno.r.codigo, 1);  // el ilegible
-    ASSERT_EQ(uno.libros.size(), 9u);
+    ASSERT_EQ(uno.libros.size(), 10u);
+    EXPECT_THAT(uno.r.error, ::testing::HasSubstr("ya existe"));
     EXPECT_THAT(uno.libros, ::testing::Contains("Exogena_Renta_CLIENTE_UNO_AG2024 (3).xlsx"));
     EXPECT_EQ(lineas(uno.r.salida).size(), 10u);
     EXPECT_EQ(varios.r.codigo, uno.r.codigo);
