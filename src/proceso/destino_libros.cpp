@@ -75,20 +75,28 @@ fs::path DestinoLibros::para(const std::string& reporte, const std::string& nomb
     if (_tomada(candidata, llave_reporte)) {
         // Los números por debajo del último que recibió este nombre ya están tomados (una
         // reserva no se libera): se sigue desde ahí, así muchos reportes del mismo cliente no
-        // prueban cada vez todos los números anteriores. Un reporte que vuelve a procesarse
-        // busca primero el libro que ya tenía.
+        // prueban cada vez todos los números anteriores (cientos de libros de un mismo
+        // nombre costaban una ruta canónica por cada número probado). Un reporte que vuelve a
+        // procesarse busca primero el libro que ya tenía.
         std::size_t& siguiente = _siguiente_numero[llave];
-        const std::size_t desde =
-            _existentes == Existentes::conservar ? 2 : std::max<std::size_t>(2, siguiente);
-        for (std::size_t n = desde;; ++n) {
-            fs::path otro = nombre.stem();
-            otro += " (" + texto::entero(static_cast<long long>(n)) + ")";
-            otro += nombre.extension();
-            candidata = carpeta / otro;
-            if (!_tomada(candidata, llave_reporte)) {
-                siguiente = std::max(siguiente, n + 1);
-                break;
+        const auto propio = _existentes == Existentes::conservar
+                                ? _numerado_de.find({llave, llave_reporte})
+                                : _numerado_de.end();
+        if (propio != _numerado_de.end() && !_tomada(propio->second, llave_reporte)) {
+            candidata = propio->second;
+        } else {
+            for (std::size_t n = std::max<std::size_t>(2, siguiente);; ++n) {
+                fs::path otro = nombre.stem();
+                otro += " (" + texto::entero(static_cast<long long>(n)) + ")";
+                otro += nombre.extension();
+                candidata = carpeta / otro;
+                if (!_tomada(candidata, llave_reporte)) {
+                    siguiente = std::max(siguiente, n + 1);
+                    break;
+                }
             }
+            if (_existentes == Existentes::conservar)
+                _numerado_de[{llave, llave_reporte}] = candidata;
         }
     }
     const std::string final_ = llave_ruta(candidata);

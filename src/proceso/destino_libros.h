@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -66,6 +67,9 @@ class DestinoLibros {
     std::set<std::string> _reservadas;
     std::map<std::string, std::size_t> _siguiente_numero;  // llave del nombre → próximo número
     std::map<std::string, std::string> _libro_de;          // llave del libro → llave del reporte
+    /// Con Existentes::conservar: llave del nombre y llave del reporte → el libro numerado que
+    /// se le dio, para que al procesarlo de nuevo lo encuentre sin probar los números de antes.
+    std::map<std::pair<std::string, std::string>, std::filesystem::path> _numerado_de;
 };
 
 }  // namespace velkor
