@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <system_error>
 #include <thread>
 #else
 #include <fcntl.h>
@@ -151,26 +152,43 @@ FiltroErrores::FiltroErrores() {
     std::fflush(stderr);
     int tubo[2];
     if (::_pipe(tubo, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0) return;
-    _real = ::_dup(2);
-    if (_real < 0 || ::_dup2(tubo[1], 2) != 0) {
-        if (_real >= 0) ::_close(_real);
-        _real = -1;
+    const int real = ::_dup(2);
+    if (real < 0) {
         ::_close(tubo[0]);
         ::_close(tubo[1]);
         return;
     }
+    // El hilo antes que el cambio del descriptor 2: si no se puede crear, nada cambió y lo que
+    // el programa diga llega como siempre.
+    auto hilo = std::make_unique<Hilo>();
+    try {
+        hilo->hilo = std::thread([lectura = tubo[0], real, h = hilo.get()] {
+            Criba criba;
+            const auto escribir = [real](const char* p, std::size_t n) {
+                escribir_todo(real, p, n);
+            };
+            char buf[1 << 14];
+            for (int n; (n = ::_read(lectura, buf, sizeof buf)) > 0;)
+                criba.pasar(buf, static_cast<std::size_t>(n), escribir);
+            criba.cerrar(escribir);
+            ::_close(lectura);
+            h->quitadas = criba.quitadas;
+        });
+    } catch (const std::system_error&) {
+        ::_close(real);
+        ::_close(tubo[0]);
+        ::_close(tubo[1]);
+        return;
+    }
+    if (::_dup2(tubo[1], 2) != 0) {
+        ::_close(tubo[1]);  // el hilo ve el fin del tubo y termina
+        hilo->hilo.join();
+        ::_close(real);
+        return;
+    }
     ::_close(tubo[1]);
-    _hilo = std::make_unique<Hilo>();
-    _hilo->hilo = std::thread([lectura = tubo[0], real = _real, h = _hilo.get()] {
-        Criba criba;
-        const auto escribir = [real](const char* p, std::size_t n) { escribir_todo(real, p, n); };
-        char buf[1 << 14];
-        for (int n; (n = ::_read(lectura, buf, sizeof buf)) > 0;)
-            criba.pasar(buf, static_cast<std::size_t>(n), escribir);
-        criba.cerrar(escribir);
-        ::_close(lectura);
-        h->quitadas = criba.quitadas;
-    });
+    _real = real;
+    _hilo = std::move(hilo);
     _directo.descriptor = _real;
     _anterior = std::cerr.rdbuf(&_directo);
     real_activa = _real;
