@@ -6,6 +6,11 @@ BUILD_WINDOWS ?= build-windows
 # Del CMAKE_FLAGS de Linux solo sirve el lanzador (ccache): el resto es del compilador del anfitrión.
 VW_CMAKE_FLAGS := $(filter -DCMAKE_CXX_COMPILER_LAUNCHER=% -DCMAKE_C_COMPILER_LAUNCHER=%,$(CMAKE_FLAGS))
 export VW_CMAKE_FLAGS
+# JOBS dado en la línea de órdenes también limita la compilación de las dependencias (por
+# omisión, hasta 6 trabajos: la máquina puede ser compartida).
+ifeq ($(origin JOBS),command line)
+export VW_JOBS := $(JOBS)
+endif
 
 .PHONY: windows pruebas-windows
 PRUEBAS_EXTRA += pruebas-windows

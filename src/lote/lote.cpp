@@ -107,7 +107,11 @@ constexpr const char* ayuda =
     "                       Cambió, Igual) y los totales por grupo. Clasifica con la base\n"
     "                       sin revisión: nada se aprende.\n"
     "  --hilos N            clasifica en N hilos. Por omisión, tantos como procesadores\n"
+#ifdef _WIN32
+    "                       tiene el equipo.\n"
+#else
     "                       puede usar este proceso (los que dejan taskset o el contenedor).\n"
+#endif
     "  -h, --help           muestra esta ayuda.\n"
     "  --version            muestra la versión del programa.\n"
     "  --                   lo que sigue son reportes aunque empiece con «-» (un reporte\n"

@@ -13,9 +13,10 @@
 
 int main(int argc, char** argv) {
     using namespace velkor::lote;
+    // Rutas y líneas en UTF-8 también en Windows (→, ñ, letras fuera de la página ANSI); la
+    // consola recupera su página de códigos al salir por cualquier camino de main.
+    const velkor::sistema::ConsolaUtf8 consola;
     try {
-        // Rutas y líneas en UTF-8 también en Windows (→, ñ, letras fuera de la página ANSI).
-        velkor::sistema::preparar_consola_utf8();
         const Opciones opciones = leer_opciones(velkor::sistema::argumentos_utf8(argc, argv));
         if (opciones.ayuda) {
             std::cout << texto_ayuda();

@@ -1,6 +1,8 @@
 #include "sistema/plataforma.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -47,11 +49,43 @@ std::vector<std::string> argumentos_utf8(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-void preparar_consola_utf8() {
 #ifdef _WIN32
-    SetConsoleOutputCP(CP_UTF8);
-#endif
+namespace {
+
+// Página de códigos de salida que tenía la consola; 0 si no hay nada que devolver. El manejador
+// de Ctrl+C corre en otro hilo: de ahí el atómico.
+std::atomic<UINT> pagina_anterior{0};
+
+void devolver_pagina() {
+    const UINT antes = pagina_anterior.exchange(0);
+    if (antes != 0) SetConsoleOutputCP(antes);
 }
+
+BOOL WINAPI al_interrumpir(DWORD) {
+    devolver_pagina();
+    return FALSE;  // sigue el manejador de siempre, que termina el proceso
+}
+
+}  // namespace
+
+ConsolaUtf8::ConsolaUtf8() {
+    const UINT antes = GetConsoleOutputCP();  // 0 sin consola
+    if (antes == 0 || antes == CP_UTF8) return;
+    if (!SetConsoleOutputCP(CP_UTF8)) return;
+    pagina_anterior = antes;
+    SetConsoleCtrlHandler(al_interrumpir, TRUE);
+}
+
+ConsolaUtf8::~ConsolaUtf8() {
+    SetConsoleCtrlHandler(al_interrumpir, FALSE);
+    // Lo escrito aún en los búferes se muestra con la página UTF-8, no con la que vuelve.
+    std::fflush(nullptr);
+    devolver_pagina();
+}
+#else
+ConsolaUtf8::ConsolaUtf8() = default;
+ConsolaUtf8::~ConsolaUtf8() = default;
+#endif
 
 std::string carpeta_ejecutable() {
 #ifdef _WIN32

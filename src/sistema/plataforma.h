@@ -12,9 +12,16 @@ namespace velkor::sistema {
 /// que no caben en ella.
 std::vector<std::string> argumentos_utf8(int argc, char** argv);
 
-/// Hace que la consola muestre como UTF-8 lo que el programa escribe (→, ñ, tildes). En Linux
-/// no hace falta y no hace nada.
-void preparar_consola_utf8();
+/// Mientras vive, la consola muestra como UTF-8 lo que el programa escribe (→, ñ, tildes); al
+/// destruirse le devuelve la página de códigos que tenía, también si el programa se interrumpe
+/// con Ctrl+C: la consola del usuario queda como estaba. Sin consola, o en Linux, no hace nada.
+class ConsolaUtf8 {
+  public:
+    ConsolaUtf8();
+    ~ConsolaUtf8();
+    ConsolaUtf8(const ConsolaUtf8&) = delete;
+    ConsolaUtf8& operator=(const ConsolaUtf8&) = delete;
+};
 
 /// Baja la prioridad del hilo que llama, para el trabajo largo de fondo: la ventana sigue
 /// respondiendo aunque todos los procesadores estén ocupados. En Linux la prioridad la heredan
