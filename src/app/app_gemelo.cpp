@@ -223,7 +223,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
     proteger("icono", [&] {
         const std::string ruta_icono = _ubicar("velkor_icon.ico");
         std::error_code ec;
-        if (std::filesystem::is_regular_file(ruta_icono, ec)) {
+        if (std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_icono), ec)) {
             const QIcon icono(q(ruta_icono));
             if (!icono.isNull() && !icono.availableSizes().isEmpty()) root->setWindowIcon(icono);
         }
@@ -242,7 +242,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
         proteger("logo", [&] {
             const std::string ruta_logo = _ubicar("velkor_logo_small.png");
             std::error_code ec;
-            if (!std::filesystem::is_regular_file(ruta_logo, ec)) return;
+            if (!std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_logo), ec)) return;
             QImageReader lector(q(ruta_logo));
             const QImage img = lector.read();
             if (img.isNull()) return;
@@ -797,7 +797,8 @@ void AppGemeloDravinExecutive::_al_cambiar_base() {
 
 bool AppGemeloDravinExecutive::_base_grande() const {
     std::error_code ec;
-    const std::uintmax_t bytes = std::filesystem::file_size(_ubicar("RAG.csv"), ec);
+    const std::uintmax_t bytes =
+        std::filesystem::file_size(sistema::ruta_desde_utf8(_ubicar("RAG.csv")), ec);
     return !ec && bytes >= kBytesCargaEnSegundoPlano;
 }
 

@@ -1,11 +1,15 @@
 // Corrida con guion para comprobar la instalación de Windows (bajo Wine, sin QtTest):
 //   velkor-guion REPORTE.xlsx SALIDA.xlsx
+//   velkor-guion --estado
 // Abre la ventana principal real con los archivos de datos junto al ejecutable, carga el
 // reporte, corre el proceso y confirma cada diálogo de revisión como lo haría una persona, de
 // modo que lo aprendido queda en el RAG.csv instalado. Escribe en la salida una línea por
 // concepto confirmado y termina con 0 si hubo al menos uno y se escribió el libro.
+// Con --estado solo dice lo que la ventana halló al abrir: si tiene el logo, si la base se
+// cargó fuera del hilo de la ventana y cuántos registros tiene.
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -55,8 +59,18 @@ int main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     // QApplication da los argumentos en UTF-16 también en Windows (los toma de la línea ancha).
     const QStringList args = QApplication::arguments();
+    if (args.size() == 2 && args.at(1) == QStringLiteral("--estado")) {
+        velkor::AppGemeloDravinExecutive app(std::make_unique<QWidget>(),
+                                             velkor::detectar_capacidades());
+        std::printf("logo: %s\n", app._logo_img ? "sí" : "no");
+        std::printf("icono: %s\n", app.root->windowIcon().isNull() ? "no" : "sí");
+        std::printf("carga: %s\n", app.cargando_base() ? "en segundo plano" : "en el acto");
+        app.esperar_base();
+        std::printf("registros: %zu\n", app.rag_db.size());
+        return 0;
+    }
     if (args.size() < 3) {
-        std::fprintf(stderr, "Uso: velkor-guion REPORTE.xlsx SALIDA.xlsx\n");
+        std::fprintf(stderr, "Uso: velkor-guion REPORTE.xlsx SALIDA.xlsx | --estado\n");
         return 2;
     }
     InteraccionGuion guion(args.at(2));
