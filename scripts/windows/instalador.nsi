@@ -81,7 +81,7 @@ Function .onInit
   ${Else}
     StrCpy $Anterior ""
     StrCpy $CarpetaAnterior ""
-    StrCpy $TextoCarpeta "${NOMBRE} se instalará en la carpeta siguiente, dentro de su usuario. Para elegir otra, pulse Examinar."
+    StrCpy $TextoCarpeta "${NOMBRE} se instalará, solo para su usuario, en la carpeta siguiente. Para elegir otra, pulse Examinar."
   ${EndIf}
 FunctionEnd
 
