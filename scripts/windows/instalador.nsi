@@ -34,8 +34,7 @@ Var CarpetaUsuario    ; desinstalar: carpeta de datos del usuario
 
 !define MUI_ICON "${ORIGEN}\velkor_icon.ico"
 !define MUI_UNICON "${ORIGEN}\velkor_icon.ico"
-!define MUI_ABORTWARNING
-!define MUI_ABORTWARNING_TEXT "¿Salir de la instalación de ${NOMBRE}?"
+; Sin aviso al cancelar: sería un MessageBox, con los botones en el idioma de Windows.
 
 !define MUI_WELCOMEPAGE_TITLE "Bienvenido a ${NOMBRE} ${VERSION}"
 !define MUI_WELCOMEPAGE_TEXT "Este asistente instala ${NOMBRE}, el procesador de exógena DIAN de ${MARCA}, para su usuario de Windows; no necesita permisos de administrador.$\r$\n$\r$\nSi ya tiene ${NOMBRE} instalado, se actualiza el programa y se conserva lo que usted le enseñó (RAG.csv, Logica.csv).$\r$\n$\r$\nPulse Siguiente para continuar."
