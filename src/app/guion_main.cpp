@@ -6,11 +6,16 @@
 // modo que lo aprendido queda en el RAG.csv instalado. Escribe en la salida una línea por
 // concepto confirmado y termina con 0 si hubo al menos uno y se escribió el libro.
 // Con --estado solo dice lo que la ventana halló al abrir: si tiene el logo, si la base se
-// cargó fuera del hilo de la ventana y cuántos registros tiene.
+// cargó fuera del hilo de la ventana, cuántos registros tiene, el tamaño que pide su contenido
+// frente al de la pantalla y los textos cuyo ancho no es creíble.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -67,6 +72,27 @@ int main(int argc, char** argv) {
         std::printf("carga: %s\n", app.cargando_base() ? "en segundo plano" : "en el acto");
         app.esperar_base();
         std::printf("registros: %zu\n", app.rag_db.size());
+        // Lo que la ventana pide para su contenido y lo que la pantalla le da: un texto mal
+        // medido (un emoji sin anchos fiables) la hace pedir millones de píxeles.
+        const QSize pide = app.root->sizeHint();
+        const QRect area = app.root->screen()->availableGeometry();
+        std::printf("medida: %dx%d\n", pide.width(), pide.height());
+        std::printf("pantalla: %dx%d\n", area.width(), area.height());
+        // Cada texto de la ventana, medido con su letra: ninguno mide menos de nada ni más de
+        // dos altos de letra por carácter.
+        int mal_medidos = 0;
+        for (const QWidget* w : app.root->findChildren<QWidget*>()) {
+            QString texto;
+            if (const auto* b = qobject_cast<const QAbstractButton*>(w)) texto = b->text();
+            if (const auto* l = qobject_cast<const QLabel*>(w)) texto = l->text();
+            if (texto.isEmpty()) continue;
+            const QFontMetrics medidas(w->font());
+            const long long ancho = medidas.horizontalAdvance(texto);
+            if (ancho >= 0 && ancho <= 2LL * medidas.height() * texto.size()) continue;
+            ++mal_medidos;
+            std::printf("mal medido: «%s» (%lld px)\n", texto.toUtf8().constData(), ancho);
+        }
+        std::printf("textos mal medidos: %d\n", mal_medidos);
         return 0;
     }
     if (args.size() < 3) {
