@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
         std::printf("registros: %zu\n", app.rag_db.size());
         // Lo que la ventana pide para su contenido y lo que la pantalla le da: un texto mal
         // medido (un emoji sin anchos fiables) la hace pedir millones de píxeles.
+        // Los hijos agregados con la ventana ya a la vista se muestran desde el bucle de eventos.
+        QApplication::processEvents();
         const QSize pide = app.root->sizeHint();
         const QRect area = app.root->screen()->availableGeometry();
         std::printf("medida: %dx%d\n", pide.width(), pide.height());
