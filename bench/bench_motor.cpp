@@ -102,7 +102,7 @@ class Recorrido {
         }
     }
     std::pair<long, double> mejor(const std::string& consulta) const {
-        const VectorDisperso q = _m._vectorizar(_m._tokenizar_ngrama(consulta));
+        const VectorDisperso q = _m.vectorizar(_m.tokenizar_ngrama(consulta));
         long elegido = -1;
         double mejor = 0.0;
         for (std::size_t i = 0; i < _mapas.size(); ++i) {
@@ -128,7 +128,7 @@ class Recorrido {
 // su orden, se suma entera en un arreglo de puntajes nuevo por consulta, con la lista de
 // registros tocados; gana el mayor, y en empate el más antiguo.
 std::pair<long, double> indice_anterior(const MotorVectorialRAG& m, const std::string& consulta) {
-    const VectorDisperso q = m._vectorizar(m._tokenizar_ngrama(consulta));
+    const VectorDisperso q = m.vectorizar(m.tokenizar_ngrama(consulta));
     std::vector<double> puntaje(m.numero_registros(), 0.0);
     std::vector<std::uint32_t> tocados;
     for (const auto& [termino, peso_q] : q) {

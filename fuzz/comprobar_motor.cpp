@@ -73,7 +73,7 @@ std::string revisar_terminos(const std::vector<std::string>& t, std::string_view
 std::string tokenizar(std::string_view bytes) {
     try {
         MotorVectorialRAG motor;
-        const std::string fallo = revisar_terminos(motor._tokenizar_ngrama(bytes), bytes);
+        const std::string fallo = revisar_terminos(motor.tokenizar_ngrama(bytes), bytes);
         if (!fallo.empty()) return fallo + " (entrada " + mostrar(bytes) + ")";
 
         // Entrenar con las líneas de la entrada y consultar con cada una.
@@ -89,7 +89,7 @@ std::string tokenizar(std::string_view bytes) {
             if (!std::isfinite(puntaje) || puntaje < 0.0 || puntaje > 100.0)
                 return "puntaje fuera de 0 a 100: " + std::to_string(puntaje);
             if (mejor && puntaje < 25.0) return "coincidencia bajo el umbral";
-            const bool con_palabras = !motor._tokenizar_ngrama(r.texto_completo).empty();
+            const bool con_palabras = !motor.tokenizar_ngrama(r.texto_completo).empty();
             if (con_palabras && (!mejor || puntaje != 100.0))
                 return "un texto de entrenamiento no se encontró a sí mismo con 100.0 (" +
                        std::to_string(puntaje) + "): " + mostrar(r.texto_completo);

@@ -99,7 +99,7 @@ class FiltroVentanaPrincipal : public QObject {
             case QEvent::Close:
                 if (objeto == _app.root) {
                     evento->accept();
-                    _app._on_app_close();
+                    _app.cerrar_desde_marco();
                     return true;
                 }
                 break;
@@ -248,7 +248,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
             if (img.isNull()) return;
             const QImage chico =
                 redimensionar_lanczos(img.convertToFormat(QImage::Format_RGBA8888), 70, 70);
-            if (!chico.isNull()) _logo_img = chico;
+            if (!chico.isNull()) logo = chico;
         });
     }
 
@@ -313,10 +313,10 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_header->setContentsMargins(0, 0, 0, 0);
     capa_header->setSpacing(0);
 
-    if (_logo_img) {
+    if (logo) {
         lbl_logo = new QLabel;
         lbl_logo->setObjectName(QStringLiteral("lbl_logo"));
-        lbl_logo->setPixmap(QPixmap::fromImage(*_logo_img));
+        lbl_logo->setPixmap(QPixmap::fromImage(*logo));
         lbl_logo->setAlignment(Qt::AlignCenter);
         lbl_logo->setFixedWidth(70);
         // Como en un empaquetado de alto fijo, el logo recibe lo que queda (72 − 6 − 6)
@@ -938,7 +938,7 @@ int AppGemeloDravinExecutive::mainloop() {
     return QApplication::exec();
 }
 
-void AppGemeloDravinExecutive::_on_app_close() {
+void AppGemeloDravinExecutive::cerrar_desde_marco() {
     if (_raiz) _raiz.release()->deleteLater();
 }
 

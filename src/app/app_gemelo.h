@@ -111,7 +111,7 @@ class AppGemeloDravinExecutive {
     /// Corre el bucle de eventos hasta que se destruye la ventana raíz; devuelve el estado.
     int mainloop();
     /// Cierre pedido desde el marco: destruye la ventana raíz.
-    void _on_app_close();
+    void cerrar_desde_marco();
 
     // Estado.
     QPointer<QWidget> root;
@@ -121,7 +121,8 @@ class AppGemeloDravinExecutive {
     /// Lo que la lectura del reporte cargado juntó para la tercera hoja del libro: la corrida
     /// no vuelve a abrir el archivo.
     CopiaReporte copia_reporte;
-    std::optional<QImage> _logo_img;
+    /// El logo del encabezado, de 70 × 70, si se pudo decodificar.
+    std::optional<QImage> logo;
     RagDb rag_db;
     MotorVectorialRAG motor_vector;
 

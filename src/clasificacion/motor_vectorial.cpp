@@ -314,8 +314,8 @@ double redondear_porcentaje(double p) {
     return redondear_dos_decimales(p);
 }
 
-std::vector<std::string> MotorVectorialRAG::_tokenizar_ngrama(std::string_view texto, int n_min,
-                                                              int n_max) const {
+std::vector<std::string> MotorVectorialRAG::tokenizar_ngrama(std::string_view texto, int n_min,
+                                                             int n_max) const {
     Palabras p;
     p.leer(texto);
     std::vector<std::string> terminos;
@@ -628,7 +628,7 @@ void MotorVectorialRAG::_indexar(std::size_t previos) {
         }
     }
 
-    // Vectorizado por números con la misma aritmética que _vectorizar: cuenta × idf en orden
+    // Vectorizado por números con la misma aritmética que vectorizar: cuenta × idf en orden
     // de primera aparición, suma de cuadrados en ese orden, división por la raíz. Dentro de
     // cada tramo los registros van en orden, así cada lista queda en orden creciente.
     en_hilos([&](std::size_t k) {
@@ -683,7 +683,7 @@ std::optional<MotorVectorialRAG::Lista> MotorVectorialRAG::lista(std::string_vie
 
 VectorDisperso MotorVectorialRAG::vector_entrenado(std::size_t i) const {
     VectorDisperso v;
-    for (const std::string& termino : _tokenizar_ngrama(registro(i).texto_completo)) {
+    for (const std::string& termino : tokenizar_ngrama(registro(i).texto_completo)) {
         if (std::any_of(v.begin(), v.end(), [&](const auto& e) { return e.first == termino; }))
             continue;
         const Lista l = *lista(termino);
@@ -711,7 +711,7 @@ std::size_t MotorVectorialRAG::bytes_en_uso() const {
     return b;
 }
 
-VectorDisperso MotorVectorialRAG::_vectorizar(const std::vector<std::string>& tokens) const {
+VectorDisperso MotorVectorialRAG::vectorizar(const std::vector<std::string>& tokens) const {
     VectorDisperso v;
     std::unordered_map<std::string_view, std::size_t> posicion;
     std::vector<double> cuentas;
@@ -746,7 +746,7 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     if (w.acumulado.size() < n) w.acumulado.resize(n);
     if (w.marcas.size() < (n + 63) / 64) w.marcas.resize((n + 63) / 64);
 
-    // Vector de la consulta como _vectorizar: términos distintos en orden de primera
+    // Vector de la consulta como vectorizar: términos distintos en orden de primera
     // aparición, cuenta × idf (1.0 si no se vio), suma de cuadrados en ese orden. Se agrupan
     // ordenando las apariciones, sin mapa ni textos nuevos.
     w.palabras.leer(query_texto);

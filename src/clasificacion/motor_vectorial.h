@@ -50,8 +50,8 @@ class MotorVectorialRAG {
     /// Términos de 1 a 3 palabras (A–Z y 0–9 tras pasar a mayúsculas; todo lo demás que no
     /// sea espacio en blanco corta palabras): primero los de una palabra en orden, luego los
     /// de dos, luego los de tres. Con repeticiones. "Straße" da {"STRASSE"}.
-    std::vector<std::string> _tokenizar_ngrama(std::string_view texto, int n_min = 1,
-                                               int n_max = 3) const;
+    std::vector<std::string> tokenizar_ngrama(std::string_view texto, int n_min = 1,
+                                              int n_max = 3) const;
     /// Reemplaza el entrenamiento: idf = ln((1 + N) / (1 + df)) + 1 y un vector unitario por
     /// registro, en orden. Con una lista vacía el motor queda sin entrenar.
     void entrenar(const std::vector<RegistroVector>& registros_rag);
@@ -64,7 +64,7 @@ class MotorVectorialRAG {
     void agregar(const std::vector<RegistroVector>& nuevos);
     void agregar(std::vector<RegistroVector>&& nuevos);
     /// Cuenta × idf por término (1.0 si el entrenamiento no lo vio), normalizado a largo 1.
-    VectorDisperso _vectorizar(const std::vector<std::string>& tokens) const;
+    VectorDisperso vectorizar(const std::vector<std::string>& tokens) const;
     /// Mejor registro (si la similitud sin redondear alcanza el umbral) y la similitud en
     /// porcentaje con dos decimales, haya o no registro. En empate gana el más antiguo.
     ///

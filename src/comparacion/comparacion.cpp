@@ -10,7 +10,6 @@
 
 #include "clasificacion/en_paralelo.h"
 #include "clasificacion/orden.h"
-#include "proceso/proceso.h"
 
 namespace velkor {
 
@@ -22,7 +21,7 @@ constexpr double kTolerancia = 0.005;
 // La llave de concepto en una sola cadena: la longitud del tercero delante impide que
 // ("AB", "C") y ("A", "BC") coincidan.
 std::string llave_unica(const FilaExogena& f) {
-    auto [tercero, detalle] = llave_sesion(f.tercero, f.detalle);
+    auto [tercero, detalle] = llave_par(f.tercero, f.detalle);
     std::string llave = std::to_string(tercero.size());
     llave += ':';
     llave += tercero;

@@ -23,6 +23,8 @@ const FilaCsv kEncabezado = {
 
 constexpr std::size_t kCeldasMinimas = 6;
 
+// Primero mayúsculas y luego recorte: la correspondencia completa puede cambiar la longitud
+// y dejar espacios que el recorte aún debe quitar.
 std::string llave_nombre(std::string_view nombre) {
     return texto::recortar(texto::a_mayusculas(nombre));
 }
@@ -96,8 +98,12 @@ std::size_t HashLlavePar::operator()(const std::pair<std::string_view, std::stri
     return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
+std::pair<std::string, std::string> llave_par(std::string_view nombre, std::string_view detalle) {
+    return {llave_nombre(nombre), texto::recortar(detalle)};
+}
+
 const EntradaRag* RagDb::buscar_par(const std::string& nombre, const std::string& detalle) const {
-    const auto it = _pares.find({llave_nombre(nombre), texto::recortar(detalle)});
+    const auto it = _pares.find(llave_par(nombre, detalle));
     return it == _pares.end() ? nullptr : &it->second;
 }
 
@@ -107,7 +113,7 @@ const EntradaRag* RagDb::buscar_detalle(const std::string& detalle) const {
 }
 
 void RagDb::guardar_par(const std::string& nombre, const std::string& detalle, EntradaRag e) {
-    LlavePar llave{llave_nombre(nombre), texto::recortar(detalle)};
+    LlavePar llave = llave_par(nombre, detalle);
     if (_origen && !_antes_par.contains(llave)) {
         const auto it = _pares.find(llave);
         _antes_par.emplace(

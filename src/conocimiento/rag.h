@@ -40,6 +40,10 @@ struct EntradaRag {
 /// "GENÉRICO" con tilde no.
 bool es_comodin(const std::string& llave_nombre);
 
+/// Llave par de un concepto: el nombre en mayúsculas y recortado, el detalle recortado. Es
+/// la del índice, y con ella una corrida reconoce un concepto que ya vio.
+std::pair<std::string, std::string> llave_par(std::string_view nombre, std::string_view detalle);
+
 /// Hash de una llave par (nombre, detalle): la del índice y la de los conceptos ya vistos en
 /// una corrida.
 struct HashLlavePar {

@@ -66,11 +66,10 @@ ResultadoCliente procesar_cliente(const std::string& reporte, RagDb& rag_db,
 
     std::map<std::pair<std::string, std::string>, std::size_t> indice;
     for (std::size_t i = 0; i < revisor.pendientes.size(); ++i)
-        indice.emplace(llave_sesion(revisor.pendientes[i].tercero, revisor.pendientes[i].detalle),
-                       i);
+        indice.emplace(llave_par(revisor.pendientes[i].tercero, revisor.pendientes[i].detalle), i);
     if (!indice.empty()) {
         for (const FilaExogena& f : leido.filas) {
-            const auto it = indice.find(llave_sesion(f.tercero, f.detalle));
+            const auto it = indice.find(llave_par(f.tercero, f.detalle));
             if (it != indice.end()) revisor.pendientes[it->second].total += f.valor;
         }
     }

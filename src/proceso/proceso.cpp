@@ -9,19 +9,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "clasificacion/en_paralelo.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/anos.h"
 #include "libro/libro.h"
-#include "texto/texto.h"
 
 namespace velkor {
-
-std::pair<std::string, std::string> llave_sesion(const std::string& tercero,
-                                                 const std::string& detalle) {
-    // Primero mayúsculas y luego recorte: la correspondencia completa puede cambiar la
-    // longitud, y así la llave coincide con la que arma la carga de RAG.csv.
-    return {texto::recortar(texto::a_mayusculas(tercero)), texto::recortar(detalle)};
-}
 
 void aprender_concepto(const std::string& ruta_rag, RagDb& rag_db, const std::string& tercero,
                        const std::string& detalle, const ResultadoRevision& respuesta,
@@ -76,38 +69,21 @@ void contar_origen(EstadisticasCorrida& e, Origen origen) {
 
 }  // namespace
 
-namespace {
+std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
+                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
+                                              const MotorVectorialRAG& motor, Revisor& revisor,
+                                              const std::string& ruta_rag,
+                                              EstadisticasCorrida* estadisticas,
+                                              std::optional<unsigned> hilos) {
+    // Lo clasificado antes de revisar vive toda la corrida, aunque deje de valer: la fila que
+    // recibió la respuesta que cambió el índice aún usa su propia clasificación.
+    std::optional<ClasificacionesPorPar> calculadas;
+    if (hilos) calculadas = clasificar_pares(info, filas, rag_db, motor, *hilos);
+    const ClasificacionesPorPar* precalculadas = calculadas ? &*calculadas : nullptr;
+    auto precalculada = [&](std::size_t i) -> const Clasificacion& {
+        return precalculadas->por_par[precalculadas->par_de[i]];
+    };
 
-// El concepto en revisión, para sus servicios: aprender marca `aprendido` si lo logra.
-struct EnRevision {
-    const std::string& ruta_rag;
-    RagDb& rag_db;
-    const FilaExogena& fila;
-    int ag;
-    bool& aprendido;
-    std::optional<std::string> aprender(const ResultadoRevision& r) const {
-        auto error = aprender_o_describir(ruta_rag, rag_db, fila.tercero, fila.detalle, r, ag);
-        if (!error) aprendido = true;
-        return error;
-    }
-};
-
-// Clasificaciones calculadas antes de la corrida: la de la fila i es tabla[par_de[i]], o
-// tabla[i] sin par_de. Quien las dio las conserva durante toda la corrida.
-struct Precalculadas {
-    const Clasificacion* tabla = nullptr;
-    std::size_t tamano = 0;  // de `tabla`
-    const std::uint32_t* par_de = nullptr;
-    const Clasificacion& de(std::size_t i) const { return tabla[par_de ? par_de[i] : i]; }
-};
-
-// La corrida en sí. `precalculadas` sirve solo hasta que el índice cambie.
-std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
-                                      const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                      const MotorVectorialRAG& motor, Revisor& revisor,
-                                      const std::string& ruta_rag,
-                                      EstadisticasCorrida* estadisticas,
-                                      std::optional<Precalculadas> precalculadas) {
     const int ag = info.ano_gravable;
     // Conceptos cuyo diálogo ya se abrió en esta corrida; vive solo durante ella.
     std::unordered_set<std::pair<std::string, std::string>, HashLlavePar> conceptos_vistos_sesion;
@@ -118,7 +94,7 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     // el conjunto no crece de a poco con cada uno.
     if (precalculadas) {
         conceptos_vistos_sesion.reserve(static_cast<std::size_t>(
-            std::count_if(precalculadas->tabla, precalculadas->tabla + precalculadas->tamano,
+            std::count_if(precalculadas->por_par.begin(), precalculadas->por_par.end(),
                           [](const Clasificacion& c) { return requiere_revision(c.origen); })));
     }
     // Y cuántos conceptos distintos irán a revisión, para decir al revisor cuánto va. Una
@@ -126,8 +102,8 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     std::size_t por_revisar = 0;
     if (precalculadas) {
         for (std::size_t i = 0; i < filas.size(); ++i) {
-            if (requiere_revision(precalculadas->de(i).origen) &&
-                conceptos_vistos_sesion.insert(llave_sesion(filas[i].tercero, filas[i].detalle))
+            if (requiere_revision(precalculada(i).origen) &&
+                conceptos_vistos_sesion.insert(llave_par(filas[i].tercero, filas[i].detalle))
                     .second) {
                 ++por_revisar;
             }
@@ -154,7 +130,7 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     };
     // El índice cambió: lo calculado antes ya no vale para lo que sigue.
     auto olvidar_clasificaciones = [&] {
-        precalculadas.reset();
+        precalculadas = nullptr;
         retirado.clear();
         retirado.swap(por_par);
     };
@@ -172,7 +148,7 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     registros.reserve(filas.size());
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const FilaExogena& fila = filas[i];
-        const Clasificacion& clas = precalculadas ? precalculadas->de(i) : clasificar(fila);
+        const Clasificacion& clas = precalculadas ? precalculada(i) : clasificar(fila);
         contar_origen(est, clas.origen);
 
         const std::string* doc = &clas.doc;
@@ -181,20 +157,21 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
         std::optional<ResultadoRevision> respuesta;
         if (requiere_revision(clas.origen)) {
             const auto [vista, nuevo] =
-                conceptos_vistos_sesion.insert(llave_sesion(fila.tercero, fila.detalle));
+                conceptos_vistos_sesion.insert(llave_par(fila.tercero, fila.detalle));
             const auto& llave = *vista;
             const EntradaRag* guardada = nullptr;
             if (nuevo) {
                 ++est.conceptos_revisados;
-                // Los de servicios_revision, pero sin copiar la ruta ni la fila: solo valen
-                // mientras dura esta revisión, y en un reporte grande casi cada fila que va
-                // a revisión es un concepto nuevo.
+                // El revisor aprende con el servicio de siempre; la corrida solo anota si lo
+                // logró, porque entonces el índice cambió.
                 bool aprendido = false;
-                const EnRevision en_revision{ruta_rag, rag_db, fila, ag, aprendido};
-                ServiciosRevision servicios;
-                servicios.catalogos = [&ruta_rag] { return obtener_catalogos_conocidos(ruta_rag); };
-                servicios.aprender = [r = &en_revision](const ResultadoRevision& contestada) {
-                    return r->aprender(contestada);
+                ServiciosRevision servicios =
+                    servicios_revision(ruta_rag, rag_db, fila.tercero, fila.detalle, ag);
+                servicios.aprender = [aprender = std::move(servicios.aprender),
+                                      &aprendido](const ResultadoRevision& contestada) {
+                    std::optional<std::string> error = aprender(contestada);
+                    if (!error) aprendido = true;
+                    return error;
                 };
                 servicios.numero = est.conceptos_revisados;
                 servicios.total = por_revisar;
@@ -224,45 +201,6 @@ std::vector<RegistroProcesado> correr(const InfoContribuyente& info,
     return registros;
 }
 
-}  // namespace
-
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas) {
-    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas, std::nullopt);
-}
-
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas,
-                                              const std::vector<Clasificacion>& precalculadas) {
-    if (precalculadas.size() != filas.size())
-        throw std::invalid_argument(
-            "las clasificaciones calculadas no corresponden a las filas del reporte.");
-    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas,
-                  Precalculadas{precalculadas.data(), precalculadas.size(), nullptr});
-}
-
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas,
-                                              const ClasificacionesPorPar& precalculadas) {
-    const std::size_t pares = precalculadas.por_par.size();
-    if (precalculadas.par_de.size() != filas.size() ||
-        std::any_of(precalculadas.par_de.begin(), precalculadas.par_de.end(),
-                    [pares](std::uint32_t k) { return k >= pares; }))
-        throw std::invalid_argument(
-            "las clasificaciones calculadas no corresponden a las filas del reporte.");
-    return correr(info, filas, rag_db, motor, revisor, ruta_rag, estadisticas,
-                  Precalculadas{precalculadas.por_par.data(), pares, precalculadas.par_de.data()});
-}
-
 ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoContribuyente& info,
                                   const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                   MotorVectorialRAG& motor, const OpcionesCorrida& opciones) {
@@ -279,12 +217,8 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoCon
 
     recargar();
     const std::vector<RegistroProcesado> registros =
-        opciones.hilos
-            ? procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
-                             &r.estadisticas,
-                             clasificar_pares(info, filas, rag_db, motor, *opciones.hilos))
-            : procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
-                             &r.estadisticas);
+        procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
+                       &r.estadisticas, opciones.hilos);
     if (opciones.tabla_uvt)
         r.indicadores = calcular_indicadores(registros, info.ano_gravable, *opciones.tabla_uvt);
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "clasificacion/cascada.h"
-#include "clasificacion/en_paralelo.h"
 #include "clasificacion/registro.h"
 #include "conocimiento/rag.h"
 #include "reporte/reporte.h"
@@ -54,10 +53,6 @@ class Revisor {
                                                      const ServiciosRevision& servicios) = 0;
 };
 
-/// Llave de concepto: (tercero en mayúsculas y recortado, detalle recortado).
-std::pair<std::string, std::string> llave_sesion(const std::string& tercero,
-                                                 const std::string& detalle);
-
 /// Aprende una respuesta confirmada, como «Confirmar y Aprender»: pasa los años del
 /// documento a marcadores (codificar_ano_relativo con `ano_gravable`), agrega el concepto
 /// a `ruta_rag` con `tercero` y `detalle` tal como vinieron, y solo entonces guarda la
@@ -86,39 +81,26 @@ struct EstadisticasCorrida {
 };
 
 /// Pasos de clasificación de la corrida: clasifica cada fila en orden, consulta al revisor
-/// una vez por concepto predicho o inferido (con los servicios de revisión sobre
-/// `ruta_rag`), guarda sus respuestas en rag_db, resuelve los años del documento y devuelve
-/// un RegistroProcesado por fila.
+/// una vez por concepto predicho o inferido (con servicios_revision sobre `ruta_rag`),
+/// guarda sus respuestas en rag_db, resuelve los años del documento y devuelve un
+/// RegistroProcesado por fila.
 ///
 /// Un concepto ya visto en la corrida no vuelve al revisor: si se contestó, la búsqueda
 /// exacta de la cascada encuentra la respuesta; si no, sus filas conservan su propia
 /// clasificación. No escribe archivos ni recarga la base: el llamador recarga antes.
 /// `estadisticas`, si se da, se reinicia y se llena con la corrida.
+///
+/// `hilos` como OpcionesCorrida::hilos: con valor, todas las filas se clasifican antes de
+/// revisar (clasificar_pares), y cada consulta sabe cuántos conceptos irán a revisión. Lo
+/// clasificado antes vale mientras el índice no cambie: desde la primera respuesta del
+/// revisor, las filas siguientes se clasifican en su turno, y el resultado es el mismo que
+/// sin valor.
 std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
                                               const std::vector<FilaExogena>& filas, RagDb& rag_db,
                                               const MotorVectorialRAG& motor, Revisor& revisor,
                                               const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas = nullptr);
-
-/// procesar_filas con las clasificaciones que clasificar_filas dio con el mismo rag_db y
-/// motor. Valen mientras el índice no cambie: desde la primera respuesta del revisor, las
-/// filas siguientes se clasifican en el momento, como en la corrida de siempre, y el
-/// resultado es idéntico. Lanza std::invalid_argument si no hay una por fila.
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas,
-                                              const std::vector<Clasificacion>& precalculadas);
-
-/// Igual, con las que dio clasificar_pares. Lanza std::invalid_argument si no hay un par por
-/// fila o alguna fila nombra un par que no está.
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas,
-                                              const ClasificacionesPorPar& precalculadas);
+                                              EstadisticasCorrida* estadisticas = nullptr,
+                                              std::optional<unsigned> hilos = std::nullopt);
 
 /// Cómo terminó una corrida.
 enum class FinCorrida {

@@ -37,11 +37,6 @@ class ModalConceptoNuevo : public QWidget {
                        const Clasificacion& inferencia, int ag, ServiciosRevision servicios,
                        std::optional<double> valor = std::nullopt);
 
-    /// Grupo elegido de la lista (no al escribirlo): si es otro grupo que el de las opciones
-    /// de subgrupo mostradas, las cambia y propone la primera.
-    void _al_cambiar_grupo();
-    /// Las opciones de subgrupo pasan a ser las conocidas para `grupo` (exacto), o ninguna.
-    void _actualizar_opciones_subgrupo(const std::string& grupo);
     /// Botón de confirmar: aprende la respuesta con `servicios.aprender` y termina con
     /// guardado true. Si no se pudo aprender, lo informa y el diálogo sigue abierto sin
     /// respuesta.
@@ -65,6 +60,11 @@ class ModalConceptoNuevo : public QWidget {
 
   private:
     void _construir(const Clasificacion& inferencia);
+    // Grupo elegido de la lista (no al escribirlo): si es otro grupo que el de las opciones
+    // de subgrupo mostradas, las cambia y propone la primera.
+    void _al_cambiar_grupo();
+    // Las opciones de subgrupo pasan a ser las conocidas para `grupo` (exacto), o ninguna.
+    void _actualizar_opciones_subgrupo(const std::string& grupo);
 
     // Catálogos leídos al abrir; una confirmación no los cambia.
     std::vector<std::string> docs_lista;

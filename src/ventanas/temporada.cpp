@@ -872,7 +872,7 @@ void VentanaTemporada::_llenar_conceptos() {
     for (const ClienteTemporada& c : _modelo->clientes()) {
         if (c.estado != EstadoCliente::listo || c.resultado->error_lectura) continue;
         for (const ConceptoPendiente& p : c.resultado->pendientes) {
-            auto llave = llave_sesion(p.tercero, p.detalle);
+            auto llave = llave_par(p.tercero, p.detalle);
             auto [it, nuevo] = indice.emplace(llave, filas.size());
             if (nuevo) filas.push_back({llave, &p, c.resultado->info.ano_gravable, {}, 0.0});
             Fila& f = filas[it->second];
@@ -929,7 +929,7 @@ void VentanaTemporada::_aprender_seleccionados() {
                                 QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(e.what()));
             break;  // lo anterior quedó aprendido y se rehace abajo
         }
-        aprendidas.insert(llave_sesion(tercero, detalle));
+        aprendidas.insert(llave_par(tercero, detalle));
     }
     if (aprendidas.empty()) return;
     for (const auto& llave : aprendidas) _modelo_conceptos->olvidar_edicion(llave);
@@ -937,7 +937,7 @@ void VentanaTemporada::_aprender_seleccionados() {
     for (const ClienteTemporada& c : _modelo->clientes()) {
         if (c.estado != EstadoCliente::listo || c.resultado->error_lectura) continue;
         for (const ConceptoPendiente& p : c.resultado->pendientes)
-            if (aprendidas.count(llave_sesion(p.tercero, p.detalle))) {
+            if (aprendidas.count(llave_par(p.tercero, p.detalle))) {
                 ids.push_back(c.id);
                 break;
             }

@@ -119,8 +119,8 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(hijo<QWidget>(app->root, "header")->height(), 72);
         QVERIFY(!app->file_path && !app->info && !app->raw_rows);
         // El logo se decodifica y queda de 70 × 70.
-        QVERIFY(app->_logo_img.has_value());
-        QCOMPARE(app->_logo_img->size(), QSize(70, 70));
+        QVERIFY(app->logo.has_value());
+        QCOMPARE(app->logo->size(), QSize(70, 70));
         QVERIFY(hijo<QLabel>(app->root, "lbl_logo") != nullptr);
         const QList<QLabel*> etiquetas =
             hijo<QWidget>(app->root, "footer_frame")->findChildren<QLabel*>();
@@ -130,7 +130,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
 
     void sin_icono_ni_logo_arranca_igual() {
         auto app = crear();
-        QVERIFY(!app->_logo_img.has_value());
+        QVERIFY(!app->logo.has_value());
         QVERIFY(hijo<QLabel>(app->root, "lbl_logo") == nullptr);
         QVERIFY(app->root->isVisible());
     }
@@ -139,7 +139,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         _e->escribir("velkor_logo_small.png", "no es una imagen");
         _e->escribir("velkor_icon.ico", "tampoco");
         auto app = crear();
-        QVERIFY(!app->_logo_img.has_value());
+        QVERIFY(!app->logo.has_value());
         QVERIFY(app->root->windowIcon().availableSizes().isEmpty());
         QVERIFY(app->root->isVisible());
     }

@@ -18,7 +18,7 @@ inline void esperar_mismo_indice(const MotorVectorialRAG& a, const MotorVectoria
     for (std::size_t i = 0; i < a.numero_registros(); ++i) {
         const RegistroVector r = a.registro(i);
         ASSERT_EQ(r, b.registro(i)) << i;
-        for (const std::string& t : a._tokenizar_ngrama(r.texto_completo)) {
+        for (const std::string& t : a.tokenizar_ngrama(r.texto_completo)) {
             const auto la = a.lista(t), lb = b.lista(t);
             ASSERT_TRUE(la && lb) << t;
             ASSERT_TRUE(std::equal(la->registros.begin(), la->registros.end(),

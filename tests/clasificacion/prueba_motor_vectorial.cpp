@@ -50,16 +50,16 @@ TEST(TokenizarNgrama, PalabrasYOrdenDeLosTerminos) {
         {"x\xD9\xA3y", {"X", "Y", "X Y"}},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(m._tokenizar_ngrama(c.texto), c.esperado) << c.texto;
+        EXPECT_EQ(m.tokenizar_ngrama(c.texto), c.esperado) << c.texto;
     }
 }
 
 TEST(TokenizarNgrama, TresWMenosTresTerminosYRangoPropio) {
     const MotorVectorialRAG m;
-    EXPECT_EQ(m._tokenizar_ngrama("a b c d e").size(), 12u);
-    EXPECT_EQ(m._tokenizar_ngrama("a b c d", 2, 2), (Terminos{"A B", "B C", "C D"}));
+    EXPECT_EQ(m.tokenizar_ngrama("a b c d e").size(), 12u);
+    EXPECT_EQ(m.tokenizar_ngrama("a b c d", 2, 2), (Terminos{"A B", "B C", "C D"}));
     // Si el rango no emite nada vuelven las palabras mismas.
-    EXPECT_EQ(m._tokenizar_ngrama("a b", 3, 3), (Terminos{"A", "B"}));
+    EXPECT_EQ(m.tokenizar_ngrama("a b", 3, 3), (Terminos{"A", "B"}));
 }
 
 TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
@@ -136,7 +136,7 @@ TEST(Predecir, EjemploDeReferencia) {
         {"Pensión", 0.0, 0.0, nullptr, 0.0},
     };
     for (const auto& c : casos) {
-        const VectorDisperso q = m._vectorizar(m._tokenizar_ngrama(c.consulta));
+        const VectorDisperso q = m.vectorizar(m.tokenizar_ngrama(c.consulta));
         EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(0))), c.r1)
             << c.consulta;
         EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(1))), c.r2)
@@ -152,7 +152,7 @@ TEST(Predecir, EjemploDeReferencia) {
         }
     }
     // Los términos que el entrenamiento no vio pesan 1.0 antes de normalizar.
-    const VectorDisperso q = m._vectorizar(m._tokenizar_ngrama("saldo ahorros"));
+    const VectorDisperso q = m.vectorizar(m.tokenizar_ngrama("saldo ahorros"));
     ASSERT_EQ(q.size(), 3u);
     EXPECT_EQ(q[0].second, q[1].second);
 }
@@ -255,7 +255,7 @@ class Recorrido {
         }
     }
     Directo mejor(const std::string& consulta) const {
-        const VectorDisperso q = _m._vectorizar(_m._tokenizar_ngrama(consulta));
+        const VectorDisperso q = _m.vectorizar(_m.tokenizar_ngrama(consulta));
         Directo d;
         for (std::size_t i = 0; i < _mapas.size(); ++i) {
             double s = 0.0;
@@ -378,10 +378,10 @@ TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
         }
         MotorVectorialRAG m;
         m.entrenar(regs);
-        // Los vectores guardados en el índice son los que _vectorizar da para cada texto.
+        // Los vectores guardados en el índice son los que vectorizar da para cada texto.
         for (std::size_t i = 0; i < caso.registros; ++i) {
             ASSERT_EQ(m.vector_entrenado(i),
-                      m._vectorizar(m._tokenizar_ngrama(regs[i].texto_completo)))
+                      m.vectorizar(m.tokenizar_ngrama(regs[i].texto_completo)))
                 << regs[i].texto_completo;
         }
         const Recorrido recorrido(m);
@@ -518,8 +518,7 @@ TEST(Agregar, TextoLargoConTerminosRepetidos) {
     MotorVectorialRAG completo;
     completo.entrenar({base[0], base[1], reg(largo), reg("saldo saldo saldo")});
     esperar_mismo_indice(agregado, completo);
-    EXPECT_EQ(agregado.vector_entrenado(2),
-              completo._vectorizar(completo._tokenizar_ngrama(largo)));
+    EXPECT_EQ(agregado.vector_entrenado(2), completo.vectorizar(completo.tokenizar_ngrama(largo)));
 }
 
 // Documentos, grupos y subgrupos repetidos se guardan una vez, pero cada registro vuelve

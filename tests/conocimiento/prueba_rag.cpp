@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apoyo_comun.h"
@@ -36,6 +37,29 @@ EntradaRag entrada(const EntradaRag* e) {
 
 // ---------------------------------------------------------------------------------------
 // Carga
+
+// La llave con que una corrida reconoce un concepto es la del índice: lo guardado bajo ella
+// se encuentra con el nombre y el detalle tal como vinieron.
+TEST(LlavePar, NombreEnMayusculasYRecortadoDetalleSoloRecortadoComoEnElIndice) {
+    struct Caso {
+        std::string nombre, detalle, llave_nombre, llave_detalle;
+    };
+    const Caso casos[] = {
+        {"  banco ñandú ", " Saldo ", "BANCO ÑANDÚ", "Saldo"},
+        {"straße\u00A0", "x", "STRASSE", "x"},  // mapeo completo y espacio no separable
+        {"a", "\t Intereses AHORRO \r\n", "A", "Intereses AHORRO"},
+        {"", "", "", ""},
+    };
+    for (const auto& c : casos) {
+        const auto llave = llave_par(c.nombre, c.detalle);
+        EXPECT_EQ(llave, std::make_pair(c.llave_nombre, c.llave_detalle)) << c.nombre;
+        RagDb db;
+        db.guardar_par(llave.first, llave.second, EntradaRag{"Doc", "Grupo", "Sub"});
+        const EntradaRag* e = db.buscar_par(c.nombre, c.detalle);
+        ASSERT_NE(e, nullptr) << c.nombre;
+        EXPECT_EQ(e->doc, "Doc");
+    }
+}
 
 TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
     CarpetaTemporal d;

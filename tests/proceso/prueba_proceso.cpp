@@ -70,23 +70,6 @@ MotorVectorialRAG motor_que_predice_intereses() {
     return m;
 }
 
-TEST(LlaveSesion, TerceroEnMayusculasYRecortadoDetalleSoloRecortado) {
-    struct Caso {
-        std::string tercero, detalle, llave_tercero, llave_detalle;
-    };
-    const Caso casos[] = {
-        {"  banco ñandú ", " Saldo ", "BANCO ÑANDÚ", "Saldo"},
-        {"straße\u00A0", "x", "STRASSE", "x"},  // mapeo completo y espacio no separable
-        {"a", "\t Intereses AHORRO \r\n", "A", "Intereses AHORRO"},
-        {"", "", "", ""},
-    };
-    for (const auto& c : casos) {
-        EXPECT_EQ(llave_sesion(c.tercero, c.detalle),
-                  std::make_pair(c.llave_tercero, c.llave_detalle))
-            << c.tercero;
-    }
-}
-
 TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeParaTodas) {
     RagDb rag;
     const auto motor = motor_que_predice_intereses();
@@ -323,32 +306,25 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
                   std::nullopt);
         return std::optional<ResultadoRevision>{};
     };
-    enum class Camino { fila_por_fila, por_fila, por_par };
+    // Fila por fila, y con todo clasificado antes en uno y en varios hilos.
+    const std::optional<unsigned> caminos[] = {std::nullopt, 1u, 4u};
     for (int guion : {0, 1, 2}) {
         std::vector<RegistroProcesado> esperado;
         EstadisticasCorrida est_esperado;
         RevisorGuion rev_esperado;
-        for (Camino camino : {Camino::fila_por_fila, Camino::por_fila, Camino::por_par}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "guion " << guion << ", camino " << static_cast<int>(camino));
-            const std::string ruta = dir.archivo("RAG_" + std::to_string(guion) + "_" +
-                                                 std::to_string(static_cast<int>(camino)) + ".csv");
+        for (const std::optional<unsigned> hilos : caminos) {
+            const std::string camino = hilos ? std::to_string(*hilos) : "fila_por_fila";
+            SCOPED_TRACE(::testing::Message() << "guion " << guion << ", camino " << camino);
+            const std::string ruta =
+                dir.archivo("RAG_" + std::to_string(guion) + "_" + camino + ".csv");
             RagDb rag_corrida = rag;
             RevisorGuion rev;
             if (guion == 1) rev.responder = responder_alterno;
             if (guion == 2) rev.responder = aprender_sin_contestar;
             EstadisticasCorrida est;
-            std::vector<RegistroProcesado> regs;
-            if (camino == Camino::fila_por_fila) {
-                regs = procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est);
-            } else if (camino == Camino::por_fila) {
-                regs = procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est,
-                                      clasificar_filas(info, filas, rag, motor, 4));
-            } else {
-                regs = procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est,
-                                      clasificar_pares(info, filas, rag, motor, 4));
-            }
-            if (camino == Camino::fila_por_fila) {
+            const std::vector<RegistroProcesado> regs =
+                procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est, hilos);
+            if (!hilos) {
                 esperado = regs;
                 est_esperado = est;
                 rev_esperado = rev;
@@ -392,23 +368,6 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
             EXPECT_TRUE(visto);
         }
     }
-}
-
-TEST_F(ProcesarConPrecalculadas, ClasificacionesQueNoCorrespondenSeRechazan) {
-    RevisorGuion revisor;
-    EXPECT_THROW(procesar_filas(info, filas, rag, motor, revisor, kSinBase, nullptr,
-                                std::vector<Clasificacion>(filas.size() - 1)),
-                 std::invalid_argument);
-    const ClasificacionesPorPar bien = clasificar_pares(info, filas, rag, motor, 1);
-    ClasificacionesPorPar una_fila_menos = bien;
-    una_fila_menos.par_de.pop_back();
-    ClasificacionesPorPar par_que_no_esta = bien;
-    par_que_no_esta.par_de.back() = static_cast<std::uint32_t>(bien.por_par.size());
-    for (const ClasificacionesPorPar* mal : {&una_fila_menos, &par_que_no_esta}) {
-        EXPECT_THROW(procesar_filas(info, filas, rag, motor, revisor, kSinBase, nullptr, *mal),
-                     std::invalid_argument);
-    }
-    EXPECT_TRUE(revisor.consultas.empty());
 }
 
 TEST(AprenderConcepto, CodificaLosAnosAgregaTalCualYSoloEntoncesGuardaEnElIndice) {
