@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "apoyo_bench.h"
+#include "clasificacion/en_paralelo.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
