@@ -37,7 +37,7 @@
 
 #include "app/configuracion.h"
 #include "app/lanczos.h"
-#include "clasificacion/rag_y_motor.h"
+#include "clasificacion/base_conocimiento.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
@@ -46,6 +46,7 @@
 #include "sistema/version.h"
 #include "texto/texto.h"
 #include "ventanas/acerca_de.h"
+#include "ventanas/aviso_datos.h"
 #include "ventanas/estilo.h"
 #include "ventanas/etiqueta_recortada.h"
 #include "ventanas/interaccion.h"
@@ -206,11 +207,14 @@ AppGemeloDravinExecutive::Ubicador con_carpeta_compartida(
 AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz,
                                                    Capacidades capacidades, Ubicador ubicar,
                                                    CargadorBase cargar)
-    : root(raiz.get()),
+    : _ubicar(con_carpeta_compartida(std::move(ubicar))),
+      _rutas(ubicar_datos(_ubicar)),
+      _base(_rutas.rag, std::move(cargar)),
+      root(raiz.get()),
+      rag_db(_base.db()),
+      motor_vector(_base.motor()),
       _capacidades(capacidades),
-      _raiz(std::move(raiz)),
-      _ubicar(con_carpeta_compartida(std::move(ubicar))),
-      _cargar(std::move(cargar)) {
+      _raiz(std::move(raiz)) {
     // 1. Configuración de la ventana raíz.
     root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
     root->resize(kTamano);
@@ -221,7 +225,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
 
     // 4. Icono, si existe; un fallo deja el icono del kit.
     proteger("icono", [&] {
-        const std::string ruta_icono = _ubicar("velkor_icon.ico");
+        const std::string& ruta_icono = _rutas.icono;
         std::error_code ec;
         if (std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_icono), ec)) {
             const QIcon icono(q(ruta_icono));
@@ -240,7 +244,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
     // 6. Logo de 70 × 70, solo con imágenes disponibles.
     if (_capacidades.imagenes) {
         proteger("logo", [&] {
-            const std::string ruta_logo = _ubicar("velkor_logo_small.png");
+            const std::string& ruta_logo = _rutas.logo;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_logo), ec)) return;
             QImageReader lector(q(ruta_logo));
@@ -267,32 +271,29 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
 }
 
 void AppGemeloDravinExecutive::avisar_archivos_ilegibles() {
-    const std::vector<std::string> rutas = {_ubicar("RAG.csv"), _ubicar("Logica.csv")};
-    // Leer una base grande entera para saber si se lee es trabajo de otro hilo.
-    _razones_datos = std::async(std::launch::async, [rutas] {
-        std::string texto;
-        for (const std::string& ruta : rutas) {
-            const TablaConMotivo lectura = leer_csv_con_motivo(ruta);
-            // Que falte no se avisa: un archivo que no existe se crea al primer agregado.
-            if (lectura.motivo == MotivoCsv::leido || lectura.motivo == MotivoCsv::falta) continue;
-            if (!texto.empty()) texto += "\n\n";
-            texto += "No se pudo leer «" + ruta + "»: " + describir_motivo_csv(lectura) + ".";
-        }
-        return texto;
-    });
+    // La base se dice con la lectura de su propia carga; Logica.csv se lee en otro hilo.
+    // Que falten no se avisa: un archivo que no existe se crea al primer agregado.
+    _razones_datos = std::async(
+        std::launch::async,
+        [ruta_base = _base.ruta(), lectura = _base.lectura(), ruta_logica = _rutas.logica] {
+            std::vector<std::string> frases;
+            if (auto aviso = aviso_base_ilegible(ruta_base, lectura.get(), SiFalta::callar))
+                frases.push_back(std::move(*aviso));
+            const TablaConMotivo logica = leer_csv_con_motivo(ruta_logica);
+            if (logica.motivo != MotivoCsv::leido && logica.motivo != MotivoCsv::falta)
+                frases.push_back("No se pudo leer «" + ruta_logica +
+                                 "»: " + describir_motivo_csv(logica) + ".");
+            return frases;
+        });
     auto* revisar = new QTimer(root);
     revisar->setInterval(30);
     QObject::connect(revisar, &QTimer::timeout, root, [this, revisar] {
         if (_razones_datos.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         revisar->deleteLater();
         revisar->stop();
-        const std::string texto = _razones_datos.get();
-        if (texto.empty()) return;
-        interaccion().advertir(
-            root, QStringLiteral("Atención"),
-            q(texto) + QStringLiteral("\n\nSe sigue sin lo que contiene (solo reglas e "
-                                      "inferencia), y lo que se aprenda no se podrá guardar ahí "
-                                      "hasta que se corrija."));
+        const std::vector<std::string> frases = _razones_datos.get();
+        if (frases.empty()) return;
+        interaccion().advertir(root, QStringLiteral("Atención"), texto_datos_ilegibles(frases));
     });
     revisar->start();
 }
@@ -636,10 +637,10 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     // La base se recarga al empezar (sin refrescar el contador) y tras escribir el libro.
     RevisorModal revisor(root);
     OpcionesCorrida opciones;
-    opciones.ruta_rag = _ubicar("RAG.csv");
+    opciones.ruta_rag = _base.ruta();
     opciones.revisor = &revisor;
     // UVT.csv se lee en cada corrida, como los demás archivos de datos.
-    const TablaUvt tabla_uvt = leer_tabla_uvt(_ubicar("UVT.csv"));
+    const TablaUvt tabla_uvt = leer_tabla_uvt(_rutas.uvt);
     opciones.tabla_uvt = &tabla_uvt;
     opciones.copia = &copia_reporte;
     // Todo se clasifica antes de revisar (en varios hilos): así el diálogo sabe cuántos
@@ -679,9 +680,9 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     if (base_grande) recargar_base();
     refrescar_contador();
     // Plazos.csv se lee en cada corrida, como UVT.csv.
-    mostrar_indicadores(corrida.indicadores,
-                        calcular_vencimiento(info->nit, info->ano_gravable,
-                                             leer_tabla_plazos(_ubicar("Plazos.csv"))));
+    mostrar_indicadores(
+        corrida.indicadores,
+        calcular_vencimiento(info->nit, info->ano_gravable, leer_tabla_plazos(_rutas.plazos)));
 
     const QString texto =
         QStringLiteral("Libro Maestro generado exitosamente:\n\n") + QFileInfo(destino).fileName() +
@@ -707,6 +708,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
 }
 
 void AppGemeloDravinExecutive::abrir_temporada() {
+    rutas_datos();
     // Una sola ventana de temporada: si ya está abierta, pasa al frente.
     if (!_temporada) {
         _temporada = new VentanaTemporada(_ubicar, root);
@@ -730,14 +732,15 @@ void AppGemeloDravinExecutive::abrir_puerta_trasera() {
 }
 
 void AppGemeloDravinExecutive::abrir_acerca_de() {
+    const RutasDatos& rutas = rutas_datos();
     DatosAcercaDe datos;
     datos.version = kVersionPrograma;
-    for (const char* nombre : {"RAG.csv", "Logica.csv", "UVT.csv"})
-        datos.archivos.emplace_back(nombre, _ubicar(nombre));
+    datos.archivos.emplace_back("RAG.csv", rutas.rag);
+    datos.archivos.emplace_back("Logica.csv", rutas.logica);
+    datos.archivos.emplace_back("UVT.csv", rutas.uvt);
     if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
         datos.archivos.emplace_back("Carpeta compartida", carpeta);
-    for (const auto& [ano, valor] : leer_tabla_uvt(_ubicar("UVT.csv")))
-        datos.anos_uvt.push_back(ano);
+    for (const auto& [ano, valor] : leer_tabla_uvt(rutas.uvt)) datos.anos_uvt.push_back(ano);
     new DialogoAcercaDe(root, datos);  // se destruye al cerrarse
 }
 
@@ -769,7 +772,7 @@ void AppGemeloDravinExecutive::_rearmar_vigia() {
     if (!_vigia) return;
     // El archivo y su carpeta: un archivo reemplazado (guardado con otro nombre y renombrado
     // encima) o creado después deja de ser el vigilado, y la carpeta lo dice.
-    const QString ruta = q(_ubicar("RAG.csv"));
+    const QString ruta = q(_base.ruta());
     const QString carpeta = QFileInfo(ruta).absolutePath();
     if (!_vigia->files().contains(ruta) && QFileInfo::exists(ruta)) _vigia->addPath(ruta);
     if (!_vigia->directories().contains(carpeta) && QFileInfo::exists(carpeta))
@@ -777,12 +780,33 @@ void AppGemeloDravinExecutive::_rearmar_vigia() {
 }
 
 std::pair<qint64, qint64> AppGemeloDravinExecutive::_firma_base() const {
-    const QFileInfo f(q(_ubicar("RAG.csv")));
+    const QFileInfo f(q(_base.ruta()));
     if (!f.exists()) return {-1, -1};
     return {f.size(), f.lastModified().toMSecsSinceEpoch()};
 }
 
+const RutasDatos& AppGemeloDravinExecutive::rutas_datos() {
+    // Durante una corrida la base es de ella: el cambio se atiende al terminar.
+    if (_ocupado || !refrescar_rutas(_rutas, _ubicar)) return _rutas;
+    if (_base.ruta() != _rutas.rag) {
+        // El vigía deja la carpeta anterior: lo que pase allí ya no es de esta base.
+        if (_vigia) {
+            if (!_vigia->files().isEmpty()) _vigia->removePaths(_vigia->files());
+            if (!_vigia->directories().isEmpty()) _vigia->removePaths(_vigia->directories());
+        }
+        try {
+            _base.poner_ruta(_rutas.rag);
+        } catch (...) {
+            // poner_ruta no falla por la carga anterior; sin memoria queda la base vacía.
+        }
+        _firma_cargada = {-2, -2};  // ningún archivo tiene esta firma: la próxima revisión carga
+        _rearmar_vigia();
+    }
+    return _rutas;
+}
+
 void AppGemeloDravinExecutive::_al_cambiar_base() {
+    rutas_datos();
     _rearmar_vigia();
     // Durante una corrida la base es de ella (la recarga al escribir el libro): se atiende
     // al terminar.
@@ -796,53 +820,26 @@ void AppGemeloDravinExecutive::_al_cambiar_base() {
 }
 
 bool AppGemeloDravinExecutive::_base_grande() const {
-    std::error_code ec;
-    const std::uintmax_t bytes =
-        std::filesystem::file_size(sistema::ruta_desde_utf8(_ubicar("RAG.csv")), ec);
-    return !ec && bytes >= kBytesCargaEnSegundoPlano;
+    return _base.bytes() >= kBytesCargaEnSegundoPlano;
 }
 
 void AppGemeloDravinExecutive::recargar_base() {
     // La última recarga pedida gana: una en curso se termina antes de empezar otra.
     esperar_base();
-    const std::string ruta = _ubicar("RAG.csv");
+    rutas_datos();
     _firma_cargada = _firma_base();
     if (!_base_grande()) {
-        if (_cargar) {
-            auto [db, motor] = _cargar(ruta);
-            rag_db = std::move(db);
-            motor_vector = std::move(motor);
-            _ultima_recarga = Recarga::completa;
-        } else {
-            _ultima_recarga = recargar_rag_y_motor(ruta, rag_db, motor_vector);
-        }
+        _base.recargar();
         return;
     }
-    if (_cargar) {
-        _carga = std::async(std::launch::async, [cargar = _cargar, ruta] {
-            auto [db, motor] = cargar(ruta);
-            return BaseCargada{std::move(db), std::move(motor), Recarga::completa};
-        });
-    } else {
-        // La base pasa a la carga, que la pone al día sin copiarla; nadie la lee mientras
-        // tanto (el contador dice que se carga y la corrida la espera).
-        _carga = std::async(
-            std::launch::async,
-            [ruta, base = BaseCargada{std::move(rag_db), std::move(motor_vector)}]() mutable {
-                base.como = recargar_rag_y_motor(ruta, base.db, base.motor);
-                return std::move(base);
-            });
-        rag_db = RagDb{};
-        motor_vector = MotorVectorialRAG{};
-    }
+    // La base pasa a la carga, que la pone al día sin copiarla; nadie la lee mientras tanto
+    // (el contador dice que se carga y la corrida la espera).
+    _base.recargar_en_otro_hilo();
     if (!_revisar_carga) {
         _revisar_carga = new QTimer(root);
         _revisar_carga->setInterval(30);
         QObject::connect(_revisar_carga, &QTimer::timeout, root, [this] {
-            if (_carga.valid() &&
-                _carga.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-                _adoptar_carga();
-            }
+            if (_base.carga_terminada()) _adoptar_carga();
         });
     }
     _revisar_carga->start();
@@ -850,30 +847,25 @@ void AppGemeloDravinExecutive::recargar_base() {
 }
 
 void AppGemeloDravinExecutive::_adoptar_carga() {
-    if (!_carga.valid()) return;
+    if (!_base.cargando()) return;
     _revisar_carga->stop();
     try {
-        BaseCargada base = _carga.get();
-        rag_db = std::move(base.db);
-        motor_vector = std::move(base.motor);
-        _ultima_recarga = base.como;
+        _base.adoptar();
     } catch (const std::exception&) {
-        // Los lectores de la base no fallan; sin memoria queda la base que haya (ninguna si
-        // la carga se llevó la anterior para ponerla al día).
+        // Los lectores de la base no fallan; sin memoria queda vacía (la carga se llevó la
+        // anterior para ponerla al día).
     }
     refrescar_contador();
 }
 
 void AppGemeloDravinExecutive::esperar_base() {
-    if (!_carga.valid()) return;
-    if (_carga.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (!_base.cargando()) return;
+    if (!_base.carga_terminada()) {
         QEventLoop bucle;
         QTimer reloj;
         QObject::connect(&reloj, &QTimer::timeout, &bucle, [&] {
             // Otro manejador (el reloj de la ventana) puede adoptarla mientras se espera.
-            if (!_carga.valid() ||
-                _carga.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                bucle.quit();
+            if (!_base.cargando() || _base.carga_terminada()) bucle.quit();
         });
         reloj.start(20);
         bucle.exec();

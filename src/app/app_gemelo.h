@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/capacidades.h"
+#include "clasificacion/base_conocimiento.h"
 #include "clasificacion/motor_vectorial.h"
 #include "clasificacion/rag_y_motor.h"
 #include "conocimiento/rag.h"
@@ -43,12 +44,19 @@ class AppGemeloDravinExecutive {
     /// Lee RAG.csv entero y da el índice y el motor (como cargar_rag_y_motor). Las pruebas
     /// lo dan para decidir cuándo termina una carga, y entonces cada recarga es completa; sin
     /// él, cada recarga pone al día la base ya cargada (recargar_rag_y_motor).
-    using CargadorBase = std::function<std::pair<RagDb, MotorVectorialRAG>(const std::string&)>;
+    using CargadorBase = BaseConocimiento::Cargador;
     /// Un RAG.csv de este tamaño o más (unos 5.000 registros, más de una décima de segundo
     /// de carga) se carga fuera del hilo de la ventana; uno menor, como el que se
     /// distribuye, en el acto: el contador muestra la cifra desde que la ventana aparece.
     static constexpr std::uintmax_t kBytesCargaEnSegundoPlano = std::uintmax_t{1} << 20;
 
+  private:
+    // Antes que el resto: rag_db y motor_vector son los de la base.
+    Ubicador _ubicar;        // con la carpeta compartida, para las ventanas que abre
+    RutasDatos _rutas;       // ubicadas al arrancar; de nuevo si cambia la carpeta compartida
+    BaseConocimiento _base;  // RAG.csv en memoria: índice, motor y sus recargas
+
+  public:
     /// Configura la ventana raíz (oculta) que crea el arranque, la muestra centrada, pone el
     /// icono, carga la base de conocimiento y construye el contenido. `capacidades` dice
     /// si se pueden soltar archivos y decodificar el logo; `ubicar` encuentra los archivos
@@ -88,9 +96,9 @@ class AppGemeloDravinExecutive {
     /// hasta que termina, y mientras tanto la base la tiene la carga, que la pone al día.
     void recargar_base();
     /// Cómo quedó al día la última recarga terminada, o nada si ninguna terminó.
-    std::optional<Recarga> ultima_recarga() const { return _ultima_recarga; }
+    std::optional<Recarga> ultima_recarga() const { return _base.ultima_recarga(); }
     /// Hay una carga de la base en curso.
-    bool cargando_base() const { return _carga.valid(); }
+    bool cargando_base() const { return _base.cargando(); }
     /// Espera a que termine la carga en curso, atendiendo eventos (la ventana responde), y
     /// la pone en rag_db y motor_vector.
     void esperar_base();
@@ -101,6 +109,10 @@ class AppGemeloDravinExecutive {
     /// el contador; durante una corrida, al terminarla. Lo hacen el vigía de archivos, un reloj
     /// cada pocos segundos (una carpeta de red a menudo no avisa) y cada corrida al empezar.
     void revisar_base() { _al_cambiar_base(); }
+    /// Las rutas de los datos en uso; si la carpeta compartida cambió (la ventana de
+    /// administración), antes se vuelven a ubicar, la base pasa al RAG.csv nuevo y el vigía a
+    /// su carpeta.
+    const RutasDatos& rutas_datos();
     /// Texto y color del contador según el tamaño de rag_db.
     void refrescar_contador();
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
@@ -123,8 +135,8 @@ class AppGemeloDravinExecutive {
     CopiaReporte copia_reporte;
     /// El logo del encabezado, de 70 × 70, si se pudo decodificar.
     std::optional<QImage> logo;
-    RagDb rag_db;
-    MotorVectorialRAG motor_vector;
+    RagDb& rag_db;
+    MotorVectorialRAG& motor_vector;
 
   private:
     friend class FiltroVentanaPrincipal;
@@ -152,22 +164,13 @@ class AppGemeloDravinExecutive {
     QPushButton* btn_acerca = nullptr;
 
     Capacidades _capacidades;
-    std::unique_ptr<QWidget> _raiz;  // dueño de la ventana raíz hasta que se cierra
-    Ubicador _ubicar;
+    std::unique_ptr<QWidget> _raiz;             // dueño de la ventana raíz hasta que se cierra
     FiltroVentanaPrincipal* _filtro = nullptr;  // hijo de la raíz
     bool _ocupado = false;                      // una corrida o una carga en curso
-    CargadorBase _cargar;  // vacío: recargas que ponen al día la base cargada
-    struct BaseCargada {
-        RagDb db;
-        MotorVectorialRAG motor;
-        Recarga como = Recarga::completa;
-    };
-    std::future<BaseCargada> _carga;  // carga en otro hilo
-    std::optional<Recarga> _ultima_recarga;
-    QTimer* _revisar_carga = nullptr;  // hijo de la raíz
+    QTimer* _revisar_carga = nullptr;           // hijo de la raíz
     // Razones de los archivos de datos ilegibles, leídas en otro hilo (una base grande no
     // detiene la ventana); vacío si se leen bien o faltan.
-    std::future<std::string> _razones_datos;
+    std::future<std::vector<std::string>> _razones_datos;
     // RAG.csv vigilado: un cambio desde fuera (otra copia del programa, un colega, la
     // ventana de administración) recarga la base y el contador.
     QFileSystemWatcher* _vigia = nullptr;  // hijo de la raíz

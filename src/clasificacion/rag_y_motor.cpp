@@ -38,6 +38,11 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(
 }
 
 Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor) {
+    return recargar_rag_y_motor(ruta, db, motor, {});
+}
+
+Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor,
+                             const std::function<void(const TablaConMotivo&)>& al_leer) {
     const bool de_una_carga = db.origen() != 0 && motor.origen() == db.origen() &&
                               motor.numero_registros() == db.conceptos_cargados();
     if (de_una_carga) {
@@ -52,7 +57,7 @@ Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialR
             // Sin memoria a medio camino: la carga completa deja todo como debe quedar.
         }
     }
-    auto [d, m] = cargar_rag_y_motor(ruta);
+    auto [d, m] = cargar_rag_y_motor(ruta, al_leer);
     db = std::move(d);
     motor = std::move(m);
     return Recarga::completa;

@@ -33,5 +33,9 @@ enum class Recarga {
 /// no (el archivo es más corto, se corrigió, se reemplazó, no se lee, o el índice y el motor
 /// no son los de una misma carga), lo carga entero.
 Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor);
+/// Igual, y `al_leer` recibe la lectura del archivo entero cuando la recarga es completa (en
+/// las otras dos el archivo se leyó bien y `al_leer` no se llama).
+Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor,
+                             const std::function<void(const TablaConMotivo&)>& al_leer);
 
 }  // namespace velkor

@@ -172,6 +172,8 @@ std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos
 
 RutasDatos ubicar_datos(const std::function<std::string(const std::string&)>& ubicar) {
     RutasDatos r;
+    // Antes de ubicar: si cambia mientras tanto, el próximo refresco lo nota.
+    r.compartida = carpeta_compartida();
     r.rag = ubicar("RAG.csv");
     r.logica = ubicar("Logica.csv");
     r.uvt = ubicar("UVT.csv");
@@ -179,6 +181,13 @@ RutasDatos ubicar_datos(const std::function<std::string(const std::string&)>& ub
     r.icono = ubicar("velkor_icon.ico");
     r.logo = ubicar("velkor_logo_small.png");
     return r;
+}
+
+bool refrescar_rutas(RutasDatos& rutas,
+                     const std::function<std::string(const std::string&)>& ubicar) {
+    if (rutas.compartida == carpeta_compartida()) return false;
+    rutas = ubicar_datos(ubicar);
+    return true;
 }
 
 std::function<std::string(const std::string&)> ubicador_de(

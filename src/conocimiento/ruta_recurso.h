@@ -52,7 +52,8 @@ void preparar_carpeta_compartida(const std::string& carpeta);
 std::string ubicar_recurso(const std::string& nombre_archivo, const LugaresDatos& lugares);
 
 /// Las rutas de los archivos de datos de un programa, ubicadas una sola vez (al arrancar):
-/// cada uso toma la misma ruta en lugar de volver a buscarla.
+/// cada uso toma la misma ruta en lugar de volver a buscarla. Solo la carpeta compartida las
+/// cambia (RAG.csv y Logica.csv pasan a ella o vuelven): ver refrescar_rutas.
 struct RutasDatos {
     std::string rag;     ///< RAG.csv
     std::string logica;  ///< Logica.csv
@@ -60,11 +61,18 @@ struct RutasDatos {
     std::string plazos;  ///< Plazos.csv
     std::string icono;   ///< velkor_icon.ico
     std::string logo;    ///< velkor_logo_small.png
+    /// La carpeta compartida en uso cuando se ubicaron (carpeta_compartida()).
+    std::string compartida;
 };
 
 /// Ubica cada archivo de datos con `ubicar` (obtener_ruta_recurso, o el de una prueba).
 RutasDatos ubicar_datos(
     const std::function<std::string(const std::string&)>& ubicar = &obtener_ruta_recurso);
+
+/// Si desde que se ubicaron `rutas` cambió la carpeta compartida, las vuelve a ubicar con
+/// `ubicar` y devuelve true; si no, no busca nada (es barato llamarla en cada uso).
+bool refrescar_rutas(RutasDatos& rutas,
+                     const std::function<std::string(const std::string&)>& ubicar);
 
 /// Un ubicador que responde con las rutas ya ubicadas, para quien recibe uno (las ventanas).
 /// Un nombre que no es de los cinco se ubica con `otros`.

@@ -4,7 +4,7 @@
 #include <exception>
 #include <iostream>
 
-#include "clasificacion/rag_y_motor.h"
+#include "clasificacion/base_conocimiento.h"
 #include "comparacion/comparacion.h"
 #include "lote/interno.h"
 #include "reporte/reporte.h"
@@ -29,8 +29,11 @@ void validar_comparacion(const Opciones& o, const std::string& ruta_base) {
 }
 
 int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
-    // También la base por omisión: una que no se lee deja las filas en inferencia.
-    if (auto problema = problema_de_base(ruta_base))
+    // También la base por omisión: una que no se lee deja las filas en inferencia. Se carga
+    // antes de leer los reportes para avisarlo primero, con la lectura de la propia carga.
+    BaseConocimiento base(ruta_base);
+    base.recargar();
+    if (auto problema = base.aviso_ilegible())
         std::cerr << "velkor-lote: aviso: " << *problema << '\n';
 
     const std::array<const std::string*, 2> rutas = {&o.comparar->first, &o.comparar->second};
@@ -45,9 +48,8 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
         }
     }
 
-    const auto [rag_db, motor] = cargar_rag_y_motor(ruta_base);
     const Comparacion c =
-        comparar_reportes(reportes[0], reportes[1], rag_db, motor, o.hilos.value_or(0));
+        comparar_reportes(reportes[0], reportes[1], base.db(), base.motor(), o.hilos.value_or(0));
     if (auto aviso = aviso_nit_distinto(c))
         std::cerr << "velkor-lote: atención: " << *aviso << "; se comparan de todos modos.\n";
     // Dados al revés, cada «Nuevo» sería un «Ya no aparece» y cada diferencia tendría el signo

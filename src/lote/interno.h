@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "conocimiento/csv.h"
 #include "lote/lote.h"
 
 namespace velkor::lote {
@@ -23,12 +22,6 @@ bool termina_en_xlsx(const std::string& ruta);
 std::string llave_ruta(const std::filesystem::path& ruta);
 /// La misma llave de una ruta escrita en UTF-8.
 std::string llave_ruta(const std::string& ruta);
-
-/// Aviso de una base que no se podrá leer, con la razón (se sigue con una base vacía).
-std::optional<std::string> problema_de_base(const std::string& ruta);
-/// El mismo aviso a partir de una lectura ya hecha de la base `ruta`.
-std::optional<std::string> problema_de_lectura(const std::string& ruta,
-                                               const TablaConMotivo& lectura);
 
 /// Errores de uso de --comparar (ErrorUso), antes de escribir o leer nada.
 void validar_comparacion(const Opciones& opciones, const std::string& ruta_base);

@@ -24,7 +24,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "clasificacion/rag_y_motor.h"
+#include "clasificacion/base_conocimiento.h"
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
@@ -435,30 +435,16 @@ int ejecutar_lote(const Opciones& o) {
     // También la base por omisión: una que no se lee deja las filas en inferencia. El aviso
     // sale de la lectura de la propia carga en cuanto termina, y va antes que cualquier otra
     // cosa que diga el lote (avisar_base); mientras tanto se va leyendo el primer reporte.
-    std::promise<std::optional<std::string>> problema;
-    std::future<std::optional<std::string>> problema_leido = problema.get_future();
     // Una sola carga para todo el lote (ver recargar_base más abajo). Corre en otro hilo
     // mientras se lee el primer reporte: nada de lo que se hace antes de la primera corrida
     // la usa.
-    std::future<std::pair<RagDb, MotorVectorialRAG>> carga =
-        std::async(std::launch::async, [&ruta_base, &problema] {
-            bool dado = false;
-            try {
-                return cargar_rag_y_motor(ruta_base, [&](const TablaConMotivo& lectura) {
-                    problema.set_value(problema_de_lectura(ruta_base, lectura));
-                    dado = true;
-                });
-            } catch (...) {
-                // Un fallo antes de leer se informa en la primera corrida, sin aviso.
-                if (!dado) problema.set_value(std::nullopt);
-                throw;
-            }
-        });
+    BaseConocimiento base(ruta_base);
+    base.recargar_en_otro_hilo();
     bool base_avisada = false;
     auto avisar_base = [&] {
         if (base_avisada) return;
         base_avisada = true;
-        if (auto p = problema_leido.get()) std::cerr << "velkor-lote: aviso: " << *p << '\n';
+        if (auto p = base.aviso_ilegible()) std::cerr << "velkor-lote: aviso: " << *p << '\n';
     };
     // Salga como salga el lote, también por un error inesperado, el aviso no se pierde.
     struct AlSalir {
@@ -473,20 +459,21 @@ int ejecutar_lote(const Opciones& o) {
     // La base la toman los reportes que corren a la vez: se espera una vez, bajo cerrojo. Sin
     // respuestas nadie la cambia, así que todos la usan a la vez. Una carga que falló falla
     // igual para cada reporte que la pida, no solo para el primero.
-    std::optional<std::pair<RagDb, MotorVectorialRAG>> base;
+    bool base_lista = false;
     std::exception_ptr fallo_de_carga;
     std::mutex cerrojo_base;
-    auto base_cargada = [&]() -> std::pair<RagDb, MotorVectorialRAG>& {
+    auto base_cargada = [&]() -> BaseConocimiento& {
         const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo_base);
-        if (!base && !fallo_de_carga) {
+        if (!base_lista && !fallo_de_carga) {
             try {
-                base.emplace(carga.get());
+                base.adoptar();
+                base_lista = true;
             } catch (...) {
                 fallo_de_carga = std::current_exception();
             }
         }
         if (fallo_de_carga) std::rethrow_exception(fallo_de_carga);
-        return *base;
+        return base;
     };
 
     std::string revision;
@@ -621,10 +608,11 @@ int ejecutar_lote(const Opciones& o) {
             turno_pasado = true;
             return std::optional<std::string>(sistema::utf8_de_ruta(destino));
         };
-        auto& [rag_db, motor] = base_cargada();
+        BaseConocimiento& conocimiento = base_cargada();
         ResultadoCorrida corrida;
         try {
-            corrida = ejecutar_corrida(reporte, info, filas, rag_db, motor, opciones);
+            corrida = ejecutar_corrida(reporte, info, filas, conocimiento.db(),
+                                       conocimiento.motor(), opciones);
         } catch (const std::exception& e) {
             corrida.fin = FinCorrida::libro_fallido;
             corrida.error = describir_fallo(e);

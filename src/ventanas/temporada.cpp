@@ -34,6 +34,7 @@
 #include <system_error>
 #include <utility>
 
+#include "clasificacion/base_conocimiento.h"
 #include "clasificacion/motor_vectorial.h"
 #include "clasificacion/rag_y_motor.h"
 #include "comparacion/comparacion.h"
@@ -50,6 +51,7 @@
 #include "sistema/procesadores.h"
 #include "sistema/rutas.h"
 #include "texto/texto.h"
+#include "ventanas/aviso_datos.h"
 #include "ventanas/estilo.h"
 #include "ventanas/interaccion.h"
 #include "ventanas/manejador.h"
@@ -153,14 +155,17 @@ class DelegadoCatalogo : public QStyledItemDelegate {
 // Lo que el hilo de trabajo usa mientras procesa: la base cargada y los destinos de los
 // libros. La ventana solo lo toca cuando no hay hilo.
 struct VentanaTemporada::Base {
-    RagDb db;
-    MotorVectorialRAG motor;
+    explicit Base(std::string ruta_rag) : conocimiento(std::move(ruta_rag)) {}
+    BaseConocimiento conocimiento;
     std::optional<DestinoLibros> destinos;
     std::string carpeta_destinos;
 };
 
 VentanaTemporada::VentanaTemporada(Ubicador ubicar, QWidget* padre)
-    : QWidget(padre, Qt::Window), _rutas(ubicar_datos(ubicar)), _base(std::make_shared<Base>()) {
+    : QWidget(padre, Qt::Window),
+      _ubicar(std::move(ubicar)),
+      _rutas(ubicar_datos(_ubicar)),
+      _base(std::make_shared<Base>(_rutas.rag)) {
     setObjectName(QStringLiteral("ventana_temporada"));
     setWindowTitle(QStringLiteral("Temporada de Declaración • Velkor Tax"));
     setAcceptDrops(true);
@@ -561,6 +566,12 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
         const QString primero = QFileInfo(q(_modelo->cliente(ids.front())->reporte)).absolutePath();
         poner_carpeta_libros(QDir(primero).filePath(QStringLiteral("Libros Maestros")), false);
     }
+    // La carpeta compartida pudo cambiar desde la última tanda (la ventana de administración):
+    // la base sigue al RAG.csv en uso.
+    if (refrescar_rutas(_rutas, _ubicar)) {
+        _base->conocimiento.poner_ruta(_rutas.rag);
+        _base->destinos.reset();  // sus rutas protegidas incluyen la base
+    }
     const std::string ruta_rag = _rutas.rag;
     const std::string ruta_uvt = _rutas.uvt;
     const std::string ruta_plazos = _rutas.plazos;
@@ -589,7 +600,18 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
         bool cancelado = false;
         sistema::bajar_prioridad_del_hilo();  // la ventana primero
         try {
-            recargar_rag_y_motor(ruta_rag, base->db, base->motor);
+            base->conocimiento.recargar();
+            // Una base que existe y no se lee deja todo en inferencia: se dice una vez.
+            if (!_base_avisada.exchange(true)) {
+                if (auto aviso = base->conocimiento.aviso_ilegible(SiFalta::callar))
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, frase = std::move(*aviso)] {
+                            interaccion().advertir(this, QStringLiteral("Atención"),
+                                                   texto_datos_ilegibles({frase}));
+                        },
+                        Qt::QueuedConnection);
+            }
             const TablaUvt uvt = leer_tabla_uvt(ruta_uvt);
             const TablaPlazos plazos = leer_tabla_plazos(ruta_plazos);
             const fs::path carpeta = sistema::ruta_desde_utf8(salida);
@@ -626,8 +648,9 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
                         },
                         Qt::QueuedConnection);
                 };
-                auto r = std::make_shared<ResultadoCliente>(procesar_cliente(
-                    t.reporte, base->db, base->motor, ruta_rag, uvt, destino, hilos, al_leer));
+                auto r = std::make_shared<ResultadoCliente>(
+                    procesar_cliente(t.reporte, base->conocimiento.db(), base->conocimiento.motor(),
+                                     ruta_rag, uvt, destino, hilos, al_leer));
                 // El vencimiento es el de su fila del resumen: el mismo que exporta.
                 auto vence = fila_de_resumen(t.reporte, *r, plazos).vencimiento;
                 QMetaObject::invokeMethod(
@@ -833,7 +856,8 @@ void VentanaTemporada::_comparar() {
             QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
         return;
     }
-    const Comparacion c = comparar_reportes(anterior, actual, _base->db, _base->motor);
+    const Comparacion c =
+        comparar_reportes(anterior, actual, _base->conocimiento.db(), _base->conocimiento.motor());
     // "Comparacion_{nombre}_AG{anterior}_AG{actual}.xlsx", con el nombre del libro.
     std::string nombre = sugerir_nombre_archivo(actual.info);
     nombre = "Comparacion_" + nombre.substr(std::string("Exogena_Renta_").size());
@@ -923,7 +947,8 @@ void VentanaTemporada::_aprender_seleccionados() {
         respuesta.subgrupo = texto::recortar(s(c.subgrupo));
         respuesta.guardado = true;
         try {
-            aprender_concepto(ruta_rag, _base->db, tercero, detalle, respuesta, c.ano_gravable);
+            aprender_concepto(ruta_rag, _base->conocimiento.db(), tercero, detalle, respuesta,
+                              c.ano_gravable);
         } catch (const std::exception& e) {
             interaccion().error(this, QStringLiteral("Error al Guardar"),
                                 QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(e.what()));

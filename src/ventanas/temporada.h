@@ -94,7 +94,8 @@ class VentanaTemporada : public QWidget {
     void _llenar_conceptos();
     void _aprender_seleccionados();
 
-    RutasDatos _rutas;  // los archivos de datos, ubicados al abrir la ventana
+    Ubicador _ubicar;
+    RutasDatos _rutas;  // ubicados al abrir la ventana; de nuevo si cambia la carpeta compartida
     ModeloClientes* _modelo = nullptr;
     FiltroClientes* _filtro = nullptr;
     QLabel* lbl_carpeta = nullptr;
@@ -123,6 +124,7 @@ class VentanaTemporada : public QWidget {
     std::shared_ptr<Base> _base;  // base, tabla UVT y destinos: del hilo mientras procesa
     std::thread _hilo;
     std::atomic<bool> _cancelar_pedido{false};
+    std::atomic<bool> _base_avisada{false};  // el aviso de una base que no se lee, una vez
     std::size_t _total_tanda = 0;
     bool _columnas_ajustadas = false;
 };

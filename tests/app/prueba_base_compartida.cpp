@@ -3,6 +3,7 @@
 // de» y volver a la carpeta personal; y el contador y el índice de la ventana principal
 // siguiendo lo que otro proceso aprende en ella.
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -180,6 +181,49 @@ class PruebaBaseCompartida : public PruebaConGuion {
         _app->revisar_base();
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 7"));
         QVERIFY(_app->rag_db.buscar_par("BANCO DE BOGOTÁ", "CDT"));
+    }
+
+    // Desde que se elige la carpeta de la firma, la corrida de la ventana principal aprende en
+    // su RAG.csv; el de la carpeta personal queda como estaba.
+    void la_corrida_aprende_en_la_carpeta_elegida() {
+        elegir_firma()->close();
+        const std::string reporte = _e->ruta("reporte.xlsx");
+        escribir_reporte(reporte, "ANA PÉREZ", "52123456", 2024,
+                         {{"FERRETERÍA EL TORNILLO", "Compras de insumos varios", 350000, "", ""}});
+        _app->procesar_ruta_cargada(reporte);
+        Contestador contestador(
+            [](const std::string&, const std::string&) { return Gesto::confirmar; });
+        _guion->respuestas_guardar.push_back(q(_e->ruta("Libro.xlsx")));
+        _guion->respuestas_preguntar.push_back(false);
+        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_run"), Qt::LeftButton);
+        QCOMPARE(contestador.vistos.size(), std::size_t{1});
+        QVERIFY(
+            q(leer_archivo(_firma->archivo("RAG.csv")))
+                .contains(QStringLiteral(";FERRETERÍA EL TORNILLO;Compras de insumos varios;")));
+        QCOMPARE(leer_archivo(_firma->archivo("RAG.csv")).rfind(kRagFirma, 0), 0u);
+        QCOMPARE(_e->leer("RAG.csv"), kRagPersonal);
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
+    }
+
+    // Otra ventana cambia la carpeta sin avisar a la principal: su revisión periódica (aquí
+    // llamada sin esperar al reloj) vuelve a ubicar la base, y «Acerca de» la nombra.
+    void un_cambio_de_carpeta_hecho_en_otra_parte_llega_a_la_ventana() {
+        guardar_carpeta_conocimiento_compartida(q(_firma->ruta()));
+        _app->revisar_base();
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
+        QCOMPARE(_app->rutas_datos().rag, _firma->archivo("RAG.csv"));
+        QCOMPARE(_app->rutas_datos().uvt, _e->ruta("UVT.csv"));  // los demás, donde estaban
+        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_acerca"), Qt::LeftButton);
+        QDialog* d = nullptr;
+        QTRY_VERIFY((d = hijo<QDialog>(_app->root, "dlg_acerca_de")) && d->isVisible());
+        QCOMPARE(hijo<QLineEdit>(d, "ent_ruta_RAG.csv")->text(),
+                 QDir::toNativeSeparators(q(_firma->archivo("RAG.csv"))));
+        d->close();
+        // Y de vuelta: la personal, sin haber tocado ninguno de los dos archivos.
+        guardar_carpeta_conocimiento_compartida(QString());
+        _app->revisar_base();
+        QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
+        QCOMPARE(_app->rutas_datos().rag, _e->ruta("RAG.csv"));
     }
 };
 

@@ -30,6 +30,7 @@
 #include "apoyo_widgets.h"
 #include "app/app_gemelo.h"
 #include "app/capacidades.h"
+#include "conocimiento/ruta_recurso.h"
 #include "ventanas/estilo.h"
 #include "ventanas/modelo_clientes.h"
 #include "ventanas/paleta.h"
@@ -550,6 +551,65 @@ class PruebaTemporada : public PruebaConGuion {
         _guion->respuestas_carpeta.push_back(std::nullopt);
         QTest::mouseClick(hijo<QPushButton>(&ventana(), "btn_elegir"), Qt::LeftButton);
         QCOMPARE(_guion->de_tipo("carpeta").back().extra1, q(dirs[5]));
+    }
+
+    // Una base que existe y no se lee se dice una vez, con la frase de velkor-lote, y la tanda
+    // sigue con solo reglas e inferencia.
+    void una_base_que_no_se_lee_se_avisa_una_vez_y_se_sigue() {
+        _e->escribir("RAG.csv", std::string("\xFF\xFE"
+                                            "C\0o\0n\0",
+                                            8));  // UTF-16
+        const std::string dir = carpeta("reportes");
+        escribir_reporte(dir + "/a.xlsx", "UNO", "1", 2024, filas_conocidas(1, 1));
+        elegir(dir);
+        QTRY_COMPARE(_guion->de_tipo("advertir").size(), std::size_t{1});
+        const Llamada aviso = _guion->de_tipo("advertir")[0];
+        QCOMPARE(aviso.titulo, QStringLiteral("Atención"));
+        QVERIFY2(aviso.texto.startsWith(q("La base de conocimiento «" + _e->ruta("RAG.csv") +
+                                          "» está en UTF-16; guárdelo como UTF-8; se sigue con "
+                                          "una base vacía (solo reglas e inferencia).")),
+                 qPrintable(aviso.texto));
+        QCOMPARE(columna(col_estado), QStringList({QStringLiteral("Libro escrito")}));
+        QCOMPARE(columna(col_por_revisar), QStringList({QStringLiteral("2")}));
+        clic_fila(0);
+        hijo<QAction>(tabla(), "acc_procesar_de_nuevo")->trigger();
+        terminar();
+        QCOMPARE(_guion->de_tipo("advertir").size(), std::size_t{1});
+    }
+
+    // Abierta desde la ventana principal, la tanda usa la carpeta compartida en uso al empezar,
+    // aunque se eligiera después de abrir la ventana; y al dejarla, de nuevo la personal.
+    void la_tanda_usa_la_carpeta_compartida_en_uso() {
+        struct Personal {
+            ~Personal() { usar_carpeta_compartida(""); }
+        } al_salir;
+        CarpetaTemporal firma;
+        escribir_archivo(firma.archivo("RAG.csv"),
+                         kBase + "3;FERRETERÍA;Compras;Factura electrónica;Costos;Insumos\r\n");
+        AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(),
+                                     _e->ubicador());
+        QVERIFY(QTest::qWaitForWindowExposed(app.root));
+        QTest::mouseClick(hijo<QPushButton>(app.root, "btn_temporada"), Qt::LeftButton);
+        auto* v = hijo<VentanaTemporada>(app.root, "ventana_temporada");
+        QVERIFY(v);
+        const std::string dir = carpeta("reportes");
+        std::vector<FilaReporte> filas = filas_conocidas(1, 1);
+        filas.push_back({"FERRETERÍA", "Compras", 5, "", ""});
+        escribir_reporte(dir + "/a.xlsx", "UNO", "1", 2024, filas);
+        auto* t = hijo<QTableView>(v, "tree_clientes");
+        auto por_revisar = [&] {
+            for (int i = 0; i < 6000 && v->procesando(); ++i) QTest::qWait(10);
+            return t->model()->index(0, col_por_revisar).data().toString();
+        };
+        usar_carpeta_compartida(firma.ruta());
+        _guion->respuestas_carpeta.push_back(q(dir));
+        QTest::mouseClick(hijo<QPushButton>(v, "btn_elegir"), Qt::LeftButton);
+        QCOMPARE(por_revisar(), QStringLiteral("0"));
+        usar_carpeta_compartida("");
+        const QRect r = t->visualRect(t->model()->index(0, col_contribuyente));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+        hijo<QAction>(t, "acc_procesar_de_nuevo")->trigger();
+        QCOMPARE(por_revisar(), QStringLiteral("1"));
     }
 
     void la_ventana_principal_la_abre_con_su_boton_y_con_ctrl_t() {

@@ -189,7 +189,10 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(avisos.size(), std::size_t{1});
         QCOMPARE(avisos.front().titulo, QStringLiteral("Atención"));
         const QString& texto = avisos.front().texto;
-        QVERIFY2(texto.contains(q("«" + _e->ruta("RAG.csv") + "»: está en UTF-16")),
+        // La base, con la misma frase que velkor-lote.
+        QVERIFY2(texto.startsWith(q("La base de conocimiento «" + _e->ruta("RAG.csv") +
+                                    "» está en UTF-16; guárdelo como UTF-8; se sigue con una "
+                                    "base vacía (solo reglas e inferencia).")),
                  qPrintable(texto));
         QVERIFY2(texto.contains(q("«" + _e->ruta("Logica.csv") + "»: contiene un carácter nulo")),
                  qPrintable(texto));
