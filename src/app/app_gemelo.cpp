@@ -87,72 +87,6 @@ QLabel* linea_tarjeta(const QString& t, bool negrita, const QColor& color) {
 
 }  // namespace
 
-// Recibe del kit lo que el controlador (que no es un QObject) atiende: el cierre desde el
-// marco, el soltar sobre la zona de carga y el clic en ella.
-class FiltroVentanaPrincipal : public QObject {
-  public:
-    FiltroVentanaPrincipal(AppGemeloDravinExecutive& app, QObject* padre)
-        : QObject(padre), _app(app) {}
-
-  protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override {
-        switch (evento->type()) {
-            case QEvent::Close:
-                if (objeto == _app.root) {
-                    evento->accept();
-                    _app.cerrar_desde_marco();
-                    return true;
-                }
-                break;
-            case QEvent::DragEnter:
-                if (objeto == _app.drop_frame) {
-                    auto* e = static_cast<QDragEnterEvent*>(evento);
-                    if (son_archivos(e->mimeData())) e->acceptProposedAction();
-                    return true;
-                }
-                break;
-            case QEvent::Drop:
-                if (objeto == _app.drop_frame) {
-                    auto* e = static_cast<QDropEvent*>(evento);
-                    e->acceptProposedAction();
-                    _app.on_drop_file(e);
-                    return true;
-                }
-                break;
-            case QEvent::KeyPress:
-                // La zona se alcanza con Tab y se abre con Intro o la barra espaciadora.
-                if (objeto == _app.drop_frame) {
-                    const int tecla = static_cast<QKeyEvent*>(evento)->key();
-                    if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter ||
-                        tecla == Qt::Key_Space) {
-                        _app.cargar_archivo();
-                        return true;
-                    }
-                }
-                break;
-            case QEvent::FocusIn:
-            case QEvent::FocusOut:
-                if (objeto == _app.drop_frame)
-                    marcar_foco_zona(_app.drop_frame, evento->type() == QEvent::FocusIn);
-                break;
-            case QEvent::MouseButtonPress:
-                if ((objeto == _app.drop_frame || objeto == _app.lbl_drop_icono ||
-                     objeto == _app.lbl_drop_text) &&
-                    static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
-                    _app.cargar_archivo();
-                    return true;
-                }
-                break;
-            default:
-                break;
-        }
-        return QObject::eventFilter(objeto, evento);
-    }
-
-  private:
-    AppGemeloDravinExecutive& _app;
-};
-
 std::string texto_de_soltado(const std::vector<std::string>& rutas) {
     std::string t;
     for (const auto& r : rutas) {
@@ -188,63 +122,36 @@ namespace {
 // (tamaño y hora del archivo) y llega a tiempo para el asesor.
 constexpr int kIntervaloRevisarBase = 2000;
 
-// RAG.csv y Logica.csv en la carpeta compartida de la firma mientras haya una en uso; lo demás
-// (y sin carpeta compartida, todo) donde lo ponga `ubicar`.
-AppGemeloDravinExecutive::Ubicador con_carpeta_compartida(
-    AppGemeloDravinExecutive::Ubicador ubicar) {
-    return [ubicar = std::move(ubicar)](const std::string& nombre) {
-        if (nombre == "RAG.csv" || nombre == "Logica.csv") {
-            if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
-                return sistema::utf8_de_ruta(sistema::ruta_desde_utf8(carpeta) /
-                                             sistema::ruta_desde_utf8(nombre));
-        }
-        return ubicar(nombre);
-    };
-}
-
 }  // namespace
 
-AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz,
-                                                   Capacidades capacidades, Ubicador ubicar,
-                                                   CargadorBase cargar)
-    : _ubicar(con_carpeta_compartida(std::move(ubicar))),
-      _rutas(ubicar_datos(_ubicar)),
-      _base(_rutas.rag, std::move(cargar)),
-      root(raiz.get()),
-      rag_db(_base.db()),
-      motor_vector(_base.motor()),
-      _capacidades(capacidades),
-      _raiz(std::move(raiz)) {
-    // 1. Configuración de la ventana raíz.
-    root->setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
-    root->resize(kTamano);
-    estilo::fondo(root, paleta::fondo_ventana);
+AppGemeloDravinExecutive::AppGemeloDravinExecutive(Capacidades capacidades, Ubicador ubicar,
+                                                   CargadorBase cargar, QWidget* padre)
+    : QWidget(padre), _estado(std::move(ubicar), std::move(cargar)), _capacidades(capacidades) {
+    // 1. Título, tamaño de diseño y fondo.
+    setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
+    resize(kTamano);
+    estilo::fondo(this, paleta::fondo_ventana);
 
     // 2. Se muestra; se centra en la pantalla al tener su contenido (paso 7).
-    root->show();
+    show();
 
     // 4. Icono, si existe; un fallo deja el icono del kit.
     proteger("icono", [&] {
-        const std::string& ruta_icono = _rutas.icono;
+        const std::string& ruta_icono = _estado.rutas().icono;
         std::error_code ec;
         if (std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_icono), ec)) {
             const QIcon icono(q(ruta_icono));
-            if (!icono.isNull() && !icono.availableSizes().isEmpty()) root->setWindowIcon(icono);
+            if (!icono.isNull() && !icono.availableSizes().isEmpty()) setWindowIcon(icono);
         }
     });
 
-    // Base de conocimiento cargada antes de limpiar los campos del reporte.
+    // Base de conocimiento cargada antes de construir el contenido; ningún reporte cargado.
     recargar_base();
-
-    // 5. Ningún reporte cargado.
-    file_path.reset();
-    info.reset();
-    raw_rows.reset();
 
     // 6. Logo de 70 × 70, solo con imágenes disponibles.
     if (_capacidades.imagenes) {
         proteger("logo", [&] {
-            const std::string& ruta_logo = _rutas.logo;
+            const std::string& ruta_logo = _estado.rutas().logo;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_logo), ec)) return;
             QImageReader lector(q(ruta_logo));
@@ -252,30 +159,82 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz
             if (img.isNull()) return;
             const QImage chico =
                 redimensionar_lanczos(img.convertToFormat(QImage::Format_RGBA8888), 70, 70);
-            if (!chico.isNull()) logo = chico;
+            if (!chico.isNull()) _logo_img = chico;
         });
     }
 
-    // 7 y 8. Contenido y cierre desde el marco.
-    _filtro = new FiltroVentanaPrincipal(*this, root);
-    crear_gui();
-    root->installEventFilter(_filtro);
+    // 7. Contenido.
+    _crear_gui();
     // 3. Centrada en el área disponible, sin salirse de ella ni ser más grande.
-    pantalla::ajustar(root, kTamano);
+    pantalla::ajustar(this, kTamano);
     _vigilar_base();
 
     // Una base o unas reglas que existen pero no se leen como tabla (un UTF-16, un NUL) dan
     // una base vacía en silencio: se dice una vez, ya con la ventana en pantalla (el aviso
     // sale desde el bucle de eventos). El contador sigue contando lo que se cargó.
-    avisar_archivos_ilegibles();
+    _avisar_archivos_ilegibles();
 }
 
-void AppGemeloDravinExecutive::avisar_archivos_ilegibles() {
+void AppGemeloDravinExecutive::closeEvent(QCloseEvent* evento) {
+    evento->accept();
+    // Las ventanas que abrió (administración, temporada, diálogos) se cierran con ella.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && w->isVisible()) w->close();
+    QWidget::closeEvent(evento);
+    if (_salir_al_cerrar) QCoreApplication::quit();
+}
+
+bool AppGemeloDravinExecutive::eventFilter(QObject* objeto, QEvent* evento) {
+    switch (evento->type()) {
+        case QEvent::DragEnter:
+            if (objeto == drop_frame) {
+                auto* e = static_cast<QDragEnterEvent*>(evento);
+                if (son_archivos(e->mimeData())) e->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (objeto == drop_frame) {
+                auto* e = static_cast<QDropEvent*>(evento);
+                e->acceptProposedAction();
+                on_drop_file(e);
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+            // La zona se alcanza con Tab y se abre con Intro o la barra espaciadora.
+            if (objeto == drop_frame) {
+                const int tecla = static_cast<QKeyEvent*>(evento)->key();
+                if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter || tecla == Qt::Key_Space) {
+                    cargar_archivo();
+                    return true;
+                }
+            }
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            if (objeto == drop_frame)
+                marcar_foco_zona(drop_frame, evento->type() == QEvent::FocusIn);
+            break;
+        case QEvent::MouseButtonPress:
+            if ((objeto == drop_frame || objeto == lbl_drop_icono || objeto == lbl_drop_text) &&
+                static_cast<QMouseEvent*>(evento)->button() == Qt::LeftButton) {
+                cargar_archivo();
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void AppGemeloDravinExecutive::_avisar_archivos_ilegibles() {
     // La base se dice con la lectura de su propia carga; Logica.csv se lee en otro hilo.
     // Que falten no se avisa: un archivo que no existe se crea al primer agregado.
     _razones_datos = std::async(
-        std::launch::async,
-        [ruta_base = _base.ruta(), lectura = _base.lectura(), ruta_logica = _rutas.logica] {
+        std::launch::async, [ruta_base = _estado.base().ruta(), lectura = _estado.base().lectura(),
+                             ruta_logica = _estado.rutas().logica] {
             std::vector<std::string> frases;
             if (auto aviso = aviso_base_ilegible(ruta_base, lectura.get(), SiFalta::callar))
                 frases.push_back(std::move(*aviso));
@@ -285,28 +244,28 @@ void AppGemeloDravinExecutive::avisar_archivos_ilegibles() {
                                  "»: " + describir_motivo_csv(logica) + ".");
             return frases;
         });
-    auto* revisar = new QTimer(root);
+    auto* revisar = new QTimer(this);
     revisar->setInterval(30);
-    QObject::connect(revisar, &QTimer::timeout, root, [this, revisar] {
+    QObject::connect(revisar, &QTimer::timeout, this, [this, revisar] {
         if (_razones_datos.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         revisar->deleteLater();
         revisar->stop();
         const std::vector<std::string> frases = _razones_datos.get();
         if (frases.empty()) return;
-        interaccion().advertir(root, QStringLiteral("Atención"), texto_datos_ilegibles(frases));
+        interaccion().advertir(this, QStringLiteral("Atención"), texto_datos_ilegibles(frases));
     });
     revisar->start();
 }
 
 AppGemeloDravinExecutive::~AppGemeloDravinExecutive() = default;
 
-void AppGemeloDravinExecutive::crear_gui() {
-    auto* capa = new QVBoxLayout(root);
+void AppGemeloDravinExecutive::_crear_gui() {
+    auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(0);
 
     // Encabezado de alto fijo: el contenido no lo agranda.
-    header = new QWidget(root);
+    header = new QWidget(this);
     header->setObjectName(QStringLiteral("header"));
     header->setFixedHeight(72);
     estilo::fondo(header, paleta::azul_marino);
@@ -314,10 +273,10 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_header->setContentsMargins(0, 0, 0, 0);
     capa_header->setSpacing(0);
 
-    if (logo) {
+    if (_logo_img) {
         lbl_logo = new QLabel;
         lbl_logo->setObjectName(QStringLiteral("lbl_logo"));
-        lbl_logo->setPixmap(QPixmap::fromImage(*logo));
+        lbl_logo->setPixmap(QPixmap::fromImage(*_logo_img));
         lbl_logo->setAlignment(Qt::AlignCenter);
         lbl_logo->setFixedWidth(70);
         // Como en un empaquetado de alto fijo, el logo recibe lo que queda (72 − 6 − 6)
@@ -348,12 +307,12 @@ void AppGemeloDravinExecutive::crear_gui() {
     btn_temporada->setObjectName(QStringLiteral("btn_temporada"));
     estilo::boton_plano(btn_temporada, estilo::segoe(8, true), paleta::blanco,
                         paleta::azul_marino_secundario, paleta::azul_marino_activo, 8, 4);
-    QObject::connect(btn_temporada, &QPushButton::clicked, root,
-                     [this] { atender(root, "abrir_temporada", [this] { abrir_temporada(); }); });
-    auto* atajo_temporada = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), root);
+    QObject::connect(btn_temporada, &QPushButton::clicked, this,
+                     [this] { atender(this, "abrir_temporada", [this] { abrir_temporada(); }); });
+    auto* atajo_temporada = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     atajo_temporada->setContext(Qt::WindowShortcut);
-    QObject::connect(atajo_temporada, &QShortcut::activated, root,
-                     [this] { atender(root, "abrir_temporada", [this] { abrir_temporada(); }); });
+    QObject::connect(atajo_temporada, &QShortcut::activated, this,
+                     [this] { atender(this, "abrir_temporada", [this] { abrir_temporada(); }); });
 
     // Botón de administración en el borde derecho del encabezado.
     // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
@@ -371,19 +330,19 @@ void AppGemeloDravinExecutive::crear_gui() {
     capa_columna->addWidget(btn_admin, 0, Qt::AlignRight);
     capa_columna->addWidget(btn_temporada, 0, Qt::AlignRight);
     capa_header->addWidget(columna, 0, Qt::AlignVCenter);
-    QObject::connect(btn_admin, &QPushButton::clicked, root, [this] {
-        atender(root, "abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
+    QObject::connect(btn_admin, &QPushButton::clicked, this, [this] {
+        atender(this, "abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
     });
     capa->addWidget(header);
 
-    auto* regla = new QFrame(root);
+    auto* regla = new QFrame(this);
     regla->setFixedHeight(2);
     estilo::fondo(regla, paleta::oro);
     capa->addWidget(regla);
 
     // Cuerpo, dentro de un área desplazable: en una pantalla pequeña a 200 % la ventana
     // puede quedar más baja que su contenido, y nada debe quedar fuera de alcance.
-    auto* desplazable = new QScrollArea(root);
+    auto* desplazable = new QScrollArea(this);
     desplazable->setObjectName(QStringLiteral("desplazable"));
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidgetResizable(true);
@@ -427,9 +386,9 @@ void AppGemeloDravinExecutive::crear_gui() {
     lbl_drop_text->setCursor(Qt::PointingHandCursor);
     capa_drop->addWidget(lbl_drop_text);
     capa_drop->addSpacing(8);
-    drop_frame->installEventFilter(_filtro);
-    lbl_drop_icono->installEventFilter(_filtro);
-    lbl_drop_text->installEventFilter(_filtro);
+    drop_frame->installEventFilter(this);
+    lbl_drop_icono->installEventFilter(this);
+    lbl_drop_text->installEventFilter(this);
     drop_frame->setAcceptDrops(_capacidades.arrastrar_archivos);
     capa_cuerpo->addWidget(drop_frame);
     capa_cuerpo->addSpacing(12);
@@ -487,7 +446,7 @@ void AppGemeloDravinExecutive::crear_gui() {
     }
     mostrar_indicadores(std::nullopt);
     capa_card->addStretch(1);
-    refrescar_contador();
+    _refrescar_contador();
     // El recuadro blanco cubre también la franja del título, por encima del borde.
     capa_cuerpo->addWidget(estilo::con_margenes(card, QMargins(), paleta::blanco), 1);
     capa_cuerpo->addSpacing(12);
@@ -498,18 +457,18 @@ void AppGemeloDravinExecutive::crear_gui() {
     estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::azul_marino,
                         paleta::azul_marino_secundario, 15, 10);
     btn_run->setEnabled(false);
-    QObject::connect(btn_run, &QPushButton::clicked, root,
-                     [this] { atender(root, "ejecutar_proceso", [this] { ejecutar_proceso(); }); });
+    QObject::connect(btn_run, &QPushButton::clicked, this,
+                     [this] { atender(this, "ejecutar_proceso", [this] { ejecutar_proceso(); }); });
     capa_cuerpo->addWidget(btn_run);
     desplazable->setWidget(cuerpo);
     capa->addWidget(desplazable, 1);
 
-    auto* separador = new QFrame(root);
+    auto* separador = new QFrame(this);
     separador->setFixedHeight(1);
     estilo::fondo(separador, paleta::borde);
     capa->addWidget(separador);
 
-    footer_frame = new QWidget(root);
+    footer_frame = new QWidget(this);
 
     footer_frame->setObjectName(QStringLiteral("footer_frame"));
     estilo::fondo(footer_frame, paleta::fondo_pie);
@@ -527,16 +486,16 @@ void AppGemeloDravinExecutive::crear_gui() {
     btn_acerca->setToolTip(QStringLiteral("F1"));
     estilo::boton_plano(btn_acerca, estilo::segoe(8), paleta::pizarra, paleta::fondo_pie,
                         paleta::borde, 6, 0);
-    QObject::connect(btn_acerca, &QPushButton::clicked, root,
-                     [this] { atender(root, "abrir_acerca_de", [this] { abrir_acerca_de(); }); });
+    QObject::connect(btn_acerca, &QPushButton::clicked, this,
+                     [this] { atender(this, "abrir_acerca_de", [this] { abrir_acerca_de(); }); });
     capa_pie->addWidget(btn_acerca);
     capa->addWidget(footer_frame);
 
     // Atajos de la ventana: Ctrl+O abre el reporte, Ctrl+G genera (si se puede), F1 "Acerca de".
     auto atajo = [this](const QKeySequence& teclas, std::function<void()> accion) {
-        auto* a = new QShortcut(teclas, root);
+        auto* a = new QShortcut(teclas, this);
         a->setContext(Qt::WindowShortcut);
-        QObject::connect(a, &QShortcut::activated, root, std::move(accion));
+        QObject::connect(a, &QShortcut::activated, this, std::move(accion));
     };
     atajo(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { cargar_archivo(); });
     atajo(QKeySequence(Qt::CTRL | Qt::Key_G), [this] {
@@ -546,12 +505,12 @@ void AppGemeloDravinExecutive::crear_gui() {
 }
 
 void AppGemeloDravinExecutive::on_drop_file(QDropEvent* evento) {
-    if (_ocupado || !evento || !evento->mimeData()) return;
+    if (_estado.ocupado() || !evento || !evento->mimeData()) return;
     const QMimeData* datos = evento->mimeData();
     if (!son_archivos(datos)) return;
     std::vector<std::string> rutas;
     for (const QUrl& url : datos->urls()) rutas.push_back(s(url.toLocalFile()));
-    atender(root, "on_drop_file", [&] { atender_soltado(rutas); });
+    atender(this, "on_drop_file", [&] { atender_soltado(rutas); });
 }
 
 void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& rutas) {
@@ -559,36 +518,33 @@ void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& r
         procesar_ruta_cargada(*ruta);
     } else {
         interaccion().advertir(
-            root, QStringLiteral("Archivo No Válido"),
+            this, QStringLiteral("Archivo No Válido"),
             QStringLiteral("Por favor arrastra un archivo de Excel (.xlsx / .xls)."));
     }
 }
 
 void AppGemeloDravinExecutive::cargar_archivo() {
-    if (_ocupado) return;
-    atender(root, "cargar_archivo", [&] {
+    if (_estado.ocupado()) return;
+    atender(this, "cargar_archivo", [&] {
         // Solo lo que el programa lee: el formato .xls antiguo se rechazaría al cargar.
         const auto ruta =
-            interaccion().elegir_archivo_abrir(root, QStringLiteral("Seleccionar Reporte MUISCA"),
+            interaccion().elegir_archivo_abrir(this, QStringLiteral("Seleccionar Reporte MUISCA"),
                                                QStringLiteral("Archivos de Excel (*.xlsx)"));
         if (ruta) procesar_ruta_cargada(s(*ruta));
     });
 }
 
 void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
-    LecturaReporte leido;
+    bool no_exogena = false;
     try {
-        leido = leer_reporte(ruta);
+        no_exogena = _estado.cargar_reporte(ruta);
     } catch (const std::exception& e) {
         interaccion().error(
-            root, QStringLiteral("Error de Lectura"),
+            this, QStringLiteral("Error de Lectura"),
             QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
         return;
     }
-    file_path = ruta;
-    info = std::move(leido.info);
-    raw_rows = std::move(leido.filas);
-    copia_reporte = std::move(leido.copia);
+    const InfoContribuyente* info = &_estado.reporte()->info;
 
     static_cast<EtiquetaRecortada*>(lbl_nom)->poner_texto(QStringLiteral("Nombre: ") +
                                                           q(info->nombre));
@@ -602,20 +558,19 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::verde,
                         paleta::azul_marino_secundario, 15, 10);
     mostrar_indicadores(std::nullopt);  // las cifras eran del reporte anterior
-    if (leido.sin_encabezado_de_exogena)
+    if (no_exogena)
         interaccion().advertir(
-            root, QStringLiteral("Atención"),
+            this, QStringLiteral("Atención"),
             q(aviso_no_exogena(s(QFileInfo(q(ruta)).fileName()))) +
                 QStringLiteral(".\nSe cargó igual: revise que sea el archivo correcto antes de "
                                "generar el Libro Maestro."));
 }
 
 void AppGemeloDravinExecutive::ejecutar_proceso() {
-    if (_ocupado) return;
-    if (!file_path || !info || !raw_rows) return;
-    if (raw_rows->empty()) {
+    if (_estado.ocupado() || !_estado.reporte()) return;
+    if (_estado.reporte()->filas.empty()) {
         // Un botón que no hace nada deja al asesor sin saber por qué.
-        interaccion().informar(root, QStringLiteral("Atención"),
+        interaccion().informar(this, QStringLiteral("Atención"),
                                QStringLiteral("El reporte no tiene partidas para clasificar: "
                                               "revise que sea el reporte de exógena descargado "
                                               "de la DIAN."));
@@ -624,51 +579,41 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     // Donde el sistema de archivos no avisa (una carpeta de red), lo que otro aprendió desde
     // la última recarga llega aquí, antes de empezar.
     _al_cambiar_base();
-    _ocupado = true;
+    _estado.poner_ocupado(true);
     struct Liberar {
         AppGemeloDravinExecutive& app;
         ~Liberar() {
-            app._ocupado = false;
+            app._estado.poner_ocupado(false);
             // Un cambio de RAG.csv llegado durante la corrida se atiende ahora.
-            if (app._recarga_pendiente) app._al_cambiar_base();
+            if (app._estado.recarga_pendiente()) app._al_cambiar_base();
         }
     } liberar{*this};
 
     // La base se recarga al empezar (sin refrescar el contador) y tras escribir el libro.
-    RevisorModal revisor(root);
-    OpcionesCorrida opciones;
-    opciones.ruta_rag = _base.ruta();
-    opciones.revisor = &revisor;
-    // UVT.csv se lee en cada corrida, como los demás archivos de datos.
-    const TablaUvt tabla_uvt = leer_tabla_uvt(_rutas.uvt);
-    opciones.tabla_uvt = &tabla_uvt;
-    opciones.copia = &copia_reporte;
-    // Todo se clasifica antes de revisar (en varios hilos): así el diálogo sabe cuántos
-    // conceptos quedan ("Concepto 3 de 8").
-    opciones.hilos = 0;
-    opciones.elegir_destino = [this](const std::string& sugerencia) -> std::optional<std::string> {
+    RevisorModal revisor(this);
+    const std::string ruta_reporte = _estado.reporte()->ruta;
+    auto elegir_destino =
+        [this, ruta_reporte](const std::string& sugerencia) -> std::optional<std::string> {
         // En la carpeta del reporte, con el nombre sugerido.
         const QString inicial =
-            QDir(QFileInfo(q(*file_path)).absolutePath()).filePath(q(sugerencia));
+            QDir(QFileInfo(q(ruta_reporte)).absolutePath()).filePath(q(sugerencia));
         const auto ruta = interaccion().elegir_archivo_guardar(
-            root, QStringLiteral("Guardar Libro Maestro Velkor"), inicial,
+            this, QStringLiteral("Guardar Libro Maestro Velkor"), inicial,
             QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx"));
         if (!ruta) return std::nullopt;
         return s(*ruta);
     };
     // Una base grande se recarga fuera del hilo de la ventana: la corrida la espera con la
     // ventana atendiendo, y la recarga tras escribir el libro sigue mientras se pregunta.
-    const bool base_grande = _base_grande();
+    const bool base_grande = _estado.base_grande();
     if (base_grande) {
         recargar_base();
         esperar_base();
-        opciones.recargar_base = false;
     }
-    const ResultadoCorrida corrida =
-        ejecutar_corrida(*file_path, *info, *raw_rows, rag_db, motor_vector, opciones);
+    const ResultadoCorrida corrida = _estado.correr(revisor, elegir_destino, !base_grande);
     if (corrida.fin == FinCorrida::libro_fallido) {
         interaccion().error(
-            root, QStringLiteral("Error al Guardar"),
+            this, QStringLiteral("Error al Guardar"),
             QStringLiteral("No se pudo guardar el Libro Maestro:\n") + q(corrida.error));
         return;
     }
@@ -678,11 +623,8 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     for (const std::string& aviso : corrida.avisos) std::cout << aviso << std::endl;
     const QString destino = q(corrida.destino);
     if (base_grande) recargar_base();
-    refrescar_contador();
-    // Plazos.csv se lee en cada corrida, como UVT.csv.
-    mostrar_indicadores(
-        corrida.indicadores,
-        calcular_vencimiento(info->nit, info->ano_gravable, leer_tabla_plazos(_rutas.plazos)));
+    _refrescar_contador();
+    mostrar_indicadores(corrida.indicadores, _estado.vencimiento());
 
     const QString texto =
         QStringLiteral("Libro Maestro generado exitosamente:\n\n") + QFileInfo(destino).fileName() +
@@ -691,7 +633,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
             "• Pestaña 2: Grupos y Subgrupos (Documentos Soporte desacoplados y Totales)\n"
             "• Pestaña 3: Reporte Original DIAN\n\n"
             "¿Deseas abrir el archivo en Excel ahora mismo?");
-    if (!interaccion().preguntar(root, QStringLiteral("Éxito Operativo • Velkor Insights"),
+    if (!interaccion().preguntar(this, QStringLiteral("Éxito Operativo • Velkor Insights"),
                                  texto)) {
         return;
     }
@@ -699,7 +641,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
         interaccion().abrir_con_aplicacion(destino);
     } catch (const std::exception& e) {
         interaccion().advertir(
-            root, QStringLiteral("Aviso"),
+            this, QStringLiteral("Aviso"),
             QStringLiteral("No se pudo abrir automáticamente el archivo:\n") +
                 QDir::toNativeSeparators(destino) + QStringLiteral("\n\n") + q(e.what()) +
                 QStringLiteral("\n\nÁbralo desde Excel o instale un programa para archivos "
@@ -711,9 +653,9 @@ void AppGemeloDravinExecutive::abrir_temporada() {
     rutas_datos();
     // Una sola ventana de temporada: si ya está abierta, pasa al frente.
     if (!_temporada) {
-        _temporada = new VentanaTemporada(_ubicar, root);
+        _temporada = new VentanaTemporada(_estado.ubicador(), this);
         _temporada->setAttribute(Qt::WA_DeleteOnClose);
-        if (!root->windowIcon().isNull()) _temporada->setWindowIcon(root->windowIcon());
+        if (!windowIcon().isNull()) _temporada->setWindowIcon(windowIcon());
     }
     _temporada->show();
     _temporada->raise();
@@ -723,12 +665,12 @@ void AppGemeloDravinExecutive::abrir_temporada() {
 void AppGemeloDravinExecutive::abrir_puerta_trasera() {
     // Ventana nueva e independiente en cada pulsación; Qt la destruye al cerrarla.
     // Tras una corrección guardada, la base y el contador se refrescan como tras una corrida.
-    new PuertaTraseraManager(_ubicar, root, [this] {
+    new PuertaTraseraManager(_estado.ubicador(), this, [this] {
         recargar_base();
-        refrescar_contador();
+        _refrescar_contador();
     });
     recargar_base();
-    refrescar_contador();
+    _refrescar_contador();
 }
 
 void AppGemeloDravinExecutive::abrir_acerca_de() {
@@ -741,28 +683,28 @@ void AppGemeloDravinExecutive::abrir_acerca_de() {
     if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
         datos.archivos.emplace_back("Carpeta compartida", carpeta);
     for (const auto& [ano, valor] : leer_tabla_uvt(rutas.uvt)) datos.anos_uvt.push_back(ano);
-    new DialogoAcercaDe(root, datos);  // se destruye al cerrarse
+    new DialogoAcercaDe(this, datos);  // se destruye al cerrarse
 }
 
 void AppGemeloDravinExecutive::_vigilar_base() {
-    _vigia = new QFileSystemWatcher(root);
-    _recarga_vigia = new QTimer(root);
+    _vigia = new QFileSystemWatcher(this);
+    _recarga_vigia = new QTimer(this);
     // Una escritura llega en varios avisos seguidos: se recarga una vez, al calmarse.
     _recarga_vigia->setSingleShot(true);
     _recarga_vigia->setInterval(150);
-    QObject::connect(_recarga_vigia, &QTimer::timeout, root, [this] { _al_cambiar_base(); });
+    QObject::connect(_recarga_vigia, &QTimer::timeout, this, [this] { _al_cambiar_base(); });
     auto avisar = [this](const QString&) {
-        _recarga_pendiente = true;
+        _estado.poner_recarga_pendiente(true);
         _recarga_vigia->start();
     };
-    QObject::connect(_vigia, &QFileSystemWatcher::fileChanged, root, avisar);
-    QObject::connect(_vigia, &QFileSystemWatcher::directoryChanged, root, avisar);
+    QObject::connect(_vigia, &QFileSystemWatcher::fileChanged, this, avisar);
+    QObject::connect(_vigia, &QFileSystemWatcher::directoryChanged, this, avisar);
     _rearmar_vigia();
     // Una carpeta de red a menudo no avisa de lo que otra máquina escribe: cada pocos segundos
     // se mira el tamaño y la hora de RAG.csv.
-    _revisar_base = new QTimer(root);
+    _revisar_base = new QTimer(this);
     _revisar_base->setInterval(kIntervaloRevisarBase);
-    QObject::connect(_revisar_base, &QTimer::timeout, root, [this] {
+    QObject::connect(_revisar_base, &QTimer::timeout, this, [this] {
         if (!cargando_base()) _al_cambiar_base();
     });
     _revisar_base->start();
@@ -772,37 +714,23 @@ void AppGemeloDravinExecutive::_rearmar_vigia() {
     if (!_vigia) return;
     // El archivo y su carpeta: un archivo reemplazado (guardado con otro nombre y renombrado
     // encima) o creado después deja de ser el vigilado, y la carpeta lo dice.
-    const QString ruta = q(_base.ruta());
+    const QString ruta = q(_estado.base().ruta());
     const QString carpeta = QFileInfo(ruta).absolutePath();
     if (!_vigia->files().contains(ruta) && QFileInfo::exists(ruta)) _vigia->addPath(ruta);
     if (!_vigia->directories().contains(carpeta) && QFileInfo::exists(carpeta))
         _vigia->addPath(carpeta);
 }
 
-std::pair<qint64, qint64> AppGemeloDravinExecutive::_firma_base() const {
-    const QFileInfo f(q(_base.ruta()));
-    if (!f.exists()) return {-1, -1};
-    return {f.size(), f.lastModified().toMSecsSinceEpoch()};
-}
-
 const RutasDatos& AppGemeloDravinExecutive::rutas_datos() {
-    // Durante una corrida la base es de ella: el cambio se atiende al terminar.
-    if (_ocupado || !refrescar_rutas(_rutas, _ubicar)) return _rutas;
-    if (_base.ruta() != _rutas.rag) {
+    if (_estado.refrescar_rutas()) {
         // El vigía deja la carpeta anterior: lo que pase allí ya no es de esta base.
         if (_vigia) {
             if (!_vigia->files().isEmpty()) _vigia->removePaths(_vigia->files());
             if (!_vigia->directories().isEmpty()) _vigia->removePaths(_vigia->directories());
         }
-        try {
-            _base.poner_ruta(_rutas.rag);
-        } catch (...) {
-            // poner_ruta no falla por la carga anterior; sin memoria queda la base vacía.
-        }
-        _firma_cargada = {-2, -2};  // ningún archivo tiene esta firma: la próxima revisión carga
         _rearmar_vigia();
     }
-    return _rutas;
+    return _estado.rutas();
 }
 
 void AppGemeloDravinExecutive::_al_cambiar_base() {
@@ -810,62 +738,58 @@ void AppGemeloDravinExecutive::_al_cambiar_base() {
     _rearmar_vigia();
     // Durante una corrida la base es de ella (la recarga al escribir el libro): se atiende
     // al terminar.
-    if (_ocupado) return;
-    _recarga_pendiente = false;
+    if (_estado.ocupado()) return;
+    _estado.poner_recarga_pendiente(false);
     // Un aviso de lo que la última recarga ya leyó (la de la corrida tras escribir el libro,
     // la de la ventana de administración) no se repite.
-    if (_firma_base() == _firma_cargada) return;
+    if (!_estado.base_cambio()) return;
     recargar_base();
-    refrescar_contador();
-}
-
-bool AppGemeloDravinExecutive::_base_grande() const {
-    return _base.bytes() >= kBytesCargaEnSegundoPlano;
+    _refrescar_contador();
 }
 
 void AppGemeloDravinExecutive::recargar_base() {
     // La última recarga pedida gana: una en curso se termina antes de empezar otra.
     esperar_base();
     rutas_datos();
-    _firma_cargada = _firma_base();
-    if (!_base_grande()) {
-        _base.recargar();
+    _estado.anotar_recarga();
+    if (!_estado.base_grande()) {
+        _estado.base().recargar();
         return;
     }
     // La base pasa a la carga, que la pone al día sin copiarla; nadie la lee mientras tanto
     // (el contador dice que se carga y la corrida la espera).
-    _base.recargar_en_otro_hilo();
+    _estado.base().recargar_en_otro_hilo();
     if (!_revisar_carga) {
-        _revisar_carga = new QTimer(root);
+        _revisar_carga = new QTimer(this);
         _revisar_carga->setInterval(30);
-        QObject::connect(_revisar_carga, &QTimer::timeout, root, [this] {
-            if (_base.carga_terminada()) _adoptar_carga();
+        QObject::connect(_revisar_carga, &QTimer::timeout, this, [this] {
+            if (_estado.base().carga_terminada()) _adoptar_carga();
         });
     }
     _revisar_carga->start();
-    refrescar_contador();
+    _refrescar_contador();
 }
 
 void AppGemeloDravinExecutive::_adoptar_carga() {
-    if (!_base.cargando()) return;
+    if (!_estado.base().cargando()) return;
     _revisar_carga->stop();
     try {
-        _base.adoptar();
+        _estado.base().adoptar();
     } catch (const std::exception&) {
         // Los lectores de la base no fallan; sin memoria queda vacía (la carga se llevó la
         // anterior para ponerla al día).
     }
-    refrescar_contador();
+    _refrescar_contador();
 }
 
 void AppGemeloDravinExecutive::esperar_base() {
-    if (!_base.cargando()) return;
-    if (!_base.carga_terminada()) {
+    if (!_estado.base().cargando()) return;
+    if (!_estado.base().carga_terminada()) {
         QEventLoop bucle;
         QTimer reloj;
         QObject::connect(&reloj, &QTimer::timeout, &bucle, [&] {
             // Otro manejador (el reloj de la ventana) puede adoptarla mientras se espera.
-            if (!_base.cargando() || _base.carga_terminada()) bucle.quit();
+            if (!_estado.base().cargando() || _estado.base().carga_terminada()) bucle.quit();
         });
         reloj.start(20);
         bucle.exec();
@@ -873,14 +797,14 @@ void AppGemeloDravinExecutive::esperar_base() {
     _adoptar_carga();
 }
 
-void AppGemeloDravinExecutive::refrescar_contador() {
+void AppGemeloDravinExecutive::_refrescar_contador() {
     if (!lbl_rag) return;  // aún sin widgets: crear_gui lo pondrá
     if (cargando_base()) {
         lbl_rag->setText(QStringLiteral("Cargando base de conocimiento…"));
         estilo::texto(lbl_rag, paleta::pizarra_media);
         return;
     }
-    const std::size_t n = rag_db.size();
+    const std::size_t n = _estado.base().db().size();
     lbl_rag->setText(QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
     estilo::texto(lbl_rag, n > 0 ? paleta::verde : paleta::rojo);
 }
@@ -925,13 +849,11 @@ void AppGemeloDravinExecutive::mostrar_indicadores(const std::optional<Indicador
 }
 
 int AppGemeloDravinExecutive::mainloop() {
-    if (!root) return 0;
-    QObject::connect(root, &QObject::destroyed, qApp, &QCoreApplication::quit);
-    return QApplication::exec();
-}
-
-void AppGemeloDravinExecutive::cerrar_desde_marco() {
-    if (_raiz) _raiz.release()->deleteLater();
+    if (!isVisible()) return 0;
+    _salir_al_cerrar = true;
+    const int estado = QApplication::exec();
+    _salir_al_cerrar = false;
+    return estado;
 }
 
 }  // namespace velkor

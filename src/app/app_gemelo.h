@@ -1,6 +1,6 @@
-// Controlador de la ventana principal: encabezado de marca, zona de carga del reporte,
-// tarjeta del contribuyente con el contador de la base de conocimiento, botón de la corrida
-// y pie de contacto. Es el dueño del reporte cargado y de la base en memoria.
+// Ventana principal: encabezado de marca, zona de carga del reporte, tarjeta del contribuyente
+// con el contador de la base de conocimiento, botón de la corrida y pie de contacto. Lo que
+// tiene en memoria (el reporte cargado, la base y la corrida) es su EstadoEscritorio.
 #pragma once
 
 #include <QImage>
@@ -9,22 +9,18 @@
 #include <cstdint>
 #include <functional>
 #include <future>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/capacidades.h"
 #include "clasificacion/base_conocimiento.h"
-#include "clasificacion/motor_vectorial.h"
-#include "clasificacion/rag_y_motor.h"
-#include "conocimiento/rag.h"
 #include "conocimiento/ruta_recurso.h"
-#include "reporte/reporte.h"
+#include "proceso/escritorio.h"
 #include "resumen/indicadores.h"
 #include "resumen/plazos.h"
 
+class QCloseEvent;
 class QDropEvent;
 class QFileSystemWatcher;
 class QFrame;
@@ -35,44 +31,36 @@ class QTimer;
 
 namespace velkor {
 
-class FiltroVentanaPrincipal;
 class VentanaTemporada;
 
-class AppGemeloDravinExecutive {
+class AppGemeloDravinExecutive : public QWidget {
+    Q_OBJECT
   public:
     using Ubicador = std::function<std::string(const std::string&)>;
     /// Lee RAG.csv entero y da el índice y el motor (como cargar_rag_y_motor). Las pruebas
     /// lo dan para decidir cuándo termina una carga, y entonces cada recarga es completa; sin
     /// él, cada recarga pone al día la base ya cargada (recargar_rag_y_motor).
     using CargadorBase = BaseConocimiento::Cargador;
-    /// Un RAG.csv de este tamaño o más (unos 5.000 registros, más de una décima de segundo
-    /// de carga) se carga fuera del hilo de la ventana; uno menor, como el que se
-    /// distribuye, en el acto: el contador muestra la cifra desde que la ventana aparece.
-    static constexpr std::uintmax_t kBytesCargaEnSegundoPlano = std::uintmax_t{1} << 20;
+    static constexpr std::uintmax_t kBytesCargaEnSegundoPlano =
+        EstadoEscritorio::kBytesCargaEnSegundoPlano;
 
-  private:
-    // Antes que el resto: rag_db y motor_vector son los de la base.
-    Ubicador _ubicar;        // con la carpeta compartida, para las ventanas que abre
-    RutasDatos _rutas;       // ubicadas al arrancar; de nuevo si cambia la carpeta compartida
-    BaseConocimiento _base;  // RAG.csv en memoria: índice, motor y sus recargas
-
-  public:
-    /// Configura la ventana raíz (oculta) que crea el arranque, la muestra centrada, pone el
-    /// icono, carga la base de conocimiento y construye el contenido. `capacidades` dice
-    /// si se pueden soltar archivos y decodificar el logo; `ubicar` encuentra los archivos
-    /// de datos por nombre (las pruebas lo dirigen a copias temporales).
+    /// Se muestra centrada, pone el icono, carga la base de conocimiento y construye el
+    /// contenido. `capacidades` dice si se pueden soltar archivos y decodificar el logo;
+    /// `ubicar` encuentra los archivos de datos por nombre (las pruebas lo dirigen a copias
+    /// temporales).
     ///
-    /// Los widgets son privados; cada uno lleva como nombre de objeto el de su campo
-    /// ("lbl_rag", "btn_run", "drop_frame"…), que es como lo encuentran las pruebas.
-    AppGemeloDravinExecutive(std::unique_ptr<QWidget> raiz, Capacidades capacidades,
-                             Ubicador ubicar = &obtener_ruta_recurso,
-                             CargadorBase cargar = nullptr);
-    ~AppGemeloDravinExecutive();
-    AppGemeloDravinExecutive(const AppGemeloDravinExecutive&) = delete;
-    AppGemeloDravinExecutive& operator=(const AppGemeloDravinExecutive&) = delete;
+    /// Cada widget lleva un nombre de objeto ("lbl_rag", "btn_run", "drop_frame"…), que es
+    /// como lo encuentran las pruebas.
+    explicit AppGemeloDravinExecutive(Capacidades capacidades,
+                                      Ubicador ubicar = &obtener_ruta_recurso,
+                                      CargadorBase cargar = nullptr, QWidget* padre = nullptr);
+    ~AppGemeloDravinExecutive() override;
 
-    /// Construye los widgets; lo llama una vez el constructor.
-    void crear_gui();
+    /// El reporte cargado, la base y la corrida.
+    const EstadoEscritorio& estado() const { return _estado; }
+    /// El logo de 70 × 70 del encabezado, si se pudo decodificar.
+    const std::optional<QImage>& logo() const { return _logo_img; }
+
     /// Soltar sobre la zona de carga: toma las rutas de los archivos locales soltados.
     void on_drop_file(QDropEvent* evento);
     /// Carga lo soltado o avisa que no es un libro de Excel (ruta_de_soltado).
@@ -90,21 +78,18 @@ class AppGemeloDravinExecutive {
     void abrir_puerta_trasera();
     /// "Acerca de" del pie (o F1): versión, archivos de datos en uso y años de UVT.
     void abrir_acerca_de();
-    /// Deja rag_db y motor_vector como una carga completa de RAG.csv; si desde la última
-    /// carga el archivo solo creció con registros al final, lee e indexa solo esos. Con una
-    /// base grande corre en otro hilo: el contador dice "Cargando base de conocimiento…"
-    /// hasta que termina, y mientras tanto la base la tiene la carga, que la pone al día.
+    /// Deja la base como una carga completa de RAG.csv; si desde la última carga el archivo
+    /// solo creció con registros al final, lee e indexa solo esos. Con una base grande corre
+    /// en otro hilo: el contador dice "Cargando base de conocimiento…" hasta que termina, y
+    /// mientras tanto la base la tiene la carga, que la pone al día.
     void recargar_base();
     /// Cómo quedó al día la última recarga terminada, o nada si ninguna terminó.
-    std::optional<Recarga> ultima_recarga() const { return _base.ultima_recarga(); }
+    std::optional<Recarga> ultima_recarga() const { return _estado.base().ultima_recarga(); }
     /// Hay una carga de la base en curso.
-    bool cargando_base() const { return _base.cargando(); }
+    bool cargando_base() const { return _estado.base().cargando(); }
     /// Espera a que termine la carga en curso, atendiendo eventos (la ventana responde), y
-    /// la pone en rag_db y motor_vector.
+    /// la adopta.
     void esperar_base();
-    /// Aviso único al arrancar: RAG.csv o Logica.csv existen pero no se leen como tabla. Se
-    /// averigua en otro hilo y se muestra al terminar.
-    void avisar_archivos_ilegibles();
     /// Si RAG.csv cambió (tamaño u hora de modificación) desde la última recarga, la recarga con
     /// el contador; durante una corrida, al terminarla. Lo hacen el vigía de archivos, un reloj
     /// cada pocos segundos (una carpeta de red a menudo no avisa) y cada corrida al empezar.
@@ -113,35 +98,34 @@ class AppGemeloDravinExecutive {
     /// administración), antes se vuelven a ubicar, la base pasa al RAG.csv nuevo y el vigía a
     /// su carpeta.
     const RutasDatos& rutas_datos();
-    /// Texto y color del contador según el tamaño de rag_db.
-    void refrescar_contador();
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
     /// libro; sin indicadores se ocultan (al cargar otro reporte). La línea del vencimiento,
     /// con los días que faltan desde hoy (fecha_de_hoy), solo para quien debe declarar.
     void mostrar_indicadores(const std::optional<Indicadores>& indicadores,
                              const std::optional<Vencimiento>& vencimiento = std::nullopt);
-    /// Corre el bucle de eventos hasta que se destruye la ventana raíz; devuelve el estado.
+    /// Corre el bucle de eventos hasta que se cierra la ventana; devuelve el estado.
     int mainloop();
-    /// Cierre pedido desde el marco: destruye la ventana raíz.
-    void cerrar_desde_marco();
 
-    // Estado.
-    QPointer<QWidget> root;
-    std::optional<std::string> file_path;
-    std::optional<InfoContribuyente> info;
-    std::optional<std::vector<FilaExogena>> raw_rows;
-    /// Lo que la lectura del reporte cargado juntó para la tercera hoja del libro: la corrida
-    /// no vuelve a abrir el archivo.
-    CopiaReporte copia_reporte;
-    /// El logo del encabezado, de 70 × 70, si se pudo decodificar.
-    std::optional<QImage> logo;
-    RagDb& rag_db;
-    MotorVectorialRAG& motor_vector;
+  protected:
+    void closeEvent(QCloseEvent* evento) override;
+    // La zona de carga: soltar, teclado, foco y clic.
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
   private:
-    friend class FiltroVentanaPrincipal;
+    void _crear_gui();
+    void _avisar_archivos_ilegibles();
+    void _refrescar_contador();
+    void _vigilar_base();
+    void _rearmar_vigia();
+    void _al_cambiar_base();
+    void _adoptar_carga();
 
-    // Widgets.
+    EstadoEscritorio _estado;
+    Capacidades _capacidades;
+    std::optional<QImage> _logo_img;
+    bool _salir_al_cerrar = false;  // mainloop en curso: cerrar termina el bucle
+
+    // Widgets, hijos de la ventana.
     QWidget* header = nullptr;
     QPushButton* btn_admin = nullptr;
     QPushButton* btn_temporada = nullptr;
@@ -163,28 +147,15 @@ class AppGemeloDravinExecutive {
     QWidget* footer_frame = nullptr;
     QPushButton* btn_acerca = nullptr;
 
-    Capacidades _capacidades;
-    std::unique_ptr<QWidget> _raiz;             // dueño de la ventana raíz hasta que se cierra
-    FiltroVentanaPrincipal* _filtro = nullptr;  // hijo de la raíz
-    bool _ocupado = false;                      // una corrida o una carga en curso
-    QTimer* _revisar_carga = nullptr;           // hijo de la raíz
+    QTimer* _revisar_carga = nullptr;
     // Razones de los archivos de datos ilegibles, leídas en otro hilo (una base grande no
     // detiene la ventana); vacío si se leen bien o faltan.
     std::future<std::vector<std::string>> _razones_datos;
     // RAG.csv vigilado: un cambio desde fuera (otra copia del programa, un colega, la
     // ventana de administración) recarga la base y el contador.
-    QFileSystemWatcher* _vigia = nullptr;  // hijo de la raíz
-    QTimer* _recarga_vigia = nullptr;      // hijo de la raíz
-    QTimer* _revisar_base = nullptr;       // hijo de la raíz: tamaño y hora cada pocos segundos
-    bool _recarga_pendiente = false;
-    // Tamaño y fecha de RAG.csv al empezar la última recarga ({-1, -1} si faltaba).
-    std::pair<qint64, qint64> _firma_cargada{-1, -1};
-    std::pair<qint64, qint64> _firma_base() const;
-    void _vigilar_base();
-    void _rearmar_vigia();
-    void _al_cambiar_base();
-    bool _base_grande() const;
-    void _adoptar_carga();
+    QFileSystemWatcher* _vigia = nullptr;
+    QTimer* _recarga_vigia = nullptr;
+    QTimer* _revisar_base = nullptr;  // tamaño y hora cada pocos segundos
 };
 
 /// Texto único de un soltado de varios archivos, como lo entrega un kit que separa los

@@ -43,11 +43,13 @@ void guardar(QWidget* w, const QDir& destino, const char* nombre,
 // Primera fila del reporte cuya clasificación tiene el origen pedido.
 std::optional<std::pair<FilaExogena, Clasificacion>> buscar_origen(
     const AppGemeloDravinExecutive& app, Origen origen) {
-    if (!app.raw_rows || !app.info) return std::nullopt;
-    for (const FilaExogena& f : *app.raw_rows) {
+    const auto& reporte = app.estado().reporte();
+    if (!reporte) return std::nullopt;
+    const BaseConocimiento& base = app.estado().base();
+    for (const FilaExogena& f : reporte->filas) {
         Clasificacion c =
             clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
-                                         app.info->ano_gravable, app.rag_db, app.motor_vector);
+                                         reporte->info.ano_gravable, base.db(), base.motor());
         if (c.origen == origen) return std::make_pair(f, std::move(c));
     }
     return std::nullopt;
@@ -89,15 +91,15 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     }
     std::vector<std::string> hechos;
 
-    AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(), ubicar);
-    guardar(app.root, destino, "ventana_vacia.png", hechos);
+    AppGemeloDravinExecutive app(detectar_capacidades(), ubicar);
+    guardar(&app, destino, "ventana_vacia.png", hechos);
 
     if (!reporte.empty()) {
         app.procesar_ruta_cargada(reporte);
-        guardar(app.root, destino, "ventana_con_reporte.png", hechos);
+        guardar(&app, destino, "ventana_con_reporte.png", hechos);
     }
 
-    const int ag = app.info ? app.info->ano_gravable : 2025;
+    const int ag = app.estado().reporte() ? app.estado().reporte()->info.ano_gravable : 2025;
     auto prediccion = buscar_origen(app, Origen::prediccion_vectorial);
     if (!prediccion) {
         prediccion =
@@ -120,7 +122,7 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     RagDb sin_uso;
     for (const auto& [nombre, caso] : dialogos) {
         auto* d = new ModalConceptoNuevo(
-            app.root, caso->first.tercero, caso->first.detalle, caso->second, ag,
+            &app, caso->first.tercero, caso->first.detalle, caso->second, ag,
             servicios_revision(ubicar("RAG.csv"), sin_uso, caso->first.tercero, caso->first.detalle,
                                ag));
         guardar(d, destino, nombre, hechos);
@@ -133,7 +135,7 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     hechos.emplace_back("puerta_trasera_rag.png");
 
     if (!reporte.empty()) capturar_temporada(reporte, ubicar, destino, hechos);
-    app.root->close();
+    app.close();
     asentar();
     return hechos;
 }

@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -65,25 +64,24 @@ int main(int argc, char** argv) {
     // QApplication da los argumentos en UTF-16 también en Windows (los toma de la línea ancha).
     const QStringList args = QApplication::arguments();
     if (args.size() == 2 && args.at(1) == QStringLiteral("--estado")) {
-        velkor::AppGemeloDravinExecutive app(std::make_unique<QWidget>(),
-                                             velkor::detectar_capacidades());
-        std::printf("logo: %s\n", app._logo_img ? "sí" : "no");
-        std::printf("icono: %s\n", app.root->windowIcon().isNull() ? "no" : "sí");
+        velkor::AppGemeloDravinExecutive app(velkor::detectar_capacidades());
+        std::printf("logo: %s\n", app.logo() ? "sí" : "no");
+        std::printf("icono: %s\n", app.windowIcon().isNull() ? "no" : "sí");
         std::printf("carga: %s\n", app.cargando_base() ? "en segundo plano" : "en el acto");
         app.esperar_base();
-        std::printf("registros: %zu\n", app.rag_db.size());
+        std::printf("registros: %zu\n", app.estado().base().db().size());
         // Lo que la ventana pide para su contenido y lo que la pantalla le da: un texto mal
         // medido (un emoji sin anchos fiables) la hace pedir millones de píxeles.
         // Los hijos agregados con la ventana ya a la vista se muestran desde el bucle de eventos.
         QApplication::processEvents();
-        const QSize pide = app.root->sizeHint();
-        const QRect area = app.root->screen()->availableGeometry();
+        const QSize pide = app.sizeHint();
+        const QRect area = app.screen()->availableGeometry();
         std::printf("medida: %dx%d\n", pide.width(), pide.height());
         std::printf("pantalla: %dx%d\n", area.width(), area.height());
         // Cada texto de la ventana, medido con su letra: ninguno mide menos de nada ni más de
         // dos altos de letra por carácter.
         int mal_medidos = 0;
-        for (const QWidget* w : app.root->findChildren<QWidget*>()) {
+        for (const QWidget* w : app.findChildren<QWidget*>()) {
             QString texto;
             if (const auto* b = qobject_cast<const QAbstractButton*>(w)) texto = b->text();
             if (const auto* l = qobject_cast<const QLabel*>(w)) texto = l->text();
@@ -103,10 +101,9 @@ int main(int argc, char** argv) {
     }
     InteraccionGuion guion(args.at(2));
     velkor::InteraccionInstalada instalada(guion);
-    velkor::AppGemeloDravinExecutive app(std::make_unique<QWidget>(),
-                                         velkor::detectar_capacidades());
+    velkor::AppGemeloDravinExecutive app(velkor::detectar_capacidades());
     app.procesar_ruta_cargada(velkor::estilo::s(args.at(1)));
-    if (!app.raw_rows || app.raw_rows->empty()) {
+    if (!app.estado().reporte() || app.estado().reporte()->filas.empty()) {
         std::fprintf(stderr, "velkor-guion: el reporte no cargó\n");
         return 1;
     }
@@ -124,7 +121,7 @@ int main(int argc, char** argv) {
         }
     });
     revisor.start(50);
-    if (auto* run = app.root->findChild<QPushButton*>(QStringLiteral("btn_run"))) run->click();
+    if (auto* run = app.findChild<QPushButton*>(QStringLiteral("btn_run"))) run->click();
     revisor.stop();
     std::printf("confirmados: %d\n", confirmados);
     return confirmados > 0 && QFileInfo::exists(args.at(2)) ? 0 : 1;

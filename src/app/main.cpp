@@ -1,8 +1,6 @@
-// Entrada del programa de escritorio: detecta las funciones opcionales, crea la ventana
-// raíz oculta, se la entrega al controlador y corre el bucle de eventos.
+// Entrada del programa de escritorio: detecta las funciones opcionales, abre la ventana
+// principal y corre el bucle de eventos.
 #include <QApplication>
-#include <QWidget>
-#include <memory>
 
 #include "app/app_gemelo.h"
 #include "app/capacidades.h"
@@ -17,8 +15,6 @@ int main(int argc, char** argv) {
     velkor::aplicar_carpeta_conocimiento_compartida();
 
     const velkor::Capacidades capacidades = velkor::detectar_capacidades();
-    auto raiz = std::make_unique<QWidget>();
-    raiz->hide();  // nada se dibuja antes de configurarla
-    velkor::AppGemeloDravinExecutive app(std::move(raiz), capacidades);
+    velkor::AppGemeloDravinExecutive app(capacidades);
     return app.mainloop();
 }

@@ -53,11 +53,11 @@ class PruebaBaseCompartida : public PruebaConGuion {
     std::unique_ptr<CarpetaTemporal> _ajustes;
     std::unique_ptr<CarpetaTemporal> _firma;
 
-    QString contador() const { return hijo<QLabel>(_app->root, "lbl_rag")->text(); }
+    QString contador() const { return hijo<QLabel>(_app.get(), "lbl_rag")->text(); }
 
     PuertaTraseraManager* abrir_admin() {
-        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_admin"), Qt::LeftButton);
-        const auto ventanas = _app->root->findChildren<PuertaTraseraManager*>();
+        QTest::mouseClick(hijo<QPushButton>(_app.get(), "btn_admin"), Qt::LeftButton);
+        const auto ventanas = _app->findChildren<PuertaTraseraManager*>();
         return ventanas.isEmpty() ? nullptr : ventanas.last();
     }
 
@@ -93,8 +93,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
         _e->escribir("RAG.csv", kRagPersonal);
         _firma = std::make_unique<CarpetaTemporal>();
         escribir_archivo(_firma->archivo("RAG.csv"), kRagFirma);
-        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
-                                                          detectar_capacidades(), _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(detectar_capacidades(), _e->ubicador());
     }
 
     void cleanup() {
@@ -121,12 +120,12 @@ class PruebaBaseCompartida : public PruebaConGuion {
         QVERIFY(hijo<QLabel>(v, "lbl_carpeta")->text().contains(q(_firma->ruta())));
         QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 3);
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
-        QVERIFY(_app->rag_db.buscar_par("BANCO DE OCCIDENTE", "CDT"));
+        QVERIFY(_app->estado().base().db().buscar_par("BANCO DE OCCIDENTE", "CDT"));
 
         // «Acerca de» dice qué carpeta se usa y que RAG.csv es el de ella.
-        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_acerca"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QPushButton>(_app.get(), "btn_acerca"), Qt::LeftButton);
         QDialog* d = nullptr;
-        QTRY_VERIFY((d = hijo<QDialog>(_app->root, "dlg_acerca_de")) && d->isVisible());
+        QTRY_VERIFY((d = hijo<QDialog>(_app.get(), "dlg_acerca_de")) && d->isVisible());
         QVERIFY(hijo<QLineEdit>(d, "ent_ruta_Carpeta compartida")
                     ->text()
                     .contains(QFileInfo(q(_firma->ruta())).fileName()));
@@ -170,7 +169,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
         otro_proceso_aprende(_firma->archivo("RAG.csv"));
         QTRY_COMPARE_WITH_TIMEOUT(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 7"),
                                   10000);
-        QVERIFY(_app->rag_db.buscar_par("BANCO DE BOGOTÁ", "CDT"));
+        QVERIFY(_app->estado().base().db().buscar_par("BANCO DE BOGOTÁ", "CDT"));
     }
 
     // Donde el sistema de archivos no avisa (una carpeta de red), la revisión de tamaño y hora
@@ -180,7 +179,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
         otro_proceso_aprende(_firma->archivo("RAG.csv"));
         _app->revisar_base();
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 7"));
-        QVERIFY(_app->rag_db.buscar_par("BANCO DE BOGOTÁ", "CDT"));
+        QVERIFY(_app->estado().base().db().buscar_par("BANCO DE BOGOTÁ", "CDT"));
     }
 
     // Desde que se elige la carpeta de la firma, la corrida de la ventana principal aprende en
@@ -195,7 +194,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         _guion->respuestas_guardar.push_back(q(_e->ruta("Libro.xlsx")));
         _guion->respuestas_preguntar.push_back(false);
-        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_run"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QPushButton>(_app.get(), "btn_run"), Qt::LeftButton);
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         QVERIFY(
             q(leer_archivo(_firma->archivo("RAG.csv")))
@@ -213,9 +212,9 @@ class PruebaBaseCompartida : public PruebaConGuion {
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
         QCOMPARE(_app->rutas_datos().rag, _firma->archivo("RAG.csv"));
         QCOMPARE(_app->rutas_datos().uvt, _e->ruta("UVT.csv"));  // los demás, donde estaban
-        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_acerca"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QPushButton>(_app.get(), "btn_acerca"), Qt::LeftButton);
         QDialog* d = nullptr;
-        QTRY_VERIFY((d = hijo<QDialog>(_app->root, "dlg_acerca_de")) && d->isVisible());
+        QTRY_VERIFY((d = hijo<QDialog>(_app.get(), "dlg_acerca_de")) && d->isVisible());
         QCOMPARE(hijo<QLineEdit>(d, "ent_ruta_RAG.csv")->text(),
                  QDir::toNativeSeparators(q(_firma->archivo("RAG.csv"))));
         d->close();

@@ -48,11 +48,11 @@ class PruebaCargaBase : public PruebaConGuion {
 
     std::unique_ptr<AppGemeloDravinExecutive> crear(
         AppGemeloDravinExecutive::CargadorBase cargar = nullptr) {
-        return std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
-                                                          _e->ubicador(), std::move(cargar));
+        return std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador(),
+                                                          std::move(cargar));
     }
     QString contador(const AppGemeloDravinExecutive& app) const {
-        return hijo<QLabel>(app.root, "lbl_rag")->text();
+        return hijo<QLabel>(&app, "lbl_rag")->text();
     }
     // Escribe una base que pasa del umbral y devuelve el tamaño de su índice exacto.
     std::size_t escribir_base_grande() {
@@ -78,7 +78,7 @@ class PruebaCargaBase : public PruebaConGuion {
         // La ventana ya está armada mientras la carga sigue detenida.
         QVERIFY(app->cargando_base());
         QCOMPARE(contador(*app), QStringLiteral("Cargando base de conocimiento…"));
-        QCOMPARE(app->rag_db.size(), 0u);
+        QCOMPARE(app->estado().base().db().size(), 0u);
         // Un evento de la ventana se atiende durante la espera y es el que suelta la carga.
         bool atendido = false;
         QTimer::singleShot(50, [&] {
@@ -89,7 +89,7 @@ class PruebaCargaBase : public PruebaConGuion {
         QVERIFY(atendido);
         QVERIFY(!app->cargando_base());
         QCOMPARE(contador(*app), contador_final(n));
-        QCOMPARE(app->motor_vector.numero_registros(), std::size_t{16000});
+        QCOMPARE(app->estado().base().motor().numero_registros(), std::size_t{16000});
     }
 
     void sin_esperar_la_ventana_toma_la_base_al_terminar() {
@@ -128,7 +128,7 @@ class PruebaCargaBase : public PruebaConGuion {
         _guion->respuestas_guardar.push_back(q(salida));
         _guion->respuestas_preguntar.push_back(false);
         QTimer::singleShot(50, [&] { soltar.set_value(); });
-        hijo<QPushButton>(app->root, "btn_run")->click();
+        hijo<QPushButton>(app.get(), "btn_run")->click();
         QVERIFY(QFileInfo::exists(q(salida)));
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         // Al arrancar, al empezar la corrida y tras escribir el libro.
@@ -136,7 +136,8 @@ class PruebaCargaBase : public PruebaConGuion {
         QCOMPARE(cargas, 3);
         const auto completa = cargar_rag_y_motor(_e->ruta("RAG.csv"));
         QCOMPARE(contador(*app), contador_final(completa.first.size()));
-        QCOMPARE(app->motor_vector.numero_registros(), completa.second.numero_registros());
+        QCOMPARE(app->estado().base().motor().numero_registros(),
+                 completa.second.numero_registros());
     }
 
     // Sin cargador propio, las recargas de la corrida ponen al día la base cargada: al
@@ -157,19 +158,21 @@ class PruebaCargaBase : public PruebaConGuion {
         const std::string salida = _e->ruta("Libro.xlsx");
         _guion->respuestas_guardar.push_back(q(salida));
         _guion->respuestas_preguntar.push_back(false);
-        hijo<QPushButton>(app->root, "btn_run")->click();
+        hijo<QPushButton>(app.get(), "btn_run")->click();
         QVERIFY(QFileInfo::exists(q(salida)));
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
         QCOMPARE(app->ultima_recarga(), std::optional<Recarga>(Recarga::agregados));
         const auto completa = cargar_rag_y_motor(_e->ruta("RAG.csv"));
         QCOMPARE(contador(*app), contador_final(completa.first.size()));
-        QCOMPARE(app->motor_vector.numero_registros(), std::size_t{16001});
+        QCOMPARE(app->estado().base().motor().numero_registros(), std::size_t{16001});
         for (const char* consulta : {"BANCO NUEVO Fiducia de inversión",
                                      "COMERCIALIZADORA 5 S.A.S. Saldo cuenta de ahorros 5"}) {
-            QVERIFY(app->motor_vector.predecir(consulta) == completa.second.predecir(consulta));
+            QVERIFY(app->estado().base().motor().predecir(consulta) ==
+                    completa.second.predecir(consulta));
         }
-        const EntradaRag* aprendido = app->rag_db.buscar_par("BANCO NUEVO", "Fiducia de inversión");
+        const EntradaRag* aprendido =
+            app->estado().base().db().buscar_par("BANCO NUEVO", "Fiducia de inversión");
         QVERIFY(aprendido);
         QVERIFY(*aprendido == *completa.first.buscar_par("BANCO NUEVO", "Fiducia de inversión"));
     }

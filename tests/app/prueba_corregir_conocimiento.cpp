@@ -49,12 +49,12 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     std::unique_ptr<AppGemeloDravinExecutive> _app;
 
     PuertaTraseraManager* abrir_admin() {
-        hijo<QPushButton>(_app->root, "btn_admin")->click();
-        const auto ventanas = _app->root->findChildren<PuertaTraseraManager*>();
+        hijo<QPushButton>(_app.get(), "btn_admin")->click();
+        const auto ventanas = _app->findChildren<PuertaTraseraManager*>();
         return ventanas.isEmpty() ? nullptr : ventanas.last();
     }
 
-    QString contador() const { return hijo<QLabel>(_app->root, "lbl_rag")->text(); }
+    QString contador() const { return hijo<QLabel>(_app.get(), "lbl_rag")->text(); }
 
     static void elegir(QTreeWidget* t, std::initializer_list<int> filas) {
         t->clearSelection();
@@ -72,8 +72,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         armar_escena();
         _e->escribir("RAG.csv", kRag);
         _e->escribir("Logica.csv", kLogica);
-        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
-                                                          detectar_capacidades(), _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(detectar_capacidades(), _e->ubicador());
     }
 
     void cleanup() {
@@ -147,7 +146,8 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItem(1)->text(5),
                  QStringLiteral("Inversiones"));
         // La ventana principal recargó su índice: la corrida verá lo corregido.
-        const EntradaRag* e = _app->rag_db.buscar_par("DAVIVIENDA", "Pensión voluntaria");
+        const EntradaRag* e =
+            _app->estado().base().db().buscar_par("DAVIVIENDA", "Pensión voluntaria");
         QVERIFY(e);
         QCOMPARE(q(e->grupo), QStringLiteral("Activos"));
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
@@ -230,7 +230,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
                      "Ganancia Ocasional\r\n");
         QCOMPARE(hijo<QLabel>(v, "lbl_cuenta_r")->text(), QStringLiteral("2 de 2"));
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
-        QVERIFY(!_app->rag_db.buscar_detalle("Saldo de cuentas de ahorro"));
+        QVERIFY(!_app->estado().base().db().buscar_detalle("Saldo de cuentas de ahorro"));
 
         // Sin confirmar no se toca nada.
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0});

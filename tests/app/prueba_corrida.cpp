@@ -51,13 +51,12 @@ class PruebaCorrida : public PruebaConGuion {
                                         int ano = 2024) {
         const std::string ruta = _e->ruta("reporte.xlsx");
         escribir_reporte(ruta, nombre, "900123456", ano, filas);
-        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
-                                                          _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->procesar_ruta_cargada(ruta);
         return *_app;
     }
 
-    std::string contador() const { return s(hijo<QLabel>(_app->root, "lbl_rag")->text()); }
+    std::string contador() const { return s(hijo<QLabel>(_app.get(), "lbl_rag")->text()); }
     // Lo que el contador dice con la base que RAG.csv tiene ahora.
     std::string contador_del_archivo() const {
         return "Tuplas Vectorizadas en Memoria: " +
@@ -88,10 +87,9 @@ class PruebaCorrida : public PruebaConGuion {
                   "Tope de consumos con tarjeta", 0, "", ""},
                  {"FERRETERÍA EL TORNILLO", "Compras de insumos varios", 350000, "", ""}});
         }
-        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
-                                                          _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->procesar_ruta_cargada(reporte);
-        QVERIFY(_app->raw_rows && !_app->raw_rows->empty());
+        QVERIFY(_app->estado().reporte() && !_app->estado().reporte()->filas.empty());
         const std::string contador_inicial = contador();
         const std::size_t antes = registros_rag(_e->leer("RAG.csv"));
 
@@ -101,7 +99,7 @@ class PruebaCorrida : public PruebaConGuion {
         QDir().mkpath(QFileInfo(q(salida)).path());
         _guion->respuestas_guardar.push_back(q(salida));
         _guion->respuestas_preguntar.push_back(true);
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
 
         // Un diálogo por concepto nuevo, cada uno aprendido en RAG.csv.
         const std::size_t despues = registros_rag(_e->leer("RAG.csv"));
@@ -115,7 +113,7 @@ class PruebaCorrida : public PruebaConGuion {
         QCOMPARE(libro.nombre_hoja(2), std::string("Reporte Original DIAN"));
         // Cada tercero del reporte aparece en el libro.
         const auto textos = textos_del_libro(salida);
-        for (const FilaExogena& f : *_app->raw_rows) {
+        for (const FilaExogena& f : _app->estado().reporte()->filas) {
             if (f.tercero.empty()) continue;
             QVERIFY2(std::find(textos.begin(), textos.end(), f.tercero) != textos.end(),
                      f.tercero.c_str());
@@ -140,14 +138,14 @@ class PruebaCorrida : public PruebaConGuion {
         QCOMPARE(abiertos[0].extra1, q(salida));
         QVERIFY(_guion->de_tipo("advertir").empty());
         QVERIFY(_guion->de_tipo("error").empty());
-        QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
+        QVERIFY(hijo<QPushButton>(_app.get(), "btn_run")->isEnabled());
     }
 
     void dialogo_de_guardar_con_nombre_sugerido() {
         abrir_con({{"BANCO UNO", "Intereses de mora", 10, "", ""}});
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::una_vez; });
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         const auto guardar = _guion->de_tipo("guardar");
         QCOMPARE(guardar.size(), std::size_t{1});
         QCOMPARE(guardar[0].titulo, QStringLiteral("Guardar Libro Maestro Velkor"));
@@ -168,7 +166,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         // El tercero que cambia solo en mayúsculas comparte el diálogo; el detalle no.
         QCOMPARE(contestador.vistos.size(), std::size_t{2});
         QCOMPARE(contestador.vistos[0].second, std::string("Intereses de mora cobrados"));
@@ -184,7 +182,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::cerrar; });
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         QVERIFY(!QFile::exists(q(_e->ruta("RAG.csv"))));
         QVERIFY(QFile::exists(q(_e->ruta("libro.xlsx"))));
@@ -196,7 +194,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         _guion->respuestas_guardar.push_back(std::nullopt);
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         // Lo confirmado quedó en RAG.csv; la corrida no recarga, pero el contador sigue al
         // archivo, que cambió.
@@ -216,12 +214,12 @@ class PruebaCorrida : public PruebaConGuion {
         {
             Contestador contestador(decidir);
             _guion->respuestas_guardar.push_back(std::nullopt);
-            hijo<QPushButton>(_app->root, "btn_run")->click();
+            hijo<QPushButton>(_app.get(), "btn_run")->click();
             QCOMPARE(contestador.vistos.size(), std::size_t{2});
         }
         Contestador segunda(decidir);
         _guion->respuestas_guardar.push_back(std::nullopt);
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         QCOMPARE(segunda.vistos.size(), std::size_t{1});
         QCOMPARE(segunda.vistos[0].first, std::string("BANCO DOS"));
     }
@@ -242,7 +240,7 @@ class PruebaCorrida : public PruebaConGuion {
             const std::string salida = _e->ruta(borrar ? "borrado.xlsx" : "cambiado.xlsx");
             _guion->respuestas_guardar.push_back(q(salida));
             _guion->respuestas_preguntar.push_back(false);
-            hijo<QPushButton>(_app->root, "btn_run")->click();
+            hijo<QPushButton>(_app.get(), "btn_run")->click();
             const auto libro = xlsx::LibroXlsx::abrir(salida);
             QCOMPARE(libro.numero_hojas(), std::size_t{3});
             std::vector<std::string> copia;
@@ -260,7 +258,7 @@ class PruebaCorrida : public PruebaConGuion {
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         _guion->respuestas_guardar.push_back(q(_e->ruta("no/existe/libro.xlsx")));
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         const auto errores = _guion->de_tipo("error");
         QCOMPARE(errores.size(), std::size_t{1});
         QCOMPARE(errores[0].titulo, QStringLiteral("Error al Guardar"));
@@ -271,9 +269,9 @@ class PruebaCorrida : public PruebaConGuion {
         QTRY_COMPARE(contador(), contador_del_archivo());  // lo confirmado, por el archivo
         QVERIFY(contador() != contador_inicial);
         // La ventana sigue usable: otra corrida escribe el libro y pregunta.
-        QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
+        QVERIFY(hijo<QPushButton>(_app.get(), "btn_run")->isEnabled());
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         QVERIFY(QFile::exists(q(_e->ruta("libro.xlsx"))));
         QCOMPARE(_guion->de_tipo("preguntar").size(), std::size_t{1});
     }
@@ -299,7 +297,7 @@ class PruebaCorrida : public PruebaConGuion {
         _guion->respuestas_guardar.push_back(q(_e->ruta("libro.xlsx")));
         _guion->respuestas_preguntar.push_back(si);
         if (falla) _guion->fallo_abridor = "no hay aplicación asociada";
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         QCOMPARE(static_cast<int>(_guion->de_tipo("abrir_con").size()), abiertos);
         const auto aviso = _guion->de_tipo("advertir");
         QCOMPARE(static_cast<int>(aviso.size()), avisos);
@@ -317,16 +315,15 @@ class PruebaCorrida : public PruebaConGuion {
     // Un reporte con encabezado y sin partidas se carga como siempre, pero "Generar" dice
     // por qué no hay nada que hacer en lugar de callar.
     void sin_reporte_no_hace_nada_y_sin_filas_lo_dice() {
-        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
-                                                          _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->ejecutar_proceso();  // sin reporte: el botón ni siquiera está habilitado
         QVERIFY(_guion->llamadas.empty());
         abrir_con({});
-        QVERIFY(hijo<QPushButton>(_app->root, "btn_run")->isEnabled());
+        QVERIFY(hijo<QPushButton>(_app.get(), "btn_run")->isEnabled());
         Contestador contestador(
             [](const std::string&, const std::string&) { return Gesto::confirmar; });
         const std::string rag_antes = _e->leer("RAG.csv");
-        hijo<QPushButton>(_app->root, "btn_run")->click();
+        hijo<QPushButton>(_app.get(), "btn_run")->click();
         QCOMPARE(_guion->llamadas.size(), std::size_t{1});
         QCOMPARE(_guion->llamadas[0].tipo, std::string("informar"));
         QCOMPARE(_guion->llamadas[0].texto,

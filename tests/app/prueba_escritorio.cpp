@@ -67,11 +67,11 @@ int revisar_ventanas_en_esta_pantalla() {
                      {{"BANCO", "Saldo", 1, "", ""}});
     InteraccionGuion guion;
     InteraccionInstalada instalada(guion);
-    AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(), e.ubicador());
+    AppGemeloDravinExecutive app(detectar_capacidades(), e.ubicador());
     app.procesar_ruta_cargada(reporte);
     QStringList problemas = problemas_de_ventanas();
-    hijo<QPushButton>(app.root, "btn_admin")->click();
-    auto* admin = app.root->findChild<PuertaTraseraManager*>();
+    hijo<QPushButton>(&app, "btn_admin")->click();
+    auto* admin = app.findChild<PuertaTraseraManager*>();
     hijo<QTreeWidget>(admin, "tree_r")->topLevelItem(0)->setSelected(true);
     hijo<QPushButton>(admin, "btn_editar_r")->click();
     QApplication::processEvents();
@@ -81,11 +81,12 @@ int revisar_ventanas_en_esta_pantalla() {
     app.abrir_acerca_de();
     QApplication::processEvents();
     problemas << problemas_de_ventanas();
-    for (QDialog* d : app.root->findChildren<QDialog*>()) d->close();
+    for (QDialog* d : app.findChildren<QDialog*>()) d->close();
+    RagDb sin_uso;  // el diálogo no aprende aquí
     auto* modal = new ModalConceptoNuevo(
-        app.root, "COLPENSIONES", "Saldo de cuenta de ahorro para el fomento de la construcción",
+        &app, "COLPENSIONES", "Saldo de cuenta de ahorro para el fomento de la construcción",
         Clasificacion{"Certificado 2024", "Activos", "Bancos", Origen::prediccion_vectorial, 80.0},
-        2024, servicios_revision(e.ruta("RAG.csv"), app.rag_db, "COLPENSIONES", "Saldo", 2024),
+        2024, servicios_revision(e.ruta("RAG.csv"), sin_uso, "COLPENSIONES", "Saldo", 2024),
         7200000.0);
     QApplication::processEvents();
     problemas << problemas_de_ventanas();
@@ -102,16 +103,15 @@ class PruebaEscritorio : public PruebaConGuion {
     std::unique_ptr<AppGemeloDravinExecutive> _app;
 
     void activar() {
-        _app->root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_app->root.data()));
+        _app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_app.get()));
     }
 
   private slots:
     void init() {
         armar_escena();
         _e->escribir("RAG.csv", kRag);
-        _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
-                                                          detectar_capacidades(), _e->ubicador());
+        _app = std::make_unique<AppGemeloDravinExecutive>(detectar_capacidades(), _e->ubicador());
     }
 
     void cleanup() {
@@ -126,31 +126,31 @@ class PruebaEscritorio : public PruebaConGuion {
                          {{"BANCO UNO", "Intereses de mora", 10, "", ""}});
         // Ctrl+O abre el diálogo de abrir desde cualquier parte de la ventana.
         _guion->respuestas_abrir.push_back(std::nullopt);
-        QTest::keyClick(_app->root.data(), Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(_app.get(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{1});
         // La zona se alcanza con Tab y se abre con Intro o con la barra espaciadora.
-        auto* zona = hijo<QWidget>(_app->root, "drop_frame");
+        auto* zona = hijo<QWidget>(_app.get(), "drop_frame");
         for (int i = 0; i < 8 && QApplication::focusWidget() != zona; ++i)
-            QTest::keyClick(
-                QApplication::focusWidget() ? QApplication::focusWidget() : _app->root.data(),
-                Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : _app.get(),
+                            Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), zona);
         _guion->respuestas_abrir.push_back(std::nullopt);
         QTest::keyClick(zona, Qt::Key_Return);
         _guion->respuestas_abrir.push_back(q(reporte));
         QTest::keyClick(zona, Qt::Key_Space);
         QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{3});
-        QCOMPARE(_app->file_path, std::optional<std::string>(reporte));
+        QVERIFY(_app->estado().reporte());
+        QCOMPARE(_app->estado().reporte()->ruta, reporte);
     }
 
     void ctrl_g_genera_solo_con_el_boton_habilitado() {
         activar();
-        QTest::keyClick(_app->root.data(), Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClick(_app.get(), Qt::Key_G, Qt::ControlModifier);
         QVERIFY(_guion->llamadas.empty());  // sin reporte: nada
         const std::string reporte = _e->ruta("reporte.xlsx");
         escribir_reporte(reporte, "ANA PÉREZ", "52123456", 2024, {});
         _app->procesar_ruta_cargada(reporte);
-        QTest::keyClick(_app->root.data(), Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClick(_app.get(), Qt::Key_G, Qt::ControlModifier);
         // El reporte sin partidas: Ctrl+G hace lo que el botón, que lo dice.
         QCOMPARE(_guion->de_tipo("informar").size(), std::size_t{1});
     }
@@ -158,7 +158,7 @@ class PruebaEscritorio : public PruebaConGuion {
     // Otra copia del programa (o un colega) agrega a RAG.csv: el contador lo muestra sin
     // reiniciar.
     void el_contador_sigue_a_un_agregado_de_afuera() {
-        auto* contador = hijo<QLabel>(_app->root, "lbl_rag");
+        auto* contador = hijo<QLabel>(_app.get(), "lbl_rag");
         QCOMPARE(contador->text(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
         QFile f(q(_e->ruta("RAG.csv")));
         QVERIFY(f.open(QIODevice::Append));
@@ -166,7 +166,7 @@ class PruebaEscritorio : public PruebaConGuion {
         f.close();
         QTRY_COMPARE_WITH_TIMEOUT(contador->text(),
                                   QStringLiteral("Tuplas Vectorizadas en Memoria: 6"), 5000);
-        QVERIFY(_app->rag_db.buscar_par("PORVENIR", "Aportes voluntarios"));
+        QVERIFY(_app->estado().base().db().buscar_par("PORVENIR", "Aportes voluntarios"));
         // Reemplazado entero (guardado con otro nombre y renombrado encima), también.
         const std::string nuevo = _e->ruta("RAG.nuevo");
         _e->escribir("RAG.nuevo", kEncabezadoRag + "1;X;Y;Doc;Activos;Bancos\r\n");
@@ -185,14 +185,14 @@ class PruebaEscritorio : public PruebaConGuion {
         const std::string reporte = _e->ruta("reporte.xlsx");
         escribir_reporte(reporte, nombre, "900123456", 2024, {{"BANCO", "Saldo", 1, "", ""}});
         _app->procesar_ruta_cargada(reporte);
-        auto* lbl = hijo<QLabel>(_app->root, "lbl_nom");
+        auto* lbl = hijo<QLabel>(_app.get(), "lbl_nom");
         const QString completo = QStringLiteral("Nombre: ") + q(nombre);
         QCOMPARE(lbl->toolTip(), completo);
         QVERIFY(lbl->text().endsWith(u'…'));
         QVERIFY(completo.startsWith(lbl->text().chopped(1)));
-        auto* zona = hijo<QWidget>(_app->root, "drop_frame");
+        auto* zona = hijo<QWidget>(_app.get(), "drop_frame");
         const int ancho_zona = zona->width();
-        _app->root->resize(1300, 700);
+        _app->resize(1300, 700);
         QTRY_VERIFY(zona->width() > ancho_zona + 500);
         QTRY_COMPARE(lbl->text(), completo);
     }
@@ -200,9 +200,9 @@ class PruebaEscritorio : public PruebaConGuion {
     void acerca_de_con_f1_version_archivos_y_uvt() {
         _e->escribir("UVT.csv", "Año;UVT\r\n2024;47065\r\n2025;49799\r\n");
         activar();
-        QTest::keyClick(_app->root.data(), Qt::Key_F1);
+        QTest::keyClick(_app.get(), Qt::Key_F1);
         QDialog* d = nullptr;
-        QTRY_VERIFY((d = hijo<QDialog>(_app->root, "dlg_acerca_de")) && d->isVisible());
+        QTRY_VERIFY((d = hijo<QDialog>(_app.get(), "dlg_acerca_de")) && d->isVisible());
         QCOMPARE(d->windowTitle(), QStringLiteral("Acerca de Velkor Tax"));
         QVERIFY(hijo<QLabel>(d, "lbl_version")->text().contains(q(kVersionPrograma)));
         // Las rutas enteras, con los separadores del sistema; la que falta lo dice.
@@ -214,9 +214,9 @@ class PruebaEscritorio : public PruebaConGuion {
         QCOMPARE(hijo<QLabel>(d, "lbl_anos_uvt")->text(), QStringLiteral("2024 y 2025"));
         // También desde el pie, con un clic.
         hijo<QPushButton>(d, "btn_cerrar")->click();
-        QTRY_VERIFY(!hijo<QDialog>(_app->root, "dlg_acerca_de"));
-        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_acerca"), Qt::LeftButton);
-        QTRY_VERIFY(hijo<QDialog>(_app->root, "dlg_acerca_de"));
+        QTRY_VERIFY(!hijo<QDialog>(_app.get(), "dlg_acerca_de"));
+        QTest::mouseClick(hijo<QPushButton>(_app.get(), "btn_acerca"), Qt::LeftButton);
+        QTRY_VERIFY(hijo<QDialog>(_app.get(), "dlg_acerca_de"));
     }
 
     // Cada ventana cabe entera en cada pantalla y escala: un proceso por combinación, porque

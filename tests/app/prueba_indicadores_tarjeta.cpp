@@ -38,9 +38,7 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
         escribir_reporte(ruta, "ANA PÉREZ", nit, ano,
                          {{"BANCO UNO", "Saldo cuenta de ahorros", patrimonio, "", ""},
                           {"EMPRESA UNO", "Salarios", ingresos, "", ""}});
-        if (!_app)
-            _app = std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(),
-                                                              _capacidades, _e->ubicador());
+        if (!_app) _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->procesar_ruta_cargada(ruta);
     }
 
@@ -49,10 +47,10 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
         _guion->respuestas_guardar.push_back(libro ? std::optional<QString>(q(_e->ruta(*libro)))
                                                    : std::nullopt);
         _guion->respuestas_preguntar.push_back(false);
-        QTest::mouseClick(hijo<QPushButton>(_app->root, "btn_run"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QPushButton>(_app.get(), "btn_run"), Qt::LeftButton);
     }
 
-    QLabel* linea(const char* nombre) const { return hijo<QLabel>(_app->root, nombre); }
+    QLabel* linea(const char* nombre) const { return hijo<QLabel>(_app.get(), nombre); }
     bool visibles() const {
         return !linea("lbl_patrimonio")->isHidden() && !linea("lbl_ingresos")->isHidden() &&
                !linea("lbl_declarar")->isHidden();

@@ -586,11 +586,10 @@ class PruebaTemporada : public PruebaConGuion {
         CarpetaTemporal firma;
         escribir_archivo(firma.archivo("RAG.csv"),
                          kBase + "3;FERRETERÍA;Compras;Factura electrónica;Costos;Insumos\r\n");
-        AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(),
-                                     _e->ubicador());
-        QVERIFY(QTest::qWaitForWindowExposed(app.root));
-        QTest::mouseClick(hijo<QPushButton>(app.root, "btn_temporada"), Qt::LeftButton);
-        auto* v = hijo<VentanaTemporada>(app.root, "ventana_temporada");
+        AppGemeloDravinExecutive app(detectar_capacidades(), _e->ubicador());
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QTest::mouseClick(hijo<QPushButton>(&app, "btn_temporada"), Qt::LeftButton);
+        auto* v = hijo<VentanaTemporada>(&app, "ventana_temporada");
         QVERIFY(v);
         const std::string dir = carpeta("reportes");
         std::vector<FilaReporte> filas = filas_conocidas(1, 1);
@@ -613,37 +612,35 @@ class PruebaTemporada : public PruebaConGuion {
     }
 
     void la_ventana_principal_la_abre_con_su_boton_y_con_ctrl_t() {
-        AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(),
-                                     _e->ubicador());
-        QVERIFY(QTest::qWaitForWindowExposed(app.root));
-        auto* btn = hijo<QPushButton>(app.root, "btn_temporada");
+        AppGemeloDravinExecutive app(detectar_capacidades(), _e->ubicador());
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        auto* btn = hijo<QPushButton>(&app, "btn_temporada");
         QCOMPARE(btn->text(), QStringLiteral("📂 Temporada (varios clientes)"));
         QTest::mouseClick(btn, Qt::LeftButton);
-        auto* v = hijo<VentanaTemporada>(app.root, "ventana_temporada");
+        auto* v = hijo<VentanaTemporada>(&app, "ventana_temporada");
         QVERIFY(v && v->isVisible() && v->isWindow() && !v->isModal());
         QCOMPARE(v->windowTitle(), QStringLiteral("Temporada de Declaración • Velkor Tax"));
         v->close();
-        QTRY_VERIFY(!hijo<VentanaTemporada>(app.root, "ventana_temporada"));
-        app.root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(app.root));
-        QTest::keyClick(app.root, Qt::Key_T, Qt::ControlModifier);
-        QTRY_VERIFY(hijo<VentanaTemporada>(app.root, "ventana_temporada"));
-        QTest::keyClick(app.root, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(app.root->findChildren<VentanaTemporada*>().size(), 1);
+        QTRY_VERIFY(!hijo<VentanaTemporada>(&app, "ventana_temporada"));
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        QTest::keyClick(&app, Qt::Key_T, Qt::ControlModifier);
+        QTRY_VERIFY(hijo<VentanaTemporada>(&app, "ventana_temporada"));
+        QTest::keyClick(&app, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(app.findChildren<VentanaTemporada*>().size(), 1);
     }
 
     void un_fallo_que_llega_al_manejador_se_muestra_como_error() {
-        AppGemeloDravinExecutive app(std::make_unique<QWidget>(), detectar_capacidades(),
-                                     _e->ubicador());
+        AppGemeloDravinExecutive app(detectar_capacidades(), _e->ubicador());
         _guion->fallo_abrir = "el diálogo no se pudo crear";
-        QTest::mouseClick(hijo<QWidget>(app.root, "drop_frame"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QWidget>(&app, "drop_frame"), Qt::LeftButton);
         const auto errores = _guion->de_tipo("error");
         QCOMPARE(errores.size(), std::size_t{1});
         QCOMPARE(errores[0].titulo, QStringLiteral("Error"));
         QCOMPARE(errores[0].texto, QStringLiteral("el diálogo no se pudo crear"));
         // La ventana sigue usable: el siguiente clic abre el diálogo.
         _guion->fallo_abrir.reset();
-        QTest::mouseClick(hijo<QWidget>(app.root, "drop_frame"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QWidget>(&app, "drop_frame"), Qt::LeftButton);
         QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{2});
     }
 };

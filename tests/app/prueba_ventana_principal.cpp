@@ -59,8 +59,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     Capacidades _capacidades;  // con lo que se construye la ventana de cada prueba
 
     std::unique_ptr<AppGemeloDravinExecutive> crear() {
-        return std::make_unique<AppGemeloDravinExecutive>(std::make_unique<QWidget>(), _capacidades,
-                                                          _e->ubicador());
+        return std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
     }
 
     std::string reporte_bueno(const std::string& nombre = "reporte.xlsx") {
@@ -85,7 +84,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         _e->copiar_recurso("velkor_icon.ico");
         _e->copiar_recurso("velkor_logo_small.png");
         auto app = crear();
-        QWidget* raiz = app->root;
+        QWidget* raiz = app.get();
         QCOMPARE(raiz->windowTitle(),
                  QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
         // El tamaño de diseño donde cabe, redimensionable, centrada en el área disponible.
@@ -100,48 +99,48 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const QList<QSize> tamanos = raiz->windowIcon().availableSizes();
         for (int lado : {16, 32, 48, 256})
             QVERIFY2(tamanos.contains(QSize(lado, lado)), qPrintable(QString::number(lado)));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_nom")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_nom")->text(),
                  QStringLiteral("Nombre: Esperando archivo..."));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_nit")->text(), QStringLiteral("NIT / CC: --"));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_ano")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_nit")->text(), QStringLiteral("NIT / CC: --"));
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_ano")->text(),
                  QStringLiteral("Año Gravable Detectado: --"));
         QCOMPARE(
-            hijo<QLabel>(app->root, "lbl_drop_text")->text(),
+            hijo<QLabel>(app.get(), "lbl_drop_text")->text(),
             QStringLiteral(
                 "Arrastra y suelta aquí el reporte MUISCA (.xlsx) o haz clic para seleccionar"));
-        QCOMPARE(hijo<QGroupBox>(app->root, "card")->title(),
+        QCOMPARE(hijo<QGroupBox>(app.get(), "card")->title(),
                  QStringLiteral(" Resumen del Contribuyente Identificado "));
-        QVERIFY(!hijo<QPushButton>(app->root, "btn_run")->isEnabled());
-        QCOMPARE(hijo<QPushButton>(app->root, "btn_run")->text(),
+        QVERIFY(!hijo<QPushButton>(app.get(), "btn_run")->isEnabled());
+        QCOMPARE(hijo<QPushButton>(app.get(), "btn_run")->text(),
                  QStringLiteral("⚡ Generar Libro Maestro Ejecutivo (3 Pestañas)"));
-        QCOMPARE(color_boton(hijo<QPushButton>(app->root, "btn_run")), QColor(0x0E, 0x2A, 0x47));
-        QVERIFY(hijo<QFrame>(app->root, "drop_frame")->acceptDrops());
-        QCOMPARE(hijo<QWidget>(app->root, "header")->height(), 72);
-        QVERIFY(!app->file_path && !app->info && !app->raw_rows);
+        QCOMPARE(color_boton(hijo<QPushButton>(app.get(), "btn_run")), QColor(0x0E, 0x2A, 0x47));
+        QVERIFY(hijo<QFrame>(app.get(), "drop_frame")->acceptDrops());
+        QCOMPARE(hijo<QWidget>(app.get(), "header")->height(), 72);
+        QVERIFY(!app->estado().reporte());
         // El logo se decodifica y queda de 70 × 70.
-        QVERIFY(app->logo.has_value());
-        QCOMPARE(app->logo->size(), QSize(70, 70));
-        QVERIFY(hijo<QLabel>(app->root, "lbl_logo") != nullptr);
+        QVERIFY(app->logo().has_value());
+        QCOMPARE(app->logo()->size(), QSize(70, 70));
+        QVERIFY(hijo<QLabel>(app.get(), "lbl_logo") != nullptr);
         const QList<QLabel*> etiquetas =
-            hijo<QWidget>(app->root, "footer_frame")->findChildren<QLabel*>();
+            hijo<QWidget>(app.get(), "footer_frame")->findChildren<QLabel*>();
         QCOMPARE(etiquetas.size(), 1);
         QCOMPARE(etiquetas.front()->text(), QString::fromUtf8(texto_pie_contacto));
     }
 
     void sin_icono_ni_logo_arranca_igual() {
         auto app = crear();
-        QVERIFY(!app->logo.has_value());
-        QVERIFY(hijo<QLabel>(app->root, "lbl_logo") == nullptr);
-        QVERIFY(app->root->isVisible());
+        QVERIFY(!app->logo().has_value());
+        QVERIFY(hijo<QLabel>(app.get(), "lbl_logo") == nullptr);
+        QVERIFY(app.get()->isVisible());
     }
 
     void logo_ilegible_se_omite() {
         _e->escribir("velkor_logo_small.png", "no es una imagen");
         _e->escribir("velkor_icon.ico", "tampoco");
         auto app = crear();
-        QVERIFY(!app->logo.has_value());
-        QVERIFY(app->root->windowIcon().availableSizes().isEmpty());
-        QVERIFY(app->root->isVisible());
+        QVERIFY(!app->logo().has_value());
+        QVERIFY(app.get()->windowIcon().availableSizes().isEmpty());
+        QVERIFY(app.get()->isVisible());
     }
 
     void contador_segun_la_base_data() {
@@ -169,9 +168,9 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QFETCH(int, n);
         if (existe) _e->escribir("RAG.csv", s(contenido));
         auto app = crear();
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_rag")->text(),
                  QStringLiteral("Tuplas Vectorizadas en Memoria: %1").arg(n));
-        QCOMPARE(color_texto(hijo<QLabel>(app->root, "lbl_rag")),
+        QCOMPARE(color_texto(hijo<QLabel>(app.get(), "lbl_rag")),
                  n > 0 ? QColor(0x1E, 0x4D, 0x2B) : QColor(0xDC, 0x26, 0x26));
     }
 
@@ -196,9 +195,9 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
                  qPrintable(texto));
         QVERIFY2(texto.contains(q("«" + _e->ruta("Logica.csv") + "»: contiene un carácter nulo")),
                  qPrintable(texto));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_rag")->text(),
                  QStringLiteral("Tuplas Vectorizadas en Memoria: 0"));
-        QCOMPARE(color_texto(hijo<QLabel>(app->root, "lbl_rag")), QColor(0xDC, 0x26, 0x26));
+        QCOMPARE(color_texto(hijo<QLabel>(app.get(), "lbl_rag")), QColor(0xDC, 0x26, 0x26));
     }
 
     void carga_buena_llena_la_tarjeta() {
@@ -206,20 +205,20 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const std::string ruta = reporte_bueno();
         app->procesar_ruta_cargada(ruta);
         QVERIFY(_guion->llamadas.empty());
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_nom")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_nom")->text(),
                  QStringLiteral("Nombre: INVERSIONES ÁLAMO S.A.S."));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_nit")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_nit")->text(),
                  QStringLiteral("NIT / CC: 900123456-7"));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_ano")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_ano")->text(),
                  QStringLiteral(
                      "Año Gravable Detectado: 2024 (Renta Anterior: 2023 | Siguiente: 2025)"));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_drop_text")->text(),
                  QStringLiteral("✔ Archivo cargado: reporte.xlsx"));
-        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
-        QCOMPARE(color_boton(hijo<QPushButton>(app->root, "btn_run")), QColor(0x1E, 0x4D, 0x2B));
-        QCOMPARE(*app->file_path, ruta);
-        QCOMPARE(app->info->ano_gravable, 2024);
-        QCOMPARE(app->raw_rows->size(), std::size_t{1});
+        QVERIFY(hijo<QPushButton>(app.get(), "btn_run")->isEnabled());
+        QCOMPARE(color_boton(hijo<QPushButton>(app.get(), "btn_run")), QColor(0x1E, 0x4D, 0x2B));
+        QCOMPARE(app->estado().reporte()->ruta, ruta);
+        QCOMPARE(app->estado().reporte()->info.ano_gravable, 2024);
+        QCOMPARE(app->estado().reporte()->filas.size(), std::size_t{1});
     }
 
     // Los botones de la ventana toman su color activo al presionarlos; apuntarlos no lo cambia.
@@ -227,14 +226,14 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     void botones_cambian_de_color_al_presionar() {
         auto app = crear();
         app->procesar_ruta_cargada(reporte_bueno());
-        QPushButton de_control(QStringLiteral("x"), app->root.data());
+        QPushButton de_control(QStringLiteral("x"), app.get());
         estilo::boton_plano(&de_control, estilo::segoe(9), Qt::white, QColor(0x1E, 0x4D, 0x2B),
                             QColor(0x16, 0x3A, 0x20), 14, 7,
                             estilo::Activo::al_apuntar_o_presionar);
         de_control.move(200, 250);
         de_control.show();
-        app->root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(app->root.data()));
+        app.get()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.get()));
         struct Caso {
             QPushButton* boton;
             QColor normal, apuntado, presionado;
@@ -242,16 +241,16 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const QColor azul_secundario(0x1B, 0x3B, 0x6F);
         const QColor verde(0x1E, 0x4D, 0x2B);
         for (const Caso& c :
-             {Caso{hijo<QPushButton>(app->root, "btn_run"), verde, verde, azul_secundario},
-              Caso{hijo<QPushButton>(app->root, "btn_admin"), azul_secundario, azul_secundario,
+             {Caso{hijo<QPushButton>(app.get(), "btn_run"), verde, verde, azul_secundario},
+              Caso{hijo<QPushButton>(app.get(), "btn_admin"), azul_secundario, azul_secundario,
                    QColor(0x2C, 0x52, 0x82)},
               Caso{&de_control, verde, QColor(0x16, 0x3A, 0x20), QColor(0x16, 0x3A, 0x20)}}) {
             QCOMPARE(color_boton(c.boton), c.normal);
-            QTest::mouseMove(app->root->windowHandle(),
-                             c.boton->mapTo(app->root.data(), c.boton->rect().center()));
+            QTest::mouseMove(app.get()->windowHandle(),
+                             c.boton->mapTo(app.get(), c.boton->rect().center()));
             QTRY_VERIFY(c.boton->underMouse());
             QCOMPARE(color_boton(c.boton), c.apuntado);
-            QTest::mouseMove(app->root->windowHandle(), QPoint(1, 1));
+            QTest::mouseMove(app.get()->windowHandle(), QPoint(1, 1));
             QTRY_VERIFY(!c.boton->underMouse());
             c.boton->setDown(true);
             QCOMPARE(color_boton(c.boton), c.presionado);
@@ -264,14 +263,14 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const std::string ruta = _e->ruta("vacio.xlsx");
         escribir_reporte(ruta, std::nullopt, std::nullopt, std::nullopt, {});
         app->procesar_ruta_cargada(ruta);
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_nom")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_nom")->text(),
                  QStringLiteral("Nombre: CONTRIBUYENTE DECLARANTE"));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_nit")->text(), QStringLiteral("NIT / CC: S/N"));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_ano")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_nit")->text(), QStringLiteral("NIT / CC: S/N"));
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_ano")->text(),
                  QStringLiteral(
                      "Año Gravable Detectado: 2025 (Renta Anterior: 2024 | Siguiente: 2026)"));
-        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
-        QVERIFY(app->raw_rows && app->raw_rows->empty());
+        QVERIFY(hijo<QPushButton>(app.get(), "btn_run")->isEnabled());
+        QVERIFY(app->estado().reporte() && app->estado().reporte()->filas.empty());
     }
 
     // Un libro cualquiera se carga como un reporte (por posición), pero con un aviso; basta una
@@ -282,7 +281,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         escribir_reporte(otro, std::nullopt, std::nullopt, std::nullopt,
                          {{"Bodega norte", "Tornillos", 120.0, "", ""}});
         _guion->respuestas_abrir.push_back(q(otro));
-        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_text"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QLabel>(app.get(), "lbl_drop_text"), Qt::LeftButton);
         const auto avisos = _guion->de_tipo("advertir");
         QCOMPARE(avisos.size(), std::size_t{1});
         QCOMPARE(avisos[0].titulo, QStringLiteral("Atención"));
@@ -293,28 +292,28 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
                                 "Libro Maestro."));
         // El aviso llega con la carga ya hecha, como la de cualquier reporte.
         QCOMPARE(_guion->llamadas.back().tipo, std::string("advertir"));
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_drop_text")->text(),
                  QStringLiteral("✔ Archivo cargado: inventario.xlsx"));
-        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
-        QCOMPARE(app->raw_rows->size(), std::size_t{1});
-        QCOMPARE(app->info->nombre, std::string("CONTRIBUYENTE DECLARANTE"));
+        QVERIFY(hijo<QPushButton>(app.get(), "btn_run")->isEnabled());
+        QCOMPARE(app->estado().reporte()->filas.size(), std::size_t{1});
+        QCOMPARE(app->estado().reporte()->info.nombre, std::string("CONTRIBUYENTE DECLARANTE"));
 
         const std::string solo_ano = _e->ruta("solo_ano.xlsx");
         escribir_reporte(solo_ano, std::nullopt, std::nullopt, 2023, {});
         _guion->respuestas_abrir.push_back(q(solo_ano));
-        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_text"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QLabel>(app.get(), "lbl_drop_text"), Qt::LeftButton);
         QCOMPARE(_guion->de_tipo("advertir").size(), std::size_t{1});
-        QCOMPARE(app->info->ano_gravable, 2023);
+        QCOMPARE(app->estado().reporte()->info.ano_gravable, 2023);
     }
 
     void carga_fallida_despues_de_una_buena_no_cambia_nada() {
         auto app = crear();
         const std::string ruta = reporte_bueno();
         app->procesar_ruta_cargada(ruta);
-        const QStringList antes{hijo<QLabel>(app->root, "lbl_nom")->text(),
-                                hijo<QLabel>(app->root, "lbl_nit")->text(),
-                                hijo<QLabel>(app->root, "lbl_ano")->text(),
-                                hijo<QLabel>(app->root, "lbl_drop_text")->text()};
+        const QStringList antes{hijo<QLabel>(app.get(), "lbl_nom")->text(),
+                                hijo<QLabel>(app.get(), "lbl_nit")->text(),
+                                hijo<QLabel>(app.get(), "lbl_ano")->text(),
+                                hijo<QLabel>(app.get(), "lbl_drop_text")->text()};
         _e->escribir("roto.xlsx", "esto no es un libro");
         app->procesar_ruta_cargada(_e->ruta("roto.xlsx"));
         const auto errores = _guion->de_tipo("error");
@@ -323,14 +322,14 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const QString prefijo = QStringLiteral("No se pudo procesar el archivo MUISCA:\n");
         QVERIFY2(errores[0].texto.startsWith(prefijo) && errores[0].texto.size() > prefijo.size(),
                  qPrintable(errores[0].texto));
-        QCOMPARE((QStringList{hijo<QLabel>(app->root, "lbl_nom")->text(),
-                              hijo<QLabel>(app->root, "lbl_nit")->text(),
-                              hijo<QLabel>(app->root, "lbl_ano")->text(),
-                              hijo<QLabel>(app->root, "lbl_drop_text")->text()}),
+        QCOMPARE((QStringList{hijo<QLabel>(app.get(), "lbl_nom")->text(),
+                              hijo<QLabel>(app.get(), "lbl_nit")->text(),
+                              hijo<QLabel>(app.get(), "lbl_ano")->text(),
+                              hijo<QLabel>(app.get(), "lbl_drop_text")->text()}),
                  antes);
-        QCOMPARE(*app->file_path, ruta);
-        QCOMPARE(app->info->nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
-        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
+        QCOMPARE(app->estado().reporte()->ruta, ruta);
+        QCOMPARE(app->estado().reporte()->info.nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
+        QVERIFY(hijo<QPushButton>(app.get(), "btn_run")->isEnabled());
     }
 
     void soltar_archivos_data() {
@@ -358,7 +357,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QFETCH(QString, texto_zona);
         auto app = crear();
         app->procesar_ruta_cargada(reporte_bueno("previo.xlsx"));
-        const QString zona_previa = hijo<QLabel>(app->root, "lbl_drop_text")->text();
+        const QString zona_previa = hijo<QLabel>(app.get(), "lbl_drop_text")->text();
         QList<QUrl> urls;
         for (const QString& a : archivos) {
             const std::string ruta = _e->ruta(s(a));
@@ -370,12 +369,12 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
             }
             urls << QUrl::fromLocalFile(q(ruta));
         }
-        soltar(hijo<QFrame>(app->root, "drop_frame"), urls);
+        soltar(hijo<QFrame>(app.get(), "drop_frame"), urls);
         if (QTest::currentTestFailed()) return;
         if (resultado == QStringLiteral("carga")) {
             QVERIFY(_guion->llamadas.empty());
-            QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(), texto_zona);
-            QCOMPARE(app->info->nombre, std::string("OTRO"));
+            QCOMPARE(hijo<QLabel>(app.get(), "lbl_drop_text")->text(), texto_zona);
+            QCOMPARE(app->estado().reporte()->info.nombre, std::string("OTRO"));
             return;
         }
         QCOMPARE(_guion->llamadas.size(), std::size_t{1});
@@ -389,8 +388,8 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
             QCOMPARE(l.tipo, std::string("error"));
             QCOMPARE(l.titulo, QStringLiteral("Error de Lectura"));
         }
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(), zona_previa);
-        QCOMPARE(app->info->nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_drop_text")->text(), zona_previa);
+        QCOMPARE(app->estado().reporte()->info.nombre, std::string("INVERSIONES ÁLAMO S.A.S."));
     }
 
     void arrastre_sobre_la_zona_data() {
@@ -416,7 +415,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QDragEnterEvent entrar(QPoint(5, 5), Qt::CopyAction, &datos, Qt::LeftButton,
                                Qt::NoModifier);
         entrar.setAccepted(false);
-        QApplication::sendEvent(hijo<QFrame>(app->root, "drop_frame"), &entrar);
+        QApplication::sendEvent(hijo<QFrame>(app.get(), "drop_frame"), &entrar);
         QCOMPARE(entrar.isAccepted(), aceptado);
         // Aunque llegara a soltarse, lo que no es un archivo no abre ni avisa nada.
         if (!aceptado) {
@@ -424,7 +423,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
                                Qt::NoModifier);
             app->on_drop_file(&soltado);
             QVERIFY(_guion->llamadas.empty());
-            QVERIFY(!app->file_path);
+            QVERIFY(!app->estado().reporte());
         }
     }
 
@@ -474,68 +473,72 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         _capacidades.arrastrar_archivos = dnd;
         auto app = crear();
         if (!dnd) {
-            QCOMPARE(hijo<QLabel>(app->root, "lbl_drop_text")->text(),
+            QCOMPARE(hijo<QLabel>(app.get(), "lbl_drop_text")->text(),
                      QStringLiteral(
                          "📁 Haz clic aquí para seleccionar el reporte MUISCA (.xlsx / .xls)"));
-            QVERIFY(!hijo<QFrame>(app->root, "drop_frame")->acceptDrops());
+            QVERIFY(!hijo<QFrame>(app.get(), "drop_frame")->acceptDrops());
         }
         // Cancelar no cambia nada.
         _guion->respuestas_abrir.push_back(std::nullopt);
-        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_text"), Qt::LeftButton);
+        QTest::mouseClick(hijo<QLabel>(app.get(), "lbl_drop_text"), Qt::LeftButton);
         QCOMPARE(_guion->llamadas.size(), std::size_t{1});
         QCOMPARE(_guion->llamadas[0].tipo, std::string("abrir"));
         QCOMPARE(_guion->llamadas[0].titulo, QStringLiteral("Seleccionar Reporte MUISCA"));
         // Solo lo que el programa lee: el .xls antiguo se rechazaría al cargar.
         QCOMPARE(_guion->llamadas[0].extra1, QStringLiteral("Archivos de Excel (*.xlsx)"));
-        QVERIFY(!app->file_path);
-        QVERIFY(!hijo<QPushButton>(app->root, "btn_run")->isEnabled());
+        QVERIFY(!app->estado().reporte());
+        QVERIFY(!hijo<QPushButton>(app.get(), "btn_run")->isEnabled());
         // Elegir un archivo lo carga; el icono y el marco también responden al clic.
         _guion->respuestas_abrir.push_back(q(reporte_bueno()));
-        QTest::mouseClick(hijo<QLabel>(app->root, "lbl_drop_icono"), Qt::LeftButton);
-        QVERIFY(app->file_path.has_value());
-        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled());
+        QTest::mouseClick(hijo<QLabel>(app.get(), "lbl_drop_icono"), Qt::LeftButton);
+        QVERIFY(app->estado().reporte().has_value());
+        QVERIFY(hijo<QPushButton>(app.get(), "btn_run")->isEnabled());
         _guion->respuestas_abrir.push_back(std::nullopt);
-        QTest::mouseClick(hijo<QFrame>(app->root, "drop_frame"), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(hijo<QFrame>(app.get(), "drop_frame"), Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{3});
         // El botón derecho no abre nada.
-        QTest::mouseClick(hijo<QFrame>(app->root, "drop_frame"), Qt::RightButton, {}, QPoint(3, 3));
+        QTest::mouseClick(hijo<QFrame>(app.get(), "drop_frame"), Qt::RightButton, {}, QPoint(3, 3));
         QCOMPARE(_guion->de_tipo("abrir").size(), std::size_t{3});
     }
 
+    // Cerrar desde el marco termina el bucle con 0 y cierra con ella las ventanas que abrió.
     void cerrar_termina_el_bucle_con_estado_cero() {
         auto app = crear();
-        QPointer<QWidget> raiz = app->root;
-        QTimer::singleShot(0, raiz, [raiz] { raiz->close(); });
+        QTest::mouseClick(hijo<QPushButton>(app.get(), "btn_admin"), Qt::LeftButton);
+        QPointer<PuertaTraseraManager> admin = app->findChild<PuertaTraseraManager*>();
+        QVERIFY(admin && admin->isVisible());
+        QTimer::singleShot(0, app.get(), [&app] { app->close(); });
         QCOMPARE(app->mainloop(), 0);
-        QVERIFY(raiz.isNull());
+        QVERIFY(!app->isVisible());
+        QVERIFY(!admin || !admin->isVisible());
     }
 
     void administrar_abre_ventanas_independientes_y_recarga() {
         _e->escribir("RAG.csv", kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n");
         auto app = crear();
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_rag")->text(),
                  QStringLiteral("Tuplas Vectorizadas en Memoria: 2"));
-        QVERIFY(hijo<QPushButton>(app->root, "btn_admin") != nullptr);
+        QVERIFY(hijo<QPushButton>(app.get(), "btn_admin") != nullptr);
         // Lo que se ve: "&&" es un "&" literal en un botón.
-        QCOMPARE(hijo<QPushButton>(app->root, "btn_admin")
+        QCOMPARE(hijo<QPushButton>(app.get(), "btn_admin")
                      ->text()
                      .replace(QStringLiteral("&&"), QStringLiteral("&")),
                  QStringLiteral("⚙ Administrar RAG & Lógica"));
         QVERIFY(
-            QKeySequence::mnemonic(hijo<QPushButton>(app->root, "btn_admin")->text()).isEmpty());
+            QKeySequence::mnemonic(hijo<QPushButton>(app.get(), "btn_admin")->text()).isEmpty());
         QApplication::processEvents();
         // En el borde derecho del encabezado, a 14 px del borde.
         const QPoint esquina =
-            hijo<QPushButton>(app->root, "btn_admin")
-                ->mapTo(app->root, QPoint(hijo<QPushButton>(app->root, "btn_admin")->width(), 0));
+            hijo<QPushButton>(app.get(), "btn_admin")
+                ->mapTo(app.get(), QPoint(hijo<QPushButton>(app.get(), "btn_admin")->width(), 0));
         QCOMPARE(esquina.x(), 670 - 14);
         // Editado fuera del programa: la pulsación lo refleja en el contador de inmediato.
         _e->escribir("RAG.csv",
                      kEncabezadoRag + "1;BANCO A;Saldo;D;G;S\r\n2;BANCO B;CDT;D;G;S\r\n");
-        hijo<QPushButton>(app->root, "btn_admin")->click();
-        QCOMPARE(hijo<QLabel>(app->root, "lbl_rag")->text(),
+        hijo<QPushButton>(app.get(), "btn_admin")->click();
+        QCOMPARE(hijo<QLabel>(app.get(), "lbl_rag")->text(),
                  QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
-        hijo<QPushButton>(app->root, "btn_admin")->click();
+        hijo<QPushButton>(app.get(), "btn_admin")->click();
         QList<PuertaTraseraManager*> ventanas;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* p = qobject_cast<PuertaTraseraManager*>(w); p && p->isVisible())
@@ -544,7 +547,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(ventanas.size(), 2);
         QVERIFY(ventanas[0] != ventanas[1]);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QVERIFY(hijo<QPushButton>(app->root, "btn_run")->isEnabled() ==
+        QVERIFY(hijo<QPushButton>(app.get(), "btn_run")->isEnabled() ==
                 false);  // la ventana principal sigue igual
     }
 };
