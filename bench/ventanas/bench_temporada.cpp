@@ -2,7 +2,8 @@
 // registros, frente a velkor-lote sobre los mismos. Mientras procesa, un reloj de 10 ms en
 // el bucle de eventos de la ventana mide cuánto llega tarde cada tic: retraso_max_ms es el
 // peor (la meta: nunca más de 100 ms). proporcion es el tiempo de la ventana entre el de
-// velkor-lote (la meta: a lo sumo 1,10).
+// velkor-lote (la meta: a lo sumo 1,10); proporcion_mediana, la mediana de las vueltas, y
+// carga_1min, la carga de la máquina al terminar.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -150,20 +151,32 @@ void BM_Temporada200Pequenos(benchmark::State& state) {
     }
     carpeta();
     double lote = 0.0, ventana = 0.0, retraso = 0.0;
+    // En una máquina compartida la carga cambia de una vuelta a otra: cada vuelta mide el lote y
+    // la ventana seguidos, y la mediana de esas proporciones pesa menos que el promedio de las
+    // vueltas con mucha carga.
+    std::vector<double> proporciones;
     for (auto _ : state) {
-        lote += segundos_lote();
+        const double l = segundos_lote();
         const MedidaVentana m = medir_ventana();
+        lote += l;
         ventana += m.segundos;
+        proporciones.push_back(m.segundos / l);
         retraso = std::max(retraso, m.retraso_max_ms);
         state.SetIterationTime(m.segundos);
     }
     const double n = static_cast<double>(state.iterations());
+    std::sort(proporciones.begin(), proporciones.end());
+    const std::size_t k = proporciones.size();
     state.counters["lote_s"] = lote / n;
     state.counters["ventana_s"] = ventana / n;
     state.counters["proporcion"] = ventana / lote;
+    state.counters["proporcion_mediana"] =
+        k % 2 ? proporciones[k / 2] : (proporciones[k / 2 - 1] + proporciones[k / 2]) / 2;
     state.counters["retraso_max_ms"] = retraso;
+    double carga[1] = {0.0};
+    if (::getloadavg(carga, 1) == 1) state.counters["carga_1min"] = carga[0];
 }
-BENCHMARK(BM_Temporada200Pequenos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Temporada200Pequenos)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
