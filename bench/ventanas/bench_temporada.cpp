@@ -2,8 +2,9 @@
 // registros, frente a velkor-lote sobre los mismos. Mientras procesa, un reloj de 10 ms en
 // el bucle de eventos de la ventana mide cuánto llega tarde cada tic: retraso_max_ms es el
 // peor (la meta: nunca más de 100 ms). proporcion es el tiempo de la ventana entre el de
-// velkor-lote (la meta: a lo sumo 1,10); proporcion_mediana, la mediana de las vueltas, y
-// carga_1min, la carga de la máquina al terminar.
+// velkor-lote (la meta: a lo sumo 1,10); proporcion_mediana, la mediana de las vueltas;
+// proporcion_resumen_mediana, la misma frente a velkor-lote --resumen; y carga_1min, la carga
+// de la máquina al terminar.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -89,11 +90,17 @@ fs::path carpeta() {
     return dir;
 }
 
-double segundos_lote() {
+// velkor-lote sobre los mismos reportes; con `resumen`, también el resumen de clientes, que la
+// ventana calcula siempre (sus columnas de cifras e indicación).
+double segundos_lote(bool resumen) {
     const fs::path c = carpeta();
     fs::remove_all(c / "salida_lote");
     std::vector<std::string> args = {"--base", (c / "RAG.csv").string(), "-o",
                                      (c / "salida_lote").string()};
+    if (resumen) {
+        args.push_back("--resumen");
+        args.push_back((c / "salida_lote" / "resumen.csv").string());
+    }
     std::vector<std::string> reportes;
     for (const auto& e : fs::directory_iterator(c / "reportes"))
         if (e.is_regular_file() && e.path().extension() == ".xlsx")
@@ -154,24 +161,30 @@ void BM_Temporada200Pequenos(benchmark::State& state) {
     // En una máquina compartida la carga cambia de una vuelta a otra: cada vuelta mide el lote y
     // la ventana seguidos, y la mediana de esas proporciones pesa menos que el promedio de las
     // vueltas con mucha carga.
-    std::vector<double> proporciones;
+    std::vector<double> proporciones, con_resumen;
     for (auto _ : state) {
-        const double l = segundos_lote();
+        const double l = segundos_lote(false);
         const MedidaVentana m = medir_ventana();
+        const double lr = segundos_lote(true);
         lote += l;
         ventana += m.segundos;
         proporciones.push_back(m.segundos / l);
+        con_resumen.push_back(m.segundos / lr);
         retraso = std::max(retraso, m.retraso_max_ms);
         state.SetIterationTime(m.segundos);
     }
     const double n = static_cast<double>(state.iterations());
-    std::sort(proporciones.begin(), proporciones.end());
-    const std::size_t k = proporciones.size();
+    auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t k = v.size();
+        return k % 2 ? v[k / 2] : (v[k / 2 - 1] + v[k / 2]) / 2;
+    };
     state.counters["lote_s"] = lote / n;
     state.counters["ventana_s"] = ventana / n;
     state.counters["proporcion"] = ventana / lote;
-    state.counters["proporcion_mediana"] =
-        k % 2 ? proporciones[k / 2] : (proporciones[k / 2 - 1] + proporciones[k / 2]) / 2;
+    state.counters["proporcion_mediana"] = mediana(proporciones);
+    // La misma frente a velkor-lote --resumen: cuánto es trabajo de más y cuánto de la ventana.
+    state.counters["proporcion_resumen_mediana"] = mediana(con_resumen);
     state.counters["retraso_max_ms"] = retraso;
     double carga[1] = {0.0};
     if (::getloadavg(carga, 1) == 1) state.counters["carga_1min"] = carga[0];
