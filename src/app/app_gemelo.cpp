@@ -127,15 +127,15 @@ constexpr int kIntervaloRevisarBase = 2000;
 AppGemeloDravinExecutive::AppGemeloDravinExecutive(Capacidades capacidades, Ubicador ubicar,
                                                    CargadorBase cargar, QWidget* padre)
     : QWidget(padre), _estado(std::move(ubicar), std::move(cargar)), _capacidades(capacidades) {
-    // 1. Título, tamaño de diseño y fondo.
+    // Título, tamaño de diseño y fondo antes de mostrarla, para que no parpadee otro fondo.
     setWindowTitle(QStringLiteral("Velkor Tax • Gemelo Digital de Consultoría Estratégica"));
     resize(kTamano);
     estilo::fondo(this, paleta::fondo_ventana);
 
-    // 2. Se muestra; se centra en la pantalla al tener su contenido (paso 7).
+    // Se muestra ya; se centra más abajo, cuando tiene su contenido y su tamaño real.
     show();
 
-    // 4. Icono, si existe; un fallo deja el icono del kit.
+    // Icono, si existe; un fallo deja el icono del kit.
     proteger("icono", [&] {
         const std::string& ruta_icono = _estado.rutas().icono;
         std::error_code ec;
@@ -148,7 +148,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(Capacidades capacidades, Ubic
     // Base de conocimiento cargada antes de construir el contenido; ningún reporte cargado.
     recargar_base();
 
-    // 6. Logo de 70 × 70, solo con imágenes disponibles.
+    // Logo de 70 × 70, solo con imágenes disponibles.
     if (_capacidades.imagenes) {
         proteger("logo", [&] {
             const std::string& ruta_logo = _estado.rutas().logo;
@@ -163,9 +163,8 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(Capacidades capacidades, Ubic
         });
     }
 
-    // 7. Contenido.
     _crear_gui();
-    // 3. Centrada en el área disponible, sin salirse de ella ni ser más grande.
+    // Centrada en el área disponible, sin salirse de ella ni ser más grande.
     pantalla::ajustar(this, kTamano);
     _vigilar_base();
 
