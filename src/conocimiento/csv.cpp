@@ -556,8 +556,10 @@ AgregadoCsv::AgregadoCsv(const std::string& ruta_archivo, const FilaCsv& encabez
     if (!e.cierre.tomado()) fallar_cierre(ruta_archivo, e.cierre);
     sistema::limpiar_temporales_viejos(carpeta_de(e.real));
     rechazar_si_no_es_archivo_comun(e.real);
-    const auto bytes = leer_bytes(e.real);
-    const bool existe = bytes.has_value() || sistema::existe(e.real);
+    sistema::ContenidoArchivo leido = sistema::leer_archivo(e.real);
+    const bool existe = leido.estado != sistema::EstadoLectura::falta;
+    std::optional<std::string> bytes;
+    if (leido.estado == sistema::EstadoLectura::leido) bytes = std::move(leido.bytes);
     std::optional<Analisis> a;
     try {
         if (bytes) a = analizar(*bytes);
@@ -566,7 +568,11 @@ AgregadoCsv::AgregadoCsv(const std::string& ruta_archivo, const FilaCsv& encabez
     }
     // Un archivo que existe pero no se lee como tabla no recibe nada: el lector nunca vería el
     // registro (en un UTF-16 además mezclaría codificaciones).
-    if (existe && !bytes) fallar_agregado(ruta_archivo, "no se puede leer");
+    if (existe && !bytes) {
+        fallar_agregado(ruta_archivo, leido.codigo != 0 ? "no se puede leer: " +
+                                                              sistema::describir_error(leido.codigo)
+                                                        : std::string("no se puede leer"));
+    }
     if (existe && (!a || !a->valido)) {
         TablaConMotivo lectura;
         lectura.motivo = !a                                  ? MotivoCsv::ilegible
@@ -708,18 +714,26 @@ void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv&
         fallar("leer", ruta_archivo, sistema::leer_archivo(real).codigo);
     }
     const std::string_view bytes = leida.bytes;
-    // Lo que otra copia del programa agregó al final entretanto se conserva tras lo corregido,
-    // si lo leído terminaba entre dos registros. Cualquier otro cambio es de otra corrección o
-    // de otro programa: no se pisa.
+    const auto cambiado = [&] {
+        return ArchivoCambiado("El archivo «" + ruta_archivo +
+                               "» cambió desde que se leyó: no se guardó nada.");
+    };
+    // Lo que otra copia del programa agregó al final entretanto se conserva tras lo corregido.
+    // Cualquier otro cambio es de otra corrección o de otro programa: no se pisa.
     std::string_view agregado;
     if (*actuales != bytes) {
-        const bool solo_agregado = actuales->size() > bytes.size() &&
-                                   std::string_view(*actuales).substr(0, bytes.size()) == bytes &&
-                                   !bytes.empty() && !analizar(bytes).comilla_abierta_al_final;
-        if (!solo_agregado)
-            throw ArchivoCambiado("El archivo «" + ruta_archivo +
-                                  "» cambió desde que se leyó: no se guardó nada.");
+        const bool solo_agregado = actuales->size() > bytes.size() && !bytes.empty() &&
+                                   std::string_view(*actuales).substr(0, bytes.size()) == bytes;
+        if (!solo_agregado) throw cambiado();
         agregado = std::string_view(*actuales).substr(bytes.size());
+        // La lectura se hace sin el cierre: pudo ver a medias el registro que otra copia estaba
+        // escribiendo, o lo leído terminaba en una celda abierta que el agregado cerró. Entonces
+        // el último registro leído sigue en lo agregado: lo anterior se corrige y él queda tal
+        // cual. Corregirlo a él dejaría su resto como un registro más.
+        const auto fin_de_linea = [](char c) { return c == '\r' || c == '\n'; };
+        const bool entre_registros = !analizar(bytes).comilla_abierta_al_final &&
+                                     (fin_de_linea(bytes.back()) || fin_de_linea(agregado.front()));
+        if (!entre_registros && !por_indice.empty() && por_indice.back()) throw cambiado();
     }
     // Reemplazarlo separaría el otro nombre, que seguiría con lo de antes y recibiría después lo
     // que se aprenda por él.

@@ -53,7 +53,8 @@ struct ContenidoArchivo {
 };
 
 /// Lee entero un archivo regular. Nunca lanza por el archivo (sí std::bad_alloc): una FIFO no
-/// hace esperar, una carpeta o un dispositivo dan no_es_archivo.
+/// hace esperar, una carpeta o un dispositivo dan no_es_archivo. Un archivo que el servidor de
+/// archivos tiene prestado a otra máquina (un «lease» de Linux) se espera hasta que lo devuelva.
 ContenidoArchivo leer_archivo(const std::string& ruta);
 
 /// Verdadero si hay algo (archivo, carpeta…) con ese nombre.

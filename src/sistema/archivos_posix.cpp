@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "sistema/archivos.h"
 #include "sistema/interno.h"
@@ -42,6 +45,37 @@ class Descriptor {
   private:
     int _fd;
 };
+
+// open() que vuelve a intentar si una señal lo interrumpe: en un montaje de red (CIFS, NFS) abrir
+// puede esperar al servidor, y esa espera se interrumpe. No para O_EXCL: si la creación llegó
+// al servidor antes de la señal, el segundo intento daría EEXIST por el archivo propio.
+int abrir(const std::string& ruta, int banderas, mode_t modo = 0) {
+    for (;;) {
+        const int fd = ::open(ruta.c_str(), banderas | O_CLOEXEC, modo);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+// Cuánto se espera a que otro devuelva un archivo que tiene prestado: un poco más que el plazo
+// en que Linux se lo quita (lease-break-time, 45 s por omisión).
+constexpr auto kEsperaPrestado = std::chrono::seconds(60);
+
+// Abre para leer sin esperar a una FIFO (O_NONBLOCK). Con O_NONBLOCK, un archivo que otro tiene
+// prestado con un «lease» (el servidor de archivos que lo comparte con otra máquina: Samba,
+// NFS) da EAGAIN en vez de esperar a que lo devuelva. Al abrirlo el sistema ya se lo pidió:
+// se vuelve a intentar hasta que lo devuelva. Un archivo prestado no es un archivo ilegible.
+// Si falla, -1 y `err` dice por qué.
+int abrir_para_leer(const std::string& ruta, int& err) {
+    const auto limite = std::chrono::steady_clock::now() + kEsperaPrestado;
+    auto pausa = std::chrono::milliseconds(1);
+    for (;;) {
+        const int fd = abrir(ruta, O_RDONLY | O_NONBLOCK);
+        err = fd >= 0 ? 0 : errno;
+        if (err != EAGAIN || std::chrono::steady_clock::now() >= limite) return fd;
+        std::this_thread::sleep_for(pausa);
+        pausa = std::min(pausa * 2, std::chrono::milliseconds(50));
+    }
+}
 
 // Escribe todo el búfer con una sola llamada (el bucle solo cubre escrituras parciales). Si
 // falla a medias, recorta lo escrito: lo nuestro es lo último del archivo (O_APPEND, o escrito
@@ -82,7 +116,7 @@ std::string carpeta_de(const std::string& ruta) {
 
 // Lleva al disco el contenido de un archivo o las entradas de una carpeta.
 int sincronizar(const std::string& ruta, int banderas) {
-    Descriptor fd(::open(ruta.c_str(), banderas | O_CLOEXEC));
+    Descriptor fd(abrir(ruta, banderas));
     if (!fd.valido()) return errno;
     if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
     return 0;
@@ -92,10 +126,10 @@ int sincronizar(const std::string& ruta, int banderas) {
 
 ContenidoArchivo leer_archivo(const std::string& ruta) {
     ContenidoArchivo c;
-    // O_NONBLOCK: una FIFO no deja esperando al lector.
-    Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    int err = 0;
+    Descriptor fd(abrir_para_leer(ruta, err));
     if (!fd.valido()) {
-        c.codigo = errno;
+        c.codigo = err;
         c.estado = c.codigo == ENOENT ? EstadoLectura::falta : EstadoLectura::error;
         return c;
     }
@@ -194,7 +228,7 @@ void ReemplazoAtomico::conservar_permisos() {
 }
 
 void ReemplazoAtomico::escribir(std::string_view contenido) {
-    Descriptor fd(::open(_temporal.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    Descriptor fd(abrir(_temporal, O_WRONLY | O_TRUNC));
     // Los errores nombran el archivo que el usuario conoce, no el temporal oculto.
     if (!fd.valido()) lanzar_error("escribir en", _destino, errno);
     escribir_y_cerrar(fd, _destino, contenido);
@@ -264,7 +298,7 @@ bool crear_exclusivo(const std::string& ruta, std::string_view contenido) {
 }
 
 void sobrescribir(const std::string& ruta, std::string_view contenido) {
-    Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    Descriptor fd(abrir(ruta, O_WRONLY | O_TRUNC));
     if (!fd.valido()) lanzar_error("abrir", ruta, errno);
     escribir_y_cerrar(fd, ruta, contenido);
 }
@@ -333,7 +367,7 @@ CierreExclusivo::CierreExclusivo(const std::string& ruta) {
         struct stat st {};
         if (::stat(real.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 0666);
     } else if (errno == EEXIST) {
-        fd = ::open(_ruta_cierre.c_str(), O_RDWR | O_CLOEXEC);
+        fd = abrir(_ruta_cierre, O_RDWR);
     }
     if (fd < 0) {
         _codigo = errno;
@@ -360,7 +394,7 @@ CierreExclusivo::~CierreExclusivo() {
 }
 
 AgregadoAlFinal::AgregadoAlFinal(const std::string& ruta) : _ruta(ruta) {
-    const int fd = ::open(ruta.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = abrir(ruta, O_WRONLY | O_APPEND);
     if (fd < 0) {
         _codigo = errno;
         return;

@@ -51,6 +51,7 @@ std::string describir_error(int codigo) {
 #ifdef ETXTBSY
         case ETXTBSY:
 #endif
+        case EAGAIN:  // un archivo que otro tiene prestado (lease) y no devolvió a tiempo
             return "el archivo está en uso";
         case EEXIST:
             return "ya existe un archivo con ese nombre";

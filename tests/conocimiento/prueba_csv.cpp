@@ -1,10 +1,14 @@
 #include "conocimiento/csv.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apoyo_comun.h"
@@ -549,4 +554,54 @@ TEST(AgregarRegistro, VariosProcesosNoSeMezclan) {
         EXPECT_EQ(t[k][1], relleno) << k;
         EXPECT_NE(t[k][0], "Clave") << k;
     }
+}
+
+// El servidor de archivos que comparte la carpeta (Samba, el servidor NFS) toma un «lease»
+// sobre el archivo que presta a otra máquina, y quien lo abre en el servidor mismo debe esperar
+// a que lo devuelva. Un archivo sano prestado no es un archivo ilegible: el agregado espera y
+// guarda el registro, y el lector lee la tabla. Un hilo hace de servidor: devuelve el archivo
+// cuando el sistema se lo pide, y dice si se lo pidieron (si no, la prueba no probó nada).
+TEST(AgregarRegistro, EsperaElArchivoQueElServidorTienePrestado) {
+    const struct {
+        const char* que;
+        std::function<void(const std::string&)> hacer;
+    } casos[] = {{"agregar",
+                  [](const std::string& ruta) {
+                      EXPECT_NO_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {"b", "2"}));
+                      EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\nb;2\r\n");
+                  }},
+                 {"leer", [](const std::string& ruta) {
+                      const auto l = velkor::leer_csv_con_motivo(ruta);
+                      EXPECT_EQ(l.motivo, velkor::MotivoCsv::leido)
+                          << velkor::describir_motivo_csv(l);
+                      EXPECT_EQ(l.tabla, (TablaCsv{{"Clave", "Valor"}, {"a", "1"}}));
+                  }}};
+    // El aviso del sistema al que tiene el lease; por omisión terminaría el proceso.
+    const auto aviso_antes = std::signal(SIGIO, SIG_IGN);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        CarpetaTemporal dir;
+        const std::string ruta = dir.archivo("RAG.csv");
+        escribir_archivo(ruta, "Clave;Valor\r\na;1\r\n");
+        const int prestado = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(prestado, 0);
+        if (::fcntl(prestado, F_SETLEASE, F_WRLCK) != 0) {
+            ::close(prestado);
+            GTEST_SKIP() << "este sistema de archivos no presta archivos (lease)";
+        }
+        std::atomic<bool> pedido{false};
+        std::thread servidor([&] {
+            const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (::fcntl(prestado, F_GETLEASE) == F_WRLCK &&
+                   std::chrono::steady_clock::now() < limite)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pedido = ::fcntl(prestado, F_GETLEASE) != F_WRLCK;
+            ::fcntl(prestado, F_SETLEASE, F_UNLCK);
+        });
+        c.hacer(ruta);
+        servidor.join();
+        ::close(prestado);
+        EXPECT_TRUE(pedido) << "nadie abrió el archivo mientras estaba prestado";
+    }
+    std::signal(SIGIO, aviso_antes);
 }

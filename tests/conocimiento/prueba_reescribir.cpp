@@ -151,6 +151,64 @@ TEST(Reescribir, UnArchivoCambiadoDesdeLaLecturaNoSeEscribe) {
     EXPECT_FALSE(std::filesystem::exists(ruta));
 }
 
+// La corrección lee sin el cierre: puede ver a medias el registro que otra copia está
+// escribiendo en ese momento (su resto llega después). Lo anterior a él se corrige igual y él
+// queda entero; a él no se lo toca, porque su resto quedaría como un registro más.
+TEST(Reescribir, UnaLecturaQueVioAMediasUnAgregado) {
+    const std::string antes = kH + "\r\nA;D;x;Doc A\r\n";
+    const FilaCsv a_corregido = {"A", "D", "nuevo", "Doc A"};
+    const struct {
+        const char* que;
+        std::string leido;
+        std::string resto;
+        std::vector<CambioRegistro> cambios;
+        std::optional<std::string> despues;  // sin valor: no se guarda nada
+    } casos[] = {
+        {"cortado dentro de una celda entre comillas: se corrige el primero",
+         antes + "B;\"con; punto",
+         " y coma\";y;Doc B\r\n",
+         {{1, a_corregido}},
+         kH + "\r\nA;D;nuevo;Doc A\r\nB;\"con; punto y coma\";y;Doc B\r\n"},
+        {"cortado fuera de comillas: se quita el primero",
+         antes + "B;Deta",
+         "lle;y;Doc B\r\n",
+         {{1, std::nullopt}},
+         kH + "\r\nB;Detalle;y;Doc B\r\n"},
+        {"cortado fuera de comillas: corregir el cortado no se guarda",
+         antes + "B;Deta",
+         "lle;y;Doc B\r\n",
+         {{2, FilaCsv{"B", "Otro", "y", "Doc B"}}},
+         std::nullopt},
+        {"cortado dentro de comillas: quitar el cortado no se guarda",
+         antes + "B;\"con; punto",
+         " y coma\";y;Doc B\r\n",
+         {{2, std::nullopt}},
+         std::nullopt},
+        // El agregado pone un fin de línea antes de su registro: el último leído estaba entero.
+        {"sin fin de línea al final y un agregado detrás: el último se corrige",
+         kH + "\r\nA;D;x;Doc A",
+         "\r\nC;D;z;Doc C\r\n",
+         {{1, a_corregido}},
+         kH + "\r\nA;D;nuevo;Doc A\r\nC;D;z;Doc C\r\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        CarpetaTemporal d;
+        const std::string ruta = d.archivo("Logica.csv");
+        escribir_archivo(ruta, c.leido);
+        const velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
+        escribir_archivo(ruta, c.leido + c.resto);
+        if (c.despues) {
+            EXPECT_NO_THROW(velkor::reescribir_registros_csv(ruta, leida, c.cambios));
+            EXPECT_EQ(leer_archivo(ruta), *c.despues);
+        } else {
+            EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, c.cambios),
+                         velkor::ArchivoCambiado);
+            EXPECT_EQ(leer_archivo(ruta), c.leido + c.resto);
+        }
+    }
+}
+
 // El consecutivo cuenta los registros; tras quitar uno del medio esa cuenta repetiría el
 // número del último que queda, así que nunca baja del mayor presente más uno.
 TEST(Reescribir, ElConsecutivoNoSeRepiteTrasQuitar) {
