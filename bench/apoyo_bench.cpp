@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <iterator>
@@ -105,6 +106,26 @@ void escribir_reporte(
         escribir_partida(ws, static_cast<lxw_row_t>(14 + i), i);
     if (workbook_close(wb) != LXW_NO_ERROR)
         throw std::runtime_error("no se pudo escribir el reporte " + ruta);
+}
+
+namespace {
+
+// Borra la carpeta al destruirse, cuando el programa termina.
+struct CarpetaDeCorrida {
+    std::filesystem::path ruta =
+        std::filesystem::temp_directory_path() / ("velkor-bench-" + std::to_string(::getpid()));
+    CarpetaDeCorrida() { std::filesystem::create_directories(ruta); }
+    ~CarpetaDeCorrida() {
+        std::error_code ec;
+        std::filesystem::remove_all(ruta, ec);
+    }
+};
+
+}  // namespace
+
+const std::filesystem::path& carpeta_de_corrida() {
+    static const CarpetaDeCorrida carpeta;
+    return carpeta.ruta;
 }
 
 MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos,

@@ -5,6 +5,7 @@
 #include <xlsxwriter.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ void escribir_reporte(
     const std::string& ruta, const InfoContribuyente& titular, std::size_t partidas,
     const std::function<void(lxw_worksheet*, lxw_row_t, std::size_t)>& escribir_partida,
     bool memoria_constante = true);
+
+/// Carpeta propia de esta corrida para los datos que genera (en la carpeta temporal, con el
+/// número de proceso: dos corridas a la vez no se pisan). Se crea la primera vez que se pide y
+/// se borra entera al terminar el programa.
+const std::filesystem::path& carpeta_de_corrida();
 
 /// Lo que costó una corrida de velkor-lote como proceso aparte: reloj de pared, CPU del
 /// proceso (usuario y sistema, todos sus hilos) y su pico de memoria.

@@ -55,9 +55,9 @@ std::vector<RegistroProcesado> armar_registros(std::size_t n) {
 
 // Reporte de origen con una partida por registro.
 std::string escribir_reporte(const std::vector<RegistroProcesado>& regs) {
-    const std::string ruta = (fs::temp_directory_path() /
-                              ("bench-libro-reporte-" + std::to_string(regs.size()) + ".xlsx"))
-                                 .string();
+    const std::string ruta =
+        (bench::carpeta_de_corrida() / ("reporte-" + std::to_string(regs.size()) + ".xlsx"))
+            .string();
     bench::escribir_reporte(
         ruta, kTitular, regs.size(), [&](lxw_worksheet* ws, lxw_row_t f, std::size_t i) {
             worksheet_write_number(ws, f, 0, 800000000 + static_cast<double>(i % 1000), nullptr);
@@ -72,8 +72,7 @@ std::string escribir_reporte(const std::vector<RegistroProcesado>& regs) {
 }
 
 std::string ruta_salida(std::size_t n) {
-    return (fs::temp_directory_path() / ("bench-libro-salida-" + std::to_string(n) + ".xlsx"))
-        .string();
+    return (bench::carpeta_de_corrida() / ("salida-" + std::to_string(n) + ".xlsx")).string();
 }
 
 void BM_EscribirLibro(benchmark::State& state) {

@@ -62,8 +62,6 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const char* const kTerceros[] = {"BANCOLOMBIA S.A.",
                                  "BANCO DAVIVIENDA S.A.",
                                  "BANCO DE BOGOTÁ S.A.",
@@ -94,13 +92,12 @@ const char* const kDetalles[] = {"Saldo de cuentas de ahorro a 31 de diciembre",
                                  "SALDO A FAVOR DEL PERIODO ANTERIOR"};
 
 std::string generar(std::size_t filas) {
-    const fs::path ruta =
-        fs::temp_directory_path() / ("velkor-bench-reporte-" + std::to_string(filas) + ".xlsx");
-    if (fs::exists(ruta)) return ruta.string();
-    const std::string tmp = ruta.string() + ".tmp";
+    const std::string ruta =
+        (velkor::bench::carpeta_de_corrida() / ("reporte-" + std::to_string(filas) + ".xlsx"))
+            .string();
     // Con textos compartidos, como los reportes que se descargan de la DIAN.
     velkor::bench::escribir_reporte(
-        tmp, {"MARTÍNEZ ROJAS LAURA", "1020304050", 2024}, filas,
+        ruta, {"MARTÍNEZ ROJAS LAURA", "1020304050", 2024}, filas,
         [](lxw_worksheet* ws, lxw_row_t f, std::size_t i) {
             worksheet_write_number(ws, f, 0, static_cast<double>(i + 1), nullptr);
             const char* t = kTerceros[i % std::size(kTerceros)];
@@ -118,8 +115,7 @@ std::string generar(std::size_t filas) {
                                    nullptr);
         },
         false);
-    fs::rename(tmp, ruta);
-    return ruta.string();
+    return ruta;
 }
 
 const std::string& reporte(std::size_t filas) {

@@ -197,9 +197,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication aplicacion(argc, argv);
     // Las carpetas recientes del benchmark no van a la configuración del usuario.
-    QSettings::setPath(
-        QSettings::IniFormat, QSettings::UserScope,
-        QString::fromStdString((fs::temp_directory_path() / "velkor_bench_ajustes").string()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString((bench::carpeta_de_corrida() / "ajustes").string()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -48,7 +48,22 @@ vw_apt() {
 # ni se matan el wineserver la una a la otra.
 VW_COPIA="$(printf '%s' "$VW_RAIZ" | sha1sum | cut -c1-12)"
 VW_WINEPREFIX="${VELKOR_WINEPREFIX:-$VW_CACHE/wine-$VW_COPIA}"
+# Cada prefijo anota en .copia la copia de trabajo que lo usa. Uno cuya copia ya no existe
+# (el clon de una corrida de CI, borrado al terminar) se borra: pesa unos 700 MB y nadie lo
+# volverá a usar. Los que no anotan su copia no se tocan.
+vw_wine_limpiar_huerfanos() {
+  local p copia
+  for p in "$VW_CACHE"/wine-*; do
+    [ -f "$p/.copia" ] || continue
+    copia=$(cat "$p/.copia")
+    [ -n "$copia" ] && [ ! -e "$copia" ] || continue
+    vw_aviso "se borra el prefijo de Wine $p: su copia de trabajo $copia ya no existe"
+    rm -rf "$p" 2>/dev/null || true
+  done
+}
+
 vw_wine_preparar() {
+  vw_wine_limpiar_huerfanos
   export WINEPREFIX="$1" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all WINEARCH=win64
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     vw_aviso "preparando el prefijo de Wine $WINEPREFIX"
@@ -56,6 +71,7 @@ vw_wine_preparar() {
     wineboot -i >/dev/null 2>&1 || vw_falla "wineboot no pudo preparar $WINEPREFIX"
     wineserver -w
   fi
+  printf '%s\n' "$VW_RAIZ" >"$WINEPREFIX/.copia"
 }
 
 # Compara dos libros .xlsx parte por parte: las partes iguales byte a byte, salvo las fechas de
