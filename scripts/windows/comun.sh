@@ -50,24 +50,30 @@ VW_COPIA="$(printf '%s' "$VW_RAIZ" | sha1sum | cut -c1-12)"
 VW_WINEPREFIX="${VELKOR_WINEPREFIX:-$VW_CACHE/wine-$VW_COPIA}"
 # Cada prefijo anota en .copia la copia de trabajo que lo usa. Uno cuya copia ya no existe
 # (el clon de una corrida de CI, borrado al terminar) se borra: pesa unos 700 MB y nadie lo
-# volverá a usar. Los que no anotan su copia no se tocan.
+# volverá a usar. Quien usa un prefijo tiene tomado su .en-uso (compartido, hasta que termina
+# su guion y el wineserver que heredó el descriptor): la copia de un contenedor que comparte
+# la caché no se ve desde otro, y su prefijo no se borra mientras corre. Los que no anotan su
+# copia no se tocan.
 vw_wine_limpiar_huerfanos() {
   local p copia
   for p in "$VW_CACHE"/wine-*; do
     [ -f "$p/.copia" ] || continue
     copia=$(cat "$p/.copia")
     [ -n "$copia" ] && [ ! -e "$copia" ] || continue
-    vw_aviso "se borra el prefijo de Wine $p: su copia de trabajo $copia ya no existe"
-    rm -rf "$p" 2>/dev/null || true
+    if flock -n -x "$p/.en-uso" rm -rf "$p" 2>/dev/null; then
+      vw_aviso "se borró el prefijo de Wine $p: su copia de trabajo $copia ya no existe"
+    fi
   done
 }
 
 vw_wine_preparar() {
   vw_wine_limpiar_huerfanos
   export WINEPREFIX="$1" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all WINEARCH=win64
+  mkdir -p "$WINEPREFIX"
+  exec {vw_en_uso}>>"$WINEPREFIX/.en-uso"
+  flock -s "$vw_en_uso"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     vw_aviso "preparando el prefijo de Wine $WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || vw_falla "wineboot no pudo preparar $WINEPREFIX"
     wineserver -w
   fi
