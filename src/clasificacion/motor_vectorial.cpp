@@ -139,7 +139,13 @@ struct Palabras {
                                              : static_cast<char32_t>(c));
             }
         } else {
-            for (const char32_t c : texto::a_utf32(texto::a_mayusculas(texto))) agregar(c);
+            // Tras las mayúsculas, todo punto de código no ASCII corta palabras, y cada uno de
+            // sus bytes es ≥ 0x80 (un byte ASCII nunca es parte de otro): basta mirar byte a
+            // byte, sin decodificar.
+            for (const char c : texto::a_mayusculas(texto)) {
+                const auto b = static_cast<unsigned char>(c);
+                agregar(b < 0x80 ? static_cast<char32_t>(b) : U' ');
+            }
         }
         if (dentro) limites.push_back(static_cast<std::uint32_t>(unidas.size()));
     }
@@ -304,6 +310,26 @@ class TrabajoPrestado {
     std::unique_ptr<Trabajo> _t;
 };
 
+// Lo que el motor guarda de un registro, venga de una lista de registros o de los conceptos
+// de una carga de la base.
+const Procedencia& procedencia_de(const RegistroVector& r) {
+    return r.procedencia;
+}
+const Procedencia& procedencia_de(const ConceptoRag& c) {
+    return c.entrada.procedencia;
+}
+struct Ensenanza {
+    const std::string& doc;
+    const std::string& grupo;
+    const std::string& subgrupo;
+};
+Ensenanza ensenanza_de(const RegistroVector& r) {
+    return {r.doc, r.grupo, r.subgrupo};
+}
+Ensenanza ensenanza_de(const ConceptoRag& c) {
+    return {c.entrada.doc, c.entrada.grupo, c.entrada.subgrupo};
+}
+
 }  // namespace
 
 void fijar_listas_por_hilo(std::size_t entradas) {
@@ -366,7 +392,7 @@ void MotorVectorialRAG::agregar(const std::vector<RegistroVector>& nuevos) {
     _sello = 0;
     if (nuevos.empty()) return;
     try {
-        _agregar(nuevos, nullptr);
+        _agregar<RegistroVector>(nuevos, nullptr);
     } catch (...) {
         // A medio agregar el índice no corresponde a ningún entrenamiento: queda vacío.
         *this = MotorVectorialRAG();
@@ -385,8 +411,24 @@ void MotorVectorialRAG::agregar(std::vector<RegistroVector>&& nuevos) {
     }
 }
 
-void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos,
-                                 std::vector<RegistroVector>* soltar) {
+void MotorVectorialRAG::entrenar_con_conceptos(std::vector<ConceptoRag>&& conceptos) {
+    *this = MotorVectorialRAG();
+    agregar_conceptos(std::move(conceptos));
+}
+
+void MotorVectorialRAG::agregar_conceptos(std::vector<ConceptoRag>&& conceptos) {
+    _sello = 0;
+    if (conceptos.empty()) return;
+    try {
+        _agregar(conceptos, &conceptos);
+    } catch (...) {
+        *this = MotorVectorialRAG();
+        throw;
+    }
+}
+
+template <class R>
+void MotorVectorialRAG::_agregar(const std::vector<R>& nuevos, std::vector<R>* soltar) {
     const std::size_t previos = _numero_registros;
     const std::size_t n = previos + nuevos.size();
     if (n >= kVacio) throw std::length_error("demasiados registros para el motor");
@@ -432,9 +474,10 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos,
     // entera ocuparía hasta el doble tras agregarle unos pocos registros.
     const std::size_t cuantos = nuevos.size();
     std::size_t mas_texto = 0, mas_aprender = 0;
-    for (const RegistroVector& r : nuevos) {
-        mas_texto += r.texto_completo.size() + r.procedencia.consecutivo.size() +
-                     r.procedencia.tercero.size() + r.procedencia.detalle.size();
+    for (const R& r : nuevos) {
+        const Procedencia& p = procedencia_de(r);
+        mas_texto +=
+            r.texto_completo.size() + p.consecutivo.size() + p.tercero.size() + p.detalle.size();
         mas_aprender += r.texto_completo.size();
     }
     reservar(_texto_registros, mas_texto);
@@ -453,17 +496,40 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos,
     std::vector<std::pair<std::uint32_t, std::uint32_t>> unicos;  // término, cuenta
     std::vector<std::pair<std::uint32_t, std::uint32_t>> orden;
     std::vector<std::uint32_t> terminos_de;  // los de los registros nuevos
+    // Crece de una vez: al doblarse, la lista vieja y la nueva coexistirían en el punto más
+    // alto de la carga. Un registro de w palabras da a lo sumo 3w - 3 apariciones (w si
+    // tiene menos de tres), y cada término distinto ocupa a lo sumo tantas palabras como
+    // apariciones tiene. Las palabras se cuentan por los tramos ASCII de A–Z, a–z y 0–9: un
+    // texto cuyas mayúsculas crean letras nuevas (ß) puede pasar de la cuenta, y la lista
+    // crece entonces como siempre.
+    {
+        std::size_t apariciones = 0;
+        for (const R& r : nuevos) {
+            std::size_t w = 0;
+            bool dentro = false;
+            for (const char c : r.texto_completo) {
+                const bool letra =
+                    (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+                w += letra && !dentro;
+                dentro = letra;
+            }
+            apariciones += w >= 3 ? 3 * w - 3 : (w == 2 ? 3 : w);
+        }
+        terminos_de.reserve(apariciones);
+    }
     const std::size_t terminos_previos = _terminos_de.size();
     for (std::size_t k_registro = 0; k_registro < cuantos; ++k_registro) {
-        const RegistroVector& r = nuevos[k_registro];
-        for (const std::string* pieza : {&r.texto_completo, &r.procedencia.consecutivo,
-                                         &r.procedencia.tercero, &r.procedencia.detalle}) {
+        const R& r = nuevos[k_registro];
+        const Procedencia& p = procedencia_de(r);
+        for (const std::string* pieza :
+             {&r.texto_completo, &p.consecutivo, &p.tercero, &p.detalle}) {
             _texto_registros += *pieza;
             _fin_texto.push_back(_texto_registros.size());
         }
-        _doc.push_back(interno(r.doc));
-        _grupo.push_back(interno(r.grupo));
-        _subgrupo.push_back(interno(r.subgrupo));
+        const auto& [doc, grupo, subgrupo] = ensenanza_de(r);
+        _doc.push_back(interno(doc));
+        _grupo.push_back(interno(grupo));
+        _subgrupo.push_back(interno(subgrupo));
         ocurrencias.clear();
         palabras.leer(r.texto_completo);
         palabras.por_termino(
@@ -508,12 +574,14 @@ void MotorVectorialRAG::_agregar(const std::vector<RegistroVector>& nuevos,
         }
         _fin_terminos_de.push_back(terminos_previos + terminos_de.size());
         // Ya copiado: lo que se entregó para soltar no espera al final de la carga.
-        if (soltar) (*soltar)[k_registro] = RegistroVector();
+        if (soltar) (*soltar)[k_registro] = R();
     }
-    if (soltar) std::vector<RegistroVector>().swap(*soltar);
+    if (soltar) std::vector<R>().swap(*soltar);
     if (_terminos_de.empty()) {
         _terminos_de = std::move(terminos_de);
-        _terminos_de.shrink_to_fit();
+        // Con la reserva de arriba sobra poco: ajustarla copiaría la lista entera.
+        if (_terminos_de.capacity() - _terminos_de.size() > _terminos_de.size() / 64)
+            _terminos_de.shrink_to_fit();
     } else {
         reservar(_terminos_de, terminos_de.size());
         _terminos_de.insert(_terminos_de.end(), terminos_de.begin(), terminos_de.end());

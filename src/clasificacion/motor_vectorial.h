@@ -63,6 +63,10 @@ class MotorVectorialRAG {
     /// nuevos. Si falla (sin memoria) el motor queda sin entrenar.
     void agregar(const std::vector<RegistroVector>& nuevos);
     void agregar(std::vector<RegistroVector>&& nuevos);
+    /// Como entrenar(&&) y agregar(&&), con los conceptos de una carga de la base (su texto y su
+    /// entrada), soltando cada uno en cuanto lo copió, sin pasar antes por una lista de registros.
+    void entrenar_con_conceptos(std::vector<ConceptoRag>&& conceptos);
+    void agregar_conceptos(std::vector<ConceptoRag>&& conceptos);
     /// Cuenta × idf por término (1.0 si el entrenamiento no lo vio), normalizado a largo 1.
     VectorDisperso vectorizar(const std::vector<std::string>& tokens) const;
     /// Mejor registro (si la similitud sin redondear alcanza el umbral) y la similitud en
@@ -113,7 +117,8 @@ class MotorVectorialRAG {
     std::string_view _texto_termino(std::uint32_t t) const;
     double _idf_de(std::uint32_t t) const;
     // Con `soltar` (el mismo vector que `nuevos`), cada registro se vacía tras copiarlo.
-    void _agregar(const std::vector<RegistroVector>& nuevos, std::vector<RegistroVector>* soltar);
+    template <class R>
+    void _agregar(const std::vector<R>& nuevos, std::vector<R>* soltar);
     // Arma el índice invertido y sus pesos desde los términos de cada registro; el índice
     // actual es el de los primeros `previos` (da su df).
     void _indexar(std::size_t previos);

@@ -6,24 +6,6 @@
 
 namespace velkor {
 
-namespace {
-
-// Los conceptos pasan a registros del motor sin copiar sus textos; la lista de conceptos,
-// ya vacía, se suelta antes de entrenar.
-std::vector<RegistroVector> registros_de(std::vector<ConceptoRag>&& conceptos) {
-    std::vector<RegistroVector> registros;
-    registros.reserve(conceptos.size());
-    for (ConceptoRag& c : conceptos) {
-        registros.push_back({std::move(c.texto_completo), std::move(c.entrada.doc),
-                             std::move(c.entrada.grupo), std::move(c.entrada.subgrupo),
-                             std::move(c.entrada.procedencia)});
-    }
-    std::vector<ConceptoRag>().swap(conceptos);
-    return registros;
-}
-
-}  // namespace
-
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) {
     return cargar_rag_y_motor(ruta, {});
 }
@@ -32,7 +14,7 @@ std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(
     const std::string& ruta, const std::function<void(const TablaConMotivo&)>& al_leer) {
     auto [db, conceptos] = cargar_rag(ruta, al_leer);
     MotorVectorialRAG motor;
-    motor.entrenar(registros_de(std::move(conceptos)));
+    motor.entrenar_con_conceptos(std::move(conceptos));
     motor.marcar_origen(db.origen());
     return {std::move(db), std::move(motor)};
 }
@@ -49,7 +31,7 @@ Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialR
         try {
             if (auto nuevos = cargar_rag_agregados(db, ruta)) {
                 if (nuevos->empty()) return Recarga::sin_cambios;
-                motor.agregar(registros_de(std::move(*nuevos)));
+                motor.agregar_conceptos(std::move(*nuevos));
                 motor.marcar_origen(db.origen());
                 return Recarga::agregados;
             }

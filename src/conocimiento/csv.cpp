@@ -27,6 +27,16 @@ std::optional<std::string> leer_bytes(const std::string& ruta) {
     return std::move(c.bytes);
 }
 
+// Lugar del primer `a` o `b` desde `i`, o npos. find_first_of con un conjunto hace una
+// llamada por byte para buscarlo en el conjunto; aquí cada byte se compara en el lugar.
+std::size_t primero_de(std::string_view s, std::size_t i, char a, char b) {
+    const char* p = s.data();
+    for (const std::size_t n = s.size(); i < n; ++i) {
+        if (p[i] == a || p[i] == b) return i;
+    }
+    return std::string_view::npos;
+}
+
 // Línea vacía o de solo espacio en blanco. La mayoría de las líneas empieza por un carácter
 // ASCII que no es espacio: eso se decide sin recorrer la línea.
 bool es_linea_en_blanco(std::string_view linea) {
@@ -62,7 +72,7 @@ Lineas preparar_lineas(std::string_view bytes, std::optional<char> delimitador_d
     if (delimitador_de_cola) r.delimitador = *delimitador_de_cola;
     std::size_t i = 0;
     while (i < s.size()) {
-        std::size_t fin = s.find_first_of("\r\n", i);
+        std::size_t fin = primero_de(s, i, '\r', '\n');
         if (fin == std::string_view::npos) fin = s.size();
         const std::string_view linea = s.substr(i, fin - i);
         const bool con_fin = fin < s.size();
@@ -142,7 +152,6 @@ Analisis analizar(std::string_view bytes, std::optional<char> delimitador_de_col
     if (s.empty()) return a;
 
     const char delim = l.delimitador;
-    const char fin_celda[] = {delim, '\n', '\0'};
     const std::size_t n = s.size();
     std::size_t i = 0;
     FilaCsv fila;
@@ -173,7 +182,7 @@ Analisis analizar(std::string_view bytes, std::optional<char> delimitador_de_col
             if (!cerrada && i >= n) a.comilla_abierta_al_final = true;
         }
         // Sin comillas, o lo que sigue a la comilla de cierre: tal cual hasta el delimitador.
-        std::size_t fin = s.find_first_of(fin_celda, i);
+        std::size_t fin = primero_de(s, i, delim, '\n');
         if (fin == std::string_view::npos) fin = n;
         celda.append(s.substr(i, fin - i));
         i = fin;
@@ -273,7 +282,7 @@ std::vector<Tramo> ubicar_registros(std::string_view bytes, char delim) {
     bool en_comillas = false;
     std::size_t numero = 1;
     for (; i < bytes.size(); ++numero) {
-        std::size_t fin = bytes.find_first_of("\r\n", i);
+        std::size_t fin = primero_de(bytes, i, '\r', '\n');
         if (fin == std::string_view::npos) fin = bytes.size();
         const std::string_view linea = bytes.substr(i, fin - i);
         std::size_t siguiente = fin;

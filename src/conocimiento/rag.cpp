@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 #include "conocimiento/csv.h"
 #include "texto/texto.h"
@@ -81,11 +82,28 @@ std::vector<std::pair<std::string, std::vector<std::string>>>::iterator entrada_
 
 }  // namespace
 
-bool es_comodin(const std::string& llave) {
+namespace {
+
+// Una llave de nombre ya normalizada (mayúsculas, recortada).
+bool es_llave_comodin(std::string_view k) {
     static const std::array<std::string_view, 6> kComodines = {"",           "GLOBAL",   "*",
                                                                "CUALQUIERA", "GENERICO", "TODOS"};
-    const std::string k = llave_nombre(llave);
     return std::find(kComodines.begin(), kComodines.end(), k) != kComodines.end();
+}
+
+// llave_nombre de una llave que ya salió de llave_nombre. Si es ASCII es ella misma: sus
+// letras ya son mayúsculas y no tiene espacio en los extremos. Si no, se normaliza otra vez,
+// como hace guardar_par con cualquier nombre.
+std::string llave_de_llave(const std::string& llave) {
+    const bool ascii = std::all_of(llave.begin(), llave.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? llave : llave_nombre(llave);
+}
+
+}  // namespace
+
+bool es_comodin(const std::string& llave) {
+    return es_llave_comodin(llave_nombre(llave));
 }
 
 std::size_t HashLlavePar::operator()(const std::pair<std::string, std::string>& p) const {
@@ -148,17 +166,36 @@ void RagDb::_deshacer_cambios() {
     _antes_detalle.clear();
 }
 
-ConceptoRag RagDb::_agregar_registro(const FilaCsv& f) {
+template <class Fila>
+ConceptoRag RagDb::_agregar_registro_de(Fila&& f) {
     std::string nombre = llave_nombre(f[1]);
     std::string detalle = texto::recortar(f[2]);
+    // Las celdas que la procedencia guarda tal cual se toman de una fila que se suelta.
+    auto tal_cual = [&](std::size_t k) -> std::string {
+        if constexpr (std::is_const_v<std::remove_reference_t<Fila>>) {
+            return f[k];
+        } else {
+            return std::move(f[k]);
+        }
+    };
     EntradaRag e{texto::recortar(f[3]), texto::recortar(f[4]), texto::recortar(f[5]),
-                 Procedencia{f[0], f[1], detalle}};
-    const bool comodin = es_comodin(nombre);
+                 Procedencia{tal_cual(0), tal_cual(1), detalle}};
     // Gana el último registro de una llave par y el primero de una llave de detalle. Las
-    // llaves se normalizan como en guardar_par y guardar_detalle_si_falta.
-    if (!comodin) _pares.insert_or_assign({llave_nombre(nombre), texto::recortar(detalle)}, e);
-    _detalles.try_emplace(texto::recortar(detalle), e);
+    // llaves se normalizan como en guardar_par y guardar_detalle_si_falta (el detalle ya está
+    // recortado, y recortarlo otra vez no lo cambia).
+    std::string llave = llave_de_llave(nombre);
+    const bool comodin = es_llave_comodin(llave);
+    if (!comodin) _pares.insert_or_assign({std::move(llave), detalle}, e);
+    _detalles.try_emplace(detalle, e);
     return {comodin ? std::move(detalle) : nombre + " " + detalle, std::move(e)};
+}
+
+ConceptoRag RagDb::_agregar_registro(const FilaCsv& f) {
+    return _agregar_registro_de(f);
+}
+
+ConceptoRag RagDb::_agregar_registro(FilaCsv&& f) {
+    return _agregar_registro_de(std::move(f));
 }
 
 namespace {
@@ -177,7 +214,8 @@ std::pair<RagDb, std::vector<ConceptoRag>> cargar_rag(
     // De una vez: al crecer de a poco, la lista vieja y la nueva coexisten.
     conceptos.reserve(tabla.size());
     for (std::size_t i = 1; i < tabla.size(); ++i) {
-        if (tabla[i].size() >= kCeldasMinimas) conceptos.push_back(db._agregar_registro(tabla[i]));
+        if (tabla[i].size() >= kCeldasMinimas)
+            conceptos.push_back(db._agregar_registro(std::move(tabla[i])));
         // Cada fila leída se suelta al pasar: la tabla entera no coexiste con lo que se arma.
         FilaCsv().swap(tabla[i]);
     }

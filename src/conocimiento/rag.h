@@ -101,6 +101,10 @@ class RagDb {
     using LlavePar = std::pair<std::string, std::string>;
     // Un registro del archivo, con las reglas de la carga; da su concepto.
     ConceptoRag _agregar_registro(const std::vector<std::string>& celdas);
+    // Igual, y toma las celdas que guarda tal cual de una fila que ya no hace falta.
+    ConceptoRag _agregar_registro(std::vector<std::string>&& celdas);
+    template <class Fila>
+    ConceptoRag _agregar_registro_de(Fila&& celdas);
     // Deja cada llave cambiada desde la carga como la dejó el archivo.
     void _deshacer_cambios();
 
