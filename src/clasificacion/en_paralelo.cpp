@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "sistema/procesadores.h"
 
@@ -15,10 +22,96 @@ namespace velkor {
 
 namespace {
 
-// Reparte [0, total) entre a lo sumo `hilos` hilos en tramos pequeños tomados por turno, así
-// los tramos costosos (predicción) no se concentran en un solo hilo. Arrancar un hilo cuesta
-// lo que clasificar unos pocos pares: un reporte de unos cientos de filas ya usa varios. La primera
-// excepción de un hilo detiene el reparto y se relanza aquí.
+// Hilos que esperan trabajo entre una clasificación y la siguiente: arrancar un hilo cuesta
+// tanto como clasificar varias filas, y un lote de muchos reportes pequeños no los arranca de
+// nuevo para cada uno. Corre una tarea a la vez; quien llega mientras otra corre, o desde un
+// proceso hijo (fork) que no heredó sus hilos, arranca los suyos.
+class Cuadrilla {
+  public:
+    ~Cuadrilla() {
+        {
+            const std::lock_guard<std::mutex> cerrojo(_m);
+            _salir = true;
+        }
+        _hay_trabajo.notify_all();
+        for (std::thread& h : _hilos) h.join();
+    }
+
+    // Corre f(0) en el hilo que llama y f(1) … f(n - 1) en hilos de la cuadrilla, y vuelve
+    // cuando terminan todas. f no lanza. Falso, sin correr nada, si la cuadrilla está ocupada.
+    // Si no se pueden arrancar más hilos, corre las que faltan en el que llama.
+    bool correr(std::size_t n, const std::function<void(std::size_t)>& f) {
+#ifndef _WIN32
+        if (::getpid() != _proceso) return false;
+#endif
+        const std::unique_lock<std::mutex> turno(_ocupada, std::try_to_lock);
+        if (!turno.owns_lock()) return false;
+        std::size_t en_hilos = 0;
+        {
+            const std::lock_guard<std::mutex> cerrojo(_m);
+            while (_hilos.size() + 1 < n) {
+                try {
+                    _hilos.emplace_back([this, k = _hilos.size() + 1] { trabajar(k); });
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            en_hilos = std::min(n, _hilos.size() + 1);
+            _f = &f;
+            _pedidos = en_hilos;
+            _pendientes = en_hilos - 1;
+            ++_vuelta;
+        }
+        _hay_trabajo.notify_all();
+        f(0);
+        for (std::size_t k = en_hilos; k < n; ++k) f(k);
+        std::unique_lock<std::mutex> cerrojo(_m);
+        _terminaron.wait(cerrojo, [&] { return _pendientes == 0; });
+        _f = nullptr;
+        return true;
+    }
+
+  private:
+    void trabajar(std::size_t k) {
+        std::uint64_t vista = 0;
+        std::unique_lock<std::mutex> cerrojo(_m);
+        for (;;) {
+            _hay_trabajo.wait(cerrojo, [&] { return _salir || _vuelta != vista; });
+            if (_salir) return;
+            vista = _vuelta;
+            // Una vuelta que no lo pide no espera por él.
+            if (k >= _pedidos) continue;
+            const std::function<void(std::size_t)>& f = *_f;
+            cerrojo.unlock();
+            f(k);
+            cerrojo.lock();
+            if (--_pendientes == 0) _terminaron.notify_one();
+        }
+    }
+
+#ifndef _WIN32
+    const pid_t _proceso = ::getpid();
+#endif
+    std::mutex _ocupada;  // la tarea en curso
+    std::mutex _m;
+    std::condition_variable _hay_trabajo, _terminaron;
+    std::vector<std::thread> _hilos;  // el hilo k - 1 corre f(k)
+    const std::function<void(std::size_t)>* _f = nullptr;
+    std::size_t _pedidos = 0;     // f(k) con k < _pedidos en esta vuelta
+    std::size_t _pendientes = 0;  // de esas, las que corren en hilos y no terminaron
+    std::uint64_t _vuelta = 0;
+    bool _salir = false;
+};
+
+Cuadrilla& cuadrilla() {
+    static Cuadrilla c;
+    return c;
+}
+
+// Reparte [0, total) entre a lo sumo `hilos` hilos (el que llama entre ellos) en tramos
+// pequeños tomados por turno, así los tramos costosos (predicción) no se concentran en un solo
+// hilo. Un reporte de unos cientos de filas ya usa varios. La primera excepción de un hilo
+// detiene el reparto y se relanza aquí.
 void repartir(std::size_t total, unsigned hilos,
               const std::function<void(std::size_t, std::size_t)>& tramo) {
     constexpr std::size_t minimos_por_hilo = 16;
@@ -32,23 +125,32 @@ void repartir(std::size_t total, unsigned hilos,
     const std::size_t tamano_tramo = std::clamp<std::size_t>(total / (n * 4), 1, 64);
     std::atomic<std::size_t> siguiente{0};
     std::vector<std::exception_ptr> errores(n);
-    std::vector<std::thread> trabajadores;
-    trabajadores.reserve(n);
-    for (std::size_t t = 0; t < n; ++t) {
-        trabajadores.emplace_back([&, t] {
-            try {
-                for (;;) {
-                    const std::size_t desde = siguiente.fetch_add(tamano_tramo);
-                    if (desde >= total) break;
-                    tramo(desde, std::min(total, desde + tamano_tramo));
-                }
-            } catch (...) {
-                errores[t] = std::current_exception();
-                siguiente = total;
+    const std::function<void(std::size_t)> trabajo = [&](std::size_t t) {
+        try {
+            for (;;) {
+                const std::size_t desde = siguiente.fetch_add(tamano_tramo);
+                if (desde >= total) break;
+                tramo(desde, std::min(total, desde + tamano_tramo));
             }
-        });
+        } catch (...) {
+            errores[t] = std::current_exception();
+            siguiente = total;
+        }
+    };
+    if (!cuadrilla().correr(n, trabajo)) {
+        // Otra clasificación usa la cuadrilla: hilos propios.
+        std::vector<std::thread> trabajadores;
+        trabajadores.reserve(n - 1);
+        for (std::size_t t = 1; t < n; ++t) {
+            try {
+                trabajadores.emplace_back(trabajo, t);
+            } catch (const std::system_error&) {
+                trabajo(t);  // sin hilos disponibles: lo hace este
+            }
+        }
+        trabajo(0);
+        for (auto& h : trabajadores) h.join();
     }
-    for (auto& h : trabajadores) h.join();
     for (const auto& e : errores)
         if (e) std::rethrow_exception(e);
 }

@@ -1,12 +1,21 @@
 // Clasificación de un reporte repartida entre hilos: con cualquier número de hilos da lo mismo
 // que la cascada fila por fila en un hilo, y cada par (tercero, detalle) se clasifica una vez.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,6 +111,47 @@ TEST_F(ClasificarEnParalelo, UnParPorTerceroYDetalleTalComoVinieronEnElOrdenDeSu
         EXPECT_EQ(pares.par_de[i], it->second) << i << (nuevo ? " (primera de su par)" : "");
     }
     EXPECT_EQ(pares.por_par.size(), visto.size());
+}
+
+// Los hilos que esperan entre una clasificación y la siguiente: muchas seguidas, varias a la
+// vez desde otros hilos (una usa los que esperan, las demás arrancan los suyos) y desde un
+// proceso hijo que no los heredó dan lo mismo que un hilo, sin quedarse esperando.
+TEST_F(ClasificarEnParalelo, ClasificacionesSeguidasYALaVezDanLoMismoQueUnHilo) {
+    const std::vector<FilaExogena> filas = reporte(2000);
+    const auto en_uno = clasificar_filas(info, filas, rag, motor, 1);
+    for (std::size_t vez = 0; vez < 20; ++vez) {
+        // De pocos pares a todos: cada vez pide otro número de hilos.
+        const std::vector<FilaExogena> parte(
+            filas.begin(), filas.begin() + static_cast<std::ptrdiff_t>(40 + 100 * vez));
+        const auto r =
+            clasificar_filas(info, parte, rag, motor, static_cast<unsigned>(1 + vez % 6));
+        ASSERT_TRUE(std::equal(r.begin(), r.end(), en_uno.begin())) << vez;
+    }
+    std::vector<std::vector<Clasificacion>> a_la_vez(4);
+    std::vector<std::thread> hilos;
+    for (auto& r : a_la_vez)
+        hilos.emplace_back([&] { r = clasificar_filas(info, filas, rag, motor, 4); });
+    for (auto& h : hilos) h.join();
+    for (const auto& r : a_la_vez) EXPECT_EQ(r, en_uno);
+#ifndef _WIN32
+    const pid_t hijo = fork();
+    ASSERT_NE(hijo, -1);
+    if (hijo == 0) _exit(clasificar_filas(info, filas, rag, motor, 4) == en_uno ? 0 : 1);
+    // Un hijo que espera a hilos que no tiene no termina nunca: se le da un minuto.
+    int estado = 0;
+    pid_t listo = 0;
+    for (int i = 0; i < 600 && listo == 0; ++i) {
+        listo = waitpid(hijo, &estado, WNOHANG);
+        if (listo == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (listo == 0) {
+        kill(hijo, SIGKILL);
+        waitpid(hijo, &estado, 0);
+        FAIL() << "el proceso hijo se quedó esperando";
+    }
+    ASSERT_EQ(listo, hijo);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << estado;
+#endif
 }
 
 }  // namespace
