@@ -587,13 +587,14 @@ void MotorVectorialRAG::_agregar(const std::vector<R>& nuevos, std::vector<R>* s
         _terminos_de.insert(_terminos_de.end(), terminos_de.begin(), terminos_de.end());
     }
     _numero_registros = n;
-    _indexar(previos);
     if (previos == 0) {
-        // En el entrenamiento completo los términos crecieron al doble: se ajustan.
+        // En el entrenamiento completo los términos crecieron al doble: se ajustan antes de
+        // armar el índice, no después, así la copia del ajuste no se suma a sus listas.
         _texto_terminos.shrink_to_fit();
         _fin_termino.shrink_to_fit();
     }
     _textos_repetidos.shrink_to_fit();
+    _indexar(previos);
 }
 
 template <class F>
