@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apoyo_comun.h"
@@ -55,6 +56,26 @@ TEST(DestinoLibros, LaTemporadaNoTomaUnArchivoAjenoYRehaceElPropio) {
     // Con otro nombre sugerido (el reporte cambió de contribuyente) no hereda ninguno.
     EXPECT_EQ(nombre(d.para(a, "Nuevo.xlsx")), "Nuevo.xlsx");
     EXPECT_EQ(leer_archivo(dir.archivo("Libro.xlsx")), "de otro cliente");
+}
+
+// Muchos reportes del mismo cliente en la temporada, con un archivo ajeno entre los números
+// y reportes que vuelven: cada uno recibe el primer número libre para él.
+TEST(DestinoLibros, LaTemporadaNumeraMuchosReportesDelMismoNombre) {
+    CarpetaTemporal dir;
+    escribir_archivo(dir.archivo("L (4).xlsx"), "de otro cliente");
+    DestinoLibros d(ModoSalida::carpeta, dir.ruta(), {}, Existentes::conservar);
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"r1", "L.xlsx"},     {"r2", "L (2).xlsx"}, {"r3", "L (3).xlsx"}, {"r4", "L (5).xlsx"},
+        {"r5", "L (6).xlsx"}, {"r2", "L (2).xlsx"}, {"r5", "L (6).xlsx"}, {"r3", "L (3).xlsx"},
+        {"r6", "L (7).xlsx"}, {"r1", "L.xlsx"},     {"r4", "L (5).xlsx"}, {"r7", "L (8).xlsx"},
+    };
+    for (const auto& [reporte, libro] : casos)
+        EXPECT_EQ(nombre(d.para(dir.archivo(reporte + ".xlsx"), "L.xlsx")), libro) << reporte;
+    // Cientos de reportes con el mismo nombre: los números siguen en orden.
+    for (int i = 8; i < 400; ++i)
+        ASSERT_EQ(nombre(d.para(dir.archivo("s" + std::to_string(i) + ".xlsx"), "L.xlsx")),
+                  "L (" + std::to_string(i + 1) + ").xlsx");
+    EXPECT_EQ(nombre(d.para(dir.archivo("r6.xlsx"), "L.xlsx")), "L (7).xlsx");
 }
 
 TEST(DestinoLibros, JuntoAlReporteYArchivoUnico) {
