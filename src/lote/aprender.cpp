@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "lote/interno.h"
+#include "lote/modos.h"
 #include "proceso/revision.h"
 
 namespace velkor::lote {

@@ -6,7 +6,7 @@
 
 #include "clasificacion/base_conocimiento.h"
 #include "comparacion/comparacion.h"
-#include "lote/interno.h"
+#include "lote/modos.h"
 #include "reporte/reporte.h"
 
 namespace velkor::lote {

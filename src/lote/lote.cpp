@@ -30,7 +30,7 @@
 #include "conocimiento/ruta_recurso.h"
 #include "libro/libro.h"
 #include "lote/filtro_errores.h"
-#include "lote/interno.h"
+#include "lote/modos.h"
 #include "proceso/cliente.h"
 #include "proceso/destino_libros.h"
 #include "proceso/proceso.h"

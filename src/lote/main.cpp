@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "lote/filtro_errores.h"
-#include "lote/interno.h"
 #include "lote/lote.h"
+#include "lote/modos.h"
 #include "sistema/plataforma.h"
 #include "sistema/version.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "sistema/archivos.h"
-#include "sistema/interno.h"
+#include "sistema/aviso_espera.h"
 #include "sistema/rutas.h"
 
 namespace velkor::sistema {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "sistema/archivos.h"
-#include "sistema/interno.h"
+#include "sistema/aviso_espera.h"
 
 namespace velkor::sistema {
 

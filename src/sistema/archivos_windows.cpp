@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sistema/archivos.h"
-#include "sistema/interno.h"
+#include "sistema/aviso_espera.h"
 #include "sistema/rutas.h"
 
 namespace velkor::sistema {

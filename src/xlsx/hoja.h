@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xlsx/cadenas.h"
-#include "xlsx/estilos.h"
+#include "xlsx/formatos_numero.h"
 #include "xlsx/xml.h"
 
 namespace velkor::xlsx::interno {

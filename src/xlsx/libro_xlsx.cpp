@@ -1,7 +1,7 @@
 // El libro: ensambla paquete → relaciones → libro → textos compartidos → estilos, y
 // recorre hojas a pedido.
 #include "xlsx/cadenas.h"
-#include "xlsx/estilos.h"
+#include "xlsx/formatos_numero.h"
 #include "xlsx/hoja.h"
 #include "xlsx/paquete.h"
 #include "xlsx/parte_libro.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "xlsx/cadenas.h"
-#include "xlsx/estilos.h"
+#include "xlsx/formatos_numero.h"
 #include "xlsx/parte_libro.h"
 #include "xlsx/relaciones.h"
 #include "xlsx/valores.h"

@@ -1,4 +1,4 @@
-#include "xlsx/estilos.h"
+#include "xlsx/formatos_numero.h"
 
 #include <charconv>
 #include <cstring>

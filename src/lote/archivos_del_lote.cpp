@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "lote/interno.h"
+#include "lote/modos.h"
 #include "proceso/destino_libros.h"
 #include "sistema/archivos.h"
 #include "sistema/rutas.h"
