@@ -11,7 +11,7 @@
 #include "clasificacion/en_paralelo.h"
 #include "clasificacion/orden.h"
 
-namespace velkor {
+namespace velkor::comparacion {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::optional<std::string> aviso_nit_distinto(const Comparacion& c) {
            c.anterior.nit + " y el actual del NIT/CC " + c.actual.nit;
 }
 
-}  // namespace velkor
+}  // namespace velkor::comparacion

@@ -10,7 +10,7 @@
 #include "conocimiento/rag.h"
 #include "reporte/reporte.h"
 
-namespace velkor {
+namespace velkor::comparacion {
 
 enum class EstadoComparacion { nuevo, ya_no_aparece, cambio, igual };
 
@@ -64,4 +64,4 @@ std::optional<std::string> aviso_nit_distinto(const Comparacion& c);
 /// su resultado guardado; el grupo "N/A" se lista pero no se totaliza.
 void escribir_libro_comparacion(const Comparacion& c, const std::string& ruta);
 
-}  // namespace velkor
+}  // namespace velkor::comparacion

@@ -14,7 +14,7 @@
 #include "escritura/guardado.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::comparacion {
 
 namespace {
 
@@ -142,4 +142,4 @@ void escribir_libro_comparacion(const Comparacion& c, const std::string& ruta) {
     guardar_libro(ruta, true, [&](lxw_workbook* libro) { escribir_hoja(libro, c); });
 }
 
-}  // namespace velkor
+}  // namespace velkor::comparacion

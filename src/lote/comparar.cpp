@@ -37,7 +37,7 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
         std::cerr << "velkor-lote: aviso: " << *problema << '\n';
 
     const std::array<const std::string*, 2> rutas = {&o.comparar->first, &o.comparar->second};
-    std::array<ReporteLeido, 2> reportes;
+    std::array<comparacion::ReporteLeido, 2> reportes;
     for (std::size_t i = 0; i < rutas.size(); ++i) {
         try {
             std::tie(reportes[i].info, reportes[i].filas) = parsear_reporte(*rutas[i]);
@@ -48,9 +48,9 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
         }
     }
 
-    const Comparacion c =
-        comparar_reportes(reportes[0], reportes[1], base.db(), base.motor(), o.hilos.value_or(0));
-    if (auto aviso = aviso_nit_distinto(c))
+    const comparacion::Comparacion c = comparacion::comparar_reportes(
+        reportes[0], reportes[1], base.db(), base.motor(), o.hilos.value_or(0));
+    if (auto aviso = comparacion::aviso_nit_distinto(c))
         std::cerr << "velkor-lote: atención: " << *aviso << "; se comparan de todos modos.\n";
     // Dados al revés, cada «Nuevo» sería un «Ya no aparece» y cada diferencia tendría el signo
     // cambiado.
@@ -61,7 +61,7 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
                   << " y el ACTUAL del " << ano_actual
                   << "; ¿se dieron al revés? Se comparan en el orden dado.\n";
     try {
-        escribir_libro_comparacion(c, *o.salida);
+        comparacion::escribir_libro_comparacion(c, *o.salida);
     } catch (const std::exception& e) {
         std::cerr << "velkor-lote: no se pudo escribir la comparación en «" << *o.salida
                   << "»: " << describir_fallo(e) << '\n';
@@ -69,7 +69,8 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
     }
 
     std::array<std::size_t, 4> por_estado{};
-    for (const FilaComparacion& f : c.filas) ++por_estado[static_cast<std::size_t>(f.estado)];
+    for (const comparacion::FilaComparacion& f : c.filas)
+        ++por_estado[static_cast<std::size_t>(f.estado)];
     std::cout << *rutas[0] << " + " << *rutas[1] << " → " << *o.salida
               << " | conceptos: " << c.filas.size() << " | nuevos: " << por_estado[0]
               << " | ya no aparecen: " << por_estado[1] << " | cambiaron: " << por_estado[2]

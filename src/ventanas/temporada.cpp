@@ -846,7 +846,7 @@ void VentanaTemporada::_comparar() {
     if (!par) return;
     const ClienteTemporada* a = _modelo->cliente(par->first);
     const ClienteTemporada* b = _modelo->cliente(par->second);
-    ReporteLeido anterior, actual;
+    comparacion::ReporteLeido anterior, actual;
     try {
         std::tie(anterior.info, anterior.filas) = parsear_reporte(a->reporte);
         std::tie(actual.info, actual.filas) = parsear_reporte(b->reporte);
@@ -856,8 +856,8 @@ void VentanaTemporada::_comparar() {
             QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
         return;
     }
-    const Comparacion c =
-        comparar_reportes(anterior, actual, _base->conocimiento.db(), _base->conocimiento.motor());
+    const comparacion::Comparacion c = comparacion::comparar_reportes(
+        anterior, actual, _base->conocimiento.db(), _base->conocimiento.motor());
     // "Comparacion_{nombre}_AG{anterior}_AG{actual}.xlsx", con el nombre del libro.
     std::string nombre = sugerir_nombre_archivo(actual.info);
     nombre = "Comparacion_" + nombre.substr(std::string("Exogena_Renta_").size());
@@ -867,7 +867,7 @@ void VentanaTemporada::_comparar() {
     QDir().mkpath(carpeta);
     const QString ruta = QDir(carpeta).filePath(q(nombre));
     try {
-        escribir_libro_comparacion(c, s(ruta));
+        comparacion::escribir_libro_comparacion(c, s(ruta));
     } catch (const std::exception& e) {
         interaccion().error(this, QStringLiteral("Error al Guardar"),
                             QStringLiteral("No se pudo guardar la comparación:\n") + q(e.what()));

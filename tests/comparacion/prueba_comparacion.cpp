@@ -17,8 +17,8 @@
 #include "reporte/reporte.h"
 
 using prueba::CarpetaTemporal;
-using velkor::EstadoComparacion;
-using velkor::FilaComparacion;
+using velkor::comparacion::EstadoComparacion;
+using velkor::comparacion::FilaComparacion;
 
 namespace {
 
@@ -88,17 +88,18 @@ struct Caso {
                           {"TARJETA", "Consumos", 15},
                           {"OTRA", "Gasto", 40}});
     }
-    velkor::Comparacion comparar() const {
+    velkor::comparacion::Comparacion comparar() const {
         auto [info_a, filas_a] = velkor::parsear_reporte(anterior);
         auto [info_b, filas_b] = velkor::parsear_reporte(actual);
         const auto [rag, motor] = velkor::cargar_rag_y_motor(base);
-        return velkor::comparar_reportes({info_a, filas_a}, {info_b, filas_b}, rag, motor, 1);
+        return velkor::comparacion::comparar_reportes({info_a, filas_a}, {info_b, filas_b}, rag,
+                                                      motor, 1);
     }
 };
 
 TEST(Comparacion, EmparejaSumaYOrdenaComoElLibroMaestro) {
     const Caso caso;
-    const velkor::Comparacion c = caso.comparar();
+    const velkor::comparacion::Comparacion c = caso.comparar();
     using E = EstadoComparacion;
     const std::vector<FilaComparacion> esperado = {
         // Activos / Bancos, la mayor diferencia absoluta primero.
@@ -118,14 +119,15 @@ TEST(Comparacion, EmparejaSumaYOrdenaComoElLibroMaestro) {
     }
     EXPECT_EQ(c.anterior.ano_gravable, 2023);
     EXPECT_EQ(c.actual.ano_gravable, 2024);
-    EXPECT_FALSE(velkor::aviso_nit_distinto(c));
+    EXPECT_FALSE(velkor::comparacion::aviso_nit_distinto(c));
 }
 
 TEST(Comparacion, DetallesQueDifierenEnMayusculasSonConceptosDistintos) {
-    velkor::ReporteLeido a, b;
+    velkor::comparacion::ReporteLeido a, b;
     a.filas = {{"BANCO", "Saldo", 10, "", ""}};
     b.filas = {{"banco", "SALDO", 10, "", ""}, {"banco ", "Saldo", 10, "", ""}};
-    const velkor::Comparacion c = velkor::comparar_reportes(a, b, {}, {}, 1);
+    const velkor::comparacion::Comparacion c =
+        velkor::comparacion::comparar_reportes(a, b, {}, {}, 1);
     ASSERT_EQ(c.filas.size(), 2u);
     std::vector<std::pair<std::string, EstadoComparacion>> vistos;
     for (const auto& f : c.filas) vistos.emplace_back(f.concepto, f.estado);
@@ -152,10 +154,10 @@ TEST(Comparacion, AvisoDeNitSoloCuandoLasCifrasDifieren) {
                        {"800999", "900123456", true}};
     for (const C& k : casos) {
         SCOPED_TRACE(std::string(k.anterior) + " / " + k.actual);
-        velkor::Comparacion c;
+        velkor::comparacion::Comparacion c;
         c.anterior.nit = k.anterior;
         c.actual.nit = k.actual;
-        const auto aviso = velkor::aviso_nit_distinto(c);
+        const auto aviso = velkor::comparacion::aviso_nit_distinto(c);
         EXPECT_EQ(aviso.has_value(), k.aviso);
         if (aviso) {
             EXPECT_NE(aviso->find(k.anterior), std::string::npos);
@@ -185,7 +187,7 @@ std::string descripcion(const prueba::Estilo& e) {
 TEST(LibroComparacion, CeldaPorCeldaConTotalesYEstilosDelLibroMaestro) {
     const Caso caso;
     const std::string salida = caso.c.archivo("comparacion.xlsx");
-    velkor::escribir_libro_comparacion(caso.comparar(), salida);
+    velkor::comparacion::escribir_libro_comparacion(caso.comparar(), salida);
 
     const prueba::LibroXml l = prueba::inspeccionar(salida);
     ASSERT_EQ(l.hojas.size(), 1u);
@@ -295,7 +297,7 @@ TEST(LibroComparacion, CeldaPorCeldaConTotalesYEstilosDelLibroMaestro) {
 TEST(LibroComparacion, NitDistintoSeAvisaEnLaFilaDos) {
     const Caso caso("800999");
     const std::string salida = caso.c.archivo("comparacion.xlsx");
-    velkor::escribir_libro_comparacion(caso.comparar(), salida);
+    velkor::comparacion::escribir_libro_comparacion(caso.comparar(), salida);
     const prueba::LibroXml l = prueba::inspeccionar(salida);
     const prueba::CeldaXml* a2 = l.hoja("Comparación").celda(2, 1);
     ASSERT_NE(a2, nullptr);
@@ -309,10 +311,10 @@ TEST(LibroComparacion, UnFalloAlGuardarDejaIntactoElArchivoAnterior) {
     const Caso caso;
     const std::string salida = caso.c.archivo("comparacion.xlsx");
     prueba::escribir_archivo(salida, "anterior");
-    velkor::Comparacion c = caso.comparar();
+    velkor::comparacion::Comparacion c = caso.comparar();
     // Un texto que no cabe en una celda hace fallar la escritura a medio camino.
     c.filas.front().concepto = std::string(40000, 'x');
-    EXPECT_THROW(velkor::escribir_libro_comparacion(c, salida), std::runtime_error);
+    EXPECT_THROW(velkor::comparacion::escribir_libro_comparacion(c, salida), std::runtime_error);
     EXPECT_EQ(prueba::leer_archivo(salida), "anterior");
     EXPECT_EQ(
         prueba::archivos_de(caso.c.ruta()),

@@ -265,8 +265,8 @@ TEST(LibreOffice, ElLibroImpresoCabeAlAnchoDeLaPaginaYRepiteSusTitulos) {
 // resultado guardado), el estado de cada concepto y la fila vacía de la variación sin base.
 TEST(LibreOffice, ComparacionMuestraTotalesYEstados) {
     CarpetaTemporal c;
-    using E = velkor::EstadoComparacion;
-    velkor::Comparacion comp;
+    using E = velkor::comparacion::EstadoComparacion;
+    velkor::comparacion::Comparacion comp;
     comp.anterior = {"ANA", "1", 2023};
     comp.actual = {"ANA", "1", 2024};
     comp.filas = {{"B1", "Saldo", "Activos", "Bancos", 1000.5, 1500, E::cambio},
@@ -274,7 +274,7 @@ TEST(LibreOffice, ComparacionMuestraTotalesYEstados) {
                   {"B3", "=SUM(E5:E6)", "Pasivos", "Deudas Financieras", 0, -700.25, E::nuevo},
                   {"T", "Consumos", "N/A", "Informativo", 10, 10, E::igual}};
     const std::string libro = c.archivo("comparacion.xlsx");
-    velkor::escribir_libro_comparacion(comp, libro);
+    velkor::comparacion::escribir_libro_comparacion(comp, libro);
 
     const Exportado e = exportar(c, libro);
     ASSERT_EQ(e.orden, std::vector<std::string>{"Comparación"});
