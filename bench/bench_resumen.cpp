@@ -117,18 +117,18 @@ double correr_lote(const Datos& d, const std::optional<std::string>& resumen) {
 // Solo lo que --resumen agrega: los indicadores de cada reporte y el archivo.
 double trabajo_del_resumen(const Datos& d, const std::string& ruta) {
     const std::clock_t inicio = std::clock();
-    const TablaUvt tabla = leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
-    std::vector<FilaResumen> filas;
+    const resumen::TablaUvt tabla = resumen::leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
+    std::vector<resumen::FilaResumen> filas;
     for (std::size_t i = 0; i < d.reportes.size(); ++i) {
         const auto& [info, registros] = d.clasificados[i];
-        FilaResumen f;
+        resumen::FilaResumen f;
         f.reporte = d.reportes[i];
         f.info = info;
         f.filas = registros.size();
-        f.indicadores = calcular_indicadores(registros, info.ano_gravable, tabla);
+        f.indicadores = resumen::calcular_indicadores(registros, info.ano_gravable, tabla);
         filas.push_back(std::move(f));
     }
-    escribir_resumen(ruta, filas);
+    resumen::escribir_resumen(ruta, filas);
     return static_cast<double>(std::clock() - inicio) / CLOCKS_PER_SEC;
 }
 

@@ -681,7 +681,8 @@ void AppGemeloDravinExecutive::abrir_acerca_de() {
     datos.archivos.emplace_back("UVT.csv", rutas.uvt);
     if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
         datos.archivos.emplace_back("Carpeta compartida", carpeta);
-    for (const auto& [ano, valor] : leer_tabla_uvt(rutas.uvt)) datos.anos_uvt.push_back(ano);
+    for (const auto& [ano, valor] : resumen::leer_tabla_uvt(rutas.uvt))
+        datos.anos_uvt.push_back(ano);
     new DialogoAcercaDe(this, datos);  // se destruye al cerrarse
 }
 
@@ -808,16 +809,18 @@ void AppGemeloDravinExecutive::_refrescar_contador() {
     estilo::texto(lbl_rag, n > 0 ? paleta::verde : paleta::rojo);
 }
 
-void AppGemeloDravinExecutive::mostrar_indicadores(const std::optional<Indicadores>& ind,
-                                                   const std::optional<Vencimiento>& vence) {
+void AppGemeloDravinExecutive::mostrar_indicadores(
+    const std::optional<resumen::Indicadores>& ind,
+    const std::optional<resumen::Vencimiento>& vence) {
     for (QLabel* l : {lbl_patrimonio, lbl_ingresos, lbl_declarar}) l->setVisible(ind.has_value());
-    lbl_vence->setVisible(ind && vence && ind->debe_declarar == kDebeDeclararSi);
+    lbl_vence->setVisible(ind && vence && ind->debe_declarar == resumen::kDebeDeclararSi);
     if (!ind) return;
     if (vence && vence->fecha) {
-        const long long dias = dias_entre(fecha_de_hoy(), *vence->fecha);
-        std::string t = "Vence: " + fecha_larga(*vence->fecha) + " (" + texto_dias_restantes(dias);
+        const long long dias = resumen::dias_entre(resumen::fecha_de_hoy(), *vence->fecha);
+        std::string t = "Vence: " + resumen::fecha_larga(*vence->fecha) + " (" +
+                        resumen::texto_dias_restantes(dias);
         // La del calendario no se aclara; una fecha que el asesor fijó, sí.
-        if (vence->fuente != kSegunCalendario) t += ", " + vence->fuente;
+        if (vence->fuente != resumen::kSegunCalendario) t += ", " + vence->fuente;
         lbl_vence->setText(q(t + ")"));
         lbl_vence->setToolTip(q("Dígitos " + vence->digitos + " del NIT/CC, " + vence->fuente));
         estilo::texto(lbl_vence, dias < 0 ? paleta::rojo : paleta::azul_marino);
@@ -827,24 +830,25 @@ void AppGemeloDravinExecutive::mostrar_indicadores(const std::optional<Indicador
         estilo::texto(lbl_vence, paleta::pizarra);
     }
     auto cifra = [&](const char* nombre, double pesos, std::optional<long long> uvt) {
-        QString t = q(nombre) + QStringLiteral(": ") + q(formatear_pesos(pesos));
-        if (uvt) t += QStringLiteral(" (") + q(formatear_miles(*uvt)) + QStringLiteral(" UVT)");
+        QString t = q(nombre) + QStringLiteral(": ") + q(resumen::formatear_pesos(pesos));
+        if (uvt)
+            t += QStringLiteral(" (") + q(resumen::formatear_miles(*uvt)) + QStringLiteral(" UVT)");
         return t;
     };
-    const auto uvt_de = [&](long long CifrasEnUvt::*campo) -> std::optional<long long> {
+    const auto uvt_de = [&](long long resumen::CifrasEnUvt::*campo) -> std::optional<long long> {
         if (!ind->en_uvt) return std::nullopt;
         return (*ind->en_uvt).*campo;
     };
-    lbl_patrimonio->setText(
-        cifra("Patrimonio bruto", ind->patrimonio_bruto, uvt_de(&CifrasEnUvt::patrimonio_bruto)));
-    lbl_ingresos->setText(
-        cifra("Ingresos brutos", ind->ingresos_brutos, uvt_de(&CifrasEnUvt::ingresos_brutos)));
+    lbl_patrimonio->setText(cifra("Patrimonio bruto", ind->patrimonio_bruto,
+                                  uvt_de(&resumen::CifrasEnUvt::patrimonio_bruto)));
+    lbl_ingresos->setText(cifra("Ingresos brutos", ind->ingresos_brutos,
+                                uvt_de(&resumen::CifrasEnUvt::ingresos_brutos)));
     // Sin la UVT del año no hay indicación: el motivo dice qué falta.
     const std::string decision = ind->debe_declarar.empty() ? "sin indicación" : ind->debe_declarar;
     lbl_declarar->setText(q("Debe declarar: " + decision + " — " + ind->motivo));
-    estilo::texto(lbl_declarar, ind->debe_declarar == kDebeDeclararSi   ? paleta::ambar
-                                : ind->debe_declarar == kDebeDeclararNo ? paleta::verde
-                                                                        : paleta::pizarra);
+    estilo::texto(lbl_declarar, ind->debe_declarar == resumen::kDebeDeclararSi   ? paleta::ambar
+                                : ind->debe_declarar == resumen::kDebeDeclararNo ? paleta::verde
+                                                                                 : paleta::pizarra);
 }
 
 int AppGemeloDravinExecutive::mainloop() {

@@ -101,8 +101,8 @@ class AppGemeloDravinExecutive : public QWidget {
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
     /// libro; sin indicadores se ocultan (al cargar otro reporte). La línea del vencimiento,
     /// con los días que faltan desde hoy (fecha_de_hoy), solo para quien debe declarar.
-    void mostrar_indicadores(const std::optional<Indicadores>& indicadores,
-                             const std::optional<Vencimiento>& vencimiento = std::nullopt);
+    void mostrar_indicadores(const std::optional<resumen::Indicadores>& indicadores,
+                             const std::optional<resumen::Vencimiento>& vencimiento = std::nullopt);
     /// Corre el bucle de eventos hasta que se cierra la ventana; devuelve el estado.
     int mainloop();
 

@@ -191,7 +191,7 @@ class HechoDelReporte {
         for (const auto& [a_errores, texto] : _dicho)
             (a_errores ? std::cerr : std::cout) << texto.str();
     }
-    std::optional<FilaResumen> fila_resumen;
+    std::optional<resumen::FilaResumen> fila_resumen;
     std::string revision;
     bool fallo = false;
 
@@ -373,7 +373,7 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
     }
     if (!o.ayuda && !o.version && o.reportes.empty() && !o.comparar && !o.aprender)
         throw ErrorUso("falta al menos un REPORTE.xlsx.");
-    if (o.resumen && !es_ruta_de_resumen(*o.resumen))
+    if (o.resumen && !resumen::es_ruta_de_resumen(*o.resumen))
         throw ErrorUso("el resumen debe terminar en .csv o en .xlsx: «" + *o.resumen + "».");
     return o;
 }
@@ -481,13 +481,13 @@ int ejecutar_lote(const Opciones& o) {
     if (o.revision) revision = inicio_archivo_revision();
 
     // El resumen lee UVT.csv y Plazos.csv una vez por lote; sin --resumen no se calcula nada.
-    TablaUvt tabla_uvt;
-    TablaPlazos plazos;
+    resumen::TablaUvt tabla_uvt;
+    resumen::TablaPlazos plazos;
     if (o.resumen) {
-        tabla_uvt = leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
-        plazos = leer_tabla_plazos(obtener_ruta_recurso("Plazos.csv"));
+        tabla_uvt = resumen::leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
+        plazos = resumen::leer_tabla_plazos(obtener_ruta_recurso("Plazos.csv"));
     }
-    std::vector<FilaResumen> resumen;
+    std::vector<resumen::FilaResumen> resumen;
     // Los procesadores que este proceso puede usar se cuentan una vez por lote (leerlo pide
     // abrir varios archivos de /sys y /proc), no una por reporte.
     const unsigned hilos = o.hilos ? *o.hilos : sistema::hilos_disponibles();
@@ -534,7 +534,7 @@ int ejecutar_lote(const Opciones& o) {
         if (impedimento) {
             hecho.errores() << "velkor-lote: " << *impedimento << '\n';
             if (o.resumen) {
-                FilaResumen f;
+                resumen::FilaResumen f;
                 f.reporte = reporte;
                 std::string frase = *impedimento;
                 frase[0] = static_cast<char>(frase[0] - 'a' + 'A');  // "el"/"no" → "El"/"No"
@@ -699,7 +699,7 @@ int ejecutar_lote(const Opciones& o) {
     if (o.resumen) {
         try {
             negar_si_solo_lectura(*o.resumen);
-            escribir_resumen(*o.resumen, resumen, fecha_de_hoy());
+            resumen::escribir_resumen(*o.resumen, resumen, resumen::fecha_de_hoy());
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo escribir el resumen: " << describir_fallo(e)
                       << '\n';

@@ -29,7 +29,7 @@ class RevisorAnotador final : public Revisor {
 
 ResultadoCliente procesar_cliente(const std::string& reporte, RagDb& rag_db,
                                   MotorVectorialRAG& motor, const std::string& ruta_rag,
-                                  const TablaUvt& tabla_uvt,
+                                  const resumen::TablaUvt& tabla_uvt,
                                   const std::function<std::string(const std::string&)>& destino,
                                   unsigned hilos,
                                   const std::function<void(const InfoContribuyente&)>& al_leer) {
@@ -77,10 +77,10 @@ ResultadoCliente procesar_cliente(const std::string& reporte, RagDb& rag_db,
     return r;
 }
 
-FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
-                            std::size_t filas, const ResultadoCorrida& corrida,
-                            const TablaPlazos& plazos) {
-    FilaResumen f;
+resumen::FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
+                                     std::size_t filas, const ResultadoCorrida& corrida,
+                                     const resumen::TablaPlazos& plazos) {
+    resumen::FilaResumen f;
     f.reporte = reporte;
     switch (corrida.fin) {
         case FinCorrida::sin_partidas:
@@ -97,19 +97,20 @@ FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente&
     f.info = info;
     f.filas = filas;
     f.por_revisar = corrida.estadisticas.conceptos_revisados;
-    f.vencimiento = calcular_vencimiento(info.nit, info.ano_gravable, plazos);
+    f.vencimiento = resumen::calcular_vencimiento(info.nit, info.ano_gravable, plazos);
     return f;
 }
 
-FilaResumen fila_de_resumen_ilegible(const std::string& reporte, const std::string& error) {
-    FilaResumen f;
+resumen::FilaResumen fila_de_resumen_ilegible(const std::string& reporte,
+                                              const std::string& error) {
+    resumen::FilaResumen f;
     f.reporte = reporte;
     f.error = "No se pudo leer el reporte: " + error;
     return f;
 }
 
-FilaResumen fila_de_resumen(const std::string& reporte, const ResultadoCliente& r,
-                            const TablaPlazos& plazos) {
+resumen::FilaResumen fila_de_resumen(const std::string& reporte, const ResultadoCliente& r,
+                                     const resumen::TablaPlazos& plazos) {
     if (r.error_lectura) return fila_de_resumen_ilegible(reporte, *r.error_lectura);
     return fila_de_resumen(reporte, r.info, r.filas, r.corrida, plazos);
 }

@@ -44,20 +44,20 @@ struct ResultadoCliente {
 /// libro_fallido.
 ResultadoCliente procesar_cliente(
     const std::string& reporte, RagDb& rag_db, MotorVectorialRAG& motor,
-    const std::string& ruta_rag, const TablaUvt& tabla_uvt,
+    const std::string& ruta_rag, const resumen::TablaUvt& tabla_uvt,
     const std::function<std::string(const std::string&)>& destino, unsigned hilos,
     const std::function<void(const InfoContribuyente&)>& al_leer = {});
 
 /// Fila del resumen de clientes de un reporte leído: sus cifras, o el error del libro.
-FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
-                            std::size_t filas, const ResultadoCorrida& corrida,
-                            const TablaPlazos& plazos);
+resumen::FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
+                                     std::size_t filas, const ResultadoCorrida& corrida,
+                                     const resumen::TablaPlazos& plazos);
 
 /// Fila del resumen de un reporte que no se pudo leer.
-FilaResumen fila_de_resumen_ilegible(const std::string& reporte, const std::string& error);
+resumen::FilaResumen fila_de_resumen_ilegible(const std::string& reporte, const std::string& error);
 
 /// La fila del resumen de un resultado de procesar_cliente.
-FilaResumen fila_de_resumen(const std::string& reporte, const ResultadoCliente& resultado,
-                            const TablaPlazos& plazos);
+resumen::FilaResumen fila_de_resumen(const std::string& reporte, const ResultadoCliente& resultado,
+                                     const resumen::TablaPlazos& plazos);
 
 }  // namespace velkor

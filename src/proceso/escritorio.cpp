@@ -73,7 +73,7 @@ ResultadoCorrida EstadoEscritorio::correr(
     opciones.ruta_rag = _base.ruta();
     opciones.revisor = &revisor;
     // UVT.csv se lee en cada corrida, como los demás archivos de datos.
-    const TablaUvt tabla_uvt = leer_tabla_uvt(_rutas.uvt);
+    const resumen::TablaUvt tabla_uvt = resumen::leer_tabla_uvt(_rutas.uvt);
     opciones.tabla_uvt = &tabla_uvt;
     opciones.copia = &_reporte->copia;
     opciones.hilos = 0;
@@ -83,11 +83,11 @@ ResultadoCorrida EstadoEscritorio::correr(
                             _base.motor(), opciones);
 }
 
-std::optional<Vencimiento> EstadoEscritorio::vencimiento() const {
+std::optional<resumen::Vencimiento> EstadoEscritorio::vencimiento() const {
     if (!_reporte) return std::nullopt;
     // Plazos.csv se lee en cada corrida, como UVT.csv.
-    return calcular_vencimiento(_reporte->info.nit, _reporte->info.ano_gravable,
-                                leer_tabla_plazos(_rutas.plazos));
+    return resumen::calcular_vencimiento(_reporte->info.nit, _reporte->info.ano_gravable,
+                                         resumen::leer_tabla_plazos(_rutas.plazos));
 }
 
 }  // namespace velkor

@@ -87,7 +87,7 @@ class EstadoEscritorio {
                             std::function<std::optional<std::string>(const std::string&)> destino,
                             bool recargar_base);
     /// El vencimiento de la declaración del reporte cargado, con Plazos.csv leído ahora.
-    std::optional<Vencimiento> vencimiento() const;
+    std::optional<resumen::Vencimiento> vencimiento() const;
 
   private:
     Ubicador _ubicar;

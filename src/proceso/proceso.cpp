@@ -220,7 +220,8 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoCon
         procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
                        &r.estadisticas, opciones.hilos);
     if (opciones.tabla_uvt)
-        r.indicadores = calcular_indicadores(registros, info.ano_gravable, *opciones.tabla_uvt);
+        r.indicadores =
+            resumen::calcular_indicadores(registros, info.ano_gravable, *opciones.tabla_uvt);
 
     const std::optional<std::string> destino =
         opciones.elegir_destino ? opciones.elegir_destino(sugerir_nombre_archivo(info))

@@ -128,7 +128,7 @@ struct OpcionesCorrida {
     std::optional<unsigned> hilos;
     /// Con valor, la corrida calcula los indicadores de la obligación de declarar sobre las
     /// filas clasificadas con la UVT de esta tabla (el resumen del lote y del escritorio).
-    const TablaUvt* tabla_uvt = nullptr;
+    const resumen::TablaUvt* tabla_uvt = nullptr;
     /// Con valor, lo que la lectura del reporte juntó para su copia (leer_reporte): el libro
     /// se escribe sin volver a abrir el reporte. Debe vivir durante la corrida.
     const CopiaReporte* copia = nullptr;
@@ -141,7 +141,7 @@ struct ResultadoCorrida {
     std::vector<std::string> avisos;  ///< los del escritor (libro_escrito), p. ej. la copia
     EstadisticasCorrida estadisticas;
     /// Con OpcionesCorrida::tabla_uvt, desde que las filas quedaron clasificadas.
-    std::optional<Indicadores> indicadores;
+    std::optional<resumen::Indicadores> indicadores;
 };
 
 /// La corrida de un reporte cargado, la misma en el escritorio y en el lote: recarga la

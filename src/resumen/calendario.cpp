@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace velkor {
+namespace velkor::resumen {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::string fecha_larga(const Fecha& f) {
            kMeses[f.mes - 1] + " de " + std::to_string(f.ano);
 }
 
-}  // namespace velkor
+}  // namespace velkor::resumen

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkor {
+namespace velkor::resumen {
 
 /// Fecha del calendario gregoriano, sin hora.
 struct Fecha {
@@ -54,4 +54,4 @@ std::optional<Fecha> leer_fecha_iso(std::string_view texto);
 /// "martes 12 de agosto de 2025".
 std::string fecha_larga(const Fecha& f);
 
-}  // namespace velkor
+}  // namespace velkor::resumen

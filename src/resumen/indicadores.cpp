@@ -8,7 +8,7 @@
 #include "conocimiento/csv.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::resumen {
 
 namespace {
 
@@ -187,4 +187,4 @@ Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros
     return ind;
 }
 
-}  // namespace velkor
+}  // namespace velkor::resumen

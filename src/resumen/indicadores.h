@@ -10,7 +10,7 @@
 
 #include "clasificacion/registro.h"
 
-namespace velkor {
+namespace velkor::resumen {
 
 /// Valor de la UVT por año gravable, en pesos.
 using TablaUvt = std::map<int, long long>;
@@ -69,4 +69,4 @@ std::string formatear_miles(long long n);
 /// coma ("$18.452.300,55"); sin ella se redondea al peso.
 std::string formatear_pesos(double valor, bool centavos = false);
 
-}  // namespace velkor
+}  // namespace velkor::resumen

@@ -8,7 +8,7 @@
 #include "conocimiento/csv.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::resumen {
 
 namespace {
 
@@ -131,4 +131,4 @@ Fecha fecha_de_hoy() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-}  // namespace velkor
+}  // namespace velkor::resumen

@@ -10,7 +10,7 @@
 
 #include "resumen/calendario.h"
 
-namespace velkor {
+namespace velkor::resumen {
 
 /// Par de dígitos finales: 1 es "01-02", 2 es "03-04" … 50 es "99-00".
 std::string texto_par(int par);
@@ -57,4 +57,4 @@ std::string texto_dias_restantes(long long dias);
 /// fija: así se ve un resumen como el día que se entregue, y las pruebas no dependen del día.
 Fecha fecha_de_hoy();
 
-}  // namespace velkor
+}  // namespace velkor::resumen

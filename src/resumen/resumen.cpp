@@ -15,7 +15,7 @@
 #include "sistema/archivos.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::resumen {
 
 namespace {
 
@@ -233,4 +233,4 @@ void escribir_resumen(const std::string& ruta, const std::vector<FilaResumen>& f
     }
 }
 
-}  // namespace velkor
+}  // namespace velkor::resumen

@@ -11,7 +11,7 @@
 #include "resumen/indicadores.h"
 #include "resumen/plazos.h"
 
-namespace velkor {
+namespace velkor::resumen {
 
 struct FilaResumen {
     std::string reporte;               // como se dio
@@ -49,4 +49,4 @@ void escribir_resumen(const std::string& ruta, const std::vector<FilaResumen>& f
 /// ¿La ruta termina en .csv o .xlsx (sin distinguir mayúsculas)?
 bool es_ruta_de_resumen(const std::string& ruta);
 
-}  // namespace velkor
+}  // namespace velkor::resumen

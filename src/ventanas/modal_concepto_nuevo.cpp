@@ -194,8 +194,8 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     // El valor reportado: lo que está en juego en la decisión.
     if (_valor) {
         celda(rotulo(QStringLiteral("Valor reportado:"), paleta::pizarra), 2, 0, 2, 2);
-        lbl_valor = estilo::etiqueta(q(formatear_pesos(*_valor, true)), estilo::segoe(9, true),
-                                     paleta::tinta, paleta::fondo_dialogo);
+        lbl_valor = estilo::etiqueta(q(resumen::formatear_pesos(*_valor, true)),
+                                     estilo::segoe(9, true), paleta::tinta, paleta::fondo_dialogo);
         lbl_valor->setObjectName(QStringLiteral("lbl_valor"));
         celda(lbl_valor, 2, 1, 2, 2);
     }

@@ -83,7 +83,7 @@ const ResultadoCliente* leido(const ClienteTemporada& c) {
     return &*c.resultado;
 }
 
-const Indicadores* indicadores(const ClienteTemporada& c) {
+const resumen::Indicadores* indicadores(const ClienteTemporada& c) {
     const ResultadoCliente* r = leido(c);
     if (!r || !r->corrida.indicadores) return nullptr;
     return &*r->corrida.indicadores;
@@ -92,25 +92,26 @@ const Indicadores* indicadores(const ClienteTemporada& c) {
 // Días de hoy al vencimiento, si hay fecha.
 std::optional<long long> dias_restantes(const ClienteTemporada& c) {
     if (!c.vencimiento || !c.vencimiento->fecha) return std::nullopt;
-    return dias_entre(fecha_de_hoy(), *c.vencimiento->fecha);
+    return resumen::dias_entre(resumen::fecha_de_hoy(), *c.vencimiento->fecha);
 }
 
 // De dónde sale la fecha, o por qué no hay (el texto del resumen).
-QString explicacion_vencimiento(const Vencimiento& v) {
+QString explicacion_vencimiento(const resumen::Vencimiento& v) {
     if (!v.fecha) return q("Sin fecha: " + v.razon);
-    return q(fecha_larga(*v.fecha) + " — dígitos " + v.digitos + " del NIT/CC, " + v.fuente);
+    return q(resumen::fecha_larga(*v.fecha) + " — dígitos " + v.digitos + " del NIT/CC, " +
+             v.fuente);
 }
 
-QString texto_decision(const Indicadores& i) {
+QString texto_decision(const resumen::Indicadores& i) {
     return i.debe_declarar.empty() ? QStringLiteral("sin indicación") : q(i.debe_declarar);
 }
 
 // Sí primero, luego No, luego sin indicación; lo no procesado al final.
 int rango_decision(const ClienteTemporada& c) {
-    const Indicadores* i = indicadores(c);
+    const resumen::Indicadores* i = indicadores(c);
     if (!i) return 3;
-    if (i->debe_declarar == kDebeDeclararSi) return 0;
-    if (i->debe_declarar == kDebeDeclararNo) return 1;
+    if (i->debe_declarar == resumen::kDebeDeclararSi) return 0;
+    if (i->debe_declarar == resumen::kDebeDeclararNo) return 1;
     return 2;
 }
 
@@ -135,12 +136,12 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
     if (!indice.isValid() || indice.row() >= rowCount()) return {};
     const ClienteTemporada& c = _clientes[static_cast<std::size_t>(indice.row())];
     const ResultadoCliente* r = leido(c);
-    const Indicadores* ind = indicadores(c);
+    const resumen::Indicadores* ind = indicadores(c);
     const int col = indice.column();
-    auto pesos = [&](double Indicadores::*campo) -> QVariant {
+    auto pesos = [&](double resumen::Indicadores::*campo) -> QVariant {
         if (!ind) return {};
         if (rol == kRolOrden) return (*ind).*campo;
-        return q(formatear_pesos((*ind).*campo));
+        return q(resumen::formatear_pesos((*ind).*campo));
     };
     if (rol == Qt::DisplayRole || rol == kRolOrden) {
         switch (col) {
@@ -163,13 +164,13 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
                 return rol == kRolOrden ? QVariant(n) : QVariant(QString::number(n));
             }
             case col_patrimonio:
-                return pesos(&Indicadores::patrimonio_bruto);
+                return pesos(&resumen::Indicadores::patrimonio_bruto);
             case col_ingresos:
-                return pesos(&Indicadores::ingresos_brutos);
+                return pesos(&resumen::Indicadores::ingresos_brutos);
             case col_consumos:
-                return pesos(&Indicadores::consumos_tarjeta);
+                return pesos(&resumen::Indicadores::consumos_tarjeta);
             case col_compras:
-                return pesos(&Indicadores::compras_factura);
+                return pesos(&resumen::Indicadores::compras_factura);
             case col_debe_declarar:
                 if (rol == kRolOrden) return rango_decision(c);
                 return ind ? texto_decision(*ind) : QString();
@@ -180,8 +181,9 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
                 if (!c.vencimiento->fecha)
                     return rol == kRolOrden ? QVariant() : QVariant(QStringLiteral("Sin fecha"));
                 if (rol == kRolOrden)
-                    return QVariant(static_cast<qlonglong>(dias_desde_1970(*c.vencimiento->fecha)));
-                return q(fecha_iso(*c.vencimiento->fecha));
+                    return QVariant(
+                        static_cast<qlonglong>(resumen::dias_desde_1970(*c.vencimiento->fecha)));
+                return q(resumen::fecha_iso(*c.vencimiento->fecha));
             case col_dias: {
                 const auto dias = dias_restantes(c);
                 if (!dias) return {};
@@ -199,7 +201,7 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
         if ((col == col_vence || col == col_dias) && c.vencimiento) {
             const auto dias = dias_restantes(c);
             if (col == col_dias && dias)
-                return q(texto_dias_restantes(*dias) + " (" + c.vencimiento->fuente + ")");
+                return q(resumen::texto_dias_restantes(*dias) + " (" + c.vencimiento->fuente + ")");
             return explicacion_vencimiento(*c.vencimiento);
         }
         if (col == col_estado) return texto_estado(c);
@@ -265,7 +267,7 @@ void ModeloClientes::poner_estado(std::uint64_t id, EstadoCliente estado) {
 }
 
 void ModeloClientes::poner_resultado(std::uint64_t id, ResultadoCliente resultado,
-                                     std::optional<Vencimiento> vencimiento) {
+                                     std::optional<resumen::Vencimiento> vencimiento) {
     const int f = fila_de(id);
     if (f < 0) return;
     ClienteTemporada& c = _clientes[static_cast<std::size_t>(f)];
@@ -360,7 +362,7 @@ QVariant ModeloConceptos::data(const QModelIndex& indice, int rol) const {
             case cc_clientes:
                 return QString::number(f.clientes);
             case cc_total:
-                return q(formatear_pesos(f.total, true));
+                return q(resumen::formatear_pesos(f.total, true));
             case cc_doc:
                 return f.doc;
             case cc_grupo:

@@ -25,7 +25,7 @@ struct ClienteTemporada {
     EstadoCliente estado = EstadoCliente::en_cola;
     std::optional<ResultadoCliente> resultado;  // con estado listo
     /// El de su fila del resumen; nada: "Vence" y "Días restantes" vacías.
-    std::optional<Vencimiento> vencimiento;
+    std::optional<resumen::Vencimiento> vencimiento;
     /// Ruta del libro escrito, o vacío.
     std::string libro() const;
 };
@@ -73,7 +73,7 @@ class ModeloClientes : public QAbstractTableModel {
     bool agregar(const std::string& reporte);
     void poner_estado(std::uint64_t id, EstadoCliente estado);
     void poner_resultado(std::uint64_t id, ResultadoCliente resultado,
-                         std::optional<Vencimiento> vencimiento);
+                         std::optional<resumen::Vencimiento> vencimiento);
     void quitar(std::uint64_t id);
 
   private:

@@ -612,8 +612,8 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
                         },
                         Qt::QueuedConnection);
             }
-            const TablaUvt uvt = leer_tabla_uvt(ruta_uvt);
-            const TablaPlazos plazos = leer_tabla_plazos(ruta_plazos);
+            const resumen::TablaUvt uvt = resumen::leer_tabla_uvt(ruta_uvt);
+            const resumen::TablaPlazos plazos = resumen::leer_tabla_plazos(ruta_plazos);
             const fs::path carpeta = sistema::ruta_desde_utf8(salida);
             std::error_code ec;
             fs::create_directories(carpeta, ec);
@@ -678,7 +678,7 @@ void VentanaTemporada::_al_empezar(std::size_t indice, std::size_t total, std::u
 }
 
 void VentanaTemporada::_al_terminar_uno(std::uint64_t id, std::size_t hechos, ResultadoCliente r,
-                                        std::optional<Vencimiento> vencimiento) {
+                                        std::optional<resumen::Vencimiento> vencimiento) {
     _modelo->poner_resultado(id, std::move(r), std::move(vencimiento));
     _barra->setValue(static_cast<int>(hechos));
 }
@@ -776,8 +776,8 @@ void VentanaTemporada::_abrir_libro(const QModelIndex& indice) {
 
 void VentanaTemporada::_exportar_resumen() {
     if (procesando()) return;
-    std::vector<FilaResumen> filas;
-    const TablaPlazos plazos = leer_tabla_plazos(_rutas.plazos);
+    std::vector<resumen::FilaResumen> filas;
+    const resumen::TablaPlazos plazos = resumen::leer_tabla_plazos(_rutas.plazos);
     for (const ClienteTemporada& c : _modelo->clientes())
         if (c.estado == EstadoCliente::listo)
             filas.push_back(fila_de_resumen(c.reporte, *c.resultado, plazos));
@@ -789,9 +789,9 @@ void VentanaTemporada::_exportar_resumen() {
         QStringLiteral(".xlsx"));
     if (!elegida) return;
     std::string ruta = s(*elegida);
-    if (!es_ruta_de_resumen(ruta)) ruta += ".xlsx";
+    if (!resumen::es_ruta_de_resumen(ruta)) ruta += ".xlsx";
     try {
-        escribir_resumen(ruta, filas);
+        resumen::escribir_resumen(ruta, filas);
     } catch (const std::exception& e) {
         interaccion().error(this, QStringLiteral("Error al Guardar"),
                             QStringLiteral("No se pudo guardar el resumen:\n") + q(e.what()));

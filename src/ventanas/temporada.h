@@ -81,7 +81,7 @@ class VentanaTemporada : public QWidget {
     void _al_empezar(std::size_t indice, std::size_t total, std::uint64_t id,
                      const QString& nombre);
     void _al_terminar_uno(std::uint64_t id, std::size_t hechos, ResultadoCliente r,
-                          std::optional<Vencimiento> vencimiento);
+                          std::optional<resumen::Vencimiento> vencimiento);
     void _al_terminar_todo(bool cancelado);
     void _cancelar();
     void _actualizar_botones();

@@ -306,30 +306,30 @@ TEST(LibreOffice, ComparacionMuestraTotalesYEstados) {
 // tildes y los montos como números (un NIT con puntos sigue siendo texto).
 TEST(LibreOffice, ResumenDeClientesSeAbreConSusCifras) {
     CarpetaTemporal c;
-    velkor::FilaResumen si;
+    velkor::resumen::FilaResumen si;
     si.reporte = "clientes/gutiérrez.xlsx";
     si.info = {"GUTIÉRREZ MONTOYA", "52.123.456", 2024};
     si.filas = 64;
-    velkor::Indicadores& ind = si.indicadores.emplace();
+    velkor::resumen::Indicadores& ind = si.indicadores.emplace();
     ind.patrimonio_bruto = 1313678280.4;
     ind.ingresos_brutos = 18452300.55;
     ind.uvt = 47065;
-    ind.en_uvt = velkor::CifrasEnUvt{27912, 0, 392, 0, 0};
+    ind.en_uvt = velkor::resumen::CifrasEnUvt{27912, 0, 392, 0, 0};
     ind.debe_declarar = "Sí";
     ind.motivo = "Patrimonio bruto de 27.912 UVT supera 4.500 UVT";
     si.libro_maestro = "salida/libro.xlsx";
-    si.vencimiento = velkor::calcular_vencimiento(si.info.nit, 2024, {});  // 55-56: 19 sep
-    velkor::FilaResumen fallo;
+    si.vencimiento = velkor::resumen::calcular_vencimiento(si.info.nit, 2024, {});  // 55-56: 19 sep
+    velkor::resumen::FilaResumen fallo;
     fallo.reporte = "clientes/dañado.xlsx";
     fallo.error = "No se pudo leer el reporte: no es un libro";
     const std::string resumen = c.archivo("resumen.xlsx");
-    velkor::escribir_resumen(resumen, {si, fallo}, velkor::Fecha{2025, 7, 2});
+    velkor::resumen::escribir_resumen(resumen, {si, fallo}, velkor::resumen::Fecha{2025, 7, 2});
 
     const Exportado e = exportar(c, resumen);
     ASSERT_EQ(e.orden, std::vector<std::string>{"Resumen de Clientes"});
     const Tabla& t = e.hojas.at("Resumen de Clientes");
     ASSERT_EQ(t.size(), 3u);
-    EXPECT_EQ(t[0], velkor::columnas_resumen());
+    EXPECT_EQ(t[0], velkor::resumen::columnas_resumen());
     const std::vector<std::string> esperado = {"clientes/gutiérrez.xlsx",
                                                "GUTIÉRREZ MONTOYA",
                                                "52.123.456",

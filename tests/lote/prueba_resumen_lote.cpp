@@ -72,7 +72,8 @@ Tabla tabla_xlsx(const fs::path& ruta) {
         if (fila.size() < c.columna) fila.resize(c.columna);
         if (c.valor.tipo == xlsx::TipoValor::fecha_hora) {
             // Una celda de fecha: se lee como la escribe el CSV.
-            fila[c.columna - 1] = fecha_iso(fecha_de_dias(std::llround(c.valor.numero) - 25569));
+            fila[c.columna - 1] =
+                resumen::fecha_iso(resumen::fecha_de_dias(std::llround(c.valor.numero) - 25569));
         } else if (c.valor.tipo == xlsx::TipoValor::numero) {
             char buf[64];
             const auto r = std::to_chars(buf, buf + sizeof buf, c.valor.numero);

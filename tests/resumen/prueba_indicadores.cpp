@@ -10,10 +10,10 @@
 #include "conocimiento/rag.h"
 #include "resumen/indicadores.h"
 
-using velkor::calcular_indicadores;
-using velkor::CifrasEnUvt;
 using velkor::RegistroProcesado;
-using velkor::TablaUvt;
+using velkor::resumen::calcular_indicadores;
+using velkor::resumen::CifrasEnUvt;
+using velkor::resumen::TablaUvt;
 
 namespace {
 
@@ -367,16 +367,17 @@ TEST(Cifras, MilesConPunto) {
     const std::vector<std::pair<long long, std::string>> casos = {
         {0, "0"},          {999, "999"},           {1000, "1.000"},
         {27912, "27.912"}, {1234567, "1.234.567"}, {-1234, "-1.234"}};
-    for (const auto& [n, esperado] : casos) EXPECT_EQ(velkor::formatear_miles(n), esperado) << n;
+    for (const auto& [n, esperado] : casos)
+        EXPECT_EQ(velkor::resumen::formatear_miles(n), esperado) << n;
 }
 
 TEST(Cifras, Pesos) {
-    EXPECT_EQ(velkor::formatear_pesos(18452300.55), "$18.452.301");
-    EXPECT_EQ(velkor::formatear_pesos(18452300.55, true), "$18.452.300,55");
-    EXPECT_EQ(velkor::formatear_pesos(18452300.5, true), "$18.452.300,50");
-    EXPECT_EQ(velkor::formatear_pesos(211792500, true), "$211.792.500");
-    EXPECT_EQ(velkor::formatear_pesos(-1500), "-$1.500");
-    EXPECT_EQ(velkor::formatear_pesos(0), "$0");
+    EXPECT_EQ(velkor::resumen::formatear_pesos(18452300.55), "$18.452.301");
+    EXPECT_EQ(velkor::resumen::formatear_pesos(18452300.55, true), "$18.452.300,55");
+    EXPECT_EQ(velkor::resumen::formatear_pesos(18452300.5, true), "$18.452.300,50");
+    EXPECT_EQ(velkor::resumen::formatear_pesos(211792500, true), "$211.792.500");
+    EXPECT_EQ(velkor::resumen::formatear_pesos(-1500), "-$1.500");
+    EXPECT_EQ(velkor::resumen::formatear_pesos(0), "$0");
 }
 
 TEST(TablaUvt, LecturaTolerante) {
@@ -391,22 +392,22 @@ TEST(TablaUvt, LecturaTolerante) {
                                      "2027,\n"
                                      "dos mil,1\n"
                                      "2025,49800\n");  // repetido: vale el último
-    EXPECT_EQ(velkor::leer_tabla_uvt(ruta), (TablaUvt{{2024, 47065}, {2025, 49800}}));
-    EXPECT_TRUE(velkor::leer_tabla_uvt(carpeta.archivo("no-existe.csv")).empty());
+    EXPECT_EQ(velkor::resumen::leer_tabla_uvt(ruta), (TablaUvt{{2024, 47065}, {2025, 49800}}));
+    EXPECT_TRUE(velkor::resumen::leer_tabla_uvt(carpeta.archivo("no-existe.csv")).empty());
 }
 
 TEST(TablaUvt, ElArchivoQueSeDistribuye) {
     const std::string ruta = std::string(VELKOR_DIR_FUENTE) + "/recursos/UVT.csv";
     const std::string bytes = velkor::prueba::leer_archivo(ruta);
     EXPECT_EQ(bytes.substr(0, 10), "Año;UVT\r\n");
-    EXPECT_EQ(velkor::leer_tabla_uvt(ruta), (TablaUvt{{2019, 34270},
-                                                      {2020, 35607},
-                                                      {2021, 36308},
-                                                      {2022, 38004},
-                                                      {2023, 42412},
-                                                      {2024, 47065},
-                                                      {2025, 49799},
-                                                      {2026, 52374}}));
+    EXPECT_EQ(velkor::resumen::leer_tabla_uvt(ruta), (TablaUvt{{2019, 34270},
+                                                               {2020, 35607},
+                                                               {2021, 36308},
+                                                               {2022, 38004},
+                                                               {2023, 42412},
+                                                               {2024, 47065},
+                                                               {2025, 49799},
+                                                               {2026, 52374}}));
 }
 
 }  // namespace

@@ -11,16 +11,16 @@
 #include "resumen/calendario.h"
 #include "resumen/plazos.h"
 
-namespace velkor {
+namespace velkor::resumen {
 void PrintTo(const Fecha& f, std::ostream* os) {
     *os << fecha_iso(f);
 }
-}  // namespace velkor
+}  // namespace velkor::resumen
 
-using velkor::calcular_vencimiento;
-using velkor::Fecha;
-using velkor::TablaPlazos;
 using velkor::prueba::fijar_hoy;
+using velkor::resumen::calcular_vencimiento;
+using velkor::resumen::Fecha;
+using velkor::resumen::TablaPlazos;
 
 namespace {
 
@@ -169,44 +169,46 @@ TEST(Calendario, FestivosDe2024A2030) {
     for (const auto& [ano, dias] : kFestivos) {
         std::vector<Fecha> esperados;
         for (const auto& [mes, dia] : dias) esperados.push_back({ano, mes, dia});
-        EXPECT_EQ(velkor::festivos_de(ano), esperados) << ano;
+        EXPECT_EQ(velkor::resumen::festivos_de(ano), esperados) << ano;
     }
 }
 
 TEST(Calendario, DiasHabiles) {
-    EXPECT_TRUE(velkor::es_dia_habil({2025, 8, 12}));   // martes
-    EXPECT_FALSE(velkor::es_dia_habil({2025, 8, 16}));  // sábado
-    EXPECT_FALSE(velkor::es_dia_habil({2025, 8, 17}));  // domingo
-    EXPECT_FALSE(velkor::es_dia_habil({2025, 8, 18}));  // lunes festivo
-    EXPECT_FALSE(velkor::es_dia_habil({2025, 8, 7}));   // jueves festivo
-    EXPECT_TRUE(velkor::es_dia_habil({2025, 8, 15}));   // su festivo pasó al lunes
-    EXPECT_EQ(velkor::dia_habil_del_mes(2025, 8, 1), (Fecha{2025, 8, 1}));
-    EXPECT_EQ(velkor::dia_habil_del_mes(2025, 8, 19), (Fecha{2025, 8, 29}));
-    EXPECT_EQ(velkor::dia_habil_del_mes(2025, 8, 20), std::nullopt);  // agosto tiene 19
-    EXPECT_EQ(velkor::dia_habil_del_mes(2025, 8, 0), std::nullopt);
+    EXPECT_TRUE(velkor::resumen::es_dia_habil({2025, 8, 12}));   // martes
+    EXPECT_FALSE(velkor::resumen::es_dia_habil({2025, 8, 16}));  // sábado
+    EXPECT_FALSE(velkor::resumen::es_dia_habil({2025, 8, 17}));  // domingo
+    EXPECT_FALSE(velkor::resumen::es_dia_habil({2025, 8, 18}));  // lunes festivo
+    EXPECT_FALSE(velkor::resumen::es_dia_habil({2025, 8, 7}));   // jueves festivo
+    EXPECT_TRUE(velkor::resumen::es_dia_habil({2025, 8, 15}));   // su festivo pasó al lunes
+    EXPECT_EQ(velkor::resumen::dia_habil_del_mes(2025, 8, 1), (Fecha{2025, 8, 1}));
+    EXPECT_EQ(velkor::resumen::dia_habil_del_mes(2025, 8, 19), (Fecha{2025, 8, 29}));
+    EXPECT_EQ(velkor::resumen::dia_habil_del_mes(2025, 8, 20), std::nullopt);  // agosto tiene 19
+    EXPECT_EQ(velkor::resumen::dia_habil_del_mes(2025, 8, 0), std::nullopt);
 }
 
 TEST(Calendario, Fechas) {
-    EXPECT_EQ(velkor::fecha_larga({2025, 8, 12}), "martes 12 de agosto de 2025");
-    EXPECT_EQ(velkor::fecha_larga({2025, 9, 3}), "miércoles 3 de septiembre de 2025");
-    EXPECT_EQ(velkor::fecha_larga({2026, 2, 28}), "sábado 28 de febrero de 2026");
-    EXPECT_EQ(velkor::fecha_larga({2024, 12, 29}), "domingo 29 de diciembre de 2024");
-    EXPECT_EQ(velkor::fecha_iso({2025, 8, 2}), "2025-08-02");
-    EXPECT_EQ(velkor::leer_fecha_iso("2024-02-29"), (Fecha{2024, 2, 29}));
+    EXPECT_EQ(velkor::resumen::fecha_larga({2025, 8, 12}), "martes 12 de agosto de 2025");
+    EXPECT_EQ(velkor::resumen::fecha_larga({2025, 9, 3}), "miércoles 3 de septiembre de 2025");
+    EXPECT_EQ(velkor::resumen::fecha_larga({2026, 2, 28}), "sábado 28 de febrero de 2026");
+    EXPECT_EQ(velkor::resumen::fecha_larga({2024, 12, 29}), "domingo 29 de diciembre de 2024");
+    EXPECT_EQ(velkor::resumen::fecha_iso({2025, 8, 2}), "2025-08-02");
+    EXPECT_EQ(velkor::resumen::leer_fecha_iso("2024-02-29"), (Fecha{2024, 2, 29}));
     for (const char* mal :
          {"2025-02-29", "2025-13-01", "2025-8-12", "12/08/2025", "2025-08-12 ", "2025-0a-12", ""})
-        EXPECT_EQ(velkor::leer_fecha_iso(mal), std::nullopt) << mal;
-    EXPECT_EQ(velkor::dias_entre({2025, 7, 2}, {2025, 8, 12}), 41);
-    EXPECT_EQ(velkor::dias_entre({2025, 12, 31}, {2025, 1, 1}), -364);
-    EXPECT_EQ(velkor::dias_entre({2024, 2, 28}, {2024, 3, 1}), 2);
-    EXPECT_EQ(velkor::fecha_de_dias(velkor::dias_desde_1970({2000, 2, 29})), (Fecha{2000, 2, 29}));
+        EXPECT_EQ(velkor::resumen::leer_fecha_iso(mal), std::nullopt) << mal;
+    EXPECT_EQ(velkor::resumen::dias_entre({2025, 7, 2}, {2025, 8, 12}), 41);
+    EXPECT_EQ(velkor::resumen::dias_entre({2025, 12, 31}, {2025, 1, 1}), -364);
+    EXPECT_EQ(velkor::resumen::dias_entre({2024, 2, 28}, {2024, 3, 1}), 2);
+    EXPECT_EQ(velkor::resumen::fecha_de_dias(velkor::resumen::dias_desde_1970({2000, 2, 29})),
+              (Fecha{2000, 2, 29}));
 }
 
 TEST(Calendario, DiasRestantes) {
     const std::vector<std::pair<long long, std::string>> casos = {
         {41, "faltan 41 días"}, {2, "faltan 2 días"},      {1, "falta 1 día"},
         {0, "vence hoy"},       {-1, "venció hace 1 día"}, {-30, "venció hace 30 días"}};
-    for (const auto& [dias, texto] : casos) EXPECT_EQ(velkor::texto_dias_restantes(dias), texto);
+    for (const auto& [dias, texto] : casos)
+        EXPECT_EQ(velkor::resumen::texto_dias_restantes(dias), texto);
 }
 
 // Calendario publicado para el año gravable 2024 (declaraciones de 2025), cada par.
@@ -301,7 +303,7 @@ TEST(Plazos, PlazosCsvCambiaLaFechaDeSuAnoYSuPar) {
                                      "dos mil;09-10;2025-08-20\r\n"
                                      "2024;11-12\r\n"
                                      "2024;99-00;2025-10-30\r\n");  // repetido: vale el último
-    const TablaPlazos plazos = velkor::leer_tabla_plazos(ruta);
+    const TablaPlazos plazos = velkor::resumen::leer_tabla_plazos(ruta);
     EXPECT_EQ(plazos, (TablaPlazos{{{2024, 1}, {2025, 8, 13}},
                                    {{2024, 50}, {2025, 10, 30}},
                                    {{2022, 28}, {2023, 9, 20}}}));
@@ -323,22 +325,22 @@ TEST(Plazos, PlazosCsvCambiaLaFechaDeSuAnoYSuPar) {
     // El archivo no le da fecha a un NIT/CC sin dígitos.
     EXPECT_EQ(calcular_vencimiento("", 2024, plazos).fecha, std::nullopt);
 
-    EXPECT_TRUE(velkor::leer_tabla_plazos(carpeta.archivo("no-existe.csv")).empty());
+    EXPECT_TRUE(velkor::resumen::leer_tabla_plazos(carpeta.archivo("no-existe.csv")).empty());
 }
 
 TEST(Plazos, ElArchivoQueSeDistribuyeSoloTraeElEncabezado) {
     const std::string ruta = std::string(VELKOR_DIR_FUENTE) + "/recursos/Plazos.csv";
     EXPECT_EQ(velkor::prueba::leer_archivo(ruta), "Año gravable;Dígitos;Fecha\r\n");
-    EXPECT_TRUE(velkor::leer_tabla_plazos(ruta).empty());
+    EXPECT_TRUE(velkor::resumen::leer_tabla_plazos(ruta).empty());
 }
 
 TEST(Plazos, HoyFijadoPorElEntorno) {
     fijar_hoy("2025-07-02");
-    EXPECT_EQ(velkor::fecha_de_hoy(), (Fecha{2025, 7, 2}));
+    EXPECT_EQ(velkor::resumen::fecha_de_hoy(), (Fecha{2025, 7, 2}));
     // Un valor que no es una fecha no cuenta: vale el reloj.
     fijar_hoy("mañana");
-    const Fecha reloj = velkor::fecha_de_hoy();
-    EXPECT_TRUE(velkor::es_fecha_valida(reloj));
+    const Fecha reloj = velkor::resumen::fecha_de_hoy();
+    EXPECT_TRUE(velkor::resumen::es_fecha_valida(reloj));
     EXPECT_GE(reloj.ano, 2024);
     fijar_hoy(nullptr);
 }

@@ -13,14 +13,14 @@
 #include "texto/texto.h"
 
 using prueba::CarpetaTemporal;
-using velkor::FilaResumen;
+using velkor::resumen::FilaResumen;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // El día en que se escribe el resumen, del que se cuentan los días restantes.
-const velkor::Fecha kHoy{2025, 7, 2};
+const velkor::resumen::Fecha kHoy{2025, 7, 2};
 
 // Un cliente que debe declarar (con un ";" en el nombre y centavos), uno cuyo año no está en
 // la tabla de UVT (y cuya fecha ya pasó), uno sin partidas cuyo NIT/CC no da fecha y uno
@@ -31,18 +31,18 @@ std::vector<FilaResumen> filas_de_prueba() {
     si.info = {"GUTIÉRREZ; MONTOYA", "52.123.456", 2024};
     si.filas = 64;
     si.por_revisar = 8;
-    velkor::Indicadores& ind = si.indicadores.emplace();
+    velkor::resumen::Indicadores& ind = si.indicadores.emplace();
     ind.patrimonio_bruto = 1313678280;
     ind.deudas = 5000000;
     ind.ingresos_brutos = 18452300.55;
     ind.consumos_tarjeta = 0;
     ind.compras_factura = 1200.5;
     ind.uvt = 47065;
-    ind.en_uvt = velkor::CifrasEnUvt{27912, 106, 392, 0, 0};
+    ind.en_uvt = velkor::resumen::CifrasEnUvt{27912, 106, 392, 0, 0};
     ind.debe_declarar = "Sí";
     ind.motivo = "Patrimonio bruto de 27.912 UVT supera 4.500 UVT";
     si.libro_maestro = "salida/Exogena_Renta_GUTI_RREZ_AG2024.xlsx";
-    si.vencimiento = velkor::calcular_vencimiento(si.info.nit, 2024, {});  // 55-56: 19 sep
+    si.vencimiento = velkor::resumen::calcular_vencimiento(si.info.nit, 2024, {});  // 55-56: 19 sep
 
     FilaResumen sin_uvt;
     sin_uvt.reporte = "clientes/futuro.xlsx";
@@ -51,15 +51,15 @@ std::vector<FilaResumen> filas_de_prueba() {
     sin_uvt.indicadores.emplace().patrimonio_bruto = 1000;
     sin_uvt.indicadores->motivo = "UVT del año 2031 no disponible";
     sin_uvt.libro_maestro = "salida/Exogena_Renta_ANA_P_REZ_AG2031.xlsx";
-    sin_uvt.vencimiento =
-        velkor::Vencimiento{velkor::Fecha{2025, 6, 30}, velkor::kSegunPlazos, "", "09-10"};
+    sin_uvt.vencimiento = velkor::resumen::Vencimiento{velkor::resumen::Fecha{2025, 6, 30},
+                                                       velkor::resumen::kSegunPlazos, "", "09-10"};
 
     // Sin partidas: no hay libro ni cifras.
     FilaResumen vacio;
     vacio.reporte = "clientes/vacio.xlsx";
     vacio.info = {"LUIS GÓMEZ", "7", 2024};
     vacio.libro_maestro = "sin libro: el reporte no tiene partidas";
-    vacio.vencimiento = velkor::calcular_vencimiento(vacio.info.nit, 2024, {});
+    vacio.vencimiento = velkor::resumen::calcular_vencimiento(vacio.info.nit, 2024, {});
 
     FilaResumen fallo;
     fallo.reporte = "clientes/danado.xlsx";
@@ -84,15 +84,16 @@ TEST(ResumenCsv, BytesExactos) {
         "en dos dígitos;;sin libro: el reporte no tiene partidas\r\n"
         "clientes/danado.xlsx;;;;;;;;;;;;;;;;;;No se pudo leer el reporte: el archivo no es un "
         "libro .xlsx\r\n";
-    EXPECT_EQ(velkor::formatear_resumen_csv(filas_de_prueba(), kHoy), esperado);
+    EXPECT_EQ(velkor::resumen::formatear_resumen_csv(filas_de_prueba(), kHoy), esperado);
 }
 
 TEST(ResumenCsv, SeEscribeConReemplazoYSeLeeDeVuelta) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("Resumen.CSV");  // la extensión no distingue mayúsculas
     prueba::escribir_archivo(ruta, "anterior");
-    velkor::escribir_resumen(ruta, filas_de_prueba(), kHoy);
-    EXPECT_EQ(prueba::leer_archivo(ruta), velkor::formatear_resumen_csv(filas_de_prueba(), kHoy));
+    velkor::resumen::escribir_resumen(ruta, filas_de_prueba(), kHoy);
+    EXPECT_EQ(prueba::leer_archivo(ruta),
+              velkor::resumen::formatear_resumen_csv(filas_de_prueba(), kHoy));
     EXPECT_EQ(prueba::archivos_de(c.ruta()), std::vector<std::string>{"Resumen.CSV"});
     const velkor::TablaCsv tabla = velkor::leer_csv_universal(ruta);
     ASSERT_EQ(tabla.size(), 5u);
@@ -102,13 +103,13 @@ TEST(ResumenCsv, SeEscribeConReemplazoYSeLeeDeVuelta) {
 
 TEST(Resumen, ExtensionDesconocidaYFalloDejanElAnterior) {
     CarpetaTemporal c;
-    EXPECT_THROW(velkor::escribir_resumen(c.archivo("resumen.txt"), filas_de_prueba()),
+    EXPECT_THROW(velkor::resumen::escribir_resumen(c.archivo("resumen.txt"), filas_de_prueba()),
                  std::invalid_argument);
     EXPECT_TRUE(prueba::archivos_de(c.ruta()).empty());
     for (const char* nombre : {"resumen.csv", "resumen.xlsx"}) {
         const std::string ruta = c.archivo(nombre);
         fs::create_directory(ruta);  // la ruta es una carpeta: no se puede reemplazar
-        EXPECT_THROW(velkor::escribir_resumen(ruta, filas_de_prueba()), std::runtime_error)
+        EXPECT_THROW(velkor::resumen::escribir_resumen(ruta, filas_de_prueba()), std::runtime_error)
             << nombre;
         EXPECT_TRUE(fs::is_directory(ruta)) << nombre;
     }
@@ -120,7 +121,7 @@ TEST(ResumenXlsx, CeldasFormatosYTabla) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("resumen.xlsx");
     prueba::escribir_archivo(ruta, "anterior");
-    velkor::escribir_resumen(ruta, filas_de_prueba(), kHoy);
+    velkor::resumen::escribir_resumen(ruta, filas_de_prueba(), kHoy);
 
     ASSERT_EQ(prueba::nombres_de_hojas(ruta), std::vector<std::string>{"Resumen de Clientes"});
     const prueba::HojaLeida h = prueba::leer_hoja(ruta, 0);
@@ -200,7 +201,7 @@ TEST(ResumenXlsx, CeldasFormatosYTabla) {
 TEST(ResumenXlsx, SinFilasQuedaElEncabezado) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("vacio.xlsx");
-    velkor::escribir_resumen(ruta, {});
+    velkor::resumen::escribir_resumen(ruta, {});
     EXPECT_EQ(prueba::leer_hoja(ruta, 0).texto(1, 16), "Motivo");
     EXPECT_NE(prueba::inspeccionar(ruta)
                   .hoja("Resumen de Clientes")
