@@ -84,7 +84,7 @@ std::string tercero(std::size_t k) {
 }
 
 void escribir_reporte(
-    const std::string& ruta, const InfoContribuyente& titular, std::size_t partidas,
+    const std::string& ruta, const reporte::InfoContribuyente& titular, std::size_t partidas,
     const std::function<void(lxw_worksheet*, lxw_row_t, std::size_t)>& escribir_partida,
     bool memoria_constante) {
     lxw_workbook_options op{};

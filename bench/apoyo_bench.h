@@ -38,7 +38,7 @@ std::string tercero(std::size_t k);
 /// En memoria constante libxlsxwriter escribe los textos en línea; sin ella, como textos
 /// compartidos. Lanza std::runtime_error si no puede escribirlo.
 void escribir_reporte(
-    const std::string& ruta, const InfoContribuyente& titular, std::size_t partidas,
+    const std::string& ruta, const reporte::InfoContribuyente& titular, std::size_t partidas,
     const std::function<void(lxw_worksheet*, lxw_row_t, std::size_t)>& escribir_partida,
     bool memoria_constante = true);
 

@@ -31,7 +31,7 @@ using velkor::RegistroProcesado;
 
 namespace {
 
-const velkor::InfoContribuyente kTitular{"ANA MARIA PEREZ", "52123456", 2024};
+const velkor::reporte::InfoContribuyente kTitular{"ANA MARIA PEREZ", "52123456", 2024};
 
 std::vector<RegistroProcesado> armar_registros(std::size_t n) {
     std::mt19937 azar(42);
@@ -105,7 +105,7 @@ void BM_EscribirLibroConLectura(benchmark::State& state) {
     const bool aparte = state.range(1) != 0;
     const auto regs = armar_registros(n);
     const std::string reporte = escribir_reporte(regs);
-    const velkor::LecturaReporte leido = velkor::leer_reporte(reporte);
+    const velkor::reporte::LecturaReporte leido = velkor::reporte::leer_reporte(reporte);
     const std::string salida = ruta_salida(n);
     for (auto _ : state) {
         velkor::escritura::guardar_libro(salida, true, [&](lxw_workbook* w) {

@@ -50,11 +50,11 @@ using bench::kConceptos;
 using bench::kNumConceptos;
 using bench::tercero;
 
-const InfoContribuyente kTitular{"GRUPO EMPRESARIAL DE PRUEBA S.A.S.", "900123456", ano};
+const reporte::InfoContribuyente kTitular{"GRUPO EMPRESARIAL DE PRUEBA S.A.S.", "900123456", ano};
 
 // Revisor que no contesta: lo nuevo queda como lo dejó la cascada.
 struct SinRespuesta final : Revisor {
-    std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&, int,
+    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena&, const Clasificacion&, int,
                                              const ServiciosRevision&) override {
         return std::nullopt;
     }
@@ -140,7 +140,7 @@ Datos& datos(std::size_t filas_reporte = 100'000, std::size_t registros_base = 2
 
         // Los registros que el lote produce: el libro sin clasificar escribe los mismos.
         SinRespuesta revisor;
-        auto [info, filas] = parsear_reporte(n.reporte.string());
+        auto [info, filas] = reporte::parsear_reporte(n.reporte.string());
         auto [rag, motor] = cargar_rag_y_motor(n.base.string());
         n.registros = procesar_filas(info, filas, rag, motor, revisor, n.base.string());
         return n;
@@ -170,7 +170,7 @@ void BM_SinClasificacion(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         const auto inicio = std::chrono::steady_clock::now();
-        const LecturaReporte leido = leer_reporte(d.reporte.string());
+        const reporte::LecturaReporte leido = reporte::leer_reporte(d.reporte.string());
         benchmark::DoNotOptimize(leido.filas.data());
         generar_excel_maestro(d.reporte.string(), leido.info, d.registros, salida, &leido.copia);
         const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
@@ -228,7 +228,7 @@ BENCHMARK(BM_VelkorLote)
 void BM_Clasificar(benchmark::State& state) {
     Datos& d = datos(100'000, static_cast<std::size_t>(state.range(0)));
     auto [rag, motor] = cargar_rag_y_motor(d.base.string());
-    auto [info, filas] = parsear_reporte(d.reporte.string());
+    auto [info, filas] = reporte::parsear_reporte(d.reporte.string());
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             clasificar_filas(info, filas, rag, motor, static_cast<unsigned>(state.range(1))));
@@ -357,7 +357,7 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
     for (auto _ : state) {
         const auto inicio = std::chrono::steady_clock::now();
         auto [rag, motor] = cargar_rag_y_motor(d.base.string());
-        const LecturaReporte leido = leer_reporte(d.reporte.string());
+        const reporte::LecturaReporte leido = reporte::leer_reporte(d.reporte.string());
         const auto& info = leido.info;
         const auto& filas = leido.filas;
         const auto& copia = leido.copia;
@@ -385,7 +385,7 @@ BENCHMARK(BM_CorridaEnUnHilo)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void BM_CorridaSinLibro(benchmark::State& state) {
     Datos& d = datos();
     auto [rag, motor] = cargar_rag_y_motor(d.base.string());
-    auto [info, filas] = parsear_reporte(d.reporte.string());
+    auto [info, filas] = reporte::parsear_reporte(d.reporte.string());
     SinRespuesta revisor;
     OpcionesCorrida opciones;
     opciones.ruta_rag = d.base.string();
@@ -412,12 +412,12 @@ const fs::path& reporte_del_ano_siguiente() {
     static const fs::path ruta = [] {
         Datos& d = datos();
         const fs::path r = d.dir / "reporte_siguiente.xlsx";
-        const auto [info, filas] = parsear_reporte(d.reporte.string());
-        const InfoContribuyente titular{info.nombre, info.nit, info.ano_gravable + 1};
+        const auto [info, filas] = reporte::parsear_reporte(d.reporte.string());
+        const reporte::InfoContribuyente titular{info.nombre, info.nit, info.ano_gravable + 1};
         bench::escribir_reporte(
             r.string(), titular, filas.size(),
             [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t i) {
-                const FilaExogena& f = filas[i];
+                const reporte::FilaExogena& f = filas[i];
                 const std::size_t clase = i % 100;
                 const std::string t = clase < 5 ? "CLIENTE NUEVO " + std::to_string(i) : f.tercero;
                 const std::string detalle =

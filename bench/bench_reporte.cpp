@@ -205,7 +205,7 @@ void medir_lectura(benchmark::State& estado, Leer&& leer, Filas&& filas_de) {
 
 void BM_parsear_reporte(benchmark::State& estado) {
     medir_lectura(
-        estado, [](const std::string& ruta) { return velkor::parsear_reporte(ruta); },
+        estado, [](const std::string& ruta) { return velkor::reporte::parsear_reporte(ruta); },
         [](const auto& r) { return r.second.size(); });
 }
 
@@ -214,7 +214,7 @@ void BM_parsear_reporte(benchmark::State& estado) {
 // escritor; resultado_MiB incluye lo que la copia guarda.
 void BM_leer_reporte(benchmark::State& estado) {
     medir_lectura(
-        estado, [](const std::string& ruta) { return velkor::leer_reporte(ruta); },
+        estado, [](const std::string& ruta) { return velkor::reporte::leer_reporte(ruta); },
         [](const auto& r) { return r.filas.size(); });
 }
 
@@ -223,7 +223,7 @@ void BM_leer_reporte(benchmark::State& estado) {
 void BM_leer_reporte_archivo(benchmark::State& estado, const std::string& ruta) {
     std::size_t filas = 0;
     for (auto _ : estado) {
-        auto r = velkor::leer_reporte(ruta);
+        auto r = velkor::reporte::leer_reporte(ruta);
         filas = r.filas.size();
         benchmark::DoNotOptimize(r);
     }

@@ -41,7 +41,7 @@ const std::size_t kReportes = std::getenv("VELKOR_BENCH_RAPIDO") ? 20 : 500;
 constexpr std::size_t kFilasPorReporte = 30;
 
 struct SinRespuesta final : Revisor {
-    std::optional<ResultadoRevision> revisar(const FilaExogena&, const Clasificacion&, int,
+    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena&, const Clasificacion&, int,
                                              const ServiciosRevision&) override {
         return std::nullopt;
     }
@@ -51,7 +51,7 @@ struct Datos {
     fs::path dir, base;
     std::vector<std::string> reportes;
     // Lo que cada corrida entrega al resumen, para medir su trabajo aparte.
-    std::vector<std::pair<InfoContribuyente, std::vector<RegistroProcesado>>> clasificados;
+    std::vector<std::pair<reporte::InfoContribuyente, std::vector<RegistroProcesado>>> clasificados;
 };
 
 Datos& datos() {
@@ -71,8 +71,8 @@ Datos& datos() {
         std::ofstream(n.base, std::ios::binary) << csv;
         for (std::size_t r = 0; r < kReportes; ++r) {
             const std::string ruta = (n.dir / ("reporte_" + std::to_string(r) + ".xlsx")).string();
-            const InfoContribuyente titular{"CLIENTE " + std::to_string(r), std::to_string(r),
-                                            2024};
+            const reporte::InfoContribuyente titular{"CLIENTE " + std::to_string(r),
+                                                     std::to_string(r), 2024};
             bench::escribir_reporte(
                 ruta, titular, kFilasPorReporte,
                 [&](lxw_worksheet* ws, lxw_row_t fila, std::size_t) {
@@ -90,7 +90,7 @@ Datos& datos() {
         SinRespuesta revisor;
         auto [rag_db, motor] = cargar_rag_y_motor(n.base.string());
         for (const std::string& reporte : n.reportes) {
-            auto [info, filas] = parsear_reporte(reporte);
+            auto [info, filas] = reporte::parsear_reporte(reporte);
             n.clasificados.emplace_back(
                 info, procesar_filas(info, filas, rag_db, motor, revisor, n.base.string()));
         }

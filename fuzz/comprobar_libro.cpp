@@ -113,13 +113,13 @@ bool mismas_celdas(const MapaCeldas& a, const MapaCeldas& b) {
 // el libro escrito con su copia, sin reabrir el reporte, es el mismo que el que lo relee:
 // las mismas hojas y celdas y el mismo aviso.
 std::string comparar_lectura_unica(const std::string& origen, bool leido,
-                                   const InfoContribuyente& info,
-                                   const std::vector<FilaExogena>& filas,
+                                   const reporte::InfoContribuyente& info,
+                                   const std::vector<reporte::FilaExogena>& filas,
                                    const std::vector<RegistroProcesado>& registros,
                                    const std::string& salida, const std::string& linea) {
-    LecturaReporte una;
+    reporte::LecturaReporte una;
     try {
-        una = leer_reporte(origen);
+        una = reporte::leer_reporte(origen);
     } catch (const xlsx::ErrorXlsx&) {
         return leido ? "leer_reporte rechazó un reporte que parsear_reporte lee" : "";
     } catch (const std::exception& e) {
@@ -163,7 +163,7 @@ std::string libro(std::string_view bytes) {
         std::ofstream f(origen, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    InfoContribuyente info;
+    reporte::InfoContribuyente info;
     std::vector<RegistroProcesado> registros;
     bool leido = false;
     if (bytes.substr(0, 2) != "PK") {
@@ -193,16 +193,16 @@ std::string libro(std::string_view bytes) {
         return releer(salida, 2, registros, nullptr);
     }
     MapaCeldas celdas_origen;
-    std::vector<FilaExogena> filas_leidas;
+    std::vector<reporte::FilaExogena> filas_leidas;
     try {
-        auto [i, filas] = parsear_reporte(origen);
+        auto [i, filas] = reporte::parsear_reporte(origen);
         filas_leidas = filas;
         {
             const auto l = xlsx::LibroXlsx::abrir(origen);
             celdas_origen = celdas_de(l, l.hoja_activa());
         }
         info = i;
-        for (const FilaExogena& f : filas) {
+        for (const reporte::FilaExogena& f : filas) {
             if (registros.size() == 300) break;
             // Los textos del reporte recorren todas las columnas del libro.
             registros.push_back(

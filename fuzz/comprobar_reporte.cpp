@@ -67,9 +67,9 @@ bool decimal_claro(std::string_view s) {
 }  // namespace
 
 std::string reporte(std::string_view bytes) {
-    std::pair<InfoContribuyente, std::vector<FilaExogena>> r;
+    std::pair<reporte::InfoContribuyente, std::vector<reporte::FilaExogena>> r;
     try {
-        r = parsear_reporte_desde_memoria(std::string(bytes));
+        r = reporte::parsear_reporte_desde_memoria(std::string(bytes));
     } catch (const xlsx::ErrorXlsx& e) {
         if (std::string_view(e.what()).empty()) return "ErrorXlsx sin mensaje";
         return "";
@@ -84,7 +84,7 @@ std::string reporte(std::string_view bytes) {
         if (!f.empty()) return f;
     if (info.ano_gravable < 0 || info.ano_gravable > 9999)
         return "año gravable fuera de cuatro cifras: " + std::to_string(info.ano_gravable);
-    for (const FilaExogena& f : filas) {
+    for (const reporte::FilaExogena& f : filas) {
         for (const auto& m :
              {revisar_texto(f.tercero, "tercero"), revisar_texto(f.detalle, "detalle"),
               revisar_texto(f.uso, "uso"), revisar_texto(f.info_adic, "info_adic")})
@@ -132,7 +132,7 @@ std::string limpiar_valor(std::string_view bytes) {
     double r;
     std::string texto_valor;
     try {
-        r = velkor::limpiar_valor(v);
+        r = velkor::reporte::limpiar_valor(v);
         texto_valor = xlsx::texto_de_valor(v);
     } catch (const std::exception& e) {
         return std::string("limpiar_valor o texto_de_valor lanzó: ") + e.what();

@@ -58,8 +58,8 @@ fs::path carpeta() {
         std::ifstream uvt(directorio_programa() + "/UVT.csv", std::ios::binary);
         std::ofstream(c / "UVT.csv", std::ios::binary) << uvt.rdbuf();
         for (int i = 0; i < kReportes; ++i) {
-            const InfoContribuyente titular{"CLIENTE DE PRUEBA " + std::to_string(i),
-                                            std::to_string(10'000'000 + i), 2024};
+            const reporte::InfoContribuyente titular{"CLIENTE DE PRUEBA " + std::to_string(i),
+                                                     std::to_string(10'000'000 + i), 2024};
             char nombre[32];
             std::snprintf(nombre, sizeof nombre, "reporte_%03d.xlsx", i);
             bench::escribir_reporte(

@@ -543,7 +543,7 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
             QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
         return;
     }
-    const InfoContribuyente* info = &_estado.reporte()->info;
+    const reporte::InfoContribuyente* info = &_estado.reporte()->info;
 
     static_cast<EtiquetaRecortada*>(lbl_nom)->poner_texto(QStringLiteral("Nombre: ") +
                                                           q(info->nombre));
@@ -560,7 +560,7 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     if (no_exogena)
         interaccion().advertir(
             this, QStringLiteral("Atención"),
-            q(aviso_no_exogena(s(QFileInfo(q(ruta)).fileName()))) +
+            q(reporte::aviso_no_exogena(s(QFileInfo(q(ruta)).fileName()))) +
                 QStringLiteral(".\nSe cargó igual: revise que sea el archivo correcto antes de "
                                "generar el Libro Maestro."));
 }

@@ -157,9 +157,10 @@ void repartir(std::size_t total, unsigned hilos,
 
 }  // namespace
 
-ClasificacionesPorPar clasificar_pares(const InfoContribuyente& info,
-                                       const std::vector<FilaExogena>& filas, const RagDb& rag_db,
-                                       const MotorVectorialRAG& motor, unsigned hilos) {
+ClasificacionesPorPar clasificar_pares(const reporte::InfoContribuyente& info,
+                                       const std::vector<reporte::FilaExogena>& filas,
+                                       const RagDb& rag_db, const MotorVectorialRAG& motor,
+                                       unsigned hilos) {
     const int ag = info.ano_gravable;
     // La cascada solo lee el tercero y el detalle: cada par distinto se clasifica una vez (en
     // un reporte típico se repiten mucho).
@@ -179,7 +180,7 @@ ClasificacionesPorPar clasificar_pares(const InfoContribuyente& info,
     if (hilos == 0) hilos = sistema::hilos_disponibles();
     repartir(r.por_par.size(), hilos, [&](std::size_t desde, std::size_t hasta) {
         for (std::size_t k = desde; k < hasta; ++k) {
-            const FilaExogena& f = filas[primera_fila[k]];
+            const reporte::FilaExogena& f = filas[primera_fila[k]];
             r.por_par[k] = clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
                                                         ag, rag_db, motor);
         }
@@ -187,8 +188,8 @@ ClasificacionesPorPar clasificar_pares(const InfoContribuyente& info,
     return r;
 }
 
-std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
-                                            const std::vector<FilaExogena>& filas,
+std::vector<Clasificacion> clasificar_filas(const reporte::InfoContribuyente& info,
+                                            const std::vector<reporte::FilaExogena>& filas,
                                             const RagDb& rag_db, const MotorVectorialRAG& motor,
                                             unsigned hilos) {
     if (hilos == 0) hilos = sistema::hilos_disponibles();

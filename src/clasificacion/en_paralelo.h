@@ -17,8 +17,8 @@ namespace velkor {
 /// cascada es una decisión pura sobre un índice y un motor que solo se leen, así que da lo mismo
 /// que clasificar en orden en un hilo. Es lo que hace costosa una corrida larga (la predicción
 /// vectorial); la herramienta por lotes lo aprovecha.
-std::vector<Clasificacion> clasificar_filas(const InfoContribuyente& info,
-                                            const std::vector<FilaExogena>& filas,
+std::vector<Clasificacion> clasificar_filas(const reporte::InfoContribuyente& info,
+                                            const std::vector<reporte::FilaExogena>& filas,
                                             const RagDb& rag_db, const MotorVectorialRAG& motor,
                                             unsigned hilos = 0);
 
@@ -32,8 +32,9 @@ struct ClasificacionesPorPar {
 /// Lo mismo que clasificar_filas sin repetir la clasificación en cada fila de su par: en un
 /// reporte largo los pares se repiten mucho y copiar los textos y el motivo a cada fila
 /// cuesta tanto como clasificar.
-ClasificacionesPorPar clasificar_pares(const InfoContribuyente& info,
-                                       const std::vector<FilaExogena>& filas, const RagDb& rag_db,
-                                       const MotorVectorialRAG& motor, unsigned hilos = 0);
+ClasificacionesPorPar clasificar_pares(const reporte::InfoContribuyente& info,
+                                       const std::vector<reporte::FilaExogena>& filas,
+                                       const RagDb& rag_db, const MotorVectorialRAG& motor,
+                                       unsigned hilos = 0);
 
 }  // namespace velkor

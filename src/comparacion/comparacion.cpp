@@ -20,7 +20,7 @@ constexpr double kTolerancia = 0.005;
 
 // La llave de concepto en una sola cadena: la longitud del tercero delante impide que
 // ("AB", "C") y ("A", "BC") coincidan.
-std::string llave_unica(const FilaExogena& f) {
+std::string llave_unica(const reporte::FilaExogena& f) {
     auto [tercero, detalle] = llave_par(f.tercero, f.detalle);
     std::string llave = std::to_string(tercero.size());
     llave += ':';
@@ -30,7 +30,7 @@ std::string llave_unica(const FilaExogena& f) {
 }
 
 struct Acumulado {
-    const FilaExogena* primera = nullptr;  // la que da textos y clasificación
+    const reporte::FilaExogena* primera = nullptr;  // la que da textos y clasificación
     double anterior = 0.0;
     double actual = 0.0;
     bool en_anterior = false;
@@ -79,7 +79,7 @@ Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& 
     std::unordered_map<std::string, std::size_t> indice;
     std::vector<Acumulado> conceptos;
     indice.reserve(actual.filas.size() + anterior.filas.size() / 8);
-    auto acumular = [&](const FilaExogena& f, bool es_actual) {
+    auto acumular = [&](const reporte::FilaExogena& f, bool es_actual) {
         auto [it, nuevo] = indice.try_emplace(llave_unica(f), conceptos.size());
         if (nuevo) conceptos.push_back({&f});
         Acumulado& a = conceptos[it->second];
@@ -91,12 +91,12 @@ Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& 
             a.en_anterior = true;
         }
     };
-    for (const FilaExogena& f : actual.filas) acumular(f, true);
-    for (const FilaExogena& f : anterior.filas) acumular(f, false);
+    for (const reporte::FilaExogena& f : actual.filas) acumular(f, true);
+    for (const reporte::FilaExogena& f : anterior.filas) acumular(f, false);
 
     // Una clasificación por concepto: la cascada no mira el uso ni la información adicional,
     // y el año solo cambia el documento, que esta hoja no muestra.
-    std::vector<FilaExogena> representantes;
+    std::vector<reporte::FilaExogena> representantes;
     representantes.reserve(conceptos.size());
     for (const Acumulado& a : conceptos) representantes.push_back(*a.primera);
     const std::vector<Clasificacion> clases =

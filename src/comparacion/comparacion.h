@@ -31,13 +31,13 @@ struct FilaComparacion {
 };
 
 struct ReporteLeido {
-    InfoContribuyente info;
-    std::vector<FilaExogena> filas;
+    reporte::InfoContribuyente info;
+    std::vector<reporte::FilaExogena> filas;
 };
 
 struct Comparacion {
-    InfoContribuyente anterior;
-    InfoContribuyente actual;
+    reporte::InfoContribuyente anterior;
+    reporte::InfoContribuyente actual;
     /// En el orden del libro: grupo según el orden preferido del Libro Maestro, subgrupo
     /// igual, y dentro de cada subgrupo la mayor diferencia absoluta primero (a igualdad,
     /// en el orden en que aparecen: primero el reporte actual, luego el anterior).

@@ -53,7 +53,8 @@ void linea_entidad(const RegistroProcesado& r, bool predial_o_vehicular, bool se
 
 }  // namespace
 
-void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e, const InfoContribuyente& info,
+void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e,
+                              const reporte::InfoContribuyente& info,
                               const std::vector<RegistroProcesado>& registros) {
     const char* nombre = kHojaDocumentos;
     preparar_impresion(hoja, nombre, {.horizontal = false, .ultima_fila_repetida = 3}, info.nombre);

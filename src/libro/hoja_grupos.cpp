@@ -37,7 +37,8 @@ std::string fila_texto(lxw_row_t fila0) {
 
 }  // namespace
 
-void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e, const InfoContribuyente& info,
+void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e,
+                          const reporte::InfoContribuyente& info,
                           const std::vector<RegistroProcesado>& registros) {
     preparar_impresion(hoja, kNombre, {.horizontal = false, .ultima_fila_repetida = 3},
                        info.nombre);

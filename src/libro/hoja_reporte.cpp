@@ -93,7 +93,7 @@ struct CopiaCortada {};
 
 // Pasos 3 y 4: los valores y los anchos. `origen` es el reporte abierto, cuando `copia` no
 // trae los valores; `cortar`, si se da, se mira en cada celda.
-void llenar_copia(lxw_worksheet* hoja, const Estilos* e, const CopiaReporte& copia,
+void llenar_copia(lxw_worksheet* hoja, const Estilos* e, const reporte::CopiaReporte& copia,
                   const xlsx::LibroXlsx* origen, const std::atomic<bool>* cortar) {
     // Cada valor en su posición, desde lo guardado o, si no cupo, con una segunda lectura en
     // flujo. Las celdas van en orden de fila, como exige el modo de memoria constante. Bajo un
@@ -128,7 +128,7 @@ void llenar_copia(lxw_worksheet* hoja, const Estilos* e, const CopiaReporte& cop
 
 void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
             std::string_view nombre_contribuyente, std::size_t tope_bytes,
-            const CopiaReporte* leida) {
+            const reporte::CopiaReporte* leida) {
     // La hoja activa entera se lee antes de crear la hoja de copia, para que un
     // reporte ilegible deje el libro con dos hojas y no con una copia a medias. Con la
     // lectura de la corrida (`leida`) el reporte no se vuelve a abrir: la copia es el
@@ -136,14 +136,14 @@ void copiar(lxw_workbook* libro, const Estilos& e, const std::string& ruta,
     // mide el largo de texto de las filas 1 a 40 y junta los rangos combinados, que van al
     // final del archivo.
     std::optional<xlsx::LibroXlsx> origen;
-    CopiaReporte propia;
-    const CopiaReporte* copia = leida;
+    reporte::CopiaReporte propia;
+    const reporte::CopiaReporte* copia = leida;
     if (!copia || !copia->con_valores()) {
         // Los valores de la corrida no cupieron en el tope: tampoco cabrán ahora, así que
         // se mide sin guardarlos y se relee para copiarlos.
         const std::size_t tope = copia && copia->leida() ? 0 : tope_bytes;
         origen.emplace(xlsx::LibroXlsx::abrir(ruta));
-        propia = leer_copia_reporte(*origen, tope);
+        propia = reporte::leer_copia_reporte(*origen, tope);
         copia = &propia;
     }
     lxw_worksheet* hoja = agregar_hoja_copia(libro, nombre_contribuyente);
@@ -169,7 +169,7 @@ std::optional<std::string> copiar_reporte_original(lxw_workbook* libro, const Es
                                                    const std::string& ruta,
                                                    std::string_view nombre_contribuyente,
                                                    std::size_t tope_bytes,
-                                                   const CopiaReporte* leida) {
+                                                   const reporte::CopiaReporte* leida) {
     return como_aviso([&] { copiar(libro, e, ruta, nombre_contribuyente, tope_bytes, leida); });
 }
 
@@ -180,12 +180,12 @@ struct CopiaEnOtroHilo::Estado {
     std::thread hilo;
 };
 
-bool CopiaEnOtroHilo::posible(const CopiaReporte* leida) {
+bool CopiaEnOtroHilo::posible(const reporte::CopiaReporte* leida) {
     return leida && leida->con_valores() && !leida->con_fechas();
 }
 
 CopiaEnOtroHilo::CopiaEnOtroHilo(lxw_workbook* libro, std::string_view nombre_contribuyente,
-                                 const CopiaReporte& leida)
+                                 const reporte::CopiaReporte& leida)
     : _e(std::make_unique<Estado>()) {
     Estado& estado = *_e;
     lxw_worksheet* hoja = nullptr;

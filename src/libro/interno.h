@@ -33,19 +33,20 @@ inline constexpr const char* kHojaGrupos = "Grupos y Subgrupos";
 inline constexpr const char* kHojaReporte = "Reporte Original DIAN";
 
 /// Llenan las hojas 1 y 2, ya agregadas con agregar_hoja.
-void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e, const InfoContribuyente& info,
+void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e,
+                              const reporte::InfoContribuyente& info,
                               const std::vector<RegistroProcesado>& registros);
-void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e, const InfoContribuyente& info,
+void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e,
+                          const reporte::InfoContribuyente& info,
                           const std::vector<RegistroProcesado>& registros);
 /// Copia la hoja activa del reporte: desde `leida` (la lectura de la corrida) cuando trae los
 /// valores; si no, lee el reporte aquí, guardando a lo sumo `tope_bytes` de valores (un
 /// reporte que no cabe se lee una segunda vez al escribir la copia). Nunca lanza: un fallo
 /// deja la hoja como haya quedado y devuelve el aviso "Error al duplicar original: <motivo>".
-std::optional<std::string> copiar_reporte_original(lxw_workbook* libro, const Estilos& e,
-                                                   const std::string& ruta,
-                                                   std::string_view nombre_contribuyente,
-                                                   std::size_t tope_bytes = kTopeCopiaEnMemoria,
-                                                   const CopiaReporte* leida = nullptr);
+std::optional<std::string> copiar_reporte_original(
+    lxw_workbook* libro, const Estilos& e, const std::string& ruta,
+    std::string_view nombre_contribuyente, std::size_t tope_bytes = reporte::kTopeCopiaEnMemoria,
+    const reporte::CopiaReporte* leida = nullptr);
 
 /// La copia del reporte escrita en otro hilo mientras el que la crea llena las otras hojas.
 /// Solo con una lectura que trae todos los valores (no hay que abrir el reporte) y ninguna
@@ -55,12 +56,12 @@ std::optional<std::string> copiar_reporte_original(lxw_workbook* libro, const Es
 class CopiaEnOtroHilo {
   public:
     /// Verdadero si `leida` se puede copiar en otro hilo.
-    static bool posible(const CopiaReporte* leida);
+    static bool posible(const reporte::CopiaReporte* leida);
 
     /// Agrega la hoja de copia en este hilo (detrás de las que ya tiene el libro) y la llena
     /// en otro. `leida` debe cumplir posible() y vivir más que este objeto.
     CopiaEnOtroHilo(lxw_workbook* libro, std::string_view nombre_contribuyente,
-                    const CopiaReporte& leida);
+                    const reporte::CopiaReporte& leida);
     /// Si no se esperó (otra hoja lanzó), corta la copia y espera al hilo.
     ~CopiaEnOtroHilo();
     CopiaEnOtroHilo(const CopiaEnOtroHilo&) = delete;
@@ -78,8 +79,9 @@ class CopiaEnOtroHilo {
 /// Con `copia_aparte`, la copia va en otro hilo cuando CopiaEnOtroHilo::posible(copia); el
 /// libro sale igual byte a byte de un modo y del otro.
 std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::string& ruta_origen,
-                                              const InfoContribuyente& info,
+                                              const reporte::InfoContribuyente& info,
                                               const std::vector<RegistroProcesado>& registros,
-                                              const CopiaReporte* copia, bool copia_aparte = true);
+                                              const reporte::CopiaReporte* copia,
+                                              bool copia_aparte = true);
 
 }  // namespace velkor::libro

@@ -15,9 +15,10 @@ namespace velkor {
 namespace libro {
 
 std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::string& ruta_origen,
-                                              const InfoContribuyente& info,
+                                              const reporte::InfoContribuyente& info,
                                               const std::vector<RegistroProcesado>& registros,
-                                              const CopiaReporte* copia, bool copia_aparte) {
+                                              const reporte::CopiaReporte* copia,
+                                              bool copia_aparte) {
     std::vector<std::string> avisos;
     const Estilos estilos = crear_estilos(libro);
     if (copia_aparte && CopiaEnOtroHilo::posible(copia)) {
@@ -34,7 +35,7 @@ std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::st
     escribir_hoja_documentos(agregar_hoja(libro, kHojaDocumentos), estilos, info, registros);
     escribir_hoja_grupos(agregar_hoja(libro, kHojaGrupos), estilos, info, registros);
     if (auto aviso = copiar_reporte_original(libro, estilos, ruta_origen, info.nombre,
-                                             kTopeCopiaEnMemoria, copia))
+                                             reporte::kTopeCopiaEnMemoria, copia))
         avisos.push_back(std::move(*aviso));
     return avisos;
 }
@@ -42,10 +43,10 @@ std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::st
 }  // namespace libro
 
 std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
-                                               const InfoContribuyente& info,
+                                               const reporte::InfoContribuyente& info,
                                                const std::vector<RegistroProcesado>& registros,
                                                const std::string& output_path,
-                                               const CopiaReporte* copia) {
+                                               const reporte::CopiaReporte* copia) {
     std::vector<std::string> avisos;
     // Memoria constante: cada fila va al disco al empezar la siguiente, así el libro no
     // crece en memoria con el número de registros. Las tres hojas se escriben en orden de fila.

@@ -29,14 +29,14 @@ namespace velkor {
 /// Cada hoja lleva su ajuste de impresión (carta, una página de ancho, títulos repetidos,
 /// nombre del contribuyente arriba y número de página abajo), sin que cambie ninguna celda.
 std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
-                                               const InfoContribuyente& info,
+                                               const reporte::InfoContribuyente& info,
                                                const std::vector<RegistroProcesado>& registros,
                                                const std::string& output_path,
-                                               const CopiaReporte* copia = nullptr);
+                                               const reporte::CopiaReporte* copia = nullptr);
 
 /// "Exogena_Renta_{nombre}_AG{año}.xlsx": del nombre quedan las letras y dígitos ASCII y el
 /// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman
 /// los primeros 30 caracteres. Así el nombre sirve en cualquier sistema de archivos.
-std::string sugerir_nombre_archivo(const InfoContribuyente& info);
+std::string sugerir_nombre_archivo(const reporte::InfoContribuyente& info);
 
 }  // namespace velkor

@@ -8,7 +8,7 @@
 
 namespace velkor {
 
-std::string sugerir_nombre_archivo(const InfoContribuyente& info) {
+std::string sugerir_nombre_archivo(const reporte::InfoContribuyente& info) {
     constexpr std::size_t largo_maximo = 30;
     std::string nombre;
     std::size_t n = 0;

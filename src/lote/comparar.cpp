@@ -40,7 +40,7 @@ int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
     std::array<comparacion::ReporteLeido, 2> reportes;
     for (std::size_t i = 0; i < rutas.size(); ++i) {
         try {
-            std::tie(reportes[i].info, reportes[i].filas) = parsear_reporte(*rutas[i]);
+            std::tie(reportes[i].info, reportes[i].filas) = reporte::parsear_reporte(*rutas[i]);
         } catch (const std::exception& e) {
             std::cerr << "velkor-lote: no se pudo leer el reporte «" << *rutas[i]
                       << "»: " << describir_fallo(e) << '\n';

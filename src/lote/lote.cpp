@@ -142,7 +142,7 @@ class RevisorSinRespuesta final : public Revisor {
     /// Los conceptos anotados, en el formato del archivo de revisión.
     const std::string& registros() const { return _registros; }
 
-    std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
+    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
                                              const Clasificacion& clasificacion, int ano_gravable,
                                              const ServiciosRevision& /*servicios*/) override {
         if (_nombre_reporte)
@@ -546,10 +546,10 @@ int ejecutar_lote(const Opciones& o) {
         }
 
         // Una sola lectura del reporte da las partidas y la copia de la tercera hoja.
-        LecturaReporte leido;
+        reporte::LecturaReporte leido;
         std::optional<std::string> error_lectura;
         try {
-            leido = leer_reporte(reporte);
+            leido = reporte::leer_reporte(reporte);
         } catch (const std::exception& e) {
             error_lectura = describir_fallo(e);
         }
@@ -576,8 +576,8 @@ int ejecutar_lote(const Opciones& o) {
         opciones.hilos = hilos_corrida;
         if (o.resumen) opciones.tabla_uvt = &tabla_uvt;
         opciones.copia = &leido.copia;
-        const InfoContribuyente& info = leido.info;
-        const std::vector<FilaExogena>& filas = leido.filas;
+        const reporte::InfoContribuyente& info = leido.info;
+        const std::vector<reporte::FilaExogena>& filas = leido.filas;
         fs::path destino;
         opciones.elegir_destino = [&](const std::string& sugerencia) {
             // Las rutas se eligen en el orden dado: lo que ya existía y lo que tomaron los
@@ -618,7 +618,7 @@ int ejecutar_lote(const Opciones& o) {
             corrida.error = describir_fallo(e);
         }
         if (leido.sin_encabezado_de_exogena)
-            hecho.errores() << "velkor-lote: aviso: " << aviso_no_exogena(reporte)
+            hecho.errores() << "velkor-lote: aviso: " << reporte::aviso_no_exogena(reporte)
                             << "; se procesó igual\n";
         if (o.resumen)
             hecho.fila_resumen = fila_de_resumen(reporte, info, filas.size(), corrida, plazos);

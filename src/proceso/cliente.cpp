@@ -12,7 +12,7 @@ namespace {
 class RevisorAnotador final : public Revisor {
   public:
     std::vector<ConceptoPendiente> pendientes;
-    std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
+    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
                                              const Clasificacion& clasificacion, int,
                                              const ServiciosRevision&) override {
         ConceptoPendiente p;
@@ -27,16 +27,15 @@ class RevisorAnotador final : public Revisor {
 
 }  // namespace
 
-ResultadoCliente procesar_cliente(const std::string& reporte, RagDb& rag_db,
-                                  MotorVectorialRAG& motor, const std::string& ruta_rag,
-                                  const resumen::TablaUvt& tabla_uvt,
-                                  const std::function<std::string(const std::string&)>& destino,
-                                  unsigned hilos,
-                                  const std::function<void(const InfoContribuyente&)>& al_leer) {
+ResultadoCliente procesar_cliente(
+    const std::string& reporte, RagDb& rag_db, MotorVectorialRAG& motor,
+    const std::string& ruta_rag, const resumen::TablaUvt& tabla_uvt,
+    const std::function<std::string(const std::string&)>& destino, unsigned hilos,
+    const std::function<void(const reporte::InfoContribuyente&)>& al_leer) {
     ResultadoCliente r;
-    LecturaReporte leido;
+    reporte::LecturaReporte leido;
     try {
-        leido = leer_reporte(reporte);
+        leido = reporte::leer_reporte(reporte);
     } catch (const std::exception& e) {
         r.error_lectura = e.what();
         return r;
@@ -68,7 +67,7 @@ ResultadoCliente procesar_cliente(const std::string& reporte, RagDb& rag_db,
     for (std::size_t i = 0; i < revisor.pendientes.size(); ++i)
         indice.emplace(llave_par(revisor.pendientes[i].tercero, revisor.pendientes[i].detalle), i);
     if (!indice.empty()) {
-        for (const FilaExogena& f : leido.filas) {
+        for (const reporte::FilaExogena& f : leido.filas) {
             const auto it = indice.find(llave_par(f.tercero, f.detalle));
             if (it != indice.end()) revisor.pendientes[it->second].total += f.valor;
         }
@@ -77,8 +76,9 @@ ResultadoCliente procesar_cliente(const std::string& reporte, RagDb& rag_db,
     return r;
 }
 
-resumen::FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
-                                     std::size_t filas, const ResultadoCorrida& corrida,
+resumen::FilaResumen fila_de_resumen(const std::string& reporte,
+                                     const reporte::InfoContribuyente& info, std::size_t filas,
+                                     const ResultadoCorrida& corrida,
                                      const resumen::TablaPlazos& plazos) {
     resumen::FilaResumen f;
     f.reporte = reporte;

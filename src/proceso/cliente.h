@@ -27,7 +27,7 @@ struct ConceptoPendiente {
 struct ResultadoCliente {
     /// El reporte no se pudo leer: nada más tiene valor y no se escribió nada.
     std::optional<std::string> error_lectura;
-    InfoContribuyente info;
+    reporte::InfoContribuyente info;
     std::size_t filas = 0;
     ResultadoCorrida corrida;
     std::vector<ConceptoPendiente> pendientes;  // en el orden de su primera fila
@@ -46,11 +46,12 @@ ResultadoCliente procesar_cliente(
     const std::string& reporte, RagDb& rag_db, MotorVectorialRAG& motor,
     const std::string& ruta_rag, const resumen::TablaUvt& tabla_uvt,
     const std::function<std::string(const std::string&)>& destino, unsigned hilos,
-    const std::function<void(const InfoContribuyente&)>& al_leer = {});
+    const std::function<void(const reporte::InfoContribuyente&)>& al_leer = {});
 
 /// Fila del resumen de clientes de un reporte leído: sus cifras, o el error del libro.
-resumen::FilaResumen fila_de_resumen(const std::string& reporte, const InfoContribuyente& info,
-                                     std::size_t filas, const ResultadoCorrida& corrida,
+resumen::FilaResumen fila_de_resumen(const std::string& reporte,
+                                     const reporte::InfoContribuyente& info, std::size_t filas,
+                                     const ResultadoCorrida& corrida,
                                      const resumen::TablaPlazos& plazos);
 
 /// Fila del resumen de un reporte que no se pudo leer.

@@ -59,7 +59,7 @@ bool EstadoEscritorio::refrescar_rutas() {
 }
 
 bool EstadoEscritorio::cargar_reporte(const std::string& ruta) {
-    LecturaReporte leido = leer_reporte(ruta);
+    reporte::LecturaReporte leido = reporte::leer_reporte(ruta);
     _reporte =
         ReporteCargado{ruta, std::move(leido.info), std::move(leido.filas), std::move(leido.copia)};
     return leido.sin_encabezado_de_exogena;

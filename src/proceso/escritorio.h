@@ -30,9 +30,9 @@ FirmaArchivo firma_de_archivo(const std::string& ruta);
 /// El reporte leído que espera su corrida: la corrida no vuelve a abrir el archivo.
 struct ReporteCargado {
     std::string ruta;
-    InfoContribuyente info;
-    std::vector<FilaExogena> filas;
-    CopiaReporte copia;  ///< lo que la lectura juntó para la tercera hoja del libro
+    reporte::InfoContribuyente info;
+    std::vector<reporte::FilaExogena> filas;
+    reporte::CopiaReporte copia;  ///< lo que la lectura juntó para la tercera hoja del libro
 };
 
 class EstadoEscritorio {

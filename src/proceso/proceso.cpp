@@ -69,10 +69,10 @@ void contar_origen(EstadisticasCorrida& e, Origen origen) {
 
 }  // namespace
 
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              const std::string& ruta_rag,
+std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& info,
+                                              const std::vector<reporte::FilaExogena>& filas,
+                                              RagDb& rag_db, const MotorVectorialRAG& motor,
+                                              Revisor& revisor, const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas,
                                               std::optional<unsigned> hilos) {
     // Lo clasificado antes de revisar vive toda la corrida, aunque deje de valer: la fila que
@@ -120,7 +120,7 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
     // Lo que vació la última respuesta: la fila que la recibió aún puede usar su propia
     // clasificación, que vive aquí hasta la respuesta siguiente.
     PorPar retirado;
-    auto clasificar = [&](const FilaExogena& fila) -> const Clasificacion& {
+    auto clasificar = [&](const reporte::FilaExogena& fila) -> const Clasificacion& {
         const auto [it, nuevo] = por_par.try_emplace({fila.tercero, fila.detalle});
         if (nuevo) {
             it->second = clasificar_con_capa_dinamica(fila.tercero, fila.detalle, fila.uso,
@@ -147,7 +147,7 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
     std::vector<RegistroProcesado> registros;
     registros.reserve(filas.size());
     for (std::size_t i = 0; i < filas.size(); ++i) {
-        const FilaExogena& fila = filas[i];
+        const reporte::FilaExogena& fila = filas[i];
         const Clasificacion& clas = precalculadas ? precalculada(i) : clasificar(fila);
         contar_origen(est, clas.origen);
 
@@ -201,8 +201,9 @@ std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
     return registros;
 }
 
-ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoContribuyente& info,
-                                  const std::vector<FilaExogena>& filas, RagDb& rag_db,
+ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
+                                  const reporte::InfoContribuyente& info,
+                                  const std::vector<reporte::FilaExogena>& filas, RagDb& rag_db,
                                   MotorVectorialRAG& motor, const OpcionesCorrida& opciones) {
     ResultadoCorrida r;
     if (filas.empty()) return r;

@@ -47,7 +47,7 @@ struct ServiciosRevision {
 class Revisor {
   public:
     virtual ~Revisor() = default;
-    virtual std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
+    virtual std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
                                                      const Clasificacion& clasificacion,
                                                      int ano_gravable,
                                                      const ServiciosRevision& servicios) = 0;
@@ -95,10 +95,10 @@ struct EstadisticasCorrida {
 /// clasificado antes vale mientras el índice no cambie: desde la primera respuesta del
 /// revisor, las filas siguientes se clasifican en su turno, y el resultado es el mismo que
 /// sin valor.
-std::vector<RegistroProcesado> procesar_filas(const InfoContribuyente& info,
-                                              const std::vector<FilaExogena>& filas, RagDb& rag_db,
-                                              const MotorVectorialRAG& motor, Revisor& revisor,
-                                              const std::string& ruta_rag,
+std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& info,
+                                              const std::vector<reporte::FilaExogena>& filas,
+                                              RagDb& rag_db, const MotorVectorialRAG& motor,
+                                              Revisor& revisor, const std::string& ruta_rag,
                                               EstadisticasCorrida* estadisticas = nullptr,
                                               std::optional<unsigned> hilos = std::nullopt);
 
@@ -131,7 +131,7 @@ struct OpcionesCorrida {
     const resumen::TablaUvt* tabla_uvt = nullptr;
     /// Con valor, lo que la lectura del reporte juntó para su copia (leer_reporte): el libro
     /// se escribe sin volver a abrir el reporte. Debe vivir durante la corrida.
-    const CopiaReporte* copia = nullptr;
+    const reporte::CopiaReporte* copia = nullptr;
 };
 
 struct ResultadoCorrida {
@@ -152,8 +152,9 @@ struct ResultadoCorrida {
 /// Un fallo del escritor vuelve como libro_fallido; uno de la clasificación, de la
 /// revisión o de la resolución de años se propaga tal cual. Lo aprendido en RAG.csv queda
 /// guardado termine como termine la corrida.
-ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte, const InfoContribuyente& info,
-                                  const std::vector<FilaExogena>& filas, RagDb& rag_db,
+ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
+                                  const reporte::InfoContribuyente& info,
+                                  const std::vector<reporte::FilaExogena>& filas, RagDb& rag_db,
                                   MotorVectorialRAG& motor, const OpcionesCorrida& opciones);
 
 }  // namespace velkor

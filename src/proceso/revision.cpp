@@ -114,7 +114,7 @@ std::string inicio_archivo_revision() {
     return "\xEF\xBB\xBF" + formatear_registro_csv(encabezado_revision());
 }
 
-std::string registro_revision(const std::string& nombre_reporte, const FilaExogena& fila,
+std::string registro_revision(const std::string& nombre_reporte, const reporte::FilaExogena& fila,
                               const Clasificacion& clasificacion, int ano_gravable) {
     const auto p = [](std::string celda) { return proteger_de_formula(std::move(celda)); };
     FilaCsv celdas(kNumColumnas);

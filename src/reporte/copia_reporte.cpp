@@ -4,7 +4,7 @@
 
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::reporte {
 
 void CopiaReporte::agregar(const xlsx::Celda& celda) {
     if (celda.fila == 0 || celda.columna == 0) return;
@@ -68,4 +68,4 @@ CopiaReporte leer_copia_reporte(const xlsx::LibroXlsx& libro, std::size_t tope_b
     return copia;
 }
 
-}  // namespace velkor
+}  // namespace velkor::reporte

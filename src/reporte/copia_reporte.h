@@ -13,7 +13,7 @@
 #include "xlsx/combinados.h"
 #include "xlsx/xlsx.h"
 
-namespace velkor {
+namespace velkor::reporte {
 
 /// Bytes de valores que se guardan a lo sumo. Un reporte que no cabe suelta lo guardado y
 /// quien copia relee el archivo: la memoria queda acotada aunque un archivo hostil repita
@@ -127,4 +127,4 @@ void CopiaReporte::recorrer(PorCelda&& por_celda) const {
     }
 }
 
-}  // namespace velkor
+}  // namespace velkor::reporte

@@ -7,7 +7,7 @@
 
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::reporte {
 
 namespace {
 
@@ -389,4 +389,4 @@ double limpiar_valor(const xlsx::Valor& v) {
     return leer_decimal(s, r) ? r : 0.0;
 }
 
-}  // namespace velkor
+}  // namespace velkor::reporte

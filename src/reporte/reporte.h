@@ -8,7 +8,7 @@
 #include "reporte/copia_reporte.h"
 #include "xlsx/xlsx.h"
 
-namespace velkor {
+namespace velkor::reporte {
 
 struct InfoContribuyente {
     std::string nombre = "CONTRIBUYENTE DECLARANTE";
@@ -58,4 +58,4 @@ LecturaReporte leer_reporte(const std::string& ruta, std::size_t tope_copia = kT
 /// Convierte un valor de celda en monto. Nunca falla; lo que no se lee da 0.0.
 double limpiar_valor(const xlsx::Valor& v);
 
-}  // namespace velkor
+}  // namespace velkor::reporte

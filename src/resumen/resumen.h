@@ -16,7 +16,7 @@ namespace velkor::resumen {
 struct FilaResumen {
     std::string reporte;               // como se dio
     std::optional<std::string> error;  // un reporte que falló: solo Reporte y el error
-    InfoContribuyente info;
+    reporte::InfoContribuyente info;
     std::size_t filas = 0;
     std::size_t por_revisar = 0;             // conceptos que el escritorio habría preguntado
     std::optional<Indicadores> indicadores;  // nada: columnas de cifras vacías (sin partidas)

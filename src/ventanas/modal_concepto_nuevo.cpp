@@ -336,7 +336,7 @@ std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::s
     return respuesta;
 }
 
-std::optional<ResultadoRevision> RevisorModal::revisar(const FilaExogena& fila,
+std::optional<ResultadoRevision> RevisorModal::revisar(const reporte::FilaExogena& fila,
                                                        const Clasificacion& clasificacion,
                                                        int ano_gravable,
                                                        const ServiciosRevision& servicios) {

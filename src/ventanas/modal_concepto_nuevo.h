@@ -120,7 +120,7 @@ std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::s
 class RevisorModal : public Revisor {
   public:
     explicit RevisorModal(QWidget* parent) : _parent(parent) {}
-    std::optional<ResultadoRevision> revisar(const FilaExogena& fila,
+    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
                                              const Clasificacion& clasificacion, int ano_gravable,
                                              const ServiciosRevision& servicios) override;
 

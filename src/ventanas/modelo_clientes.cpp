@@ -62,7 +62,7 @@ QString texto_estado(const ClienteTemporada& c) {
         case FinCorrida::libro_escrito:
             if (r.sin_encabezado_de_exogena)
                 return QStringLiteral("Libro escrito; aviso: ") +
-                       q(aviso_no_exogena(s(QFileInfo(q(c.reporte)).fileName())));
+                       q(reporte::aviso_no_exogena(s(QFileInfo(q(c.reporte)).fileName())));
             return QStringLiteral("Libro escrito");
         case FinCorrida::sin_partidas:
             return QStringLiteral("Sin libro: el reporte no tiene partidas");

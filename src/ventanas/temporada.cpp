@@ -640,7 +640,7 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
                     if (error_carpeta) throw std::runtime_error(*error_carpeta);
                     return sistema::utf8_de_ruta(base->destinos->para(t.reporte, sugerencia));
                 };
-                auto al_leer = [&](const InfoContribuyente& info) {
+                auto al_leer = [&](const reporte::InfoContribuyente& info) {
                     QMetaObject::invokeMethod(
                         this,
                         [this, i, n = tareas.size(), id = t.id, nombre = q(info.nombre)] {
@@ -848,8 +848,8 @@ void VentanaTemporada::_comparar() {
     const ClienteTemporada* b = _modelo->cliente(par->second);
     comparacion::ReporteLeido anterior, actual;
     try {
-        std::tie(anterior.info, anterior.filas) = parsear_reporte(a->reporte);
-        std::tie(actual.info, actual.filas) = parsear_reporte(b->reporte);
+        std::tie(anterior.info, anterior.filas) = reporte::parsear_reporte(a->reporte);
+        std::tie(actual.info, actual.filas) = reporte::parsear_reporte(b->reporte);
     } catch (const std::exception& e) {
         interaccion().error(
             this, QStringLiteral("Error de Lectura"),

@@ -113,7 +113,7 @@ class PruebaCorrida : public PruebaConGuion {
         QCOMPARE(libro.nombre_hoja(2), std::string("Reporte Original DIAN"));
         // Cada tercero del reporte aparece en el libro.
         const auto textos = textos_del_libro(salida);
-        for (const FilaExogena& f : _app->estado().reporte()->filas) {
+        for (const reporte::FilaExogena& f : _app->estado().reporte()->filas) {
             if (f.tercero.empty()) continue;
             QVERIFY2(std::find(textos.begin(), textos.end(), f.tercero) != textos.end(),
                      f.tercero.c_str());

@@ -16,11 +16,12 @@ namespace {
 const std::string kFuente = VELKOR_DIR_FUENTE;
 
 TEST(ClasificacionEjemplo, CadaFilaEnUnGrupoConocidoYSinInferencia) {
-    const auto [info, filas] = parsear_reporte(kFuente + "/ejemplos/reporte_exogena_2024.xlsx");
+    const auto [info, filas] =
+        reporte::parsear_reporte(kFuente + "/ejemplos/reporte_exogena_2024.xlsx");
     const auto [db, motor] = cargar_rag_y_motor(kFuente + "/recursos/RAG.csv");
     const CatalogosConocidos cat = catalogos_incorporados();
     ASSERT_FALSE(filas.empty());
-    for (const FilaExogena& f : filas) {
+    for (const reporte::FilaExogena& f : filas) {
         const Clasificacion c = clasificar_con_capa_dinamica(
             f.tercero, f.detalle, f.uso, f.info_adic, info.ano_gravable, db, motor);
         const std::string fila =
@@ -37,7 +38,8 @@ TEST(ClasificacionEjemplo, CadaFilaEnUnGrupoConocidoYSinInferencia) {
 // Las filas que la base no tiene de memoria: la predicción debe acertar grupo, subgrupo y
 // documento.
 TEST(ClasificacionEjemplo, LoPredichoEsSensato) {
-    const auto [info, filas] = parsear_reporte(kFuente + "/ejemplos/reporte_exogena_2024.xlsx");
+    const auto [info, filas] =
+        reporte::parsear_reporte(kFuente + "/ejemplos/reporte_exogena_2024.xlsx");
     const auto [db, motor] = cargar_rag_y_motor(kFuente + "/recursos/RAG.csv");
     struct Caso {
         const char* detalle;
@@ -64,7 +66,7 @@ TEST(ClasificacionEjemplo, LoPredichoEsSensato) {
          "Declaración de Renta 2023"},
     };
     for (const auto& caso : casos) {
-        const auto f = std::find_if(filas.begin(), filas.end(), [&](const FilaExogena& x) {
+        const auto f = std::find_if(filas.begin(), filas.end(), [&](const reporte::FilaExogena& x) {
             return x.detalle == caso.detalle;
         });
         ASSERT_NE(f, filas.end()) << caso.detalle;

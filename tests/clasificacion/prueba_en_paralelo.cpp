@@ -45,7 +45,7 @@ class ClasificarEnParalelo : public ::testing::Test {
 
     // `n` filas de pares conocidos, parecidos, nuevos e informativos que se repiten sin
     // orden fijo; un mismo tercero llega con otra grafía y es otro par.
-    std::vector<FilaExogena> reporte(std::size_t n) const {
+    std::vector<reporte::FilaExogena> reporte(std::size_t n) const {
         static const std::pair<const char*, const char*> pares[] = {
             {"BANCO ALFA", "Intereses ahorros"},
             {"banco alfa ", "Intereses ahorros"},
@@ -56,7 +56,7 @@ class ClasificarEnParalelo : public ::testing::Test {
             {"", "TOPE DE INGRESOS"},
             {"BANCO ALFA", "Saldo a favor"},
         };
-        std::vector<FilaExogena> filas;
+        std::vector<reporte::FilaExogena> filas;
         for (std::size_t i = 0; i < n; ++i) {
             const auto& [tercero, detalle] = pares[(i * 3 + i / 8) % std::size(pares)];
             std::string d = detalle;
@@ -66,7 +66,7 @@ class ClasificarEnParalelo : public ::testing::Test {
         return filas;
     }
 
-    InfoContribuyente info;
+    reporte::InfoContribuyente info;
     RagDb rag;
     std::vector<RegistroVector> registros;
     MotorVectorialRAG motor;
@@ -75,9 +75,9 @@ class ClasificarEnParalelo : public ::testing::Test {
 TEST_F(ClasificarEnParalelo, CualquierNumeroDeHilosDaLaCascadaFilaPorFila) {
     // Más filas que el mínimo por hilo y menos (todo en un tramo), y ninguna.
     for (const std::size_t n : {std::size_t{1500}, std::size_t{10}, std::size_t{0}}) {
-        const std::vector<FilaExogena> filas = reporte(n);
+        const std::vector<reporte::FilaExogena> filas = reporte(n);
         std::vector<Clasificacion> esperado;
-        for (const FilaExogena& f : filas)
+        for (const reporte::FilaExogena& f : filas)
             esperado.push_back(clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso,
                                                             f.info_adic, 2024, rag, motor));
         if (n > 100) {
@@ -102,7 +102,7 @@ TEST_F(ClasificarEnParalelo, CualquierNumeroDeHilosDaLaCascadaFilaPorFila) {
 }
 
 TEST_F(ClasificarEnParalelo, UnParPorTerceroYDetalleTalComoVinieronEnElOrdenDeSuPrimeraFila) {
-    const std::vector<FilaExogena> filas = reporte(600);
+    const std::vector<reporte::FilaExogena> filas = reporte(600);
     const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag, motor, 4);
     std::map<std::pair<std::string, std::string>, std::uint32_t> visto;
     for (std::size_t i = 0; i < filas.size(); ++i) {

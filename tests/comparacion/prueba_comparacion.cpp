@@ -89,8 +89,8 @@ struct Caso {
                           {"OTRA", "Gasto", 40}});
     }
     velkor::comparacion::Comparacion comparar() const {
-        auto [info_a, filas_a] = velkor::parsear_reporte(anterior);
-        auto [info_b, filas_b] = velkor::parsear_reporte(actual);
+        auto [info_a, filas_a] = velkor::reporte::parsear_reporte(anterior);
+        auto [info_b, filas_b] = velkor::reporte::parsear_reporte(actual);
         const auto [rag, motor] = velkor::cargar_rag_y_motor(base);
         return velkor::comparacion::comparar_reportes({info_a, filas_a}, {info_b, filas_b}, rag,
                                                       motor, 1);

@@ -16,7 +16,7 @@
 #include "xlsx/xlsx.h"
 
 namespace fs = std::filesystem;
-using velkor::parsear_reporte;
+using velkor::reporte::parsear_reporte;
 using velkor::xlsx::ErrorXlsx;
 using namespace velkor::pruebas;
 
@@ -30,14 +30,14 @@ const std::string kFilaBanco =
 // partidas.
 std::string error_de(const std::string& ruta) {
     std::string mensaje = "(leído)";
-    std::pair<velkor::InfoContribuyente, std::vector<velkor::FilaExogena>> leido;
+    std::pair<velkor::reporte::InfoContribuyente, std::vector<velkor::reporte::FilaExogena>> leido;
     try {
         leido = parsear_reporte(ruta);
     } catch (const ErrorXlsx& e) {
         mensaje = e.what();
     }
     try {
-        const velkor::LecturaReporte junto = velkor::leer_reporte(ruta);
+        const velkor::reporte::LecturaReporte junto = velkor::reporte::leer_reporte(ruta);
         EXPECT_EQ(mensaje, "(leído)") << "leer_reporte leyó lo que parsear_reporte rechaza";
         EXPECT_TRUE(junto.info == leido.first && junto.filas == leido.second);
     } catch (const ErrorXlsx& e) {
@@ -422,8 +422,8 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
         SCOPED_TRACE(origen);
         const std::string salida = c.archivo("Libro_Maestro.xlsx");
         std::string linea;
-        for (const std::string& aviso :
-             velkor::generar_excel_maestro(origen, velkor::InfoContribuyente{}, registros, salida))
+        for (const std::string& aviso : velkor::generar_excel_maestro(
+                 origen, velkor::reporte::InfoContribuyente{}, registros, salida))
             linea += aviso + "\n";
         EXPECT_EQ(linea.rfind("Error al duplicar original: ", 0), 0u) << linea;
         EXPECT_EQ(std::count(linea.begin(), linea.end(), '\n'), 1) << linea;
@@ -462,11 +462,11 @@ TEST(LibrosHostiles, UnaCeldaDanadaFueraDeLasPartidasSoloImpideLaCopia) {
 
         const auto [info, filas] = parsear_reporte(ruta);
         ASSERT_EQ(filas.size(), 1u);
-        const velkor::LecturaReporte leido = velkor::leer_reporte(ruta);
+        const velkor::reporte::LecturaReporte leido = velkor::reporte::leer_reporte(ruta);
         EXPECT_EQ(leido.filas, filas);
         EXPECT_FALSE(leido.copia.leida());
 
-        auto libro_de = [&](const velkor::CopiaReporte* copia) {
+        auto libro_de = [&](const velkor::reporte::CopiaReporte* copia) {
             const std::string salida = c.archivo("Libro_Maestro.xlsx");
             std::string avisos;
             for (const std::string& aviso :
@@ -491,7 +491,7 @@ TEST(LibrosHostiles, TextosQueXmlNoAdmiteNoDejanIlegibleElLibroMaestro) {
         const std::vector<velkor::RegistroProcesado> registros = {
             {"BANCO" + raro, "Saldo" + raro, 1.0, "Certificado" + raro, "Activos" + raro,
              "Bancos" + raro, "Placa" + raro}};
-        velkor::InfoContribuyente info;
+        velkor::reporte::InfoContribuyente info;
         info.nombre = "MARÍA" + raro;
         const std::string salida = c.archivo("Libro_Maestro.xlsx");
         (void)velkor::generar_excel_maestro(c.archivo("no_existe.xlsx"), info, registros, salida);

@@ -23,7 +23,7 @@ using prueba::celda_texto;
 
 namespace {
 
-const velkor::InfoContribuyente kInfo{"ANA MARÍA PÉREZ & CÍA", "52123456", 2024};
+const velkor::reporte::InfoContribuyente kInfo{"ANA MARÍA PÉREZ & CÍA", "52123456", 2024};
 
 // Registros de varios documentos, grupos y subgrupos: las hojas 1 y 2 usan casi todos los
 // formatos del libro, en un orden que depende de sus filas, y tardan en llenarse lo bastante
@@ -144,7 +144,8 @@ Libro partes_xl(const std::string& ruta, std::vector<std::string> avisos) {
 }
 
 Libro escribir_libro(const std::string& salida, const std::string& reporte,
-                     const velkor::CopiaReporte* copia, bool aparte, std::size_t tope_temporales) {
+                     const velkor::reporte::CopiaReporte* copia, bool aparte,
+                     std::size_t tope_temporales) {
     std::vector<std::string> avisos;
     velkor::escritura::guardar_libro(
         salida, true,
@@ -169,7 +170,7 @@ TEST(CopiaEnHilo, ElLibroEsElMismoQueLlenandoEnOrden) {
         SCOPED_TRACE(rep.nombre);
         const std::string ruta = c.archivo("reporte.xlsx");
         prueba::escribir_reporte(ruta, {{"Datos", rep.datos}}, 0, rep.despues_de_datos);
-        const velkor::LecturaReporte leido = velkor::leer_reporte(ruta);
+        const velkor::reporte::LecturaReporte leido = velkor::reporte::leer_reporte(ruta);
         ASSERT_TRUE(leido.copia.con_valores());
         EXPECT_EQ(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia), rep.en_otro_hilo);
 
@@ -187,7 +188,7 @@ TEST(CopiaEnHilo, ElLibroEsElMismoQueLlenandoEnOrden) {
                                                                   &leido.copia)),
                   esperado);
         // Sin los valores en memoria la copia relee el reporte, en orden.
-        const velkor::LecturaReporte sin_valores = velkor::leer_reporte(ruta, 40);
+        const velkor::reporte::LecturaReporte sin_valores = velkor::reporte::leer_reporte(ruta, 40);
         if (!sin_valores.copia.con_valores()) {
             EXPECT_FALSE(velkor::libro::CopiaEnOtroHilo::posible(&sin_valores.copia));
             EXPECT_EQ(escribir_libro(salida, ruta, &sin_valores.copia, true, 0), esperado);
@@ -204,14 +205,14 @@ TEST(CopiaEnHilo, UnaHojaQueFallaEsperaAlHiloYFallaIgual) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("reporte.xlsx");
     prueba::escribir_reporte(ruta, {{"Datos", filas_grandes(20000)}});
-    const velkor::LecturaReporte leido = velkor::leer_reporte(ruta);
+    const velkor::reporte::LecturaReporte leido = velkor::reporte::leer_reporte(ruta);
     ASSERT_TRUE(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia));
     std::vector<velkor::RegistroProcesado> registros = kRegistros;
     registros.push_back({"Banco", "Saldo", 1, "Certificado", std::string(40000, 'g'), "s", ""});
     const std::string salida = c.archivo("libro.xlsx");
     prueba::escribir_archivo(salida, "libro anterior");
 
-    auto mensaje = [&](const velkor::CopiaReporte* copia) {
+    auto mensaje = [&](const velkor::reporte::CopiaReporte* copia) {
         try {
             velkor::generar_excel_maestro(ruta, kInfo, registros, salida, copia);
         } catch (const std::runtime_error& e) {
@@ -237,7 +238,7 @@ TEST(CopiaEnHilo, UnTemporalQueFallaEnElOtroHiloHaceFallarElGuardado) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("reporte.xlsx");
     prueba::escribir_reporte(ruta, {{"Datos", filas_grandes(20000)}});
-    const velkor::LecturaReporte leido = velkor::leer_reporte(ruta);
+    const velkor::reporte::LecturaReporte leido = velkor::reporte::leer_reporte(ruta);
     ASSERT_TRUE(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia));
     const std::string salida = c.archivo("libro.xlsx");
     prueba::escribir_archivo(salida, "libro anterior");

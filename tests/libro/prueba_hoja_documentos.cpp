@@ -30,7 +30,7 @@ RegistroProcesado reg(std::string tercero, std::string doc, std::string info = "
 
 // Escribe el libro y devuelve la hoja 1 vista desde su XML.
 prueba::LibroXml escribir(const CarpetaTemporal& c, const std::vector<RegistroProcesado>& regs,
-                          velkor::InfoContribuyente info = {}) {
+                          velkor::reporte::InfoContribuyente info = {}) {
     const std::string salida = c.archivo("libro.xlsx");
     velkor::generar_excel_maestro(prueba::reporte_simple(c), info, regs, salida);
     return prueba::inspeccionar(salida);
@@ -172,7 +172,7 @@ TEST(HojaDocumentos, LaMismaEntidadEnDosDocumentosSaleEnAmbos) {
 
 TEST(HojaDocumentos, TituloSubtituloEncabezadoYTerceroConIgualComoTexto) {
     CarpetaTemporal c;
-    velkor::InfoContribuyente info{"Mar\u00eda P\u00e9rez", "52.123.456", 2024};
+    velkor::reporte::InfoContribuyente info{"Mar\u00eda P\u00e9rez", "52.123.456", 2024};
     const auto libro = escribir(c, {reg("=SUM(A1:A3)", "Certificado")}, info);
     const auto& h = libro.hoja("Documentos a solicitar");
     EXPECT_EQ(libro.hojas.front().nombre, "Documentos a solicitar");

@@ -292,7 +292,8 @@ namespace {
 
 // La hoja 3 (su XML) y el aviso de la copia escrita desde `leida`, o leyendo `ruta` aquí.
 std::pair<std::string, std::string> copia_de(const CarpetaTemporal& c, const std::string& ruta,
-                                             std::size_t tope, const velkor::CopiaReporte* leida) {
+                                             std::size_t tope,
+                                             const velkor::reporte::CopiaReporte* leida) {
     const std::string salida = c.archivo("copia.xlsx");
     std::string aviso;
     velkor::escritura::guardar_libro(salida, true, [&](lxw_workbook* w) {
@@ -342,19 +343,20 @@ TEST(HojaReporte, DesdeMemoriaOReleyendoLaHojaEsLaMisma) {
 
     for (const auto& [nombre, ruta] : reportes) {
         SCOPED_TRACE(nombre);
-        const auto esperada = copia_de(c, ruta, velkor::kTopeCopiaEnMemoria, nullptr);
+        const auto esperada = copia_de(c, ruta, velkor::reporte::kTopeCopiaEnMemoria, nullptr);
         EXPECT_FALSE(esperada.first.empty());
         for (const std::size_t tope :
-             {velkor::kTopeCopiaEnMemoria, std::size_t{0}, std::size_t{40}}) {
+             {velkor::reporte::kTopeCopiaEnMemoria, std::size_t{0}, std::size_t{40}}) {
             SCOPED_TRACE(tope);
             EXPECT_EQ(copia_de(c, ruta, tope, nullptr), esperada) << "leyendo aquí";
             // La lectura de la corrida con ese tope: la copia sale de ella o, si sus valores
             // no cupieron, relee el archivo.
-            const velkor::LecturaReporte leido = velkor::leer_reporte(ruta, tope);
+            const velkor::reporte::LecturaReporte leido = velkor::reporte::leer_reporte(ruta, tope);
             if (tope != 40) {
                 EXPECT_EQ(leido.copia.con_valores(), tope != 0);
             }
-            EXPECT_EQ(copia_de(c, ruta, velkor::kTopeCopiaEnMemoria, &leido.copia), esperada)
+            EXPECT_EQ(copia_de(c, ruta, velkor::reporte::kTopeCopiaEnMemoria, &leido.copia),
+                      esperada)
                 << "desde la lectura de la corrida";
         }
         if (nombre == "rechazado") {
@@ -374,8 +376,9 @@ TEST(HojaReporte, LaCopiaDeLaLecturaNoReabreElReporte) {
         bool ve_el_archivo_nuevo;
     };
     const std::vector<Caso> casos = {
-        {"reemplazado, con los valores en memoria", velkor::kTopeCopiaEnMemoria, false, false},
-        {"borrado, con los valores en memoria", velkor::kTopeCopiaEnMemoria, true, false},
+        {"reemplazado, con los valores en memoria", velkor::reporte::kTopeCopiaEnMemoria, false,
+         false},
+        {"borrado, con los valores en memoria", velkor::reporte::kTopeCopiaEnMemoria, true, false},
         {"reemplazado, sin caber en el tope", 40, false, true},
         {"borrado, sin caber en el tope", 40, true, true},
     };
@@ -393,7 +396,7 @@ TEST(HojaReporte, LaCopiaDeLaLecturaNoReabreElReporte) {
         };
         escribir_otro(otro);
         // Hoja 3 y avisos del Libro Maestro de `ruta`, desde `leida` o leyendo el archivo.
-        auto libro_de = [&](const std::string& ruta, const velkor::CopiaReporte* leida) {
+        auto libro_de = [&](const std::string& ruta, const velkor::reporte::CopiaReporte* leida) {
             const std::string salida = c.archivo("libro.xlsx");
             std::string avisos;
             for (const std::string& aviso :
@@ -409,7 +412,8 @@ TEST(HojaReporte, LaCopiaDeLaLecturaNoReabreElReporte) {
         ASSERT_NE(del_cargado.first, del_otro.first);
         ASSERT_NE(del_cargado.first, "");
 
-        const velkor::LecturaReporte leido = velkor::leer_reporte(reporte, caso.tope);
+        const velkor::reporte::LecturaReporte leido =
+            velkor::reporte::leer_reporte(reporte, caso.tope);
         if (caso.borrar)
             fs::remove(reporte);
         else

@@ -18,7 +18,7 @@ TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
         {"INVERSIONES ÁLAMO S.A.S.", 2024, "Exogena_Renta_INVERSIONES__LAMO_S_A_S__AG2024.xlsx"},
         {"COMERCIALIZADORA INTERNACIONAL DEL NORTE LTDA", 2024,
          "Exogena_Renta_COMERCIALIZADORA_INTERNACIONAL_AG2024.xlsx"},
-        {InfoContribuyente{}.nombre, InfoContribuyente{}.ano_gravable,
+        {reporte::InfoContribuyente{}.nombre, reporte::InfoContribuyente{}.ano_gravable,
          "Exogena_Renta_CONTRIBUYENTE_DECLARANTE_AG2025.xlsx"},
         // Un carácter de cuatro bytes es un solo "_"; el corte cuenta caracteres.
         {"José 😀 Ñ_1", 2023, "Exogena_Renta_Jos______1_AG2023.xlsx"},
@@ -28,7 +28,7 @@ TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
         {"", 2025, "Exogena_Renta__AG2025.xlsx"},
     };
     for (const auto& c : casos) {
-        InfoContribuyente info;
+        reporte::InfoContribuyente info;
         info.nombre = c.nombre;
         info.ano_gravable = c.ag;
         EXPECT_EQ(sugerir_nombre_archivo(info), c.esperado) << c.nombre;

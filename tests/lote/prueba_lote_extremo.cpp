@@ -77,7 +77,7 @@ TEST_F(LoteExtremo, ReporteDeEjemploDelRepositorio) {
     EXPECT_THAT(r.error, IsEmpty());
     const auto ls = lineas(r.salida);
     ASSERT_EQ(ls.size(), 1u) << r.salida;
-    const auto [info, filas] = parsear_reporte(ejemplos[0].string());
+    const auto [info, filas] = reporte::parsear_reporte(ejemplos[0].string());
     ASSERT_FALSE(filas.empty());
     const fs::path libro = salida / sugerir_nombre_archivo(info);
     EXPECT_THAT(ls[0], AllOf(HasSubstr(ejemplos[0].string() + " → " + libro.string()),
@@ -262,7 +262,7 @@ TEST_F(LoteExtremo, ReporteIlegibleEntreBuenosNoDetieneElLote) {
     const fs::path falta = dir / "no_existe.xlsx";
     std::string descripcion;
     try {
-        parsear_reporte(roto.string());
+        reporte::parsear_reporte(roto.string());
     } catch (const std::exception& e) {
         descripcion = e.what();
     }

@@ -117,7 +117,7 @@ class ResumenLote : public ::testing::Test {
 
     // Las filas que deben quedar; las del ejemplo salen de su Libro Maestro y su reporte.
     Tabla esperado() const {
-        const auto [info, filas] = parsear_reporte(ejemplo.string());
+        const auto [info, filas] = reporte::parsear_reporte(ejemplo.string());
         const fs::path libro = salida / sugerir_nombre_archivo(info);
         // Las retenciones están en el grupo "Activos" del libro, pero no son patrimonio.
         const std::string patrimonio = como_csv(std::to_string(
@@ -166,7 +166,7 @@ class ResumenLote : public ::testing::Test {
     // La causa que da el lector para el archivo ilegible, la misma que ve el asesor.
     std::string leer_error() const {
         try {
-            parsear_reporte(ilegible.string());
+            reporte::parsear_reporte(ilegible.string());
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -202,7 +202,7 @@ TEST_F(ResumenLote, CsvCeldaPorCelda) {
 // certificado del fondo se sigue pidiendo.
 TEST_F(ResumenLote, LaBaseQueSeDistribuyeNoCuentaDosVecesLosAportes) {
     correr(dir / "resumen.csv");
-    const auto [info, filas] = parsear_reporte(ejemplo.string());
+    const auto [info, filas] = reporte::parsear_reporte(ejemplo.string());
     const fs::path libro = salida / sugerir_nombre_archivo(info);
     EXPECT_EQ(total_de_grupo(libro, "INCRNGO"), "6912000");
     EXPECT_EQ(subtotal_de(libro, "Aportes Salud"), 3456000);

@@ -27,20 +27,20 @@ using ::testing::Pair;
 class RevisorGuion : public Revisor {
   public:
     struct Consulta {
-        FilaExogena fila;
+        reporte::FilaExogena fila;
         Clasificacion clasificacion;
         int ag;
         std::size_t numero, total;  // cuánto iba de la corrida
     };
     std::vector<Consulta> consultas;
-    std::function<std::optional<ResultadoRevision>(const FilaExogena&, const Clasificacion&, int,
-                                                   const ServiciosRevision&)>
-        responder = [](const FilaExogena&, const Clasificacion&, int, const ServiciosRevision&) {
-            return std::optional<ResultadoRevision>{};
-        };
+    std::function<std::optional<ResultadoRevision>(
+        const reporte::FilaExogena&, const Clasificacion&, int, const ServiciosRevision&)>
+        responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
+                       const ServiciosRevision&) { return std::optional<ResultadoRevision>{}; };
 
-    std::optional<ResultadoRevision> revisar(const FilaExogena& fila, const Clasificacion& c,
-                                             int ag, const ServiciosRevision& servicios) override {
+    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
+                                             const Clasificacion& c, int ag,
+                                             const ServiciosRevision& servicios) override {
         consultas.push_back({fila, c, ag, servicios.numero, servicios.total});
         return responder(fila, c, ag, servicios);
     }
@@ -49,13 +49,14 @@ class RevisorGuion : public Revisor {
 // Base de los revisores que nunca aprenden.
 const std::string kSinBase;
 
-FilaExogena fila(std::string tercero, std::string detalle, double valor = 0.0,
-                 std::string info_adic = "") {
-    return FilaExogena{std::move(tercero), std::move(detalle), valor, "USO", std::move(info_adic)};
+reporte::FilaExogena fila(std::string tercero, std::string detalle, double valor = 0.0,
+                          std::string info_adic = "") {
+    return reporte::FilaExogena{std::move(tercero), std::move(detalle), valor, "USO",
+                                std::move(info_adic)};
 }
 
-InfoContribuyente info_de(int ag) {
-    InfoContribuyente i;
+reporte::InfoContribuyente info_de(int ag) {
+    reporte::InfoContribuyente i;
     i.nombre = "ANA PEREZ";
     i.nit = "123";
     i.ano_gravable = ag;
@@ -74,14 +75,14 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
     RagDb rag;
     const auto motor = motor_que_predice_intereses();
     RevisorGuion revisor;
-    revisor.responder = [](const FilaExogena&, const Clasificacion&, int,
+    revisor.responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
                            const ServiciosRevision&) {
         return std::optional<ResultadoRevision>{
             ResultadoRevision{"Certificado Bancario 2024", "Activos", "Bancos", false}};
     };
-    const std::vector<FilaExogena> filas = {fila("BANCO ALFA", "Intereses", 10, "a"),
-                                            fila("BANCO ALFA", "Intereses", 20, "b"),
-                                            fila("BANCO ALFA", "Intereses", 30, "c")};
+    const std::vector<reporte::FilaExogena> filas = {fila("BANCO ALFA", "Intereses", 10, "a"),
+                                                     fila("BANCO ALFA", "Intereses", 20, "b"),
+                                                     fila("BANCO ALFA", "Intereses", 30, "c")};
     EstadisticasCorrida est;
     const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
@@ -110,7 +111,7 @@ TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepit
     RagDb rag;
     const auto motor = motor_que_predice_intereses();
     RevisorGuion revisor;  // siempre sin respuesta
-    const std::vector<FilaExogena> filas = {
+    const std::vector<reporte::FilaExogena> filas = {
         fila("BANCO ALFA", "Intereses", 1), fila("PEREZ JUAN", "Honorarios", 2),
         fila("BANCO ALFA", "Intereses", 3), fila("BANCO ALFA", "Intereses", 4)};
     EstadisticasCorrida est;
@@ -133,9 +134,9 @@ TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepit
 }
 
 TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo) {
-    const std::vector<FilaExogena> filas = {fila("banco alfa", "Saldo cuenta"),
-                                            fila(" BANCO ALFA ", "Saldo cuenta"),
-                                            fila("Banco Alfa", "SALDO CUENTA")};
+    const std::vector<reporte::FilaExogena> filas = {fila("banco alfa", "Saldo cuenta"),
+                                                     fila(" BANCO ALFA ", "Saldo cuenta"),
+                                                     fila("Banco Alfa", "SALDO CUENTA")};
     {
         RagDb rag;
         MotorVectorialRAG motor;
@@ -150,7 +151,7 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
         RagDb rag;
         MotorVectorialRAG motor;
         RevisorGuion revisor;
-        revisor.responder = [](const FilaExogena& f, const Clasificacion&, int,
+        revisor.responder = [](const reporte::FilaExogena& f, const Clasificacion&, int,
                                const ServiciosRevision&) {
             return std::optional<ResultadoRevision>{
                 ResultadoRevision{"Extracto " + f.detalle, "Activos", "Bancos", false}};
@@ -170,12 +171,12 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
                     EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
     MotorVectorialRAG motor;
     RevisorGuion revisor;
-    revisor.responder = [](const FilaExogena&, const Clasificacion&, int,
+    revisor.responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
                            const ServiciosRevision&) {
         return std::optional<ResultadoRevision>{
             ResultadoRevision{"Declaración de Renta [A.G. - 1]", "Activos", "Inversiones", true}};
     };
-    const std::vector<FilaExogena> filas = {
+    const std::vector<reporte::FilaExogena> filas = {
         fila("Municipio de Cali", "Avaluo catastral", 5e7, "Predio 001"),
         fila("", "TOPE DE INGRESOS"),
         fila("FONDO BETA", "Saldo a favor", 12.5, "ref"),
@@ -206,12 +207,12 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     const prueba::CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
     const int ag = 2024;
-    const std::vector<FilaExogena> filas = {fila("MUNICIPIO DE CALI", "Impuesto predial", 100),
-                                            fila("PEREZ JUAN", "Honorarios", 200)};
+    const std::vector<reporte::FilaExogena> filas = {
+        fila("MUNICIPIO DE CALI", "Impuesto predial", 100), fila("PEREZ JUAN", "Honorarios", 200)};
 
     // Como el diálogo: confirmar aprende con el servicio de la corrida antes de contestar.
     RevisorGuion primera;
-    primera.responder = [&](const FilaExogena& f, const Clasificacion&, int,
+    primera.responder = [&](const reporte::FilaExogena& f, const Clasificacion&, int,
                             const ServiciosRevision& servicios) {
         if (f.detalle == "Impuesto predial") {
             ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos", true};
@@ -244,7 +245,7 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
 
 // Reporte variado: conceptos de la base, parecidos, nuevos, informativos, y terceros que
 // se repiten con otra grafía; bastante largo para repartirse entre hilos.
-std::vector<FilaExogena> filas_variadas() {
+std::vector<reporte::FilaExogena> filas_variadas() {
     const char* terceros[] = {"BANCO ALFA",
                               "banco alfa ",
                               "FONDO BETA",
@@ -256,7 +257,7 @@ std::vector<FilaExogena> filas_variadas() {
         "Intereses ahorros", "Intereses ahorros 2024", "Saldo a favor",          "Honorarios",
         "Avaluo catastral",  "TOPE DE INGRESOS",       "Venta de activos fijos", "Aportes pensión",
         "SALDO A FAVOR"};
-    std::vector<FilaExogena> filas;
+    std::vector<reporte::FilaExogena> filas;
     for (std::size_t i = 0; i < 2000; ++i) {
         const std::size_t t = (i * 7 + i / 13) % std::size(terceros);
         const std::size_t d = (i * 5 + i / 7) % std::size(detalles);
@@ -284,14 +285,14 @@ class ProcesarConPrecalculadas : public ::testing::Test {
     }
     RagDb rag;
     MotorVectorialRAG motor;
-    const std::vector<FilaExogena> filas = filas_variadas();
-    const InfoContribuyente info = info_de(2024);
+    const std::vector<reporte::FilaExogena> filas = filas_variadas();
+    const reporte::InfoContribuyente info = info_de(2024);
 };
 
 TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuestas) {
     const prueba::CarpetaTemporal dir;
     // Contesta uno de cada dos conceptos: tras la primera respuesta el índice cambia.
-    auto responder_alterno = [n = 0](const FilaExogena& f, const Clasificacion&, int,
+    auto responder_alterno = [n = 0](const reporte::FilaExogena& f, const Clasificacion&, int,
                                      const ServiciosRevision&) mutable {
         if (n++ % 2) return std::optional<ResultadoRevision>{};
         return std::optional<ResultadoRevision>{
@@ -299,7 +300,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
     };
     // Aprende cada concepto y cierra sin contestar: el índice cambia, pero la fila consultada
     // se queda con su propia clasificación, que el cambio ya dejó atrás.
-    auto aprender_sin_contestar = [](const FilaExogena& f, const Clasificacion&, int,
+    auto aprender_sin_contestar = [](const reporte::FilaExogena& f, const Clasificacion&, int,
                                      const ServiciosRevision& servicios) {
         EXPECT_EQ(servicios.aprender(ResultadoRevision{"Aprendido [A.G. - 1] " + f.detalle,
                                                        "Activos", "Bancos", true}),
@@ -352,7 +353,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
             // siguientes de su par traen lo aprendido.
             bool visto = false;
             for (const RevisorGuion::Consulta& c : rev_esperado.consultas) {
-                const auto mismo_par = [&](const FilaExogena& f) {
+                const auto mismo_par = [&](const reporte::FilaExogena& f) {
                     return f.tercero == c.fila.tercero && f.detalle == c.fila.detalle;
                 };
                 const auto k = std::find(filas.begin(), filas.end(), c.fila);
@@ -434,15 +435,15 @@ class EjecutarCorrida : public ::testing::Test {
     const std::string ruta_rag = dir.archivo("RAG.csv");
     const std::string reporte = prueba::escribir_libro(
         dir.archivo("reporte.xlsx"), [](lxw_workbook* wb) { workbook_add_worksheet(wb, nullptr); });
-    const std::vector<FilaExogena> filas = {fila("MUNICIPIO DE CALI", "Impuesto predial", 100),
-                                            fila("PEREZ JUAN", "Honorarios", 200)};
+    const std::vector<reporte::FilaExogena> filas = {
+        fila("MUNICIPIO DE CALI", "Impuesto predial", 100), fila("PEREZ JUAN", "Honorarios", 200)};
     RagDb rag;
     MotorVectorialRAG motor;
     RevisorGuion revisor;
     std::vector<std::string> sugerencias;
 
     EjecutarCorrida() {
-        revisor.responder = [](const FilaExogena& f, const Clasificacion&, int,
+        revisor.responder = [](const reporte::FilaExogena& f, const Clasificacion&, int,
                                const ServiciosRevision& servicios) {
             if (f.detalle == "Impuesto predial") {
                 ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",

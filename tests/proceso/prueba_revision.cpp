@@ -64,7 +64,7 @@ TEST(ArchivoRevision, LoEscritoSeAprendeIgual) {
     CarpetaTemporal d;
     const std::string base = d.archivo("RAG.csv");
     escribir_archivo(base, kEncabezadoRag);
-    const std::vector<FilaExogena> filas = {
+    const std::vector<reporte::FilaExogena> filas = {
         {"=1+1", "Saldo; \"ahorros\"", 10, "", ""},
         {"BANCO\r\nALFA", "-Intereses", 20, "", ""},
     };
@@ -75,7 +75,7 @@ TEST(ArchivoRevision, LoEscritoSeAprendeIgual) {
     c.origen = Origen::prediccion_vectorial;
     c.confianza = 0.5025;
     std::string rev = inicio_archivo_revision();
-    for (const FilaExogena& f : filas) rev += registro_revision("+r.xlsx", f, c, 2024);
+    for (const reporte::FilaExogena& f : filas) rev += registro_revision("+r.xlsx", f, c, 2024);
     escribir_archivo(d.archivo("rev.csv"), rev);
 
     const TablaCsv escrita = leer_csv_universal(d.archivo("rev.csv"));

@@ -9,7 +9,7 @@
 
 #include "reporte/copia_reporte.h"
 
-using velkor::CopiaReporte;
+using velkor::reporte::CopiaReporte;
 using velkor::xlsx::Celda;
 using velkor::xlsx::TipoValor;
 
@@ -85,7 +85,7 @@ TEST(CopiaReporte, EntregaCadaCeldaConValorEnOrdenAunqueOcupeMuchosBloques) {
                            (c.valor.tipo == TipoValor::texto && c.valor.texto.empty());
         if (!vacia) esperadas.push_back(describir(c));
     }
-    CopiaReporte copia(velkor::kTopeCopiaEnMemoria);
+    CopiaReporte copia(velkor::reporte::kTopeCopiaEnMemoria);
     for (const auto& c : celdas) copia.agregar(c);
     copia.terminar({});
     ASSERT_TRUE(copia.con_valores());

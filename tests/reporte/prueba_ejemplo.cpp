@@ -8,8 +8,8 @@
 using namespace velkor;
 
 TEST(Ejemplo, ReporteDeEjemploSeLee) {
-    const auto [info, filas] =
-        parsear_reporte(std::string(VELKOR_DIR_FUENTE) + "/ejemplos/reporte_exogena_2024.xlsx");
+    const auto [info, filas] = reporte::parsear_reporte(std::string(VELKOR_DIR_FUENTE) +
+                                                        "/ejemplos/reporte_exogena_2024.xlsx");
     EXPECT_EQ(info.nombre, "GUTIÉRREZ MONTOYA VALENTINA");
     EXPECT_EQ(info.nit, "1020456789");
     EXPECT_EQ(info.ano_gravable, 2024);
@@ -18,10 +18,10 @@ TEST(Ejemplo, ReporteDeEjemploSeLee) {
     EXPECT_DOUBLE_EQ(filas.front().valor, 18452300.55);
     EXPECT_EQ(filas.front().uso, "Patrimonio");
     auto buscar = [&](const std::string& detalle) {
-        const auto it = std::find_if(filas.begin(), filas.end(), [&](const FilaExogena& f) {
-            return f.detalle.rfind(detalle, 0) == 0;
-        });
-        return it == filas.end() ? FilaExogena{} : *it;
+        const auto it = std::find_if(
+            filas.begin(), filas.end(),
+            [&](const reporte::FilaExogena& f) { return f.detalle.rfind(detalle, 0) == 0; });
+        return it == filas.end() ? reporte::FilaExogena{} : *it;
     };
     EXPECT_EQ(buscar("TOPE DE INGRESOS").tercero,
               "U.A.E. DIRECCION DE IMPUESTOS Y ADUANAS NACIONALES");
@@ -32,9 +32,10 @@ TEST(Ejemplo, ReporteDeEjemploSeLee) {
     EXPECT_EQ(buscar("Pagos por salarios").info_adic,
               "Formato 2276 - Certificado de ingresos y retenciones");
     EXPECT_DOUBLE_EQ(buscar("Subsidio familiar").valor, 0.0);
-    const auto tarjeta = std::find_if(filas.begin(), filas.end(), [](const FilaExogena& f) {
-        return f.tercero == "BANCO DE BOGOTÁ S.A." && f.uso == "Deudas";
-    });
+    const auto tarjeta =
+        std::find_if(filas.begin(), filas.end(), [](const reporte::FilaExogena& f) {
+            return f.tercero == "BANCO DE BOGOTÁ S.A." && f.uso == "Deudas";
+        });
     ASSERT_NE(tarjeta, filas.end());
     EXPECT_DOUBLE_EQ(tarjeta->valor, 1845320.0) << "monto enviado como texto";
 }

@@ -56,7 +56,7 @@ TEST(LimpiarValor, ValoresTrabajados) {
         {texto(""), 0.0, "texto vacío"},
     };
     for (const auto& c : casos)
-        EXPECT_DOUBLE_EQ(limpiar_valor(c.v), c.esperado) << c.v.texto << " " << c.nota;
+        EXPECT_DOUBLE_EQ(reporte::limpiar_valor(c.v), c.esperado) << c.v.texto << " " << c.nota;
 }
 
 TEST(LimpiarValor, OtrosTiposYBordes) {
@@ -86,5 +86,6 @@ TEST(LimpiarValor, OtrosTiposYBordes) {
         {texto("1.234.567,8"), 1234567.8},
         {texto("12.34ñ"), 0.0},
     };
-    for (const auto& c : casos) EXPECT_DOUBLE_EQ(limpiar_valor(c.v), c.esperado) << c.v.texto;
+    for (const auto& c : casos)
+        EXPECT_DOUBLE_EQ(reporte::limpiar_valor(c.v), c.esperado) << c.v.texto;
 }

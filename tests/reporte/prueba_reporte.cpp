@@ -13,33 +13,35 @@ namespace {
 const char* const kAno = "Año al que se refiere la consulta:";
 const char* const kDian = "U.A.E. DIRECCION DE IMPUESTOS Y ADUANAS NACIONALES";
 
-std::pair<InfoContribuyente, std::vector<FilaExogena>> leer(const std::vector<Celda>& celdas,
-                                                            const std::vector<Combinado>& comb = {},
-                                                            bool segunda = false) {
+std::pair<reporte::InfoContribuyente, std::vector<reporte::FilaExogena>> leer(
+    const std::vector<Celda>& celdas, const std::vector<Combinado>& comb = {},
+    bool segunda = false) {
     CarpetaTemporal dir;
     const std::string ruta = escribir_reporte(dir.archivo("r.xlsx"), celdas, comb, segunda);
-    auto leido = parsear_reporte(ruta);
+    auto leido = reporte::parsear_reporte(ruta);
     // La lectura que además junta la copia del reporte da las mismas partidas.
-    const LecturaReporte junto = leer_reporte(ruta);
+    const reporte::LecturaReporte junto = reporte::leer_reporte(ruta);
     EXPECT_TRUE(junto.info == leido.first && junto.filas == leido.second);
     EXPECT_TRUE(junto.copia.con_valores());
     return leido;
 }
 
-InfoContribuyente info(const char* nombre, const char* nit, int ano) {
-    InfoContribuyente i;
+reporte::InfoContribuyente info(const char* nombre, const char* nit, int ano) {
+    reporte::InfoContribuyente i;
     i.nombre = nombre;
     i.nit = nit;
     i.ano_gravable = ano;
     return i;
 }
 
-FilaExogena fila(std::string t, std::string d, double v, std::string u = "", std::string i = "") {
+reporte::FilaExogena fila(std::string t, std::string d, double v, std::string u = "",
+                          std::string i = "") {
     return {std::move(t), std::move(d), v, std::move(u), std::move(i)};
 }
 
 }  // namespace
 
+namespace velkor::reporte {
 std::ostream& operator<<(std::ostream& o, const InfoContribuyente& i) {
     return o << "{" << i.nombre << " | " << i.nit << " | " << i.ano_gravable << "}";
 }
@@ -47,15 +49,16 @@ std::ostream& operator<<(std::ostream& o, const FilaExogena& f) {
     return o << "{" << f.tercero << " | " << f.detalle << " | " << f.valor << " | " << f.uso
              << " | " << f.info_adic << "}";
 }
+}  // namespace velkor::reporte
 
 TEST(Encabezado, CasosDeLasFilas1A13) {
     const std::string none = "None";
     struct Caso {
         const char* nota;
         std::vector<Celda> celdas;
-        InfoContribuyente esperado;
+        reporte::InfoContribuyente esperado;
     } casos[] = {
-        {"sin etiquetas quedan los valores por omisión", {}, InfoContribuyente{}},
+        {"sin etiquetas quedan los valores por omisión", {}, reporte::InfoContribuyente{}},
         {"año en C",
          {{2, "A", kAno}, {2, "C", 2024.0}},
          info("CONTRIBUYENTE DECLARANTE", "S/N", 2024)},
@@ -79,7 +82,7 @@ TEST(Encabezado, CasosDeLasFilas1A13) {
          info("CONTRIBUYENTE DECLARANTE", "S/N", 2024)},
         {"sin racha de cuatro dígitos no cambia",
          {{2, "A", kAno}, {2, "C", "año 24"}},
-         InfoContribuyente{}},
+         reporte::InfoContribuyente{}},
         {"una fila posterior sin dígitos conserva la anterior",
          {{2, "A", kAno}, {2, "C", "2022"}, {5, "A", kAno}, {5, "C", "sin año"}},
          info("CONTRIBUYENTE DECLARANTE", "S/N", 2022)},
@@ -91,19 +94,19 @@ TEST(Encabezado, CasosDeLasFilas1A13) {
          info("CONTRIBUYENTE DECLARANTE", "S/N", 2020)},
         {"etiqueta sin tilde no coincide",
          {{2, "A", "Ano al que se refiere la consulta:"}, {2, "C", "2020"}},
-         InfoContribuyente{}},
+         reporte::InfoContribuyente{}},
         {"dígitos no ASCII no cuentan",
          {{2, "A", kAno}, {2, "C", "\u0662\u0660\u0662\u0664"}},
-         InfoContribuyente{}},
+         reporte::InfoContribuyente{}},
         {"identificación con dos puntos",
          {{3, "A", "Número de Identificación:"}, {3, "C", 900123456.0}},
          info("CONTRIBUYENTE DECLARANTE", "900123456", 2025)},
         {"identificación sin dos puntos no coincide",
          {{3, "A", "Número de identificación"}, {3, "C", "123"}},
-         InfoContribuyente{}},
+         reporte::InfoContribuyente{}},
         {"identificación sin tilde no coincide",
          {{3, "A", "Identificacion:"}, {3, "C", "123"}},
-         InfoContribuyente{}},
+         reporte::InfoContribuyente{}},
         {"la última identificación manda, también la del tipo de documento",
          {{3, "A", "Número de Identificación:"},
           {3, "C", "79123456"},
@@ -121,7 +124,7 @@ TEST(Encabezado, CasosDeLasFilas1A13) {
          info("PÉREZ GÓMEZ ANDREA", "S/N", 2025)},
         {"nombre sin tilde no coincide",
          {{6, "A", "Nombres / Razon Social"}, {6, "B", "X"}},
-         InfoContribuyente{}},
+         reporte::InfoContribuyente{}},
         {"una fila con varias etiquetas cumple las tres pruebas",
          {{7, "A", "Identificación: / Nombres / Razón Social / Año al que se refiere la consulta"},
           {7, "C", "ACME 2019"}},
@@ -129,8 +132,12 @@ TEST(Encabezado, CasosDeLasFilas1A13) {
         {"la fila 13 cuenta",
          {{13, "A", kAno}, {13, "C", "2018"}},
          info("CONTRIBUYENTE DECLARANTE", "S/N", 2018)},
-        {"la fila 14 no es encabezado", {{14, "A", kAno}, {14, "C", "2018"}}, InfoContribuyente{}},
-        {"la etiqueta solo se busca en A", {{2, "B", kAno}, {2, "C", "2018"}}, InfoContribuyente{}},
+        {"la fila 14 no es encabezado",
+         {{14, "A", kAno}, {14, "C", "2018"}},
+         reporte::InfoContribuyente{}},
+        {"la etiqueta solo se busca en A",
+         {{2, "B", kAno}, {2, "C", "2018"}},
+         reporte::InfoContribuyente{}},
         {"año con fracción escrita",
          {{2, "A", kAno}, {2, "C", 2024.5}},
          info("CONTRIBUYENTE DECLARANTE", "S/N", 2024)},
@@ -179,7 +186,7 @@ TEST(Partidas, FilasLeidasYOmitidas) {
         {1000, "E", "Última"},
         {1000, "F", -3.0},
     });
-    const std::vector<FilaExogena> esperadas = {
+    const std::vector<reporte::FilaExogena> esperadas = {
         fila("BANCOLOMBIA S.A.", "Saldo a 31 de diciembre", 1500000, "Patrimonio",
              "Cuenta de ahorros"),
         fila("DAVIVIENDA", "", 0),
@@ -255,7 +262,7 @@ TEST(Partidas, RangosCombinadosDejanVaciasLasCeldasNoSuperiores) {
         {{"A1:D1"}, {"A3:B3"}, {"B15:E15"}, {"F16:F17"}, {"A18:B18"}});
     EXPECT_EQ(info.nit, "S/N") << "B3 está dentro de A3:B3";
     EXPECT_EQ(info.nombre, "ANDREA");
-    const std::vector<FilaExogena> esperadas = {
+    const std::vector<reporte::FilaExogena> esperadas = {
         fila("BANCO DE BOGOTÁ", "", 10),
         fila("", "", 20),
         fila("ANDREA", "Saldo a favor", 7),
@@ -277,8 +284,9 @@ TEST(Partidas, DesdeMemoriaDaLoMismo) {
                                                                {6, "C", "X"},
                                                                {15, "B", "PORVENIR"},
                                                                {15, "F", "1.000"}});
-    EXPECT_EQ(parsear_reporte_desde_memoria(leer_archivo(ruta)), parsear_reporte(ruta));
-    EXPECT_EQ(parsear_reporte(ruta).second.at(0).valor, 1000.0);
+    EXPECT_EQ(reporte::parsear_reporte_desde_memoria(leer_archivo(ruta)),
+              reporte::parsear_reporte(ruta));
+    EXPECT_EQ(reporte::parsear_reporte(ruta).second.at(0).valor, 1000.0);
 }
 
 TEST(Partidas, LosErroresDelLectorLleganAlLlamador) {
@@ -288,20 +296,20 @@ TEST(Partidas, LosErroresDelLectorLleganAlLlamador) {
     for (const auto& ruta :
          {dir.archivo("no-existe.xlsx"), dir.archivo("viejo.xls"), dir.archivo("")}) {
         try {
-            parsear_reporte(ruta);
+            reporte::parsear_reporte(ruta);
             ADD_FAILURE() << ruta << " se leyó";
         } catch (const xlsx::ErrorXlsx& e) {
             EXPECT_NE(std::string(e.what()), "") << ruta;
         }
     }
-    EXPECT_THROW(parsear_reporte_desde_memoria("no es un libro"), xlsx::ErrorXlsx);
+    EXPECT_THROW(reporte::parsear_reporte_desde_memoria("no es un libro"), xlsx::ErrorXlsx);
 }
 
 TEST(Partidas, ReporteDeOtroEscritor) {
-    const auto [info, filas] =
-        parsear_reporte(std::string(VELKOR_DIR_FIXTURES) + "/xlsx/a_mano_activa_en_linea.xlsx");
+    const auto [info, filas] = reporte::parsear_reporte(std::string(VELKOR_DIR_FIXTURES) +
+                                                        "/xlsx/a_mano_activa_en_linea.xlsx");
     EXPECT_EQ(info, ::info("MARTÍNEZ ROJAS LAURA", "1020304050", 2024));
-    const std::vector<FilaExogena> esperadas = {
+    const std::vector<reporte::FilaExogena> esperadas = {
         fila("BANCOLOMBIA S.A.", "Saldo de cuentas de ahorro", 12500000.5, "Patrimonio"),
         fila(kDian, "Tope de ingresos brutos", 1234567.89),
         fila("NOTARÍA 12 DE BOGOTÁ", "Fecha de la escritura", 0, "2024-03-15 00:00:00"),
@@ -333,13 +341,13 @@ TEST(Encabezado, UnLibroSinNingunaEtiquetaNoPareceUnReporte) {
         celdas.insert(celdas.end(), partida.begin(), partida.end());
         CarpetaTemporal dir;
         const auto leido =
-            leer_reporte(escribir_reporte(dir.archivo("r.xlsx"), celdas, c.combinados));
+            reporte::leer_reporte(escribir_reporte(dir.archivo("r.xlsx"), celdas, c.combinados));
         EXPECT_EQ(leido.sin_encabezado_de_exogena, c.sin_encabezado) << c.nota;
         // Se lee igual, por posición.
         ASSERT_EQ(leido.filas.size(), 1u) << c.nota;
         EXPECT_EQ(leido.filas[0].tercero, "BANCO") << c.nota;
     }
-    EXPECT_EQ(aviso_no_exogena("otro.xlsx"),
+    EXPECT_EQ(reporte::aviso_no_exogena("otro.xlsx"),
               "«otro.xlsx» no parece un reporte de exógena de la DIAN: no tiene nombre, "
               "identificación ni año en el encabezado");
 }

@@ -565,7 +565,7 @@ void PruebaPuertaTrasera::clasificacion_identica_tras_agregar_regla() {
 
     // Filas de los reportes de ejemplo, si los hay, y unas propias que tocan la palabra
     // clave de la regla.
-    std::vector<velkor::FilaExogena> filas = {
+    std::vector<velkor::reporte::FilaExogena> filas = {
         {"PORVENIR S.A.", "CESANTIAS consignadas", 1500000.0, "", "CESANTIAS"},
         {"BANCOLOMBIA S.A.", "Saldo a 31 de diciembre", 2000000.0, "", ""},
         {"CESANTIAS", "Pagos", 1.0, "CESANTIAS", ""},
@@ -574,7 +574,7 @@ void PruebaPuertaTrasera::clasificacion_identica_tras_agregar_regla() {
     if (fs::exists(fuente / "ejemplos")) {
         for (const auto& e : fs::directory_iterator(fuente / "ejemplos")) {
             if (e.path().extension() != ".xlsx") continue;
-            auto [info, reporte] = velkor::parsear_reporte(e.path().string());
+            auto [info, reporte] = velkor::reporte::parsear_reporte(e.path().string());
             ag = info.ano_gravable;
             filas.insert(filas.end(), reporte.begin(), reporte.end());
         }
