@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
             std::ofstream("/proc/self/clear_refs") << "5";
             const long rss_antes = kb_de("VmRSS");
             const auto inicio = std::chrono::steady_clock::now();
-            const auto r = aprender_revision(revision.string(), base.string());
+            const auto r = proceso::aprender_revision(revision.string(), base.string());
             const Medida m{
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(),
                 static_cast<double>(kb_de("VmHWM") - rss_antes), r.aprendidos, r.omitidos.size()};

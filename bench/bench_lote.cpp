@@ -53,9 +53,10 @@ using bench::tercero;
 const reporte::InfoContribuyente kTitular{"GRUPO EMPRESARIAL DE PRUEBA S.A.S.", "900123456", ano};
 
 // Revisor que no contesta: lo nuevo queda como lo dejó la cascada.
-struct SinRespuesta final : Revisor {
-    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena&, const Clasificacion&, int,
-                                             const ServiciosRevision&) override {
+struct SinRespuesta final : proceso::Revisor {
+    std::optional<proceso::ResultadoRevision> revisar(const reporte::FilaExogena&,
+                                                      const Clasificacion&, int,
+                                                      const proceso::ServiciosRevision&) override {
         return std::nullopt;
     }
 };
@@ -142,7 +143,7 @@ Datos& datos(std::size_t filas_reporte = 100'000, std::size_t registros_base = 2
         SinRespuesta revisor;
         auto [info, filas] = reporte::parsear_reporte(n.reporte.string());
         auto [rag, motor] = cargar_rag_y_motor(n.base.string());
-        n.registros = procesar_filas(info, filas, rag, motor, revisor, n.base.string());
+        n.registros = proceso::procesar_filas(info, filas, rag, motor, revisor, n.base.string());
         return n;
     }());
     return *d;
@@ -361,7 +362,7 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
         const auto& info = leido.info;
         const auto& filas = leido.filas;
         const auto& copia = leido.copia;
-        OpcionesCorrida opciones;
+        proceso::OpcionesCorrida opciones;
         opciones.ruta_rag = d.base.string();
         opciones.revisor = &revisor;
         opciones.recargar_base = false;  // una carga, como en las cifras anteriores
@@ -369,7 +370,7 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
         opciones.elegir_destino = [&](const std::string&) {
             return std::optional<std::string>(salida);
         };
-        ejecutar_corrida(d.reporte.string(), info, filas, rag, motor, opciones);
+        proceso::ejecutar_corrida(d.reporte.string(), info, filas, rag, motor, opciones);
         const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
         total += s.count();
     }
@@ -387,14 +388,14 @@ void BM_CorridaSinLibro(benchmark::State& state) {
     auto [rag, motor] = cargar_rag_y_motor(d.base.string());
     auto [info, filas] = reporte::parsear_reporte(d.reporte.string());
     SinRespuesta revisor;
-    OpcionesCorrida opciones;
+    proceso::OpcionesCorrida opciones;
     opciones.ruta_rag = d.base.string();
     opciones.revisor = &revisor;
     opciones.recargar_base = false;
     if (state.range(0) == 0) opciones.hilos = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            ejecutar_corrida(d.reporte.string(), info, filas, rag, motor, opciones));
+            proceso::ejecutar_corrida(d.reporte.string(), info, filas, rag, motor, opciones));
     }
 }
 BENCHMARK(BM_CorridaSinLibro)

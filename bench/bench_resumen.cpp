@@ -40,9 +40,10 @@ namespace {
 const std::size_t kReportes = std::getenv("VELKOR_BENCH_RAPIDO") ? 20 : 500;
 constexpr std::size_t kFilasPorReporte = 30;
 
-struct SinRespuesta final : Revisor {
-    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena&, const Clasificacion&, int,
-                                             const ServiciosRevision&) override {
+struct SinRespuesta final : proceso::Revisor {
+    std::optional<proceso::ResultadoRevision> revisar(const reporte::FilaExogena&,
+                                                      const Clasificacion&, int,
+                                                      const proceso::ServiciosRevision&) override {
         return std::nullopt;
     }
 };
@@ -91,8 +92,8 @@ Datos& datos() {
         auto [rag_db, motor] = cargar_rag_y_motor(n.base.string());
         for (const std::string& reporte : n.reportes) {
             auto [info, filas] = reporte::parsear_reporte(reporte);
-            n.clasificados.emplace_back(
-                info, procesar_filas(info, filas, rag_db, motor, revisor, n.base.string()));
+            n.clasificados.emplace_back(info, proceso::procesar_filas(info, filas, rag_db, motor,
+                                                                      revisor, n.base.string()));
         }
         return n;
     }();

@@ -609,14 +609,14 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
         recargar_base();
         esperar_base();
     }
-    const ResultadoCorrida corrida = _estado.correr(revisor, elegir_destino, !base_grande);
-    if (corrida.fin == FinCorrida::libro_fallido) {
+    const proceso::ResultadoCorrida corrida = _estado.correr(revisor, elegir_destino, !base_grande);
+    if (corrida.fin == proceso::FinCorrida::libro_fallido) {
         interaccion().error(
             this, QStringLiteral("Error al Guardar"),
             QStringLiteral("No se pudo guardar el Libro Maestro:\n") + q(corrida.error));
         return;
     }
-    if (corrida.fin != FinCorrida::libro_escrito) return;
+    if (corrida.fin != proceso::FinCorrida::libro_escrito) return;
     // Los avisos del escritor (la copia del reporte que no se pudo hacer) van a la salida
     // estándar, su único lugar en el escritorio.
     for (const std::string& aviso : corrida.avisos) std::cout << aviso << std::endl;

@@ -42,7 +42,7 @@ class AppGemeloDravinExecutive : public QWidget {
     /// él, cada recarga pone al día la base ya cargada (recargar_rag_y_motor).
     using CargadorBase = BaseConocimiento::Cargador;
     static constexpr std::uintmax_t kBytesCargaEnSegundoPlano =
-        EstadoEscritorio::kBytesCargaEnSegundoPlano;
+        proceso::EstadoEscritorio::kBytesCargaEnSegundoPlano;
 
     /// Se muestra centrada, pone el icono, carga la base de conocimiento y construye el
     /// contenido. `capacidades` dice si se pueden soltar archivos y decodificar el logo;
@@ -57,7 +57,7 @@ class AppGemeloDravinExecutive : public QWidget {
     ~AppGemeloDravinExecutive() override;
 
     /// El reporte cargado, la base y la corrida.
-    const EstadoEscritorio& estado() const { return _estado; }
+    const proceso::EstadoEscritorio& estado() const { return _estado; }
     /// El logo de 70 × 70 del encabezado, si se pudo decodificar.
     const std::optional<QImage>& logo() const { return _logo_img; }
 
@@ -120,7 +120,7 @@ class AppGemeloDravinExecutive : public QWidget {
     void _al_cambiar_base();
     void _adoptar_carga();
 
-    EstadoEscritorio _estado;
+    proceso::EstadoEscritorio _estado;
     Capacidades _capacidades;
     std::optional<QImage> _logo_img;
     bool _salir_al_cerrar = false;  // mainloop en curso: cerrar termina el bucle

@@ -123,8 +123,8 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     for (const auto& [nombre, caso] : dialogos) {
         auto* d = new ModalConceptoNuevo(
             &app, caso->first.tercero, caso->first.detalle, caso->second, ag,
-            servicios_revision(ubicar("RAG.csv"), sin_uso, caso->first.tercero, caso->first.detalle,
-                               ag));
+            proceso::servicios_revision(ubicar("RAG.csv"), sin_uso, caso->first.tercero,
+                                        caso->first.detalle, ag));
         guardar(d, destino, nombre, hechos);
         d->close();
         asentar();

@@ -29,8 +29,8 @@ std::string con_miles(std::size_t n) {
 }  // namespace
 
 int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base) {
-    const ResultadoAprenderRevision r =
-        aprender_revision(ruta, ruta_base, [](std::size_t aprendidas, std::size_t filas) {
+    const proceso::ResultadoAprenderRevision r =
+        proceso::aprender_revision(ruta, ruta_base, [](std::size_t aprendidas, std::size_t filas) {
             if (filas < kFilasDeListaLarga) return;
             std::cerr << "velkor-lote: aprendidas " << con_miles(aprendidas) << " de "
                       << con_miles(filas) << '\n';
@@ -42,7 +42,7 @@ int ejecutar_aprendizaje(const std::string& ruta, const std::string& ruta_base) 
     }
     std::cout << ruta << " → aprendidos: " << r.aprendidos << " | omitidos: " << r.omitidos.size()
               << '\n';
-    for (const FilaNoAprendida& o : r.omitidos)
+    for (const proceso::FilaNoAprendida& o : r.omitidos)
         std::cout << "  línea " << o.linea << ": omitido, " << o.motivo << '\n';
     std::cout.flush();
     if (!r.detenido) return 0;

@@ -18,15 +18,15 @@ std::string describir_fallo(const std::exception& e) {
 }
 
 bool termina_en_xlsx(const std::string& ruta) {
-    return velkor::termina_en_xlsx(ruta);
+    return velkor::proceso::termina_en_xlsx(ruta);
 }
 
 std::string llave_ruta(const fs::path& ruta) {
-    return velkor::llave_ruta(ruta);
+    return velkor::proceso::llave_ruta(ruta);
 }
 
 std::string llave_ruta(const std::string& ruta) {
-    return velkor::llave_ruta(ruta);
+    return velkor::proceso::llave_ruta(ruta);
 }
 
 }  // namespace velkor::lote

@@ -134,7 +134,7 @@ constexpr const char* ayuda =
 // la clasificación de la cascada queda en pie. Con --revision anota el concepto en el momento
 // como registro del archivo de revisión, así la memoria no crece con los conceptos de un
 // reporte de decenas de miles de filas.
-class RevisorSinRespuesta final : public Revisor {
+class RevisorSinRespuesta final : public proceso::Revisor {
   public:
     /// Con `nombre_reporte`, cada concepto se anota con ese nombre de reporte; sin él, nada.
     explicit RevisorSinRespuesta(std::optional<std::string> nombre_reporte)
@@ -142,11 +142,12 @@ class RevisorSinRespuesta final : public Revisor {
     /// Los conceptos anotados, en el formato del archivo de revisión.
     const std::string& registros() const { return _registros; }
 
-    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
-                                             const Clasificacion& clasificacion, int ano_gravable,
-                                             const ServiciosRevision& /*servicios*/) override {
+    std::optional<proceso::ResultadoRevision> revisar(
+        const reporte::FilaExogena& fila, const Clasificacion& clasificacion, int ano_gravable,
+        const proceso::ServiciosRevision& /*servicios*/) override {
         if (_nombre_reporte)
-            _registros += registro_revision(*_nombre_reporte, fila, clasificacion, ano_gravable);
+            _registros +=
+                proceso::registro_revision(*_nombre_reporte, fila, clasificacion, ano_gravable);
         return std::nullopt;
     }
 
@@ -212,21 +213,23 @@ constexpr std::uintmax_t kReporteGrande = std::uintmax_t{2} << 20;
 // lote lee, la base, el archivo de revisión ni el resumen; sin --reemplazar, tampoco un archivo
 // que ya existía (un libro guardado desde el programa de escritorio con respuestas del asesor,
 // o el de otro cliente cuyo nombre sugerido coincide): el nuevo se numera.
-DestinoLibros destinos_del_lote(const Opciones& o, const std::string& ruta_base) {
-    ModoSalida modo = ModoSalida::junto_al_reporte;
+proceso::DestinoLibros destinos_del_lote(const Opciones& o, const std::string& ruta_base) {
+    proceso::ModoSalida modo = proceso::ModoSalida::junto_al_reporte;
     fs::path salida;
     if (o.salida) {
-        modo = (o.reportes.size() == 1 && termina_en_xlsx(*o.salida)) ? ModoSalida::archivo
-                                                                      : ModoSalida::carpeta;
+        modo = (o.reportes.size() == 1 && termina_en_xlsx(*o.salida))
+                   ? proceso::ModoSalida::archivo
+                   : proceso::ModoSalida::carpeta;
         salida = sistema::ruta_desde_utf8(*o.salida);
     }
     std::vector<std::string> reservadas = o.reportes;
     reservadas.push_back(ruta_base);
     if (o.revision) reservadas.push_back(*o.revision);
     if (o.resumen) reservadas.push_back(*o.resumen);
-    DestinoLibros d(modo, salida, reservadas,
-                    o.reemplazar ? Existentes::reemplazar : Existentes::conservar);
-    if (modo == ModoSalida::archivo && d.reservada(salida))
+    proceso::DestinoLibros d(
+        modo, salida, reservadas,
+        o.reemplazar ? proceso::Existentes::reemplazar : proceso::Existentes::conservar);
+    if (modo == proceso::ModoSalida::archivo && d.reservada(salida))
         throw ErrorUso("la salida «" + *o.salida +
                        "» es la base de conocimiento, el archivo de revisión, el "
                        "resumen o el reporte que se procesa.");
@@ -276,7 +279,7 @@ bool llega_por_descriptor(const std::string& reporte) {
 #endif
 }
 
-std::string resumen_origenes(const EstadisticasCorrida& e) {
+std::string resumen_origenes(const proceso::EstadisticasCorrida& e) {
     std::string s;
     for (const auto& [origen, n] : e.filas_por_origen) {
         if (!s.empty()) s += ", ";
@@ -412,7 +415,7 @@ int ejecutar_lote(const Opciones& o) {
         if (o.aprender && llave == llave_ruta(*o.aprender))
             throw ErrorUso("el resumen no puede ser el archivo de --aprender.");
     }
-    DestinoLibros destinos = destinos_del_lote(o, ruta_base);
+    proceso::DestinoLibros destinos = destinos_del_lote(o, ruta_base);
     if (o.aprender) {
         // Si no se pudo aprender, los libros saldrían sin las correcciones: no se procesan.
         const int estado = ejecutar_aprendizaje(*o.aprender, ruta_base);
@@ -422,7 +425,7 @@ int ejecutar_lote(const Opciones& o) {
     // Una carpeta de salida que no se puede crear (p. ej. una ruta más larga de lo que admite
     // el sistema) hace fallar cada reporte con la razón, no el lote con un error sin traducir.
     std::optional<std::string> error_carpeta;
-    if (destinos.modo() == ModoSalida::carpeta) {
+    if (destinos.modo() == proceso::ModoSalida::carpeta) {
         std::error_code ec;
         fs::create_directories(destinos.salida(), ec);
         std::error_code ec_carpeta;
@@ -478,7 +481,7 @@ int ejecutar_lote(const Opciones& o) {
 
     std::string revision;
     // Con BOM, como el resumen: un doble clic en Excel muestra las tildes.
-    if (o.revision) revision = inicio_archivo_revision();
+    if (o.revision) revision = proceso::inicio_archivo_revision();
 
     // El resumen lee UVT.csv y Plazos.csv una vez por lote; sin --resumen no se calcula nada.
     resumen::TablaUvt tabla_uvt;
@@ -521,12 +524,12 @@ int ejecutar_lote(const Opciones& o) {
         // (/dev/stdin, una tubería) dejaría el libro en /dev/ o en cualquier parte.
         std::optional<std::string> impedimento = error_carpeta;
         std::error_code ec_reporte;
-        if (!impedimento && destinos.modo() == ModoSalida::junto_al_reporte &&
+        if (!impedimento && destinos.modo() == proceso::ModoSalida::junto_al_reporte &&
             fs::exists(reporte, ec_reporte) && !fs::is_regular_file(reporte, ec_reporte))
             impedimento = "el reporte «" + reporte +
                           "» no es un archivo común: sin -o no hay una carpeta donde escribir su "
                           "libro.";
-        if (!impedimento && destinos.modo() == ModoSalida::junto_al_reporte &&
+        if (!impedimento && destinos.modo() == proceso::ModoSalida::junto_al_reporte &&
             llega_por_descriptor(reporte))
             impedimento = "el reporte «" + reporte +
                           "» se lee por un descriptor o un dispositivo: sin -o no hay una carpeta "
@@ -557,7 +560,7 @@ int ejecutar_lote(const Opciones& o) {
             hecho.errores() << "velkor-lote: no se pudo leer el reporte «" << reporte
                             << "»: " << *error_lectura << '\n';
             if (o.resumen) {
-                hecho.fila_resumen = fila_de_resumen_ilegible(reporte, *error_lectura);
+                hecho.fila_resumen = proceso::fila_de_resumen_ilegible(reporte, *error_lectura);
             }
             hecho.fallo = true;
             return;
@@ -565,7 +568,7 @@ int ejecutar_lote(const Opciones& o) {
         RevisorSinRespuesta revisor(o.revision ? std::optional<std::string>(sistema::utf8_de_ruta(
                                                      sistema::ruta_desde_utf8(reporte).filename()))
                                                : std::nullopt);
-        OpcionesCorrida opciones;
+        proceso::OpcionesCorrida opciones;
         opciones.ruta_rag = ruta_base;
         opciones.revisor = &revisor;
         // Una sola carga para todo el lote: sin respuestas nada se guarda en el índice ni
@@ -585,10 +588,10 @@ int ejecutar_lote(const Opciones& o) {
             en_su_turno(i, [&] {
                 // La ruta que tomaría el libro si nada la ocupara, y si ya había algo allí.
                 fs::path primera;
-                if (destinos.modo() == ModoSalida::archivo) {
+                if (destinos.modo() == proceso::ModoSalida::archivo) {
                     primera = destinos.salida();
                 } else {
-                    fs::path carpeta = destinos.modo() == ModoSalida::carpeta
+                    fs::path carpeta = destinos.modo() == proceso::ModoSalida::carpeta
                                            ? destinos.salida()
                                            : sistema::ruta_desde_utf8(reporte).parent_path();
                     if (carpeta.empty()) carpeta = ".";
@@ -597,7 +600,7 @@ int ejecutar_lote(const Opciones& o) {
                 const bool ya_existia =
                     !o.reemplazar && existe_en_disco(primera) && !destinos.reservada(primera);
                 destino = destinos.para(reporte, sugerencia);
-                if (destinos.modo() == ModoSalida::archivo && !o.reemplazar)
+                if (destinos.modo() == proceso::ModoSalida::archivo && !o.reemplazar)
                     destino = numerar_si_existe(destino);
                 if (ya_existia && destino != primera)
                     hecho.errores() << "velkor-lote: «" << sistema::utf8_de_ruta(primera)
@@ -609,24 +612,25 @@ int ejecutar_lote(const Opciones& o) {
             return std::optional<std::string>(sistema::utf8_de_ruta(destino));
         };
         BaseConocimiento& conocimiento = base_cargada();
-        ResultadoCorrida corrida;
+        proceso::ResultadoCorrida corrida;
         try {
-            corrida = ejecutar_corrida(reporte, info, filas, conocimiento.db(),
-                                       conocimiento.motor(), opciones);
+            corrida = proceso::ejecutar_corrida(reporte, info, filas, conocimiento.db(),
+                                                conocimiento.motor(), opciones);
         } catch (const std::exception& e) {
-            corrida.fin = FinCorrida::libro_fallido;
+            corrida.fin = proceso::FinCorrida::libro_fallido;
             corrida.error = describir_fallo(e);
         }
         if (leido.sin_encabezado_de_exogena)
             hecho.errores() << "velkor-lote: aviso: " << reporte::aviso_no_exogena(reporte)
                             << "; se procesó igual\n";
         if (o.resumen)
-            hecho.fila_resumen = fila_de_resumen(reporte, info, filas.size(), corrida, plazos);
-        if (corrida.fin == FinCorrida::sin_partidas) {
+            hecho.fila_resumen =
+                proceso::fila_de_resumen(reporte, info, filas.size(), corrida, plazos);
+        if (corrida.fin == proceso::FinCorrida::sin_partidas) {
             hecho.salida() << reporte << " → sin libro: el reporte no tiene partidas | filas: 0\n";
             return;
         }
-        if (corrida.fin != FinCorrida::libro_escrito) {
+        if (corrida.fin != proceso::FinCorrida::libro_escrito) {
             hecho.errores() << "velkor-lote: no se pudo escribir el Libro Maestro de «" << reporte
                             << "»"
                             << (destino.empty() ? ""
@@ -637,7 +641,7 @@ int ejecutar_lote(const Opciones& o) {
         }
         for (const std::string& aviso : corrida.avisos)
             hecho.errores() << "velkor-lote: «" << reporte << "»: " << aviso << '\n';
-        const EstadisticasCorrida& estadisticas = corrida.estadisticas;
+        const proceso::EstadisticasCorrida& estadisticas = corrida.estadisticas;
         hecho.salida() << reporte << " → " << sistema::utf8_de_ruta(destino)
                        << " | filas: " << filas.size()
                        << " | por origen: " << resumen_origenes(estadisticas)

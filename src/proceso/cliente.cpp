@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-namespace velkor {
+namespace velkor::proceso {
 
 namespace {
 
@@ -115,4 +115,4 @@ resumen::FilaResumen fila_de_resumen(const std::string& reporte, const Resultado
     return fila_de_resumen(reporte, r.info, r.filas, r.corrida, plazos);
 }
 
-}  // namespace velkor
+}  // namespace velkor::proceso

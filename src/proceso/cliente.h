@@ -13,7 +13,7 @@
 #include "resumen/plazos.h"
 #include "resumen/resumen.h"
 
-namespace velkor {
+namespace velkor::proceso {
 
 /// Un concepto que el escritorio habría puesto a revisión en un reporte.
 struct ConceptoPendiente {
@@ -61,4 +61,4 @@ resumen::FilaResumen fila_de_resumen_ilegible(const std::string& reporte, const 
 resumen::FilaResumen fila_de_resumen(const std::string& reporte, const ResultadoCliente& resultado,
                                      const resumen::TablaPlazos& plazos);
 
-}  // namespace velkor
+}  // namespace velkor::proceso

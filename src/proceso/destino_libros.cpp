@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace velkor {
+namespace velkor::proceso {
 
 bool termina_en_xlsx(const std::string& ruta) {
     constexpr std::string_view ext = ".xlsx";
@@ -105,4 +105,4 @@ fs::path DestinoLibros::para(const std::string& reporte, const std::string& nomb
     return candidata;
 }
 
-}  // namespace velkor
+}  // namespace velkor::proceso

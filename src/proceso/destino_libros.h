@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace velkor {
+namespace velkor::proceso {
 
 /// Llave de comparación de rutas: dos formas de nombrar el mismo archivo dan la misma (ruta
 /// absoluta y normalizada; en Windows sin distinguir mayúsculas, como NTFS).
@@ -72,4 +72,4 @@ class DestinoLibros {
     std::map<std::pair<std::string, std::string>, std::filesystem::path> _numerado_de;
 };
 
-}  // namespace velkor
+}  // namespace velkor::proceso

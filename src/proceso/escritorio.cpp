@@ -8,7 +8,7 @@
 #include "resumen/indicadores.h"
 #include "sistema/rutas.h"
 
-namespace velkor {
+namespace velkor::proceso {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::optional<resumen::Vencimiento> EstadoEscritorio::vencimiento() const {
                                          resumen::leer_tabla_plazos(_rutas.plazos));
 }
 
-}  // namespace velkor
+}  // namespace velkor::proceso

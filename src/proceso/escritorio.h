@@ -16,7 +16,7 @@
 #include "reporte/reporte.h"
 #include "resumen/plazos.h"
 
-namespace velkor {
+namespace velkor::proceso {
 
 /// Tamaño y hora de modificación de un archivo: cambian cuando otro lo escribe. Las de un
 /// archivo que falta son -1.
@@ -99,4 +99,4 @@ class EstadoEscritorio {
     bool _recarga_pendiente = false;
 };
 
-}  // namespace velkor
+}  // namespace velkor::proceso

@@ -14,7 +14,7 @@
 #include "conocimiento/anos.h"
 #include "libro/libro.h"
 
-namespace velkor {
+namespace velkor::proceso {
 
 void aprender_concepto(const std::string& ruta_rag, RagDb& rag_db, const std::string& tercero,
                        const std::string& detalle, const ResultadoRevision& respuesta,
@@ -244,4 +244,4 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
     return r;
 }
 
-}  // namespace velkor
+}  // namespace velkor::proceso

@@ -16,7 +16,7 @@
 #include "reporte/reporte.h"
 #include "resumen/indicadores.h"
 
-namespace velkor {
+namespace velkor::proceso {
 
 /// Respuesta del diálogo de revisión.
 struct ResultadoRevision {
@@ -69,9 +69,9 @@ ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
                                      const std::string& tercero, const std::string& detalle,
                                      int ano_gravable);
 
-}  // namespace velkor
+}  // namespace velkor::proceso
 
-namespace velkor {
+namespace velkor::proceso {
 
 /// Cuántas filas dio la cascada en cada origen (el origen de la clasificación, aunque una
 /// respuesta la haya reemplazado después) y cuántos conceptos se pusieron a revisión.
@@ -157,4 +157,4 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
                                   const std::vector<reporte::FilaExogena>& filas, RagDb& rag_db,
                                   MotorVectorialRAG& motor, const OpcionesCorrida& opciones);
 
-}  // namespace velkor
+}  // namespace velkor::proceso

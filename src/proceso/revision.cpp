@@ -18,7 +18,7 @@
 #include "sistema/rutas.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::proceso {
 
 namespace {
 
@@ -233,4 +233,4 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
     return resultado;
 }
 
-}  // namespace velkor
+}  // namespace velkor::proceso

@@ -14,7 +14,7 @@
 #include "conocimiento/csv.h"
 #include "reporte/reporte.h"
 
-namespace velkor {
+namespace velkor::proceso {
 
 /// Las columnas del archivo de revisión, en su orden.
 const FilaCsv& encabezado_revision();
@@ -65,4 +65,4 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta_revision,
                                             const std::string& ruta_base,
                                             const ProgresoAprender& progreso = {});
 
-}  // namespace velkor
+}  // namespace velkor::proceso

@@ -92,7 +92,8 @@ QString texto_avance(std::size_t numero, std::size_t total) {
 
 ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, std::string detalle_,
                                        const Clasificacion& inferencia, int ag_,
-                                       ServiciosRevision servicios, std::optional<double> valor)
+                                       proceso::ServiciosRevision servicios,
+                                       std::optional<double> valor)
     : QWidget(parent, Qt::Dialog),
       tercero(std::move(tercero_)),
       detalle(std::move(detalle_)),
@@ -287,9 +288,9 @@ void ModalConceptoNuevo::_actualizar_opciones_subgrupo(const std::string& grupo)
 }
 
 void ModalConceptoNuevo::guardar_rag() {
-    ResultadoRevision respuesta{texto::recortar(s(cb_doc->currentText())),
-                                texto::recortar(s(cb_grupo->currentText())),
-                                texto::recortar(s(cb_subgrupo->currentText())), true};
+    proceso::ResultadoRevision respuesta{texto::recortar(s(cb_doc->currentText())),
+                                         texto::recortar(s(cb_grupo->currentText())),
+                                         texto::recortar(s(cb_subgrupo->currentText())), true};
     // Primero se aprende y luego se usa: sin aprender no hay respuesta, el diálogo sigue
     // abierto y el usuario aún puede usarla una vez o cerrar.
     const std::optional<std::string> error =
@@ -305,9 +306,9 @@ void ModalConceptoNuevo::guardar_rag() {
 }
 
 void ModalConceptoNuevo::rechazar() {
-    _resultado = ResultadoRevision{texto::recortar(s(cb_doc->currentText())),
-                                   texto::recortar(s(cb_grupo->currentText())),
-                                   texto::recortar(s(cb_subgrupo->currentText())), false};
+    _resultado = proceso::ResultadoRevision{texto::recortar(s(cb_doc->currentText())),
+                                            texto::recortar(s(cb_grupo->currentText())),
+                                            texto::recortar(s(cb_subgrupo->currentText())), false};
     close();
 }
 
@@ -319,27 +320,26 @@ void ModalConceptoNuevo::closeEvent(QCloseEvent* evento) {
     evento->accept();
 }
 
-std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
-                                                   const std::string& detalle,
-                                                   const Clasificacion& inferencia, int ag,
-                                                   const ServiciosRevision& servicios,
-                                                   std::optional<double> valor) {
-    std::optional<ResultadoRevision> respuesta;
+std::optional<proceso::ResultadoRevision> revisar_con_modal(
+    QWidget* parent, const std::string& tercero, const std::string& detalle,
+    const Clasificacion& inferencia, int ag, const proceso::ServiciosRevision& servicios,
+    std::optional<double> valor) {
+    std::optional<proceso::ResultadoRevision> respuesta;
     QEventLoop bucle;
     // Dueño: `parent` (o Qt al cerrarse, por WA_DeleteOnClose).
     QPointer<ModalConceptoNuevo> dialogo =
         new ModalConceptoNuevo(parent, tercero, detalle, inferencia, ag, servicios, valor);
-    QObject::connect(dialogo, &ModalConceptoNuevo::terminado, &bucle,
-                     [&respuesta](const std::optional<ResultadoRevision>& r) { respuesta = r; });
+    QObject::connect(
+        dialogo, &ModalConceptoNuevo::terminado, &bucle,
+        [&respuesta](const std::optional<proceso::ResultadoRevision>& r) { respuesta = r; });
     QObject::connect(dialogo, &QObject::destroyed, &bucle, &QEventLoop::quit);
     if (dialogo) bucle.exec();
     return respuesta;
 }
 
-std::optional<ResultadoRevision> RevisorModal::revisar(const reporte::FilaExogena& fila,
-                                                       const Clasificacion& clasificacion,
-                                                       int ano_gravable,
-                                                       const ServiciosRevision& servicios) {
+std::optional<proceso::ResultadoRevision> RevisorModal::revisar(
+    const reporte::FilaExogena& fila, const Clasificacion& clasificacion, int ano_gravable,
+    const proceso::ServiciosRevision& servicios) {
     return revisar_con_modal(_parent, fila.tercero, fila.detalle, clasificacion, ano_gravable,
                              servicios, fila.valor);
 }

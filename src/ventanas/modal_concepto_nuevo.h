@@ -34,7 +34,8 @@ class ModalConceptoNuevo : public QWidget {
     /// Muestra además el valor reportado, si se da, y en el encabezado cuánto va de la
     /// corrida (`servicios.numero` de `servicios.total`).
     ModalConceptoNuevo(QWidget* parent, std::string tercero, std::string detalle,
-                       const Clasificacion& inferencia, int ag, ServiciosRevision servicios,
+                       const Clasificacion& inferencia, int ag,
+                       proceso::ServiciosRevision servicios,
                        std::optional<double> valor = std::nullopt);
 
     /// Botón de confirmar: aprende la respuesta con `servicios.aprender` y termina con
@@ -44,7 +45,7 @@ class ModalConceptoNuevo : public QWidget {
     /// Botón de usar una vez: termina con guardado false y no escribe nada.
     void rechazar();
 
-    const std::optional<ResultadoRevision>& resultado() const { return _resultado; }
+    const std::optional<proceso::ResultadoRevision>& resultado() const { return _resultado; }
 
     // El concepto en revisión, tal como se recibió.
     const std::string tercero;
@@ -53,7 +54,7 @@ class ModalConceptoNuevo : public QWidget {
 
   signals:
     /// Se emite una vez, justo antes de que la ventana se destruya.
-    void terminado(std::optional<velkor::ResultadoRevision> resultado);
+    void terminado(std::optional<velkor::proceso::ResultadoRevision> resultado);
 
   protected:
     void closeEvent(QCloseEvent* evento) override;
@@ -89,8 +90,8 @@ class ModalConceptoNuevo : public QWidget {
 
     // Grupo (recortado) cuyas opciones de subgrupo se muestran.
     std::string _grupo_de_subgrupos;
-    std::optional<ResultadoRevision> _resultado;
-    ServiciosRevision _servicios;
+    std::optional<proceso::ResultadoRevision> _resultado;
+    proceso::ServiciosRevision _servicios;
     std::optional<double> _valor;
     bool _terminado = false;
 };
@@ -110,19 +111,18 @@ std::string formatear_confianza(double confianza);
 std::vector<std::string> opciones_documento(const std::vector<std::string>& docs_lista, int ag);
 
 /// Abre el diálogo y espera en un bucle local hasta que se destruye; devuelve su respuesta.
-std::optional<ResultadoRevision> revisar_con_modal(QWidget* parent, const std::string& tercero,
-                                                   const std::string& detalle,
-                                                   const Clasificacion& inferencia, int ag,
-                                                   const ServiciosRevision& servicios,
-                                                   std::optional<double> valor = std::nullopt);
+std::optional<proceso::ResultadoRevision> revisar_con_modal(
+    QWidget* parent, const std::string& tercero, const std::string& detalle,
+    const Clasificacion& inferencia, int ag, const proceso::ServiciosRevision& servicios,
+    std::optional<double> valor = std::nullopt);
 
 /// Revisor de la corrida en el escritorio: un ModalConceptoNuevo por concepto.
-class RevisorModal : public Revisor {
+class RevisorModal : public proceso::Revisor {
   public:
     explicit RevisorModal(QWidget* parent) : _parent(parent) {}
-    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
-                                             const Clasificacion& clasificacion, int ano_gravable,
-                                             const ServiciosRevision& servicios) override;
+    std::optional<proceso::ResultadoRevision> revisar(
+        const reporte::FilaExogena& fila, const Clasificacion& clasificacion, int ano_gravable,
+        const proceso::ServiciosRevision& servicios) override;
 
   private:
     QWidget* _parent;

@@ -16,8 +16,8 @@ using estilo::s;
 
 std::string ClienteTemporada::libro() const {
     if (!resultado || resultado->error_lectura) return {};
-    return resultado->corrida.fin == FinCorrida::libro_escrito ? resultado->corrida.destino
-                                                               : std::string();
+    return resultado->corrida.fin == proceso::FinCorrida::libro_escrito ? resultado->corrida.destino
+                                                                        : std::string();
 }
 
 QString plegar(const QString& texto) {
@@ -55,16 +55,16 @@ QString texto_estado(const ClienteTemporada& c) {
         case EstadoCliente::listo:
             break;
     }
-    const ResultadoCliente& r = *c.resultado;
+    const proceso::ResultadoCliente& r = *c.resultado;
     if (r.error_lectura)
         return QStringLiteral("No se pudo leer el reporte: ") + q(*r.error_lectura);
     switch (r.corrida.fin) {
-        case FinCorrida::libro_escrito:
+        case proceso::FinCorrida::libro_escrito:
             if (r.sin_encabezado_de_exogena)
                 return QStringLiteral("Libro escrito; aviso: ") +
                        q(reporte::aviso_no_exogena(s(QFileInfo(q(c.reporte)).fileName())));
             return QStringLiteral("Libro escrito");
-        case FinCorrida::sin_partidas:
+        case proceso::FinCorrida::sin_partidas:
             return QStringLiteral("Sin libro: el reporte no tiene partidas");
         default:
             return QStringLiteral("No se pudo escribir el Libro Maestro: ") + q(r.corrida.error);
@@ -73,18 +73,19 @@ QString texto_estado(const ClienteTemporada& c) {
 
 bool con_error(const ClienteTemporada& c) {
     if (c.estado != EstadoCliente::listo) return false;
-    return c.resultado->error_lectura || (c.resultado->corrida.fin != FinCorrida::libro_escrito &&
-                                          c.resultado->corrida.fin != FinCorrida::sin_partidas);
+    return c.resultado->error_lectura ||
+           (c.resultado->corrida.fin != proceso::FinCorrida::libro_escrito &&
+            c.resultado->corrida.fin != proceso::FinCorrida::sin_partidas);
 }
 
 // Los datos del reporte leído, o nada.
-const ResultadoCliente* leido(const ClienteTemporada& c) {
+const proceso::ResultadoCliente* leido(const ClienteTemporada& c) {
     if (!c.resultado || c.resultado->error_lectura) return nullptr;
     return &*c.resultado;
 }
 
 const resumen::Indicadores* indicadores(const ClienteTemporada& c) {
-    const ResultadoCliente* r = leido(c);
+    const proceso::ResultadoCliente* r = leido(c);
     if (!r || !r->corrida.indicadores) return nullptr;
     return &*r->corrida.indicadores;
 }
@@ -135,7 +136,7 @@ QVariant ModeloClientes::headerData(int seccion, Qt::Orientation o, int rol) con
 QVariant ModeloClientes::data(const QModelIndex& indice, int rol) const {
     if (!indice.isValid() || indice.row() >= rowCount()) return {};
     const ClienteTemporada& c = _clientes[static_cast<std::size_t>(indice.row())];
-    const ResultadoCliente* r = leido(c);
+    const proceso::ResultadoCliente* r = leido(c);
     const resumen::Indicadores* ind = indicadores(c);
     const int col = indice.column();
     auto pesos = [&](double resumen::Indicadores::*campo) -> QVariant {
@@ -242,9 +243,9 @@ const ClienteTemporada* ModeloClientes::cliente(std::uint64_t id) const {
 }
 
 bool ModeloClientes::agregar(const std::string& reporte) {
-    const std::string llave = llave_ruta(reporte);
+    const std::string llave = proceso::llave_ruta(reporte);
     for (const ClienteTemporada& c : _clientes)
-        if (llave_ruta(c.reporte) == llave) return false;
+        if (proceso::llave_ruta(c.reporte) == llave) return false;
     const int n = rowCount();
     beginInsertRows({}, n, n);
     ClienteTemporada c;
@@ -266,7 +267,7 @@ void ModeloClientes::poner_estado(std::uint64_t id, EstadoCliente estado) {
     _cambio(f);
 }
 
-void ModeloClientes::poner_resultado(std::uint64_t id, ResultadoCliente resultado,
+void ModeloClientes::poner_resultado(std::uint64_t id, proceso::ResultadoCliente resultado,
                                      std::optional<resumen::Vencimiento> vencimiento) {
     const int f = fila_de(id);
     if (f < 0) return;

@@ -23,7 +23,7 @@ struct ClienteTemporada {
     std::uint64_t id = 0;  // estable mientras está en la lista
     std::string reporte;   // ruta en UTF-8
     EstadoCliente estado = EstadoCliente::en_cola;
-    std::optional<ResultadoCliente> resultado;  // con estado listo
+    std::optional<proceso::ResultadoCliente> resultado;  // con estado listo
     /// El de su fila del resumen; nada: "Vence" y "Días restantes" vacías.
     std::optional<resumen::Vencimiento> vencimiento;
     /// Ruta del libro escrito, o vacío.
@@ -72,7 +72,7 @@ class ModeloClientes : public QAbstractTableModel {
     /// Agrega un reporte en cola; nada si ya está en la lista. Devuelve si lo agregó.
     bool agregar(const std::string& reporte);
     void poner_estado(std::uint64_t id, EstadoCliente estado);
-    void poner_resultado(std::uint64_t id, ResultadoCliente resultado,
+    void poner_resultado(std::uint64_t id, proceso::ResultadoCliente resultado,
                          std::optional<resumen::Vencimiento> vencimiento);
     void quitar(std::uint64_t id);
 

@@ -157,7 +157,7 @@ class DelegadoCatalogo : public QStyledItemDelegate {
 struct VentanaTemporada::Base {
     explicit Base(std::string ruta_rag) : conocimiento(std::move(ruta_rag)) {}
     BaseConocimiento conocimiento;
-    std::optional<DestinoLibros> destinos;
+    std::optional<proceso::DestinoLibros> destinos;
     std::string carpeta_destinos;
 };
 
@@ -577,8 +577,8 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
     const std::string ruta_plazos = _rutas.plazos;
     const std::string salida = s(_carpeta_libros);
     if (!_base->destinos || _base->carpeta_destinos != salida) {
-        _base->destinos.emplace(ModoSalida::carpeta, sistema::ruta_desde_utf8(salida),
-                                std::vector<std::string>{ruta_rag}, Existentes::conservar);
+        _base->destinos.emplace(proceso::ModoSalida::carpeta, sistema::ruta_desde_utf8(salida),
+                                std::vector<std::string>{ruta_rag}, proceso::Existentes::conservar);
         _base->carpeta_destinos = salida;
     }
     std::vector<Tarea> tareas;
@@ -648,11 +648,11 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
                         },
                         Qt::QueuedConnection);
                 };
-                auto r = std::make_shared<ResultadoCliente>(
-                    procesar_cliente(t.reporte, base->conocimiento.db(), base->conocimiento.motor(),
-                                     ruta_rag, uvt, destino, hilos, al_leer));
+                auto r = std::make_shared<proceso::ResultadoCliente>(proceso::procesar_cliente(
+                    t.reporte, base->conocimiento.db(), base->conocimiento.motor(), ruta_rag, uvt,
+                    destino, hilos, al_leer));
                 // El vencimiento es el de su fila del resumen: el mismo que exporta.
-                auto vence = fila_de_resumen(t.reporte, *r, plazos).vencimiento;
+                auto vence = proceso::fila_de_resumen(t.reporte, *r, plazos).vencimiento;
                 QMetaObject::invokeMethod(
                     this,
                     [this, id = t.id, hechos = i + 1, r, vence = std::move(vence)]() mutable {
@@ -677,7 +677,8 @@ void VentanaTemporada::_al_empezar(std::size_t indice, std::size_t total, std::u
                               .arg(QString::number(indice), QString::number(total), nombre));
 }
 
-void VentanaTemporada::_al_terminar_uno(std::uint64_t id, std::size_t hechos, ResultadoCliente r,
+void VentanaTemporada::_al_terminar_uno(std::uint64_t id, std::size_t hechos,
+                                        proceso::ResultadoCliente r,
                                         std::optional<resumen::Vencimiento> vencimiento) {
     _modelo->poner_resultado(id, std::move(r), std::move(vencimiento));
     _barra->setValue(static_cast<int>(hechos));
@@ -780,7 +781,7 @@ void VentanaTemporada::_exportar_resumen() {
     const resumen::TablaPlazos plazos = resumen::leer_tabla_plazos(_rutas.plazos);
     for (const ClienteTemporada& c : _modelo->clientes())
         if (c.estado == EstadoCliente::listo)
-            filas.push_back(fila_de_resumen(c.reporte, *c.resultado, plazos));
+            filas.push_back(proceso::fila_de_resumen(c.reporte, *c.resultado, plazos));
     if (filas.empty()) return;
     const auto elegida = interaccion().elegir_archivo_guardar(
         this, QStringLiteral("Exportar resumen de clientes"),
@@ -886,7 +887,7 @@ void VentanaTemporada::_comparar() {
 void VentanaTemporada::_llenar_conceptos() {
     struct Fila {
         std::pair<std::string, std::string> llave;
-        const ConceptoPendiente* primero = nullptr;
+        const proceso::ConceptoPendiente* primero = nullptr;
         int ano = 0;
         std::set<std::uint64_t> clientes;
         double total = 0.0;
@@ -895,7 +896,7 @@ void VentanaTemporada::_llenar_conceptos() {
     std::map<std::pair<std::string, std::string>, std::size_t> indice;
     for (const ClienteTemporada& c : _modelo->clientes()) {
         if (c.estado != EstadoCliente::listo || c.resultado->error_lectura) continue;
-        for (const ConceptoPendiente& p : c.resultado->pendientes) {
+        for (const proceso::ConceptoPendiente& p : c.resultado->pendientes) {
             auto llave = llave_par(p.tercero, p.detalle);
             auto [it, nuevo] = indice.emplace(llave, filas.size());
             if (nuevo) filas.push_back({llave, &p, c.resultado->info.ano_gravable, {}, 0.0});
@@ -907,7 +908,7 @@ void VentanaTemporada::_llenar_conceptos() {
     std::vector<FilaConcepto> lista;
     lista.reserve(filas.size());
     for (Fila& f : filas) {
-        const ConceptoPendiente& p = *f.primero;
+        const proceso::ConceptoPendiente& p = *f.primero;
         FilaConcepto c;
         c.llave = f.llave;
         c.tercero = p.tercero;
@@ -941,14 +942,14 @@ void VentanaTemporada::_aprender_seleccionados() {
         const FilaConcepto& c = _modelo_conceptos->filas()[static_cast<std::size_t>(fila)];
         const std::string tercero = c.tercero;
         const std::string detalle = c.detalle;
-        ResultadoRevision respuesta;
+        proceso::ResultadoRevision respuesta;
         respuesta.doc = texto::recortar(s(c.doc));
         respuesta.grupo = texto::recortar(s(c.grupo));
         respuesta.subgrupo = texto::recortar(s(c.subgrupo));
         respuesta.guardado = true;
         try {
-            aprender_concepto(ruta_rag, _base->conocimiento.db(), tercero, detalle, respuesta,
-                              c.ano_gravable);
+            proceso::aprender_concepto(ruta_rag, _base->conocimiento.db(), tercero, detalle,
+                                       respuesta, c.ano_gravable);
         } catch (const std::exception& e) {
             interaccion().error(this, QStringLiteral("Error al Guardar"),
                                 QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(e.what()));
@@ -961,7 +962,7 @@ void VentanaTemporada::_aprender_seleccionados() {
     std::vector<std::uint64_t> ids;
     for (const ClienteTemporada& c : _modelo->clientes()) {
         if (c.estado != EstadoCliente::listo || c.resultado->error_lectura) continue;
-        for (const ConceptoPendiente& p : c.resultado->pendientes)
+        for (const proceso::ConceptoPendiente& p : c.resultado->pendientes)
             if (aprendidas.count(llave_par(p.tercero, p.detalle))) {
                 ids.push_back(c.id);
                 break;

@@ -80,7 +80,7 @@ class VentanaTemporada : public QWidget {
     void _procesar(std::vector<std::uint64_t> ids);
     void _al_empezar(std::size_t indice, std::size_t total, std::uint64_t id,
                      const QString& nombre);
-    void _al_terminar_uno(std::uint64_t id, std::size_t hechos, ResultadoCliente r,
+    void _al_terminar_uno(std::uint64_t id, std::size_t hechos, proceso::ResultadoCliente r,
                           std::optional<resumen::Vencimiento> vencimiento);
     void _al_terminar_todo(bool cancelado);
     void _cancelar();

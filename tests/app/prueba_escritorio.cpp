@@ -86,7 +86,8 @@ int revisar_ventanas_en_esta_pantalla() {
     auto* modal = new ModalConceptoNuevo(
         &app, "COLPENSIONES", "Saldo de cuenta de ahorro para el fomento de la construcción",
         Clasificacion{"Certificado 2024", "Activos", "Bancos", Origen::prediccion_vectorial, 80.0},
-        2024, servicios_revision(e.ruta("RAG.csv"), sin_uso, "COLPENSIONES", "Saldo", 2024),
+        2024,
+        proceso::servicios_revision(e.ruta("RAG.csv"), sin_uso, "COLPENSIONES", "Saldo", 2024),
         7200000.0);
     QApplication::processEvents();
     problemas << problemas_de_ventanas();

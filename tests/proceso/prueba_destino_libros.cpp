@@ -26,7 +26,7 @@ std::string nombre(const std::filesystem::path& p) {
 TEST(DestinoLibros, NumeraDentroDeLaSerieYRespetaLasReservas) {
     CarpetaTemporal dir;
     const std::string base = dir.archivo("Libro.xlsx");  // una reserva con el nombre sugerido
-    DestinoLibros d(ModoSalida::carpeta, dir.ruta(), {base});
+    proceso::DestinoLibros d(proceso::ModoSalida::carpeta, dir.ruta(), {base});
     EXPECT_EQ(nombre(d.para(dir.archivo("a.xlsx"), "Libro.xlsx")), "Libro (2).xlsx");
     EXPECT_EQ(nombre(d.para(dir.archivo("b.xlsx"), "Libro.xlsx")), "Libro (3).xlsx");
     EXPECT_EQ(nombre(d.para(dir.archivo("c.xlsx"), "Otro.xlsx")), "Otro.xlsx");
@@ -37,7 +37,7 @@ TEST(DestinoLibros, NumeraDentroDeLaSerieYRespetaLasReservas) {
 TEST(DestinoLibros, ElLoteReemplazaUnArchivoQueYaEstaba) {
     CarpetaTemporal dir;
     escribir_archivo(dir.archivo("Libro.xlsx"), "viejo");
-    DestinoLibros d(ModoSalida::carpeta, dir.ruta(), {});
+    proceso::DestinoLibros d(proceso::ModoSalida::carpeta, dir.ruta(), {});
     EXPECT_EQ(nombre(d.para(dir.archivo("a.xlsx"), "Libro.xlsx")), "Libro.xlsx");
 }
 
@@ -45,7 +45,8 @@ TEST(DestinoLibros, LaTemporadaNoTomaUnArchivoAjenoYRehaceElPropio) {
     CarpetaTemporal dir;
     escribir_archivo(dir.archivo("Libro.xlsx"), "de otro cliente");
     escribir_archivo(dir.archivo("Libro (3).xlsx"), "de otro cliente");
-    DestinoLibros d(ModoSalida::carpeta, dir.ruta(), {}, Existentes::conservar);
+    proceso::DestinoLibros d(proceso::ModoSalida::carpeta, dir.ruta(), {},
+                             proceso::Existentes::conservar);
     const std::string a = dir.archivo("a.xlsx"), b = dir.archivo("b.xlsx");
     EXPECT_EQ(nombre(d.para(a, "Libro.xlsx")), "Libro (2).xlsx");
     EXPECT_EQ(nombre(d.para(b, "Libro.xlsx")), "Libro (4).xlsx");
@@ -63,7 +64,8 @@ TEST(DestinoLibros, LaTemporadaNoTomaUnArchivoAjenoYRehaceElPropio) {
 TEST(DestinoLibros, LaTemporadaNumeraMuchosReportesDelMismoNombre) {
     CarpetaTemporal dir;
     escribir_archivo(dir.archivo("L (4).xlsx"), "de otro cliente");
-    DestinoLibros d(ModoSalida::carpeta, dir.ruta(), {}, Existentes::conservar);
+    proceso::DestinoLibros d(proceso::ModoSalida::carpeta, dir.ruta(), {},
+                             proceso::Existentes::conservar);
     const std::vector<std::pair<std::string, std::string>> casos = {
         {"r1", "L.xlsx"},     {"r2", "L (2).xlsx"}, {"r3", "L (3).xlsx"}, {"r4", "L (5).xlsx"},
         {"r5", "L (6).xlsx"}, {"r2", "L (2).xlsx"}, {"r5", "L (6).xlsx"}, {"r3", "L (3).xlsx"},
@@ -80,11 +82,13 @@ TEST(DestinoLibros, LaTemporadaNumeraMuchosReportesDelMismoNombre) {
 
 TEST(DestinoLibros, JuntoAlReporteYArchivoUnico) {
     CarpetaTemporal dir;
-    DestinoLibros junto(ModoSalida::junto_al_reporte, {}, {});
-    EXPECT_EQ(llave_ruta(junto.para(dir.archivo("sub/r.xlsx"), "L.xlsx")),
-              llave_ruta(dir.archivo("sub/L.xlsx")));
+    proceso::DestinoLibros junto(proceso::ModoSalida::junto_al_reporte, {}, {});
+    EXPECT_EQ(proceso::llave_ruta(junto.para(dir.archivo("sub/r.xlsx"), "L.xlsx")),
+              proceso::llave_ruta(dir.archivo("sub/L.xlsx")));
     const std::string salida = dir.archivo("fijo.xlsx");
-    DestinoLibros unico(ModoSalida::archivo, sistema::ruta_desde_utf8(salida), {salida});
+    proceso::DestinoLibros unico(proceso::ModoSalida::archivo, sistema::ruta_desde_utf8(salida),
+                                 {salida});
     EXPECT_TRUE(unico.reservada(salida));
-    EXPECT_EQ(llave_ruta(unico.para(dir.archivo("r.xlsx"), "L.xlsx")), llave_ruta(salida));
+    EXPECT_EQ(proceso::llave_ruta(unico.para(dir.archivo("r.xlsx"), "L.xlsx")),
+              proceso::llave_ruta(salida));
 }

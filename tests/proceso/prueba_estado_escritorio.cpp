@@ -31,7 +31,7 @@ struct CarpetaPersonalAlSalir {
     return ::testing::AssertionFailure() << "«" << a << "» no es «" << b << "»";
 }
 
-EstadoEscritorio::Ubicador en(const CarpetaTemporal& dir) {
+proceso::EstadoEscritorio::Ubicador en(const CarpetaTemporal& dir) {
     return [&dir](const std::string& nombre) { return dir.archivo(nombre); };
 }
 
@@ -43,7 +43,7 @@ TEST(EstadoEscritorio, LasRutasSiguenALaCarpetaCompartidaSalvoDuranteUnaCorrida)
     escribir_archivo(personal.archivo("RAG.csv"), kUno);
     escribir_archivo(firma.archivo("RAG.csv"),
                      kUno + "2;FONDO;Aportes;Certificado;Activos;Fondos\r\n");
-    EstadoEscritorio estado(en(personal));
+    proceso::EstadoEscritorio estado(en(personal));
     estado.base().recargar();
     EXPECT_FALSE(estado.refrescar_rutas());  // nada cambió: no se busca nada
 
@@ -73,8 +73,8 @@ TEST(EstadoEscritorio, LasRutasSiguenALaCarpetaCompartidaSalvoDuranteUnaCorrida)
 
 TEST(EstadoEscritorio, LaFirmaDiceSiOtroCambioLaBase) {
     CarpetaTemporal dir;
-    EXPECT_EQ(firma_de_archivo(dir.archivo("RAG.csv")), FirmaArchivo{});
-    EstadoEscritorio estado(en(dir));
+    EXPECT_EQ(proceso::firma_de_archivo(dir.archivo("RAG.csv")), proceso::FirmaArchivo{});
+    proceso::EstadoEscritorio estado(en(dir));
     EXPECT_TRUE(estado.base_cambio());  // nunca recargada
     estado.anotar_recarga();
     EXPECT_FALSE(estado.base_cambio());  // falta, como al recargar
@@ -84,13 +84,13 @@ TEST(EstadoEscritorio, LaFirmaDiceSiOtroCambioLaBase) {
     EXPECT_FALSE(estado.base_cambio());
     escribir_archivo(dir.archivo("RAG.csv"), kUno + "2;OTRO;Saldo;Certificado;Activos;Bancos\r\n");
     EXPECT_TRUE(estado.base_cambio());
-    EXPECT_EQ(firma_de_archivo(dir.archivo("RAG.csv")).bytes,
+    EXPECT_EQ(proceso::firma_de_archivo(dir.archivo("RAG.csv")).bytes,
               static_cast<std::int64_t>(kUno.size() + 41));
 }
 
 TEST(EstadoEscritorio, UnReporteQueNoSeLeeNoReemplazaAlCargado) {
     CarpetaTemporal dir;
-    EstadoEscritorio estado(en(dir));
+    proceso::EstadoEscritorio estado(en(dir));
     EXPECT_FALSE(estado.reporte());
     const std::string ejemplo = VELKOR_DIR_FUENTE "/ejemplos/reporte_exogena_2024.xlsx";
     EXPECT_FALSE(estado.cargar_reporte(ejemplo));  // sí parece un reporte de exógena

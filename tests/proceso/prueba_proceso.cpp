@@ -24,7 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::Pair;
 
 // Revisor de guion: anota cada consulta y contesta lo que diga `responder`.
-class RevisorGuion : public Revisor {
+class RevisorGuion : public proceso::Revisor {
   public:
     struct Consulta {
         reporte::FilaExogena fila;
@@ -33,14 +33,16 @@ class RevisorGuion : public Revisor {
         std::size_t numero, total;  // cuánto iba de la corrida
     };
     std::vector<Consulta> consultas;
-    std::function<std::optional<ResultadoRevision>(
-        const reporte::FilaExogena&, const Clasificacion&, int, const ServiciosRevision&)>
+    std::function<std::optional<proceso::ResultadoRevision>(
+        const reporte::FilaExogena&, const Clasificacion&, int, const proceso::ServiciosRevision&)>
         responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
-                       const ServiciosRevision&) { return std::optional<ResultadoRevision>{}; };
+                       const proceso::ServiciosRevision&) {
+            return std::optional<proceso::ResultadoRevision>{};
+        };
 
-    std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
-                                             const Clasificacion& c, int ag,
-                                             const ServiciosRevision& servicios) override {
+    std::optional<proceso::ResultadoRevision> revisar(
+        const reporte::FilaExogena& fila, const Clasificacion& c, int ag,
+        const proceso::ServiciosRevision& servicios) override {
         consultas.push_back({fila, c, ag, servicios.numero, servicios.total});
         return responder(fila, c, ag, servicios);
     }
@@ -76,15 +78,16 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
     const auto motor = motor_que_predice_intereses();
     RevisorGuion revisor;
     revisor.responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
-                           const ServiciosRevision&) {
-        return std::optional<ResultadoRevision>{
-            ResultadoRevision{"Certificado Bancario 2024", "Activos", "Bancos", false}};
+                           const proceso::ServiciosRevision&) {
+        return std::optional<proceso::ResultadoRevision>{
+            proceso::ResultadoRevision{"Certificado Bancario 2024", "Activos", "Bancos", false}};
     };
     const std::vector<reporte::FilaExogena> filas = {fila("BANCO ALFA", "Intereses", 10, "a"),
                                                      fila("BANCO ALFA", "Intereses", 20, "b"),
                                                      fila("BANCO ALFA", "Intereses", 30, "c")};
-    EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
+    proceso::EstadisticasCorrida est;
+    const auto regs =
+        proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     ASSERT_EQ(revisor.consultas.size(), 1u);
     EXPECT_EQ(revisor.consultas[0].clasificacion.origen, Origen::prediccion_vectorial);
@@ -114,8 +117,9 @@ TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepit
     const std::vector<reporte::FilaExogena> filas = {
         fila("BANCO ALFA", "Intereses", 1), fila("PEREZ JUAN", "Honorarios", 2),
         fila("BANCO ALFA", "Intereses", 3), fila("BANCO ALFA", "Intereses", 4)};
-    EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
+    proceso::EstadisticasCorrida est;
+    const auto regs =
+        proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     // Un diálogo por concepto: el segundo concepto sí se consulta.
     ASSERT_EQ(revisor.consultas.size(), 2u);
@@ -141,7 +145,7 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
         RagDb rag;
         MotorVectorialRAG motor;
         RevisorGuion revisor;
-        procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
+        proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
         ASSERT_EQ(revisor.consultas.size(), 2u);
         EXPECT_EQ(revisor.consultas[0].fila, filas[0]);
         EXPECT_EQ(revisor.consultas[1].fila, filas[2]);
@@ -152,11 +156,12 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
         MotorVectorialRAG motor;
         RevisorGuion revisor;
         revisor.responder = [](const reporte::FilaExogena& f, const Clasificacion&, int,
-                               const ServiciosRevision&) {
-            return std::optional<ResultadoRevision>{
-                ResultadoRevision{"Extracto " + f.detalle, "Activos", "Bancos", false}};
+                               const proceso::ServiciosRevision&) {
+            return std::optional<proceso::ResultadoRevision>{
+                proceso::ResultadoRevision{"Extracto " + f.detalle, "Activos", "Bancos", false}};
         };
-        const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
+        const auto regs =
+            proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
         ASSERT_EQ(revisor.consultas.size(), 2u);
         EXPECT_EQ(regs[0].doc, "Extracto Saldo cuenta");
         EXPECT_EQ(regs[1].doc, "Extracto Saldo cuenta");
@@ -172,17 +177,18 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
     MotorVectorialRAG motor;
     RevisorGuion revisor;
     revisor.responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
-                           const ServiciosRevision&) {
-        return std::optional<ResultadoRevision>{
-            ResultadoRevision{"Declaración de Renta [A.G. - 1]", "Activos", "Inversiones", true}};
+                           const proceso::ServiciosRevision&) {
+        return std::optional<proceso::ResultadoRevision>{proceso::ResultadoRevision{
+            "Declaración de Renta [A.G. - 1]", "Activos", "Inversiones", true}};
     };
     const std::vector<reporte::FilaExogena> filas = {
         fila("Municipio de Cali", "Avaluo catastral", 5e7, "Predio 001"),
         fila("", "TOPE DE INGRESOS"),
         fila("FONDO BETA", "Saldo a favor", 12.5, "ref"),
     };
-    EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
+    proceso::EstadisticasCorrida est;
+    const auto regs =
+        proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     ASSERT_EQ(revisor.consultas.size(), 1u);
     EXPECT_EQ(revisor.consultas[0].fila.tercero, "FONDO BETA");
@@ -213,26 +219,27 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     // Como el diálogo: confirmar aprende con el servicio de la corrida antes de contestar.
     RevisorGuion primera;
     primera.responder = [&](const reporte::FilaExogena& f, const Clasificacion&, int,
-                            const ServiciosRevision& servicios) {
+                            const proceso::ServiciosRevision& servicios) {
         if (f.detalle == "Impuesto predial") {
-            ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos", true};
+            proceso::ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
+                                         true};
             EXPECT_EQ(servicios.aprender(r), std::nullopt);
-            return std::optional<ResultadoRevision>{r};
+            return std::optional<proceso::ResultadoRevision>{r};
         }
-        return std::optional<ResultadoRevision>{ResultadoRevision{
+        return std::optional<proceso::ResultadoRevision>{proceso::ResultadoRevision{
             "Cuenta de cobro", "Ingresos", "Ingresos por Honorarios / Servicios", false}};
     };
     {
         auto [rag, motor] = cargar_rag_y_motor(ruta);
-        const auto regs = procesar_filas(info_de(ag), filas, rag, motor, primera, ruta);
+        const auto regs = proceso::procesar_filas(info_de(ag), filas, rag, motor, primera, ruta);
         ASSERT_EQ(primera.consultas.size(), 2u);
         EXPECT_EQ(regs[1].doc, "Cuenta de cobro");
     }
 
     RevisorGuion segunda;
     auto [rag, motor] = cargar_rag_y_motor(ruta);
-    EstadisticasCorrida est;
-    const auto regs = procesar_filas(info_de(ag), filas, rag, motor, segunda, ruta, &est);
+    proceso::EstadisticasCorrida est;
+    const auto regs = proceso::procesar_filas(info_de(ag), filas, rag, motor, segunda, ruta, &est);
     ASSERT_EQ(segunda.consultas.size(), 1u);
     EXPECT_EQ(segunda.consultas[0].fila.detalle, "Honorarios");
     EXPECT_EQ(regs[0].doc, "Recibo Impuesto Predial 2025");
@@ -293,25 +300,25 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
     const prueba::CarpetaTemporal dir;
     // Contesta uno de cada dos conceptos: tras la primera respuesta el índice cambia.
     auto responder_alterno = [n = 0](const reporte::FilaExogena& f, const Clasificacion&, int,
-                                     const ServiciosRevision&) mutable {
-        if (n++ % 2) return std::optional<ResultadoRevision>{};
-        return std::optional<ResultadoRevision>{
-            ResultadoRevision{"Respuesta " + f.detalle, "Activos", "Bancos", false}};
+                                     const proceso::ServiciosRevision&) mutable {
+        if (n++ % 2) return std::optional<proceso::ResultadoRevision>{};
+        return std::optional<proceso::ResultadoRevision>{
+            proceso::ResultadoRevision{"Respuesta " + f.detalle, "Activos", "Bancos", false}};
     };
     // Aprende cada concepto y cierra sin contestar: el índice cambia, pero la fila consultada
     // se queda con su propia clasificación, que el cambio ya dejó atrás.
     auto aprender_sin_contestar = [](const reporte::FilaExogena& f, const Clasificacion&, int,
-                                     const ServiciosRevision& servicios) {
-        EXPECT_EQ(servicios.aprender(ResultadoRevision{"Aprendido [A.G. - 1] " + f.detalle,
-                                                       "Activos", "Bancos", true}),
+                                     const proceso::ServiciosRevision& servicios) {
+        EXPECT_EQ(servicios.aprender(proceso::ResultadoRevision{"Aprendido [A.G. - 1] " + f.detalle,
+                                                                "Activos", "Bancos", true}),
                   std::nullopt);
-        return std::optional<ResultadoRevision>{};
+        return std::optional<proceso::ResultadoRevision>{};
     };
     // Fila por fila, y con todo clasificado antes en uno y en varios hilos.
     const std::optional<unsigned> caminos[] = {std::nullopt, 1u, 4u};
     for (int guion : {0, 1, 2}) {
         std::vector<RegistroProcesado> esperado;
-        EstadisticasCorrida est_esperado;
+        proceso::EstadisticasCorrida est_esperado;
         RevisorGuion rev_esperado;
         for (const std::optional<unsigned> hilos : caminos) {
             const std::string camino = hilos ? std::to_string(*hilos) : "fila_por_fila";
@@ -322,9 +329,9 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
             RevisorGuion rev;
             if (guion == 1) rev.responder = responder_alterno;
             if (guion == 2) rev.responder = aprender_sin_contestar;
-            EstadisticasCorrida est;
+            proceso::EstadisticasCorrida est;
             const std::vector<RegistroProcesado> regs =
-                procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est, hilos);
+                proceso::procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est, hilos);
             if (!hilos) {
                 esperado = regs;
                 est_esperado = est;
@@ -375,8 +382,9 @@ TEST(AprenderConcepto, CodificaLosAnosAgregaTalCualYSoloEntoncesGuardaEnElIndice
     const prueba::CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
     RagDb rag;
-    const ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos", true};
-    aprender_concepto(ruta, rag, " Municipio de Cali ", "Impuesto predial ", r, 2024);
+    const proceso::ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
+                                       true};
+    proceso::aprender_concepto(ruta, rag, " Municipio de Cali ", "Impuesto predial ", r, 2024);
 
     // El archivo recibe el tercero y el detalle sin tocar y el documento con marcadores.
     const std::string contenido = prueba::leer_archivo(ruta);
@@ -397,15 +405,16 @@ TEST(AprenderConcepto, SiNoPuedeAgregarLanzaYNoCambiaNiElArchivoNiElIndice) {
     const std::string ruta = dir.archivo("no/existe/RAG.csv");
     RagDb rag;
     rag.guardar_par("BANCO ALFA", "Intereses", EntradaRag{"Antes", "Activos", "Bancos"});
-    const ResultadoRevision r{"Después", "Ingresos", "Rentas de Capital", true};
-    EXPECT_THROW(aprender_concepto(ruta, rag, "BANCO ALFA", "Intereses", r, 2024),
+    const proceso::ResultadoRevision r{"Después", "Ingresos", "Rentas de Capital", true};
+    EXPECT_THROW(proceso::aprender_concepto(ruta, rag, "BANCO ALFA", "Intereses", r, 2024),
                  std::runtime_error);
     EXPECT_EQ(*rag.buscar_par("BANCO ALFA", "Intereses"),
               (EntradaRag{"Antes", "Activos", "Bancos"}));
     EXPECT_FALSE(std::filesystem::exists(ruta));
 
     // El servicio de la corrida da la descripción del fallo en vez de lanzar.
-    const ServiciosRevision s = servicios_revision(ruta, rag, "BANCO ALFA", "Intereses", 2024);
+    const proceso::ServiciosRevision s =
+        proceso::servicios_revision(ruta, rag, "BANCO ALFA", "Intereses", 2024);
     const auto error = s.aprender(r);
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->empty());
@@ -415,10 +424,12 @@ TEST(ServiciosRevision, LosCatalogosSeLeenDeLaBaseEnCadaLlamada) {
     const prueba::CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
     RagDb rag;
-    const ServiciosRevision s = servicios_revision(ruta, rag, "FONDO BETA", "Aportes", 2024);
+    const proceso::ServiciosRevision s =
+        proceso::servicios_revision(ruta, rag, "FONDO BETA", "Aportes", 2024);
     const auto grupos_antes = s.catalogos().grupos_lista;
-    EXPECT_EQ(s.aprender(ResultadoRevision{"Certificado 2024", "Grupo Nuevo", "Sub", true}),
-              std::nullopt);
+    EXPECT_EQ(
+        s.aprender(proceso::ResultadoRevision{"Certificado 2024", "Grupo Nuevo", "Sub", true}),
+        std::nullopt);
     const CatalogosConocidos despues = s.catalogos();
     EXPECT_EQ(std::count(grupos_antes.begin(), grupos_antes.end(), "Grupo Nuevo"), 0);
     EXPECT_EQ(std::count(despues.grupos_lista.begin(), despues.grupos_lista.end(), "Grupo Nuevo"),
@@ -444,20 +455,20 @@ class EjecutarCorrida : public ::testing::Test {
 
     EjecutarCorrida() {
         revisor.responder = [](const reporte::FilaExogena& f, const Clasificacion&, int,
-                               const ServiciosRevision& servicios) {
+                               const proceso::ServiciosRevision& servicios) {
             if (f.detalle == "Impuesto predial") {
-                ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
-                                    true};
-                if (servicios.aprender(r)) return std::optional<ResultadoRevision>{};
-                return std::optional<ResultadoRevision>{r};
+                proceso::ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos",
+                                             "Activos Fijos", true};
+                if (servicios.aprender(r)) return std::optional<proceso::ResultadoRevision>{};
+                return std::optional<proceso::ResultadoRevision>{r};
             }
-            return std::optional<ResultadoRevision>{ResultadoRevision{
+            return std::optional<proceso::ResultadoRevision>{proceso::ResultadoRevision{
                 "Cuenta de cobro", "Ingresos", "Ingresos por Honorarios / Servicios", false}};
         };
     }
 
-    OpcionesCorrida opciones(std::optional<std::string> destino) {
-        OpcionesCorrida o;
+    proceso::OpcionesCorrida opciones(std::optional<std::string> destino) {
+        proceso::OpcionesCorrida o;
         o.ruta_rag = ruta_rag;
         o.revisor = &revisor;
         o.elegir_destino = [this, destino](const std::string& sugerencia) {
@@ -470,9 +481,9 @@ class EjecutarCorrida : public ::testing::Test {
 
 TEST_F(EjecutarCorrida, EscribeElLibroYRecargaLaBaseDesdeElArchivo) {
     const std::string libro = dir.archivo("libro.xlsx");
-    const ResultadoCorrida r =
-        ejecutar_corrida(reporte, info_de(2024), filas, rag, motor, opciones(libro));
-    EXPECT_EQ(r.fin, FinCorrida::libro_escrito);
+    const proceso::ResultadoCorrida r =
+        proceso::ejecutar_corrida(reporte, info_de(2024), filas, rag, motor, opciones(libro));
+    EXPECT_EQ(r.fin, proceso::FinCorrida::libro_escrito);
     EXPECT_EQ(r.destino, libro);
     EXPECT_EQ(sugerencias, std::vector<std::string>{"Exogena_Renta_ANA_PEREZ_AG2024.xlsx"});
     EXPECT_EQ(revisor.consultas.size(), 2u);
@@ -491,21 +502,21 @@ TEST_F(EjecutarCorrida, SinDestinoOConElEscritorFallandoNoRecargaYLoAprendidoQue
     struct Caso {
         const char* nombre;
         std::optional<std::string> destino;
-        FinCorrida fin;
+        proceso::FinCorrida fin;
     };
     const Caso casos[] = {
-        {"cancelado", std::nullopt, FinCorrida::sin_destino},
-        {"carpeta que no existe", "no/existe/libro.xlsx", FinCorrida::libro_fallido}};
+        {"cancelado", std::nullopt, proceso::FinCorrida::sin_destino},
+        {"carpeta que no existe", "no/existe/libro.xlsx", proceso::FinCorrida::libro_fallido}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         std::filesystem::remove(ruta_rag);
         rag = RagDb{};
         const std::optional<std::string> destino =
             c.destino ? std::optional<std::string>(dir.archivo(*c.destino)) : std::nullopt;
-        const ResultadoCorrida r =
-            ejecutar_corrida(reporte, info_de(2024), filas, rag, motor, opciones(destino));
+        const proceso::ResultadoCorrida r =
+            proceso::ejecutar_corrida(reporte, info_de(2024), filas, rag, motor, opciones(destino));
         EXPECT_EQ(r.fin, c.fin);
-        EXPECT_EQ(r.error.empty(), c.fin != FinCorrida::libro_fallido);
+        EXPECT_EQ(r.error.empty(), c.fin != proceso::FinCorrida::libro_fallido);
         if (destino) {
             EXPECT_FALSE(std::filesystem::exists(*destino));
         }
@@ -519,9 +530,9 @@ TEST_F(EjecutarCorrida, SinDestinoOConElEscritorFallandoNoRecargaYLoAprendidoQue
 
 TEST_F(EjecutarCorrida, SinPartidasNoPreguntaNadaNiRecarga) {
     rag.guardar_par("X", "Y", EntradaRag{"D", "G", "S"});
-    const ResultadoCorrida r = ejecutar_corrida(reporte, info_de(2024), {}, rag, motor,
-                                                opciones(dir.archivo("libro.xlsx")));
-    EXPECT_EQ(r.fin, FinCorrida::sin_partidas);
+    const proceso::ResultadoCorrida r = proceso::ejecutar_corrida(
+        reporte, info_de(2024), {}, rag, motor, opciones(dir.archivo("libro.xlsx")));
+    EXPECT_EQ(r.fin, proceso::FinCorrida::sin_partidas);
     EXPECT_TRUE(revisor.consultas.empty());
     EXPECT_TRUE(sugerencias.empty());
     EXPECT_NE(rag.buscar_par("X", "Y"), nullptr);
@@ -531,11 +542,12 @@ TEST_F(EjecutarCorrida, SinPartidasNoPreguntaNadaNiRecarga) {
 TEST_F(EjecutarCorrida, SinRecargaUsaLaBaseQueLeDanAunqueElArchivoFalte) {
     // Así corre el lote: una carga para todos sus reportes y clasificación por adelantado.
     rag.guardar_par("PEREZ JUAN", "Honorarios", EntradaRag{"Doc en memoria", "Ingresos", "S"});
-    OpcionesCorrida o = opciones(dir.archivo("libro.xlsx"));
+    proceso::OpcionesCorrida o = opciones(dir.archivo("libro.xlsx"));
     o.recargar_base = false;
     o.hilos = 0;
-    const ResultadoCorrida r = ejecutar_corrida(reporte, info_de(2024), {filas[1]}, rag, motor, o);
-    EXPECT_EQ(r.fin, FinCorrida::libro_escrito);
+    const proceso::ResultadoCorrida r =
+        proceso::ejecutar_corrida(reporte, info_de(2024), {filas[1]}, rag, motor, o);
+    EXPECT_EQ(r.fin, proceso::FinCorrida::libro_escrito);
     EXPECT_THAT(r.estadisticas.filas_por_origen, ElementsAre(Pair(Origen::rag, 1)));
     EXPECT_TRUE(revisor.consultas.empty());
     EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios")->doc, "Doc en memoria");

@@ -74,18 +74,19 @@ TEST(ArchivoRevision, LoEscritoSeAprendeIgual) {
     c.subgrupo = "Bancos";
     c.origen = Origen::prediccion_vectorial;
     c.confianza = 0.5025;
-    std::string rev = inicio_archivo_revision();
-    for (const reporte::FilaExogena& f : filas) rev += registro_revision("+r.xlsx", f, c, 2024);
+    std::string rev = proceso::inicio_archivo_revision();
+    for (const reporte::FilaExogena& f : filas)
+        rev += proceso::registro_revision("+r.xlsx", f, c, 2024);
     escribir_archivo(d.archivo("rev.csv"), rev);
 
     const TablaCsv escrita = leer_csv_universal(d.archivo("rev.csv"));
     ASSERT_EQ(escrita.size(), 3u);
-    EXPECT_EQ(escrita[0], encabezado_revision());
+    EXPECT_EQ(escrita[0], proceso::encabezado_revision());
     EXPECT_EQ(escrita[1],
               (FilaCsv{"'+r.xlsx", "2024", "'=1+1", "Saldo; \"ahorros\"", "'@Extracto 2024",
                        "Activos", "Bancos", "PREDICCION_VECTORIAL", "0,5025", escrita[1][9]}));
 
-    const auto r = aprender_revision(d.archivo("rev.csv"), base);
+    const auto r = proceso::aprender_revision(d.archivo("rev.csv"), base);
     ASSERT_FALSE(r.rechazo) << *r.rechazo;
     EXPECT_EQ(r.aprendidos, 2u);
     const TablaCsv t = leer_csv_universal(base);
@@ -107,11 +108,11 @@ TEST(AprenderRevision, ListaLargaEnOrdenConAvanceYSinRepetir) {
     rev += "r.xlsx;2024;banco 7 ;Saldo;Extracto 2024;Activos;Bancos\r\n";  // repetida
     escribir_archivo(d.archivo("rev.csv"), rev);
     std::vector<std::size_t> avance;
-    const auto r = aprender_revision(d.archivo("rev.csv"), base,
-                                     [&](std::size_t aprendidas, std::size_t total) {
-                                         EXPECT_EQ(total, filas + 1);
-                                         avance.push_back(aprendidas);
-                                     });
+    const auto r = proceso::aprender_revision(d.archivo("rev.csv"), base,
+                                              [&](std::size_t aprendidas, std::size_t total) {
+                                                  EXPECT_EQ(total, filas + 1);
+                                                  avance.push_back(aprendidas);
+                                              });
     ASSERT_FALSE(r.rechazo);
     EXPECT_FALSE(r.detenido);
     EXPECT_EQ(r.aprendidos, filas - 1);
@@ -136,11 +137,11 @@ TEST(AprenderRevision, DosALaVezNoDuplicanNada) {
     const std::size_t filas = 3000;
     escribir_archivo(d.archivo("rev.csv"), revision(filas));
     std::atomic<int> listos{0};
-    ResultadoAprenderRevision a, b;
-    const auto correr = [&](ResultadoAprenderRevision& r) {
+    proceso::ResultadoAprenderRevision a, b;
+    const auto correr = [&](proceso::ResultadoAprenderRevision& r) {
         ++listos;
         while (listos < 2) std::this_thread::yield();
-        r = aprender_revision(d.archivo("rev.csv"), base);
+        r = proceso::aprender_revision(d.archivo("rev.csv"), base);
     };
     std::thread t1(correr, std::ref(a));
     std::thread t2(correr, std::ref(b));
@@ -156,8 +157,8 @@ TEST(AprenderRevision, UnArchivoDemasiadoGrandeSeRechazaSinLeerlo) {
     const std::string rev = d.archivo("rev.csv");
     escribir_archivo(rev, kEncabezadoRevision);
     // Disperso: ocupa nada en el disco, pero mide más que el tope.
-    std::filesystem::resize_file(rev, kTamanoMaximoRevision + 1);
-    const auto r = aprender_revision(rev, d.archivo("RAG.csv"));
+    std::filesystem::resize_file(rev, proceso::kTamanoMaximoRevision + 1);
+    const auto r = proceso::aprender_revision(rev, d.archivo("RAG.csv"));
     ASSERT_TRUE(r.rechazo);
     EXPECT_NE(r.rechazo->find("supera los 128 MB"), std::string::npos) << *r.rechazo;
     EXPECT_FALSE(std::filesystem::exists(d.archivo("RAG.csv")));
@@ -181,7 +182,7 @@ TEST(AprenderRevision, UnFalloAMitadDejaEnterosLosAnteriores) {
         const rlim_t tope = 1536 * 1024;
         const struct rlimit r = {tope, tope};
         if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(3);
-        const auto res = aprender_revision(d.archivo("rev.csv"), base);
+        const auto res = proceso::aprender_revision(d.archivo("rev.csv"), base);
         if (!res.detenido) _exit(1);
         const std::string texto = std::to_string(res.aprendidos) + " " +
                                   std::to_string(res.detenido->linea) + " " + res.detenido->motivo;

@@ -81,7 +81,8 @@ class PruebaModalConceptoNuevo : public QObject {
     std::optional<InteraccionInstalada> _instalada;
     QPointer<ModalConceptoNuevo> _d;
     RagDb _rag_db;  // índice en memoria que recibe lo aprendido
-    std::optional<std::optional<ResultadoRevision>> _terminado;  // señal recibida y su valor
+    std::optional<std::optional<proceso::ResultadoRevision>>
+        _terminado;  // señal recibida y su valor
 
     std::string ruta_rag() const {
         return s(QDir(_dir.path()).filePath(QStringLiteral("RAG.csv")));
@@ -113,14 +114,15 @@ class PruebaModalConceptoNuevo : public QObject {
         _d = new ModalConceptoNuevo(nullptr, tercero, detalle, c, ag,
                                     servicios(tercero, detalle, ag, u));
         connect(_d, &ModalConceptoNuevo::terminado, this,
-                [this](const std::optional<ResultadoRevision>& r) { _terminado = r; });
+                [this](const std::optional<proceso::ResultadoRevision>& r) { _terminado = r; });
         return _d;
     }
 
     // Los servicios que la corrida da al diálogo, sobre el RAG.csv de `u` (o de la prueba).
-    ServiciosRevision servicios(const std::string& tercero, const std::string& detalle, int ag,
-                                Ubicador u = {}) {
-        return servicios_revision((u ? u : ubicar())("RAG.csv"), _rag_db, tercero, detalle, ag);
+    proceso::ServiciosRevision servicios(const std::string& tercero, const std::string& detalle,
+                                         int ag, Ubicador u = {}) {
+        return proceso::servicios_revision((u ? u : ubicar())("RAG.csv"), _rag_db, tercero, detalle,
+                                           ag);
     }
 
     // Espera a que el diálogo se destruya (cierre diferido de Qt).
@@ -311,7 +313,7 @@ class PruebaModalConceptoNuevo : public QObject {
         QFETCH(int, numero);
         QFETCH(int, total);
         QFETCH(QString, avance);
-        ServiciosRevision sv = servicios("COLPENSIONES", "Aportes", 2025);
+        proceso::ServiciosRevision sv = servicios("COLPENSIONES", "Aportes", 2025);
         sv.numero = static_cast<std::size_t>(numero);
         sv.total = static_cast<std::size_t>(total);
         _d = new ModalConceptoNuevo(nullptr, "COLPENSIONES", "Aportes", prediccion(70.0), 2025, sv,
@@ -431,8 +433,9 @@ class PruebaModalConceptoNuevo : public QObject {
                  QStringLiteral("Aportes Pensión"));
         QTest::keyClick(destino, Qt::Key_Space);
         QVERIFY(_terminado.has_value() && _terminado->has_value());
-        QCOMPARE(**_terminado, (ResultadoRevision{"Certificado de Aportes a Pensión 2025",
-                                                  "INCRNGO", "Aportes Pensión", guardado}));
+        QCOMPARE(**_terminado,
+                 (proceso::ResultadoRevision{"Certificado de Aportes a Pensión 2025", "INCRNGO",
+                                             "Aportes Pensión", guardado}));
         QVERIFY(destruido());
         if (guardado) {
             QVERIFY2(leer_rag().find(";INCRNGO;Aportes Pensión\r\n") != std::string::npos,
@@ -509,7 +512,7 @@ class PruebaModalConceptoNuevo : public QObject {
         hijo<QPushButton>(d, "btn_confirmar")->click();
         QVERIFY(_terminado.has_value());
         QVERIFY(_terminado->has_value());
-        const ResultadoRevision r = **_terminado;
+        const proceso::ResultadoRevision r = **_terminado;
         QCOMPARE(q(r.doc), devuelto);
         QCOMPARE(r.grupo, std::string("Activos"));
         QCOMPARE(r.subgrupo, std::string());
@@ -530,8 +533,8 @@ class PruebaModalConceptoNuevo : public QObject {
         hijo<QComboBox>(d, "cb_doc")->setEditText(QStringLiteral(" Certificado Tributario 2025 "));
         hijo<QPushButton>(d, "btn_una_vez")->click();
         QVERIFY(_terminado.has_value() && _terminado->has_value());
-        QCOMPARE(**_terminado,
-                 (ResultadoRevision{"Certificado Tributario 2025", "Activos", "Bancos", false}));
+        QCOMPARE(**_terminado, (proceso::ResultadoRevision{"Certificado Tributario 2025", "Activos",
+                                                           "Bancos", false}));
         QVERIFY(destruido());
         QCOMPARE(leer_rag(), antes);
     }
@@ -584,10 +587,10 @@ class PruebaModalConceptoNuevo : public QObject {
     void confirmar_aprende_antes_de_contestar() {
         // El diálogo no escribe nada por su cuenta: entrega la respuesta al servicio de la
         // corrida y solo si este la aprendió la devuelve.
-        std::vector<ResultadoRevision> aprendidas;
+        std::vector<proceso::ResultadoRevision> aprendidas;
         bool terminado_al_aprender = true;
-        ServiciosRevision sv = servicios("BANCO", "Saldo", 2025);
-        sv.aprender = [&](const ResultadoRevision& r) -> std::optional<std::string> {
+        proceso::ServiciosRevision sv = servicios("BANCO", "Saldo", 2025);
+        sv.aprender = [&](const proceso::ResultadoRevision& r) -> std::optional<std::string> {
             aprendidas.push_back(r);
             terminado_al_aprender = _terminado.has_value();
             if (aprendidas.size() == 1) return std::string("disco lleno");
@@ -596,7 +599,7 @@ class PruebaModalConceptoNuevo : public QObject {
         _terminado.reset();
         _d = new ModalConceptoNuevo(nullptr, "BANCO", "Saldo", prediccion(60.0), 2025, sv);
         connect(_d, &ModalConceptoNuevo::terminado, this,
-                [this](const std::optional<ResultadoRevision>& r) { _terminado = r; });
+                [this](const std::optional<proceso::ResultadoRevision>& r) { _terminado = r; });
         hijo<QComboBox>(_d, "cb_doc")->setEditText(QStringLiteral(" Extracto 2025 "));
         hijo<QPushButton>(_d, "btn_confirmar")->click();
         QCOMPARE(_anotador.mensajes,
@@ -606,7 +609,7 @@ class PruebaModalConceptoNuevo : public QObject {
         hijo<QPushButton>(_d, "btn_confirmar")->click();
         QCOMPARE(aprendidas.size(), std::size_t{2});
         QVERIFY(!terminado_al_aprender);
-        const ResultadoRevision esperada{"Extracto 2025", "Activos", "Bancos", true};
+        const proceso::ResultadoRevision esperada{"Extracto 2025", "Activos", "Bancos", true};
         QCOMPARE(aprendidas.back(), esperada);
         QVERIFY(_terminado.has_value() && _terminado->has_value());
         QCOMPARE(**_terminado, esperada);
