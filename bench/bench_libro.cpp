@@ -80,7 +80,7 @@ void BM_EscribirLibro(benchmark::State& state) {
     const auto regs = armar_registros(n);
     const std::string reporte = escribir_reporte(regs);
     const std::string salida = ruta_salida(n);
-    for (auto _ : state) velkor::generar_excel_maestro(reporte, kTitular, regs, salida);
+    for (auto _ : state) velkor::libro::generar_excel_maestro(reporte, kTitular, regs, salida);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
     state.counters["us_por_registro"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(n),
@@ -169,7 +169,7 @@ int medir_memoria(std::size_t n) {
     const std::string reporte = escribir_reporte(regs);
     const std::string salida = ruta_salida(n);
     p.con_registros = pico_kib();
-    velkor::generar_excel_maestro(reporte, {}, regs, salida);
+    velkor::libro::generar_excel_maestro(reporte, {}, regs, salida);
     p.final = pico_kib();
     fs::remove(reporte);
     fs::remove(salida);

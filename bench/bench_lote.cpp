@@ -173,7 +173,8 @@ void BM_SinClasificacion(benchmark::State& state) {
         const auto inicio = std::chrono::steady_clock::now();
         const reporte::LecturaReporte leido = reporte::leer_reporte(d.reporte.string());
         benchmark::DoNotOptimize(leido.filas.data());
-        generar_excel_maestro(d.reporte.string(), leido.info, d.registros, salida, &leido.copia);
+        libro::generar_excel_maestro(d.reporte.string(), leido.info, d.registros, salida,
+                                     &leido.copia);
         const std::chrono::duration<double> s = std::chrono::steady_clock::now() - inicio;
         total += s.count();
     }

@@ -131,7 +131,7 @@ std::string comparar_lectura_unica(const std::string& origen, bool leido,
     std::string linea_una;
     try {
         for (const std::string& aviso :
-             generar_excel_maestro(origen, info, registros, otra, &una.copia))
+             libro::generar_excel_maestro(origen, info, registros, otra, &una.copia))
             linea_una += aviso + "\n";
     } catch (const std::exception& e) {
         return std::string("con la copia de la lectura, generar_excel_maestro falló: ") + e.what();
@@ -185,7 +185,7 @@ std::string libro(std::string_view bytes) {
         info.nombre = registros.empty() ? "" : registros[0].tercero;
         std::remove(origen.c_str());
         try {
-            (void)generar_excel_maestro(origen, info, registros, salida);
+            (void)libro::generar_excel_maestro(origen, info, registros, salida);
         } catch (const std::runtime_error& e) {
             if (std::string_view(e.what()).find("32.767") != std::string_view::npos) return "";
             return std::string("generar_excel_maestro falló: ") + e.what();
@@ -217,7 +217,8 @@ std::string libro(std::string_view bytes) {
 
     std::string linea;
     try {
-        for (const std::string& aviso : generar_excel_maestro(origen, info, registros, salida))
+        for (const std::string& aviso :
+             libro::generar_excel_maestro(origen, info, registros, salida))
             linea += aviso + "\n";
     } catch (const std::runtime_error& e) {
         // Un texto del reporte que ninguna celda admite hace fallar el guardado con su motivo.

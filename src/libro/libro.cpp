@@ -10,9 +10,7 @@
 #include "escritura/guardado.h"
 #include "libro/interno.h"
 
-namespace velkor {
-
-namespace libro {
+namespace velkor::libro {
 
 std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::string& ruta_origen,
                                               const reporte::InfoContribuyente& info,
@@ -40,8 +38,6 @@ std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::st
     return avisos;
 }
 
-}  // namespace libro
-
 std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
                                                const reporte::InfoContribuyente& info,
                                                const std::vector<RegistroProcesado>& registros,
@@ -56,4 +52,4 @@ std::vector<std::string> generar_excel_maestro(const std::string& file_path_orig
     return avisos;
 }
 
-}  // namespace velkor
+}  // namespace velkor::libro

@@ -7,7 +7,7 @@
 #include "clasificacion/registro.h"
 #include "reporte/reporte.h"
 
-namespace velkor {
+namespace velkor::libro {
 
 /// Escribe el libro en un temporal de la carpeta destino y lo renombra sobre output_path.
 /// Un fallo deja intacto cualquier archivo anterior y llega como std::runtime_error con
@@ -39,4 +39,4 @@ std::vector<std::string> generar_excel_maestro(const std::string& file_path_orig
 /// los primeros 30 caracteres. Así el nombre sirve en cualquier sistema de archivos.
 std::string sugerir_nombre_archivo(const reporte::InfoContribuyente& info);
 
-}  // namespace velkor
+}  // namespace velkor::libro

@@ -6,7 +6,7 @@
 
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::libro {
 
 std::string sugerir_nombre_archivo(const reporte::InfoContribuyente& info) {
     constexpr std::size_t largo_maximo = 30;
@@ -23,4 +23,4 @@ std::string sugerir_nombre_archivo(const reporte::InfoContribuyente& info) {
     return "Exogena_Renta_" + nombre + "_AG" + texto::entero(info.ano_gravable) + ".xlsx";
 }
 
-}  // namespace velkor
+}  // namespace velkor::libro

@@ -225,7 +225,7 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
             resumen::calcular_indicadores(registros, info.ano_gravable, *opciones.tabla_uvt);
 
     const std::optional<std::string> destino =
-        opciones.elegir_destino ? opciones.elegir_destino(sugerir_nombre_archivo(info))
+        opciones.elegir_destino ? opciones.elegir_destino(libro::sugerir_nombre_archivo(info))
                                 : std::nullopt;
     if (!destino) {
         r.fin = FinCorrida::sin_destino;
@@ -233,7 +233,8 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
     }
     r.destino = *destino;
     try {
-        r.avisos = generar_excel_maestro(ruta_reporte, info, registros, *destino, opciones.copia);
+        r.avisos =
+            libro::generar_excel_maestro(ruta_reporte, info, registros, *destino, opciones.copia);
     } catch (const std::exception& e) {
         r.fin = FinCorrida::libro_fallido;
         r.error = e.what();

@@ -860,7 +860,7 @@ void VentanaTemporada::_comparar() {
     const comparacion::Comparacion c = comparacion::comparar_reportes(
         anterior, actual, _base->conocimiento.db(), _base->conocimiento.motor());
     // "Comparacion_{nombre}_AG{anterior}_AG{actual}.xlsx", con el nombre del libro.
-    std::string nombre = sugerir_nombre_archivo(actual.info);
+    std::string nombre = libro::sugerir_nombre_archivo(actual.info);
     nombre = "Comparacion_" + nombre.substr(std::string("Exogena_Renta_").size());
     nombre.insert(nombre.rfind("_AG") + 1, "AG" + std::to_string(anterior.info.ano_gravable) + "_");
     const QString carpeta =

@@ -270,8 +270,8 @@ TEST(LibroComparacion, CeldaPorCeldaConTotalesYEstilosDelLibroMaestro) {
 
     // Los estilos son los del Libro Maestro: título, encabezado, detalle, monto y total.
     const std::string maestro = caso.c.archivo("maestro.xlsx");
-    velkor::generar_excel_maestro(caso.actual, {"ANA", "1", 2024},
-                                  {{"T", "D", 1, "Doc", "Activos", "Bancos", ""}}, maestro);
+    velkor::libro::generar_excel_maestro(caso.actual, {"ANA", "1", 2024},
+                                         {{"T", "D", 1, "Doc", "Activos", "Bancos", ""}}, maestro);
     const prueba::LibroXml m = prueba::inspeccionar(maestro);
     const prueba::HojaXml& g = m.hoja("Grupos y Subgrupos");
     struct Par {

@@ -422,7 +422,7 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
         SCOPED_TRACE(origen);
         const std::string salida = c.archivo("Libro_Maestro.xlsx");
         std::string linea;
-        for (const std::string& aviso : velkor::generar_excel_maestro(
+        for (const std::string& aviso : velkor::libro::generar_excel_maestro(
                  origen, velkor::reporte::InfoContribuyente{}, registros, salida))
             linea += aviso + "\n";
         EXPECT_EQ(linea.rfind("Error al duplicar original: ", 0), 0u) << linea;
@@ -470,7 +470,7 @@ TEST(LibrosHostiles, UnaCeldaDanadaFueraDeLasPartidasSoloImpideLaCopia) {
             const std::string salida = c.archivo("Libro_Maestro.xlsx");
             std::string avisos;
             for (const std::string& aviso :
-                 velkor::generar_excel_maestro(ruta, info, registros, salida, copia))
+                 velkor::libro::generar_excel_maestro(ruta, info, registros, salida, copia))
                 avisos += aviso + "\n";
             return std::make_pair(velkor::xlsx::LibroXlsx::abrir(salida).numero_hojas(), avisos);
         };
@@ -494,7 +494,8 @@ TEST(LibrosHostiles, TextosQueXmlNoAdmiteNoDejanIlegibleElLibroMaestro) {
         velkor::reporte::InfoContribuyente info;
         info.nombre = "MARÍA" + raro;
         const std::string salida = c.archivo("Libro_Maestro.xlsx");
-        (void)velkor::generar_excel_maestro(c.archivo("no_existe.xlsx"), info, registros, salida);
+        (void)velkor::libro::generar_excel_maestro(c.archivo("no_existe.xlsx"), info, registros,
+                                                   salida);
         try {
             const auto libro = velkor::xlsx::LibroXlsx::abrir(salida);
             for (std::size_t h = 0; h < libro.numero_hojas(); ++h)

@@ -191,14 +191,14 @@ struct Escenario {
     Escenario() {
         escribir_reporte_real(origen);
         fs::create_directories(carpeta);
-        generar_excel_maestro(origen, reporte::InfoContribuyente{}, kRegistros, destino);
+        libro::generar_excel_maestro(origen, reporte::InfoContribuyente{}, kRegistros, destino);
         anterior = leer_archivo(destino);
     }
 };
 
 std::string mensaje_al_guardar(const std::string& origen, const std::string& destino) {
     try {
-        generar_excel_maestro(origen, reporte::InfoContribuyente{}, kRegistros, destino);
+        libro::generar_excel_maestro(origen, reporte::InfoContribuyente{}, kRegistros, destino);
     } catch (const std::runtime_error& e) {
         return e.what();
     }
@@ -282,7 +282,7 @@ TEST(SeguridadDatos, UnGuardadoQueSaleBienReemplazaElLibroSinDejarTemporales) {
     const std::vector<RegistroProcesado> otros = {{"BANCO DE BOGOTÁ", "CDT", 9e6,
                                                    "Certificado Tributario 2024", "Activos",
                                                    "Inversiones", ""}};
-    generar_excel_maestro(e.origen, reporte::InfoContribuyente{}, otros, e.destino);
+    libro::generar_excel_maestro(e.origen, reporte::InfoContribuyente{}, otros, e.destino);
     EXPECT_NE(leer_archivo(e.destino), e.anterior);
     EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));
 }

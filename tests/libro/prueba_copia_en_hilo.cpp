@@ -184,8 +184,8 @@ TEST(CopiaEnHilo, ElLibroEsElMismoQueLlenandoEnOrden) {
             EXPECT_EQ(escribir_libro(salida, ruta, &leido.copia, true, tope), esperado);
         }
         // El camino de todos los programas.
-        EXPECT_EQ(partes_xl(salida, velkor::generar_excel_maestro(ruta, kInfo, kRegistros, salida,
-                                                                  &leido.copia)),
+        EXPECT_EQ(partes_xl(salida, velkor::libro::generar_excel_maestro(ruta, kInfo, kRegistros,
+                                                                         salida, &leido.copia)),
                   esperado);
         // Sin los valores en memoria la copia relee el reporte, en orden.
         const velkor::reporte::LecturaReporte sin_valores = velkor::reporte::leer_reporte(ruta, 40);
@@ -214,7 +214,7 @@ TEST(CopiaEnHilo, UnaHojaQueFallaEsperaAlHiloYFallaIgual) {
 
     auto mensaje = [&](const velkor::reporte::CopiaReporte* copia) {
         try {
-            velkor::generar_excel_maestro(ruta, kInfo, registros, salida, copia);
+            velkor::libro::generar_excel_maestro(ruta, kInfo, registros, salida, copia);
         } catch (const std::runtime_error& e) {
             return std::string(e.what());
         }

@@ -86,7 +86,7 @@ TEST(Estilos, UnaCeldaDeCadaTipoDeFila) {
         {"T1", "D1", 1000, "Certificado", "Activos", "Bancos", ""},
         {"T3", "D3", 2000, "Certificado", "Activos", "Bancos", ""},
         {"T1", "D5", 50, "Certificado", "Activos", "Retenciones", ""}};
-    velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, regs, salida);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {}, regs, salida);
     const auto libro = prueba::inspeccionar(salida);
 
     const Estilo titulo = fuente(13, true, AZUL_MARINO);
@@ -143,7 +143,7 @@ TEST(Estilos, AltosDeFilaYAnchosGuardados) {
     const std::vector<velkor::RegistroProcesado> regs = {
         {"T1", "D1", 1000, "Certificado", "Activos", "Bancos", ""},
         {"T2", "D2", 5, "Certificado", "N/A", "N/A", ""}};
-    velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, regs, salida);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {}, regs, salida);
     const auto libro = prueba::inspeccionar(salida);
 
     const auto& h1 = libro.hoja("Documentos a solicitar");

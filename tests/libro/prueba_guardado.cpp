@@ -34,12 +34,12 @@ TEST(Guardado, ReemplazaElArchivoAnteriorSinDejarTemporales) {
     const std::string reporte = prueba::reporte_simple(c);
     const std::string salida = c.archivo("libro.xlsx");
     prueba::escribir_archivo(salida, "contenido viejo");
-    velkor::generar_excel_maestro(reporte, {}, kRegistros, salida);
+    velkor::libro::generar_excel_maestro(reporte, {}, kRegistros, salida);
     EXPECT_EQ(prueba::nombres_de_hojas(salida).size(), 3u);
     EXPECT_EQ(prueba::archivos_de(c.ruta()),
               (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
     // Una segunda corrida sobre el libro recién escrito también lo reemplaza.
-    velkor::generar_excel_maestro(reporte, {"Otro", "9", 2030}, kRegistros, salida);
+    velkor::libro::generar_excel_maestro(reporte, {"Otro", "9", 2030}, kRegistros, salida);
     EXPECT_EQ(prueba::leer_hoja(salida, 0).texto(1, 1),
               "INFORME DE SOPORTES Y DOCUMENTOS REQUERIDOS - RENTA AG 2030");
     EXPECT_EQ(prueba::archivos_de(c.ruta()),
@@ -51,7 +51,7 @@ TEST(Guardado, RutaRelativaSinCarpetaSeEscribeEnLaCarpetaActual) {
     const std::string reporte = prueba::reporte_simple(c);
     const fs::path antes = fs::current_path();
     fs::current_path(c.ruta());
-    velkor::generar_excel_maestro(reporte, {}, kRegistros, "relativo.xlsx");
+    velkor::libro::generar_excel_maestro(reporte, {}, kRegistros, "relativo.xlsx");
     fs::current_path(antes);
     EXPECT_EQ(prueba::archivos_de(c.ruta()),
               (std::vector<std::string>{"relativo.xlsx", "reporte.xlsx"}));
@@ -111,7 +111,7 @@ TEST(Guardado, UnFalloDejaIntactoElArchivoAnterior) {
                 if (e.is_regular_file())
                     antes.emplace_back(e.path().string(), prueba::leer_archivo(e.path().string()));
             try {
-                velkor::generar_excel_maestro(reporte, {}, registros, salida);
+                velkor::libro::generar_excel_maestro(reporte, {}, registros, salida);
                 ADD_FAILURE() << "no lanzó";
             } catch (const std::runtime_error& e) {
                 EXPECT_NE(std::string(e.what()).find(caso.causa), std::string::npos) << e.what();
@@ -141,8 +141,8 @@ TEST(Guardado, CarpetaDelSistemaSinEscritura) {
     if (!fs::is_directory("/sys")) GTEST_SKIP() << "sin /sys";
     CarpetaTemporal c;
     try {
-        velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros,
-                                      "/sys/velkor-libro-prueba.xlsx");
+        velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros,
+                                             "/sys/velkor-libro-prueba.xlsx");
         ADD_FAILURE() << "no lanzó";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("/sys"), std::string::npos) << e.what();
@@ -153,7 +153,7 @@ TEST(Guardado, CarpetaDelSistemaSinEscritura) {
 TEST(Guardado, ListaVaciaDaTitulosYEncabezadosSolos) {
     CarpetaTemporal c;
     const std::string salida = c.archivo("libro.xlsx");
-    velkor::generar_excel_maestro(prueba::reporte_simple(c), {"Ana", "1", 2025}, {}, salida);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {"Ana", "1", 2025}, {}, salida);
     const auto libro = prueba::inspeccionar(salida);
     ASSERT_EQ(libro.hojas.size(), 3u);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> h1, h2;
@@ -253,7 +253,7 @@ TEST(Guardado, ElTemporalDeUnGuardadoInterrumpidoSeBorraEnElSiguiente) {
             fs::last_write_time(c.archivo(n),
                                 fs::file_time_type::clock::now() - std::chrono::hours(1));
     }
-    velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros, salida);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros, salida);
     EXPECT_EQ(prueba::archivos_de(c.ruta()),
               (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));
 }
@@ -283,7 +283,7 @@ TEST(Guardado, LosTemporalesViejosDeUnGuardadoAnteriorSeBorran) {
     fs::create_symlink(c.archivo("ajeno.tmp"), c.archivo(".velkor-libro-00000000ffffffff.tmp"));
     quedan.insert(quedan.begin(), ".velkor-libro-00000000ffffffff.tmp");
 #endif
-    velkor::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros, salida);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {}, kRegistros, salida);
     EXPECT_EQ(prueba::archivos_de(c.ruta()), quedan);
 }
 
@@ -298,7 +298,8 @@ TEST(Guardado, CadaCarpetaSeLimpiaAunqueSeNombreIgual) {
         prueba::escribir_archivo(c->archivo(".velkor-0123456789abcdef.tmp"), "resto");
         fs::last_write_time(c->archivo(".velkor-0123456789abcdef.tmp"), hace_una_hora);
         fs::current_path(c->ruta());
-        velkor::generar_excel_maestro(prueba::reporte_simple(*c), {}, kRegistros, "libro.xlsx");
+        velkor::libro::generar_excel_maestro(prueba::reporte_simple(*c), {}, kRegistros,
+                                             "libro.xlsx");
         fs::current_path(antes);
         EXPECT_EQ(prueba::archivos_de(c->ruta()),
                   (std::vector<std::string>{"libro.xlsx", "reporte.xlsx"}));

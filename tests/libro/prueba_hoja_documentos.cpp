@@ -32,7 +32,7 @@ RegistroProcesado reg(std::string tercero, std::string doc, std::string info = "
 prueba::LibroXml escribir(const CarpetaTemporal& c, const std::vector<RegistroProcesado>& regs,
                           velkor::reporte::InfoContribuyente info = {}) {
     const std::string salida = c.archivo("libro.xlsx");
-    velkor::generar_excel_maestro(prueba::reporte_simple(c), info, regs, salida);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), info, regs, salida);
     return prueba::inspeccionar(salida);
 }
 

@@ -25,7 +25,8 @@ RegistroProcesado reg(std::string tercero, std::string detalle, double valor, st
 
 std::string escribir(const CarpetaTemporal& c, const std::vector<RegistroProcesado>& regs) {
     const std::string salida = c.archivo("libro.xlsx");
-    velkor::generar_excel_maestro(prueba::reporte_simple(c), {"Ana", "1", 2025}, regs, salida);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {"Ana", "1", 2025}, regs,
+                                         salida);
     return salida;
 }
 

@@ -32,7 +32,7 @@ Resultado escribir(const CarpetaTemporal& c, const std::string& reporte) {
     Resultado r{c.archivo("libro.xlsx"), ""};
     // Cada aviso como la línea que el programa muestra.
     for (const std::string& aviso :
-         velkor::generar_excel_maestro(reporte, {}, kRegistros, r.salida))
+         velkor::libro::generar_excel_maestro(reporte, {}, kRegistros, r.salida))
         r.avisos += aviso + "\n";
     return r;
 }
@@ -400,7 +400,7 @@ TEST(HojaReporte, LaCopiaDeLaLecturaNoReabreElReporte) {
             const std::string salida = c.archivo("libro.xlsx");
             std::string avisos;
             for (const std::string& aviso :
-                 velkor::generar_excel_maestro(ruta, {}, kRegistros, salida, leida))
+                 velkor::libro::generar_excel_maestro(ruta, {}, kRegistros, salida, leida))
                 avisos += aviso + "\n";
             const auto hojas = prueba::nombres_de_hojas(salida);
             return std::make_pair(

@@ -24,8 +24,8 @@ std::string libro_de(const prueba::CarpetaTemporal& c, const std::string& nombre
                              {{"Reporte", "<row r=\"1\">" + prueba::celda_texto("A1", "NIT") +
                                               prueba::celda_texto("B1", "Nombre") + "</row>"}});
     const std::string salida = c.archivo("libro.xlsx");
-    velkor::generar_excel_maestro(reporte, {nombre, "900", 2025},
-                                  {{"T1", "D1", 10, "Doc", "Activos", "Bancos", ""}}, salida);
+    velkor::libro::generar_excel_maestro(
+        reporte, {nombre, "900", 2025}, {{"T1", "D1", 10, "Doc", "Activos", "Bancos", ""}}, salida);
     return salida;
 }
 

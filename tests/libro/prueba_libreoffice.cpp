@@ -154,7 +154,7 @@ TEST(LibreOffice, TotalesNombresDeHojaYTextosConIgual) {
         {"T5", "D6", 700, "Doc", "Otros", "Varios", ""},
         {"=1+1", "=SUM(C1:C3)", 5, "=Doc", "Zeta", "Sub", ""}};
     const std::string libro = c.archivo("libro.xlsx");
-    velkor::generar_excel_maestro(reporte, {"Ana", "1", 2025}, regs, libro);
+    velkor::libro::generar_excel_maestro(reporte, {"Ana", "1", 2025}, regs, libro);
 
     const Exportado e = exportar(c, libro);
     ASSERT_EQ(e.orden, (std::vector<std::string>{"Documentos a solicitar", "Grupos y Subgrupos",
@@ -236,8 +236,8 @@ TEST(LibreOffice, ElLibroImpresoCabeAlAnchoDeLaPaginaYRepiteSusTitulos) {
                         "Ingresos", "Rentas Laborales", ""});
     }
     const std::string libro = c.archivo("libro.xlsx");
-    velkor::generar_excel_maestro(prueba::reporte_simple(c),
-                                  {"ANA P\u00c9REZ & C\u00cdA", "1", 2025}, regs, libro);
+    velkor::libro::generar_excel_maestro(prueba::reporte_simple(c),
+                                         {"ANA P\u00c9REZ & C\u00cdA", "1", 2025}, regs, libro);
 
     const std::vector<std::string> paginas = paginas_pdf(c, libro);
     ASSERT_FALSE(paginas.empty());

@@ -31,7 +31,7 @@ TEST(SugerirNombreArchivo, SaneaYCortaElNombre) {
         reporte::InfoContribuyente info;
         info.nombre = c.nombre;
         info.ano_gravable = c.ag;
-        EXPECT_EQ(sugerir_nombre_archivo(info), c.esperado) << c.nombre;
+        EXPECT_EQ(libro::sugerir_nombre_archivo(info), c.esperado) << c.nombre;
     }
 }
 

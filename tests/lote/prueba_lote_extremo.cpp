@@ -79,7 +79,7 @@ TEST_F(LoteExtremo, ReporteDeEjemploDelRepositorio) {
     ASSERT_EQ(ls.size(), 1u) << r.salida;
     const auto [info, filas] = reporte::parsear_reporte(ejemplos[0].string());
     ASSERT_FALSE(filas.empty());
-    const fs::path libro = salida / sugerir_nombre_archivo(info);
+    const fs::path libro = salida / libro::sugerir_nombre_archivo(info);
     EXPECT_THAT(ls[0], AllOf(HasSubstr(ejemplos[0].string() + " → " + libro.string()),
                              HasSubstr("filas: " + std::to_string(filas.size()))));
     EXPECT_THAT(hojas(libro), ElementsAre("Documentos a solicitar", "Grupos y Subgrupos",

@@ -118,7 +118,7 @@ class ResumenLote : public ::testing::Test {
     // Las filas que deben quedar; las del ejemplo salen de su Libro Maestro y su reporte.
     Tabla esperado() const {
         const auto [info, filas] = reporte::parsear_reporte(ejemplo.string());
-        const fs::path libro = salida / sugerir_nombre_archivo(info);
+        const fs::path libro = salida / libro::sugerir_nombre_archivo(info);
         // Las retenciones están en el grupo "Activos" del libro, pero no son patrimonio.
         const std::string patrimonio = como_csv(std::to_string(
             std::stod(total_de_grupo(libro, "ACTIVOS")) - subtotal_de(libro, "Retenciones")));
@@ -203,7 +203,7 @@ TEST_F(ResumenLote, CsvCeldaPorCelda) {
 TEST_F(ResumenLote, LaBaseQueSeDistribuyeNoCuentaDosVecesLosAportes) {
     correr(dir / "resumen.csv");
     const auto [info, filas] = reporte::parsear_reporte(ejemplo.string());
-    const fs::path libro = salida / sugerir_nombre_archivo(info);
+    const fs::path libro = salida / libro::sugerir_nombre_archivo(info);
     EXPECT_EQ(total_de_grupo(libro, "INCRNGO"), "6912000");
     EXPECT_EQ(subtotal_de(libro, "Aportes Salud"), 3456000);
     EXPECT_EQ(subtotal_de(libro, "Aportes Pensión"), 3456000);
