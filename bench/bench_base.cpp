@@ -88,7 +88,7 @@ double segundos_desde(std::chrono::steady_clock::time_point inicio) {
     const long rss_antes = kb_de("VmRSS");
     const std::size_t antes = monton();
     const auto inicio = std::chrono::steady_clock::now();
-    auto base = cargar_rag_y_motor(ruta.string());
+    auto base = clasificacion::cargar_rag_y_motor(ruta.string());
     Medida m{segundos_desde(inicio),
              static_cast<double>(monton() - antes),
              static_cast<double>(kb_de("VmHWM") - rss_antes),
@@ -104,22 +104,23 @@ double segundos_desde(std::chrono::steady_clock::time_point inicio) {
     std::size_t n = base.second.numero_registros();
     escribir_base(ruta, kAgregados, n);
     auto inicio_recarga = std::chrono::steady_clock::now();
-    Recarga como = recargar_rag_y_motor(ruta.string(), base.first, base.second);
+    clasificacion::Recarga como =
+        clasificacion::recargar_rag_y_motor(ruta.string(), base.first, base.second);
     m.recarga_s = segundos_desde(inicio_recarga);
     n += kAgregados;
     escribir_base(ruta, kAgregados, n);
     inicio_recarga = std::chrono::steady_clock::now();
-    if (como == Recarga::agregados)
-        como = recargar_rag_y_motor(ruta.string(), base.first, base.second);
+    if (como == clasificacion::Recarga::agregados)
+        como = clasificacion::recargar_rag_y_motor(ruta.string(), base.first, base.second);
     m.otra_s = segundos_desde(inicio_recarga);
     const std::size_t tamano = base.first.size();
     const auto ultimo = base.second.predecir(base.second.registro(n).texto_completo);
     base = {};
     const auto inicio_completa = std::chrono::steady_clock::now();
-    const auto completa = cargar_rag_y_motor(ruta.string());
+    const auto completa = clasificacion::cargar_rag_y_motor(ruta.string());
     m.completa_s = segundos_desde(inicio_completa);
     m.recarga_igual =
-        como == Recarga::agregados && completa.first.size() == tamano &&
+        como == clasificacion::Recarga::agregados && completa.first.size() == tamano &&
         completa.second.numero_registros() == n + kAgregados &&
         completa.second.predecir(completa.second.registro(n).texto_completo) == ultimo;
     if (write(tubo, &m, sizeof m) != sizeof m) _exit(1);

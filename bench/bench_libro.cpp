@@ -27,7 +27,7 @@
 
 namespace fs = std::filesystem;
 namespace bench = velkor::bench;
-using velkor::RegistroProcesado;
+using velkor::clasificacion::RegistroProcesado;
 
 namespace {
 

@@ -55,7 +55,7 @@ const reporte::InfoContribuyente kTitular{"GRUPO EMPRESARIAL DE PRUEBA S.A.S.", 
 // Revisor que no contesta: lo nuevo queda como lo dejó la cascada.
 struct SinRespuesta final : proceso::Revisor {
     std::optional<proceso::ResultadoRevision> revisar(const reporte::FilaExogena&,
-                                                      const Clasificacion&, int,
+                                                      const clasificacion::Clasificacion&, int,
                                                       const proceso::ServiciosRevision&) override {
         return std::nullopt;
     }
@@ -65,7 +65,8 @@ struct Datos {
     fs::path dir;
     fs::path base;
     fs::path reporte;
-    std::vector<RegistroProcesado> registros;  // los del lote, para escribir el mismo libro
+    std::vector<clasificacion::RegistroProcesado>
+        registros;  // los del lote, para escribir el mismo libro
     double segundos_sin_clasificar = 0.0;
 };
 
@@ -142,7 +143,7 @@ Datos& datos(std::size_t filas_reporte = 100'000, std::size_t registros_base = 2
         // Los registros que el lote produce: el libro sin clasificar escribe los mismos.
         SinRespuesta revisor;
         auto [info, filas] = reporte::parsear_reporte(n.reporte.string());
-        auto [rag, motor] = cargar_rag_y_motor(n.base.string());
+        auto [rag, motor] = clasificacion::cargar_rag_y_motor(n.base.string());
         n.registros = proceso::procesar_filas(info, filas, rag, motor, revisor, n.base.string());
         return n;
     }());
@@ -229,11 +230,11 @@ BENCHMARK(BM_VelkorLote)
 // de 80.000 cueste a lo sumo 1,5 veces la de 20.000.
 void BM_Clasificar(benchmark::State& state) {
     Datos& d = datos(100'000, static_cast<std::size_t>(state.range(0)));
-    auto [rag, motor] = cargar_rag_y_motor(d.base.string());
+    auto [rag, motor] = clasificacion::cargar_rag_y_motor(d.base.string());
     auto [info, filas] = reporte::parsear_reporte(d.reporte.string());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            clasificar_filas(info, filas, rag, motor, static_cast<unsigned>(state.range(1))));
+        benchmark::DoNotOptimize(clasificacion::clasificar_filas(
+            info, filas, rag, motor, static_cast<unsigned>(state.range(1))));
     }
 }
 BENCHMARK(BM_Clasificar)
@@ -358,7 +359,7 @@ void BM_CorridaEnUnHilo(benchmark::State& state) {
     double total = 0.0;
     for (auto _ : state) {
         const auto inicio = std::chrono::steady_clock::now();
-        auto [rag, motor] = cargar_rag_y_motor(d.base.string());
+        auto [rag, motor] = clasificacion::cargar_rag_y_motor(d.base.string());
         const reporte::LecturaReporte leido = reporte::leer_reporte(d.reporte.string());
         const auto& info = leido.info;
         const auto& filas = leido.filas;
@@ -386,7 +387,7 @@ BENCHMARK(BM_CorridaEnUnHilo)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // disponibles, en_turno 0) o como el escritorio (cada fila en su turno, en_turno 1).
 void BM_CorridaSinLibro(benchmark::State& state) {
     Datos& d = datos();
-    auto [rag, motor] = cargar_rag_y_motor(d.base.string());
+    auto [rag, motor] = clasificacion::cargar_rag_y_motor(d.base.string());
     auto [info, filas] = reporte::parsear_reporte(d.reporte.string());
     SinRespuesta revisor;
     proceso::OpcionesCorrida opciones;

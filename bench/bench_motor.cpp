@@ -24,9 +24,9 @@
 
 namespace {
 
-using velkor::MotorVectorialRAG;
-using velkor::RegistroVector;
-using velkor::VectorDisperso;
+using velkor::clasificacion::MotorVectorialRAG;
+using velkor::clasificacion::RegistroVector;
+using velkor::clasificacion::VectorDisperso;
 
 // Nombres y conceptos con la forma de un reporte de exógena: palabras muy comunes (DE,
 // SALDO, CUENTA), muchas raras (nombres de terceros, números de cuenta).
@@ -195,7 +195,7 @@ bool comparar(const Escenario& e) {
         const auto [registro, mejor] = e.recorrido->mejor(q);
         if (indice_anterior(e.motor, q) != std::pair(registro, mejor)) return false;
         const auto [r, p] = e.motor.predecir(q, 0.0);
-        if (p != velkor::redondear_porcentaje(mejor * 100.0)) return false;
+        if (p != velkor::clasificacion::redondear_porcentaje(mejor * 100.0)) return false;
         if (registro < 0) {
             if (r) return false;
             continue;

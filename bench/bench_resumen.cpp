@@ -42,7 +42,7 @@ constexpr std::size_t kFilasPorReporte = 30;
 
 struct SinRespuesta final : proceso::Revisor {
     std::optional<proceso::ResultadoRevision> revisar(const reporte::FilaExogena&,
-                                                      const Clasificacion&, int,
+                                                      const clasificacion::Clasificacion&, int,
                                                       const proceso::ServiciosRevision&) override {
         return std::nullopt;
     }
@@ -52,7 +52,9 @@ struct Datos {
     fs::path dir, base;
     std::vector<std::string> reportes;
     // Lo que cada corrida entrega al resumen, para medir su trabajo aparte.
-    std::vector<std::pair<reporte::InfoContribuyente, std::vector<RegistroProcesado>>> clasificados;
+    std::vector<
+        std::pair<reporte::InfoContribuyente, std::vector<clasificacion::RegistroProcesado>>>
+        clasificados;
 };
 
 Datos& datos() {
@@ -89,7 +91,7 @@ Datos& datos() {
             n.reportes.push_back(ruta);
         }
         SinRespuesta revisor;
-        auto [rag_db, motor] = cargar_rag_y_motor(n.base.string());
+        auto [rag_db, motor] = clasificacion::cargar_rag_y_motor(n.base.string());
         for (const std::string& reporte : n.reportes) {
             auto [info, filas] = reporte::parsear_reporte(reporte);
             n.clasificados.emplace_back(info, proceso::procesar_filas(info, filas, rag_db, motor,

@@ -69,7 +69,8 @@ std::string comparar_copia(const MapaCeldas& origen, const MapaCeldas& copia) {
 // Lee entero el libro escrito (si el escritor dejó XML inválido, el lector lo rechaza) y
 // compara lo que vuelve con lo que se escribió.
 std::string releer(const std::string& ruta, std::size_t hojas_esperadas,
-                   const std::vector<RegistroProcesado>& registros, const MapaCeldas* origen) {
+                   const std::vector<clasificacion::RegistroProcesado>& registros,
+                   const MapaCeldas* origen) {
     try {
         const auto l = xlsx::LibroXlsx::abrir(ruta);
         if (l.numero_hojas() != hojas_esperadas)
@@ -115,7 +116,7 @@ bool mismas_celdas(const MapaCeldas& a, const MapaCeldas& b) {
 std::string comparar_lectura_unica(const std::string& origen, bool leido,
                                    const reporte::InfoContribuyente& info,
                                    const std::vector<reporte::FilaExogena>& filas,
-                                   const std::vector<RegistroProcesado>& registros,
+                                   const std::vector<clasificacion::RegistroProcesado>& registros,
                                    const std::string& salida, const std::string& linea) {
     reporte::LecturaReporte una;
     try {
@@ -164,7 +165,7 @@ std::string libro(std::string_view bytes) {
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     reporte::InfoContribuyente info;
-    std::vector<RegistroProcesado> registros;
+    std::vector<clasificacion::RegistroProcesado> registros;
     bool leido = false;
     if (bytes.substr(0, 2) != "PK") {
         // No es un libro: los bytes son los textos de los registros, como los traería un

@@ -72,19 +72,19 @@ std::string revisar_terminos(const std::vector<std::string>& t, std::string_view
 
 std::string tokenizar(std::string_view bytes) {
     try {
-        MotorVectorialRAG motor;
+        clasificacion::MotorVectorialRAG motor;
         const std::string fallo = revisar_terminos(motor.tokenizar_ngrama(bytes), bytes);
         if (!fallo.empty()) return fallo + " (entrada " + mostrar(bytes) + ")";
 
         // Entrenar con las líneas de la entrada y consultar con cada una.
-        std::vector<RegistroVector> registros;
+        std::vector<clasificacion::RegistroVector> registros;
         for (const std::string_view l : partir(bytes, '\n')) {
             if (registros.size() == 16) break;
             registros.push_back(
                 {std::string(l), "doc" + std::to_string(registros.size()), "g", "s"});
         }
         motor.entrenar(registros);
-        for (const RegistroVector& r : registros) {
+        for (const clasificacion::RegistroVector& r : registros) {
             const auto [mejor, puntaje] = motor.predecir(r.texto_completo);
             if (!std::isfinite(puntaje) || puntaje < 0.0 || puntaje > 100.0)
                 return "puntaje fuera de 0 a 100: " + std::to_string(puntaje);

@@ -20,7 +20,7 @@ std::string rag(std::string_view bytes) {
     }
     try {
         (void)leer_csv_universal(ruta);
-        (void)cargar_rag_y_motor(ruta);
+        (void)clasificacion::cargar_rag_y_motor(ruta);
         (void)cargar_logica_reglas(ruta);
         const CatalogosConocidos cat = obtener_catalogos_conocidos(ruta);
         if (!std::is_sorted(cat.docs_lista.begin(), cat.docs_lista.end()) ||
@@ -62,7 +62,7 @@ std::string rag(std::string_view bytes) {
         const bool en_blanco = texto::recortar(texto::decodificar_utf8(sin_bom)).empty();
         if (!en_blanco && despues.compare(0, antes.size(), antes) != 0)
             return "el agregado cambió el contenido anterior del archivo";
-        const auto [db, motor] = cargar_rag_y_motor(ruta);
+        const auto [db, motor] = clasificacion::cargar_rag_y_motor(ruta);
         const EntradaRag* e = db.buscar_par("BANCO FUZZ; S.A.", "Detalle \"fuzz\"");
         if (!e || e->doc != "Certificado [A.G]" || e->grupo != "Activos" ||
             e->subgrupo != "Bancos" || e->procedencia.tercero != "Banco Fuzz; S.A.")

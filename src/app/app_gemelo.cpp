@@ -235,7 +235,8 @@ void AppGemeloDravinExecutive::_avisar_archivos_ilegibles() {
         std::launch::async, [ruta_base = _estado.base().ruta(), lectura = _estado.base().lectura(),
                              ruta_logica = _estado.rutas().logica] {
             std::vector<std::string> frases;
-            if (auto aviso = aviso_base_ilegible(ruta_base, lectura.get(), SiFalta::callar))
+            if (auto aviso = clasificacion::aviso_base_ilegible(ruta_base, lectura.get(),
+                                                                clasificacion::SiFalta::callar))
                 frases.push_back(std::move(*aviso));
             const TablaConMotivo logica = leer_csv_con_motivo(ruta_logica);
             if (logica.motivo != MotivoCsv::leido && logica.motivo != MotivoCsv::falta)

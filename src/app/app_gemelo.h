@@ -40,7 +40,7 @@ class AppGemeloDravinExecutive : public QWidget {
     /// Lee RAG.csv entero y da el índice y el motor (como cargar_rag_y_motor). Las pruebas
     /// lo dan para decidir cuándo termina una carga, y entonces cada recarga es completa; sin
     /// él, cada recarga pone al día la base ya cargada (recargar_rag_y_motor).
-    using CargadorBase = BaseConocimiento::Cargador;
+    using CargadorBase = clasificacion::BaseConocimiento::Cargador;
     static constexpr std::uintmax_t kBytesCargaEnSegundoPlano =
         proceso::EstadoEscritorio::kBytesCargaEnSegundoPlano;
 
@@ -84,7 +84,9 @@ class AppGemeloDravinExecutive : public QWidget {
     /// mientras tanto la base la tiene la carga, que la pone al día.
     void recargar_base();
     /// Cómo quedó al día la última recarga terminada, o nada si ninguna terminó.
-    std::optional<Recarga> ultima_recarga() const { return _estado.base().ultima_recarga(); }
+    std::optional<clasificacion::Recarga> ultima_recarga() const {
+        return _estado.base().ultima_recarga();
+    }
     /// Hay una carga de la base en curso.
     bool cargando_base() const { return _estado.base().cargando(); }
     /// Espera a que termine la carga en curso, atendiendo eventos (la ventana responde), y

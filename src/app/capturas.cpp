@@ -41,15 +41,15 @@ void guardar(QWidget* w, const QDir& destino, const char* nombre,
 }
 
 // Primera fila del reporte cuya clasificación tiene el origen pedido.
-std::optional<std::pair<reporte::FilaExogena, Clasificacion>> buscar_origen(
-    const AppGemeloDravinExecutive& app, Origen origen) {
+std::optional<std::pair<reporte::FilaExogena, clasificacion::Clasificacion>> buscar_origen(
+    const AppGemeloDravinExecutive& app, clasificacion::Origen origen) {
     const auto& reporte = app.estado().reporte();
     if (!reporte) return std::nullopt;
-    const BaseConocimiento& base = app.estado().base();
+    const clasificacion::BaseConocimiento& base = app.estado().base();
     for (const reporte::FilaExogena& f : reporte->filas) {
-        Clasificacion c =
-            clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso, f.info_adic,
-                                         reporte->info.ano_gravable, base.db(), base.motor());
+        clasificacion::Clasificacion c = clasificacion::clasificar_con_capa_dinamica(
+            f.tercero, f.detalle, f.uso, f.info_adic, reporte->info.ano_gravable, base.db(),
+            base.motor());
         if (c.origen == origen) return std::make_pair(f, std::move(c));
     }
     return std::nullopt;
@@ -100,24 +100,27 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     }
 
     const int ag = app.estado().reporte() ? app.estado().reporte()->info.ano_gravable : 2025;
-    auto prediccion = buscar_origen(app, Origen::prediccion_vectorial);
+    auto prediccion = buscar_origen(app, clasificacion::Origen::prediccion_vectorial);
     if (!prediccion) {
         prediccion = std::make_pair(
             reporte::FilaExogena{"BANCOLOMBIA S.A.", "Saldo en cuentas de ahorro a 31 de diciembre",
                                  0.0, "", ""},
-            Clasificacion{"Certificado Tributario " + std::to_string(ag), "Activos", "Bancos",
-                          Origen::prediccion_vectorial, 87.5});
+            clasificacion::Clasificacion{"Certificado Tributario " + std::to_string(ag), "Activos",
+                                         "Bancos", clasificacion::Origen::prediccion_vectorial,
+                                         87.5});
     }
-    auto inferencia = buscar_origen(app, Origen::inferencia_logica);
+    auto inferencia = buscar_origen(app, clasificacion::Origen::inferencia_logica);
     if (!inferencia) {
         inferencia = std::make_pair(
             reporte::FilaExogena{"COOPERATIVA DE AHORRO Y CREDITO DEL VALLE",
                                  "Pagos por concepto de arrendamientos recibidos", 0.0, "", ""},
-            Clasificacion{"Certificado de Ingresos y Retenciones " + std::to_string(ag), "Ingresos",
-                          "Rentas no Laborales", Origen::inferencia_logica, 12.0});
+            clasificacion::Clasificacion{
+                "Certificado de Ingresos y Retenciones " + std::to_string(ag), "Ingresos",
+                "Rentas no Laborales", clasificacion::Origen::inferencia_logica, 12.0});
     }
-    const std::pair<const char*, std::pair<reporte::FilaExogena, Clasificacion>*> dialogos[] = {
-        {"modal_prediccion.png", &*prediccion}, {"modal_inferencia.png", &*inferencia}};
+    const std::pair<const char*, std::pair<reporte::FilaExogena, clasificacion::Clasificacion>*>
+        dialogos[] = {{"modal_prediccion.png", &*prediccion},
+                      {"modal_inferencia.png", &*inferencia}};
     // Las capturas no aprenden: el índice es de usar y tirar.
     RagDb sin_uso;
     for (const auto& [nombre, caso] : dialogos) {

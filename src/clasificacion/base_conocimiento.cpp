@@ -7,7 +7,7 @@
 
 #include "sistema/rutas.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::uintmax_t BaseConocimiento::bytes() const {
     return ec ? 0 : n;
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -17,7 +17,7 @@
 #include "conocimiento/csv.h"
 #include "conocimiento/rag.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 /// Cómo terminó la lectura de un archivo de datos, sin su tabla.
 struct LecturaArchivo {
@@ -108,4 +108,4 @@ class BaseConocimiento {
     std::shared_future<LecturaArchivo> _lectura;
 };
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

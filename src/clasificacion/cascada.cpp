@@ -11,7 +11,7 @@
 #include "conocimiento/anos.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -149,4 +149,4 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
     return c;
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -9,7 +9,7 @@
 #include "clasificacion/origen.h"
 #include "conocimiento/rag.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 struct Clasificacion {
     std::string doc;
@@ -51,4 +51,4 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
 /// después.
 bool es_fila_informativa(const std::string& tercero, const std::string& detalle);
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

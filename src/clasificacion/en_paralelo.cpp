@@ -18,7 +18,7 @@
 
 #include "sistema/procesadores.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::vector<Clasificacion> clasificar_filas(const reporte::InfoContribuyente& in
     return resultado;
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -10,7 +10,7 @@
 #include "conocimiento/rag.h"
 #include "reporte/reporte.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 /// Clasifica cada fila con la cascada repartiendo las filas entre `hilos` hilos (0: los de
 /// sistema::hilos_disponibles). Cada par (tercero, detalle) distinto se clasifica una sola vez. La
@@ -37,4 +37,4 @@ ClasificacionesPorPar clasificar_pares(const reporte::InfoContribuyente& info,
                                        const RagDb& rag_db, const MotorVectorialRAG& motor,
                                        unsigned hilos = 0);
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

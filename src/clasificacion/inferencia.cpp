@@ -10,7 +10,7 @@
 
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -263,4 +263,4 @@ ResultadoInferencia inferir_por_palabras(const std::string& t_u, const std::stri
             std::move(por_documento)};
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

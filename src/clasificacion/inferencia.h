@@ -6,7 +6,7 @@
 
 #include "clasificacion/motivo.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 struct ResultadoInferencia {
     std::string doc;
@@ -28,4 +28,4 @@ bool es_banco(const std::string& t_u);
 /// escritos. t_u y d_u ya en mayúsculas y recortados.
 ResultadoInferencia inferir_por_palabras(const std::string& t_u, const std::string& d_u, int ag);
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

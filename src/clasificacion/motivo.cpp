@@ -7,7 +7,7 @@
 #include "clasificacion/cascada.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -109,4 +109,4 @@ std::string describir_motivo(const Clasificacion& c) {
     return "";
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

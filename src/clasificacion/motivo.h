@@ -11,7 +11,7 @@
 
 #include "conocimiento/rag.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 /// Palabra clave que hizo aplicar una regla. `fila` es la fila de la tabla de inferencia
 /// (A1…C9) o vacía en las reglas fijas; `palabra`, la de la regla ("CESANT"); `fragmento`,
@@ -51,4 +51,4 @@ struct Motivo {
     bool operator==(const Motivo&) const = default;
 };
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -39,7 +39,7 @@
 
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -1189,4 +1189,4 @@ std::pair<std::optional<RegistroVector>, double> MotorVectorialRAG::predecir(
     return resultado();
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -12,7 +12,7 @@
 
 #include "clasificacion/motivo.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 struct RegistroVector {
     std::string texto_completo;
@@ -167,4 +167,4 @@ class MotorVectorialRAG {
     std::vector<std::string> _textos_repetidos;
 };
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

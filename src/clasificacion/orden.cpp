@@ -7,7 +7,7 @@
 #include "conocimiento/rag.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::vector<std::string_view> ordenar_documentos(std::vector<std::string_view> d
     return docs;
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

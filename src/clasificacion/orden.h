@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 /// Grupos en su orden preferido: los del catálogo incorporado de la base de conocimiento. Lo
 /// aprendido en RAG.csv nunca entra aquí y se ordena como un grupo no listado.
@@ -24,4 +24,4 @@ std::vector<std::string_view> ordenar_por_preferencia(std::vector<std::string_vi
 /// Documentos por (es exactamente "N/A", texto por punto de código): "N/A" siempre al final.
 std::vector<std::string_view> ordenar_documentos(std::vector<std::string_view> docs);
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::optional<Origen> origen_de_texto(std::string_view texto) {
     return std::nullopt;
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

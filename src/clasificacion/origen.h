@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 enum class Origen {
     informativo,                ///< "INFORMATIVO"
@@ -32,4 +32,4 @@ inline std::ostream& operator<<(std::ostream& s, Origen o) {
     return s << texto_origen(o);
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 std::pair<RagDb, MotorVectorialRAG> cargar_rag_y_motor(const std::string& ruta) {
     return cargar_rag_y_motor(ruta, {});
@@ -45,4 +45,4 @@ Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialR
     return Recarga::completa;
 }
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -9,7 +9,7 @@
 #include "clasificacion/motor_vectorial.h"
 #include "conocimiento/rag.h"
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 /// Lee el archivo y devuelve un índice nuevo y un motor nuevo entrenado con él. Se salta el
 /// primer registro (encabezado) y los de menos de seis celdas. Nunca falla por el contenido:
@@ -38,4 +38,4 @@ Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialR
 Recarga recargar_rag_y_motor(const std::string& ruta, RagDb& db, MotorVectorialRAG& motor,
                              const std::function<void(const TablaConMotivo&)>& al_leer);
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace velkor {
+namespace velkor::clasificacion {
 
 struct RegistroProcesado {
     std::string tercero;
@@ -17,4 +17,4 @@ struct RegistroProcesado {
     bool operator==(const RegistroProcesado&) const = default;
 };
 
-}  // namespace velkor
+}  // namespace velkor::clasificacion

@@ -73,7 +73,8 @@ const char* texto_estado(EstadoComparacion estado) {
 }
 
 Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& actual,
-                              const RagDb& rag_db, const MotorVectorialRAG& motor, unsigned hilos) {
+                              const RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor,
+                              unsigned hilos) {
     // Los conceptos en orden de aparición: primero los del reporte actual, luego los que
     // solo están en el anterior.
     std::unordered_map<std::string, std::size_t> indice;
@@ -99,8 +100,8 @@ Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& 
     std::vector<reporte::FilaExogena> representantes;
     representantes.reserve(conceptos.size());
     for (const Acumulado& a : conceptos) representantes.push_back(*a.primera);
-    const std::vector<Clasificacion> clases =
-        clasificar_filas(actual.info, representantes, rag_db, motor, hilos);
+    const std::vector<clasificacion::Clasificacion> clases =
+        clasificacion::clasificar_filas(actual.info, representantes, rag_db, motor, hilos);
 
     Comparacion c{anterior.info, actual.info, {}};
     c.filas.reserve(conceptos.size());
@@ -122,11 +123,13 @@ Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& 
     std::unordered_map<std::string_view, std::uint32_t> rango_grupo;
     std::unordered_map<std::string_view, std::unordered_map<std::string_view, std::uint32_t>>
         rango_sub;
-    const auto orden_grupos = ordenar_por_preferencia(grupos, &grupos_preferidos());
+    const auto orden_grupos =
+        clasificacion::ordenar_por_preferencia(grupos, &clasificacion::grupos_preferidos());
     for (std::size_t p = 0; p < orden_grupos.size(); ++p) {
         const std::string_view g = orden_grupos[p];
         rango_grupo[g] = static_cast<std::uint32_t>(p);
-        const auto orden_subs = ordenar_por_preferencia(subgrupos[g], subgrupos_preferidos(g));
+        const auto orden_subs = clasificacion::ordenar_por_preferencia(
+            subgrupos[g], clasificacion::subgrupos_preferidos(g));
         for (std::size_t q = 0; q < orden_subs.size(); ++q)
             rango_sub[g][orden_subs[q]] = static_cast<std::uint32_t>(q);
     }

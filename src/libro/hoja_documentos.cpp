@@ -35,8 +35,8 @@ std::string_view recortado(const std::string& s, std::string& aparte) {
 
 // Deja en `linea` la línea de la entidad, con su sangría y su viñeta. `linea` y `aparte` se
 // reutilizan de un registro al siguiente: la mayoría de las líneas no piden memoria.
-void linea_entidad(const RegistroProcesado& r, bool predial_o_vehicular, bool seguridad_social,
-                   std::string& linea, std::string& aparte) {
+void linea_entidad(const clasificacion::RegistroProcesado& r, bool predial_o_vehicular,
+                   bool seguridad_social, std::string& linea, std::string& aparte) {
     linea.assign(kSangria);
     linea += kVinieta;
     linea += recortado(r.tercero, aparte);
@@ -55,7 +55,7 @@ void linea_entidad(const RegistroProcesado& r, bool predial_o_vehicular, bool se
 
 void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e,
                               const reporte::InfoContribuyente& info,
-                              const std::vector<RegistroProcesado>& registros) {
+                              const std::vector<clasificacion::RegistroProcesado>& registros) {
     const char* nombre = kHojaDocumentos;
     preparar_impresion(hoja, nombre, {.horizontal = false, .ultima_fila_repetida = 3}, info.nombre);
 
@@ -82,7 +82,7 @@ void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e,
         if (nuevo) docs.push_back(registros[k].doc);
         doc_de[k] = it->second;
     }
-    const std::vector<std::string_view> orden = ordenar_documentos(docs);
+    const std::vector<std::string_view> orden = clasificacion::ordenar_documentos(docs);
     std::vector<std::uint32_t> rango(docs.size());
     for (std::size_t p = 0; p < orden.size(); ++p)
         rango[id_doc.at(orden[p])] = static_cast<std::uint32_t>(p);
@@ -112,7 +112,8 @@ void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e,
         for (; k < indices.size() && registros[indices[k]].doc == doc; ++k) {
             // Los registros se visitan salteados: se piden a la caché unos pasos antes.
             if (k + kAdelanto < indices.size()) {
-                const RegistroProcesado& siguiente = registros[indices[k + kAdelanto]];
+                const clasificacion::RegistroProcesado& siguiente =
+                    registros[indices[k + kAdelanto]];
                 __builtin_prefetch(&siguiente.tercero);
                 __builtin_prefetch(&siguiente.doc);
             }

@@ -39,7 +39,7 @@ std::string fila_texto(lxw_row_t fila0) {
 
 void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e,
                           const reporte::InfoContribuyente& info,
-                          const std::vector<RegistroProcesado>& registros) {
+                          const std::vector<clasificacion::RegistroProcesado>& registros) {
     preparar_impresion(hoja, kNombre, {.horizontal = false, .ultima_fila_repetida = 3},
                        info.nombre);
 
@@ -84,14 +84,15 @@ void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e,
         clave[k] = (std::uint64_t{g} << 32) | is->second;
     }
     const std::vector<std::string_view> orden_grupos =
-        ordenar_por_preferencia(grupos, &grupos_preferidos());
+        clasificacion::ordenar_por_preferencia(grupos, &clasificacion::grupos_preferidos());
     std::vector<std::uint32_t> rango_grupo(grupos.size());
     std::vector<std::vector<std::uint32_t>> rango_sub(grupos.size());
     std::vector<std::vector<std::string_view>> orden_subs(grupos.size());
     for (std::size_t p = 0; p < orden_grupos.size(); ++p) {
         const std::uint32_t g = id_grupo.at(orden_grupos[p]);
         rango_grupo[g] = static_cast<std::uint32_t>(p);
-        orden_subs[p] = ordenar_por_preferencia(subs[g], subgrupos_preferidos(orden_grupos[p]));
+        orden_subs[p] = clasificacion::ordenar_por_preferencia(
+            subs[g], clasificacion::subgrupos_preferidos(orden_grupos[p]));
         rango_sub[g].resize(subs[g].size());
         for (std::size_t q = 0; q < orden_subs[p].size(); ++q)
             rango_sub[g][id_sub[g].at(orden_subs[p][q])] = static_cast<std::uint32_t>(q);
@@ -129,12 +130,13 @@ void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e,
             for (; k < n && clave[indices[k]] == bloque; ++k) {
                 // Los registros se visitan salteados: se piden a la caché unos pasos antes.
                 if (k + kAdelanto < n) {
-                    const RegistroProcesado& siguiente = registros[indices[k + kAdelanto]];
+                    const clasificacion::RegistroProcesado& siguiente =
+                        registros[indices[k + kAdelanto]];
                     __builtin_prefetch(&siguiente.detalle);
                     __builtin_prefetch(&siguiente.valor);
                     __builtin_prefetch(&clave[indices[k + kAdelanto]]);
                 }
-                const RegistroProcesado& r = registros[indices[k]];
+                const clasificacion::RegistroProcesado& r = registros[indices[k]];
                 comprobar(worksheet_set_row(hoja, fila, 19, nullptr), kNombre, fila, 0);
                 linea.assign(kSangriaDetalle);
                 linea += r.detalle;

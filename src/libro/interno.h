@@ -35,10 +35,10 @@ inline constexpr const char* kHojaReporte = "Reporte Original DIAN";
 /// Llenan las hojas 1 y 2, ya agregadas con agregar_hoja.
 void escribir_hoja_documentos(lxw_worksheet* hoja, const Estilos& e,
                               const reporte::InfoContribuyente& info,
-                              const std::vector<RegistroProcesado>& registros);
+                              const std::vector<clasificacion::RegistroProcesado>& registros);
 void escribir_hoja_grupos(lxw_worksheet* hoja, const Estilos& e,
                           const reporte::InfoContribuyente& info,
-                          const std::vector<RegistroProcesado>& registros);
+                          const std::vector<clasificacion::RegistroProcesado>& registros);
 /// Copia la hoja activa del reporte: desde `leida` (la lectura de la corrida) cuando trae los
 /// valores; si no, lee el reporte aquí, guardando a lo sumo `tope_bytes` de valores (un
 /// reporte que no cabe se lee una segunda vez al escribir la copia). Nunca lanza: un fallo
@@ -78,10 +78,9 @@ class CopiaEnOtroHilo {
 /// Las tres hojas del Libro Maestro (sin guardar): sus avisos, como generar_excel_maestro.
 /// Con `copia_aparte`, la copia va en otro hilo cuando CopiaEnOtroHilo::posible(copia); el
 /// libro sale igual byte a byte de un modo y del otro.
-std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::string& ruta_origen,
-                                              const reporte::InfoContribuyente& info,
-                                              const std::vector<RegistroProcesado>& registros,
-                                              const reporte::CopiaReporte* copia,
-                                              bool copia_aparte = true);
+std::vector<std::string> llenar_libro_maestro(
+    lxw_workbook* libro, const std::string& ruta_origen, const reporte::InfoContribuyente& info,
+    const std::vector<clasificacion::RegistroProcesado>& registros,
+    const reporte::CopiaReporte* copia, bool copia_aparte = true);
 
 }  // namespace velkor::libro

@@ -12,11 +12,10 @@
 
 namespace velkor::libro {
 
-std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::string& ruta_origen,
-                                              const reporte::InfoContribuyente& info,
-                                              const std::vector<RegistroProcesado>& registros,
-                                              const reporte::CopiaReporte* copia,
-                                              bool copia_aparte) {
+std::vector<std::string> llenar_libro_maestro(
+    lxw_workbook* libro, const std::string& ruta_origen, const reporte::InfoContribuyente& info,
+    const std::vector<clasificacion::RegistroProcesado>& registros,
+    const reporte::CopiaReporte* copia, bool copia_aparte) {
     std::vector<std::string> avisos;
     const Estilos estilos = crear_estilos(libro);
     if (copia_aparte && CopiaEnOtroHilo::posible(copia)) {
@@ -38,11 +37,10 @@ std::vector<std::string> llenar_libro_maestro(lxw_workbook* libro, const std::st
     return avisos;
 }
 
-std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
-                                               const reporte::InfoContribuyente& info,
-                                               const std::vector<RegistroProcesado>& registros,
-                                               const std::string& output_path,
-                                               const reporte::CopiaReporte* copia) {
+std::vector<std::string> generar_excel_maestro(
+    const std::string& file_path_origen, const reporte::InfoContribuyente& info,
+    const std::vector<clasificacion::RegistroProcesado>& registros, const std::string& output_path,
+    const reporte::CopiaReporte* copia) {
     std::vector<std::string> avisos;
     // Memoria constante: cada fila va al disco al empezar la siguiente, así el libro no
     // crece en memoria con el número de registros. Las tres hojas se escriben en orden de fila.

@@ -28,11 +28,10 @@ namespace velkor::libro {
 ///
 /// Cada hoja lleva su ajuste de impresión (carta, una página de ancho, títulos repetidos,
 /// nombre del contribuyente arriba y número de página abajo), sin que cambie ninguna celda.
-std::vector<std::string> generar_excel_maestro(const std::string& file_path_origen,
-                                               const reporte::InfoContribuyente& info,
-                                               const std::vector<RegistroProcesado>& registros,
-                                               const std::string& output_path,
-                                               const reporte::CopiaReporte* copia = nullptr);
+std::vector<std::string> generar_excel_maestro(
+    const std::string& file_path_origen, const reporte::InfoContribuyente& info,
+    const std::vector<clasificacion::RegistroProcesado>& registros, const std::string& output_path,
+    const reporte::CopiaReporte* copia = nullptr);
 
 /// "Exogena_Renta_{nombre}_AG{año}.xlsx": del nombre quedan las letras y dígitos ASCII y el
 /// "_"; cualquier otro carácter (acentos, espacios, puntuación) pasa a un "_", y se toman

@@ -31,7 +31,7 @@ void validar_comparacion(const Opciones& o, const std::string& ruta_base) {
 int ejecutar_comparacion(const Opciones& o, const std::string& ruta_base) {
     // También la base por omisión: una que no se lee deja las filas en inferencia. Se carga
     // antes de leer los reportes para avisarlo primero, con la lectura de la propia carga.
-    BaseConocimiento base(ruta_base);
+    clasificacion::BaseConocimiento base(ruta_base);
     base.recargar();
     if (auto problema = base.aviso_ilegible())
         std::cerr << "velkor-lote: aviso: " << *problema << '\n';

@@ -143,8 +143,8 @@ class RevisorSinRespuesta final : public proceso::Revisor {
     const std::string& registros() const { return _registros; }
 
     std::optional<proceso::ResultadoRevision> revisar(
-        const reporte::FilaExogena& fila, const Clasificacion& clasificacion, int ano_gravable,
-        const proceso::ServiciosRevision& /*servicios*/) override {
+        const reporte::FilaExogena& fila, const clasificacion::Clasificacion& clasificacion,
+        int ano_gravable, const proceso::ServiciosRevision& /*servicios*/) override {
         if (_nombre_reporte)
             _registros +=
                 proceso::registro_revision(*_nombre_reporte, fila, clasificacion, ano_gravable);
@@ -283,7 +283,8 @@ std::string resumen_origenes(const proceso::EstadisticasCorrida& e) {
     std::string s;
     for (const auto& [origen, n] : e.filas_por_origen) {
         if (!s.empty()) s += ", ";
-        s += std::string(texto_origen(origen)) + " " + texto::entero(static_cast<long long>(n));
+        s += std::string(clasificacion::texto_origen(origen)) + " " +
+             texto::entero(static_cast<long long>(n));
     }
     return s;
 }
@@ -441,7 +442,7 @@ int ejecutar_lote(const Opciones& o) {
     // Una sola carga para todo el lote (ver recargar_base más abajo). Corre en otro hilo
     // mientras se lee el primer reporte: nada de lo que se hace antes de la primera corrida
     // la usa.
-    BaseConocimiento base(ruta_base);
+    clasificacion::BaseConocimiento base(ruta_base);
     base.recargar_en_otro_hilo();
     bool base_avisada = false;
     auto avisar_base = [&] {
@@ -465,7 +466,7 @@ int ejecutar_lote(const Opciones& o) {
     bool base_lista = false;
     std::exception_ptr fallo_de_carga;
     std::mutex cerrojo_base;
-    auto base_cargada = [&]() -> BaseConocimiento& {
+    auto base_cargada = [&]() -> clasificacion::BaseConocimiento& {
         const std::lock_guard<std::mutex> bajo_cerrojo(cerrojo_base);
         if (!base_lista && !fallo_de_carga) {
             try {
@@ -611,7 +612,7 @@ int ejecutar_lote(const Opciones& o) {
             turno_pasado = true;
             return std::optional<std::string>(sistema::utf8_de_ruta(destino));
         };
-        BaseConocimiento& conocimiento = base_cargada();
+        clasificacion::BaseConocimiento& conocimiento = base_cargada();
         proceso::ResultadoCorrida corrida;
         try {
             corrida = proceso::ejecutar_corrida(reporte, info, filas, conocimiento.db(),

@@ -13,13 +13,13 @@ class RevisorAnotador final : public Revisor {
   public:
     std::vector<ConceptoPendiente> pendientes;
     std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
-                                             const Clasificacion& clasificacion, int,
+                                             const clasificacion::Clasificacion& clasificacion, int,
                                              const ServiciosRevision&) override {
         ConceptoPendiente p;
         p.tercero = fila.tercero;
         p.detalle = fila.detalle;
         p.clasificacion = clasificacion;
-        p.motivo = describir_motivo(clasificacion);
+        p.motivo = clasificacion::describir_motivo(clasificacion);
         pendientes.push_back(std::move(p));
         return std::nullopt;
     }
@@ -28,7 +28,7 @@ class RevisorAnotador final : public Revisor {
 }  // namespace
 
 ResultadoCliente procesar_cliente(
-    const std::string& reporte, RagDb& rag_db, MotorVectorialRAG& motor,
+    const std::string& reporte, RagDb& rag_db, clasificacion::MotorVectorialRAG& motor,
     const std::string& ruta_rag, const resumen::TablaUvt& tabla_uvt,
     const std::function<std::string(const std::string&)>& destino, unsigned hilos,
     const std::function<void(const reporte::InfoContribuyente&)>& al_leer) {

@@ -19,9 +19,9 @@ namespace velkor::proceso {
 struct ConceptoPendiente {
     std::string tercero;  // como en su primera fila del reporte
     std::string detalle;
-    Clasificacion clasificacion;  // la que dio la cascada y quedó en el libro
-    std::string motivo;           // describir_motivo
-    double total = 0.0;           // suma de los valores de sus filas en el reporte
+    clasificacion::Clasificacion clasificacion;  // la que dio la cascada y quedó en el libro
+    std::string motivo;                          // describir_motivo
+    double total = 0.0;                          // suma de los valores de sus filas en el reporte
 };
 
 struct ResultadoCliente {
@@ -43,7 +43,7 @@ struct ResultadoCliente {
 /// escritor: un reporte ilegible vuelve con error_lectura y un fallo de la corrida como
 /// libro_fallido.
 ResultadoCliente procesar_cliente(
-    const std::string& reporte, RagDb& rag_db, MotorVectorialRAG& motor,
+    const std::string& reporte, RagDb& rag_db, clasificacion::MotorVectorialRAG& motor,
     const std::string& ruta_rag, const resumen::TablaUvt& tabla_uvt,
     const std::function<std::string(const std::string&)>& destino, unsigned hilos,
     const std::function<void(const reporte::InfoContribuyente&)>& al_leer = {});

@@ -41,7 +41,8 @@ FirmaArchivo firma_de_archivo(const std::string& ruta) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(hora.time_since_epoch()).count())};
 }
 
-EstadoEscritorio::EstadoEscritorio(Ubicador ubicar, BaseConocimiento::Cargador cargar)
+EstadoEscritorio::EstadoEscritorio(Ubicador ubicar,
+                                   clasificacion::BaseConocimiento::Cargador cargar)
     : _ubicar(con_carpeta_compartida(std::move(ubicar))),
       _rutas(ubicar_datos(_ubicar)),
       _base(_rutas.rag, std::move(cargar)) {}

@@ -47,7 +47,8 @@ class EstadoEscritorio {
     /// compartida), salvo RAG.csv y Logica.csv mientras haya una carpeta compartida en uso:
     /// esos, en ella. La base queda vacía hasta la primera recarga; `cargar` como en
     /// BaseConocimiento.
-    explicit EstadoEscritorio(Ubicador ubicar, BaseConocimiento::Cargador cargar = nullptr);
+    explicit EstadoEscritorio(Ubicador ubicar,
+                              clasificacion::BaseConocimiento::Cargador cargar = nullptr);
 
     /// El ubicador con la carpeta compartida, para las ventanas que abre el escritorio.
     const Ubicador& ubicador() const { return _ubicar; }
@@ -57,8 +58,8 @@ class EstadoEscritorio {
     /// próxima recarga lo lee entero.
     bool refrescar_rutas();
 
-    BaseConocimiento& base() { return _base; }
-    const BaseConocimiento& base() const { return _base; }
+    clasificacion::BaseConocimiento& base() { return _base; }
+    const clasificacion::BaseConocimiento& base() const { return _base; }
     /// La base pasa del umbral de la carga en otro hilo.
     bool base_grande() const { return _base.bytes() >= kBytesCargaEnSegundoPlano; }
     /// Anota el RAG.csv como está ahora: lo hace cada recarga al empezar.
@@ -92,7 +93,7 @@ class EstadoEscritorio {
   private:
     Ubicador _ubicar;
     RutasDatos _rutas;
-    BaseConocimiento _base;
+    clasificacion::BaseConocimiento _base;
     FirmaArchivo _firma_cargada{-2, -2};  // ningún archivo: la primera revisión recarga
     std::optional<ReporteCargado> _reporte;
     bool _ocupado = false;

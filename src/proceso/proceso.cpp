@@ -57,7 +57,7 @@ ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
 
 namespace {
 
-void contar_origen(EstadisticasCorrida& e, Origen origen) {
+void contar_origen(EstadisticasCorrida& e, clasificacion::Origen origen) {
     for (auto& [o, n] : e.filas_por_origen) {
         if (o == origen) {
             ++n;
@@ -69,18 +69,16 @@ void contar_origen(EstadisticasCorrida& e, Origen origen) {
 
 }  // namespace
 
-std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& info,
-                                              const std::vector<reporte::FilaExogena>& filas,
-                                              RagDb& rag_db, const MotorVectorialRAG& motor,
-                                              Revisor& revisor, const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas,
-                                              std::optional<unsigned> hilos) {
+std::vector<clasificacion::RegistroProcesado> procesar_filas(
+    const reporte::InfoContribuyente& info, const std::vector<reporte::FilaExogena>& filas,
+    RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor, Revisor& revisor,
+    const std::string& ruta_rag, EstadisticasCorrida* estadisticas, std::optional<unsigned> hilos) {
     // Lo clasificado antes de revisar vive toda la corrida, aunque deje de valer: la fila que
     // recibió la respuesta que cambió el índice aún usa su propia clasificación.
-    std::optional<ClasificacionesPorPar> calculadas;
-    if (hilos) calculadas = clasificar_pares(info, filas, rag_db, motor, *hilos);
-    const ClasificacionesPorPar* precalculadas = calculadas ? &*calculadas : nullptr;
-    auto precalculada = [&](std::size_t i) -> const Clasificacion& {
+    std::optional<clasificacion::ClasificacionesPorPar> calculadas;
+    if (hilos) calculadas = clasificacion::clasificar_pares(info, filas, rag_db, motor, *hilos);
+    const clasificacion::ClasificacionesPorPar* precalculadas = calculadas ? &*calculadas : nullptr;
+    auto precalculada = [&](std::size_t i) -> const clasificacion::Clasificacion& {
         return precalculadas->por_par[precalculadas->par_de[i]];
     };
 
@@ -95,14 +93,16 @@ std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& 
     if (precalculadas) {
         conceptos_vistos_sesion.reserve(static_cast<std::size_t>(
             std::count_if(precalculadas->por_par.begin(), precalculadas->por_par.end(),
-                          [](const Clasificacion& c) { return requiere_revision(c.origen); })));
+                          [](const clasificacion::Clasificacion& c) {
+                              return clasificacion::requiere_revision(c.origen);
+                          })));
     }
     // Y cuántos conceptos distintos irán a revisión, para decir al revisor cuánto va. Una
     // respuesta solo agrega al índice la llave que contestó, así que la cuenta no cambia.
     std::size_t por_revisar = 0;
     if (precalculadas) {
         for (std::size_t i = 0; i < filas.size(); ++i) {
-            if (requiere_revision(precalculada(i).origen) &&
+            if (clasificacion::requiere_revision(precalculada(i).origen) &&
                 conceptos_vistos_sesion.insert(llave_par(filas[i].tercero, filas[i].detalle))
                     .second) {
                 ++por_revisar;
@@ -114,17 +114,17 @@ std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& 
     // Sin clasificaciones calculadas, cada par (tercero, detalle) distinto se clasifica una
     // vez mientras el índice no cambie: la cascada no lee nada más de la fila. Una respuesta
     // cambia el índice y vacía lo guardado.
-    using PorPar = std::unordered_map<std::pair<std::string_view, std::string_view>, Clasificacion,
-                                      HashLlavePar>;
+    using PorPar = std::unordered_map<std::pair<std::string_view, std::string_view>,
+                                      clasificacion::Clasificacion, HashLlavePar>;
     PorPar por_par;
     // Lo que vació la última respuesta: la fila que la recibió aún puede usar su propia
     // clasificación, que vive aquí hasta la respuesta siguiente.
     PorPar retirado;
-    auto clasificar = [&](const reporte::FilaExogena& fila) -> const Clasificacion& {
+    auto clasificar = [&](const reporte::FilaExogena& fila) -> const clasificacion::Clasificacion& {
         const auto [it, nuevo] = por_par.try_emplace({fila.tercero, fila.detalle});
         if (nuevo) {
-            it->second = clasificar_con_capa_dinamica(fila.tercero, fila.detalle, fila.uso,
-                                                      fila.info_adic, ag, rag_db, motor);
+            it->second = clasificacion::clasificar_con_capa_dinamica(
+                fila.tercero, fila.detalle, fila.uso, fila.info_adic, ag, rag_db, motor);
         }
         return it->second;
     };
@@ -144,18 +144,19 @@ std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& 
         return it->second;
     };
 
-    std::vector<RegistroProcesado> registros;
+    std::vector<clasificacion::RegistroProcesado> registros;
     registros.reserve(filas.size());
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const reporte::FilaExogena& fila = filas[i];
-        const Clasificacion& clas = precalculadas ? precalculada(i) : clasificar(fila);
+        const clasificacion::Clasificacion& clas =
+            precalculadas ? precalculada(i) : clasificar(fila);
         contar_origen(est, clas.origen);
 
         const std::string* doc = &clas.doc;
         const std::string* grupo = &clas.grupo;
         const std::string* subgrupo = &clas.subgrupo;
         std::optional<ResultadoRevision> respuesta;
-        if (requiere_revision(clas.origen)) {
+        if (clasificacion::requiere_revision(clas.origen)) {
             const auto [vista, nuevo] =
                 conceptos_vistos_sesion.insert(llave_par(fila.tercero, fila.detalle));
             const auto& llave = *vista;
@@ -195,8 +196,9 @@ std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& 
             }
         }
         // Con llaves: clang 14 no construye un agregado con paréntesis (emplace_back).
-        registros.push_back(RegistroProcesado{fila.tercero, fila.detalle, fila.valor,
-                                              resolver(*doc), *grupo, *subgrupo, fila.info_adic});
+        registros.push_back(clasificacion::RegistroProcesado{fila.tercero, fila.detalle, fila.valor,
+                                                             resolver(*doc), *grupo, *subgrupo,
+                                                             fila.info_adic});
     }
     return registros;
 }
@@ -204,7 +206,8 @@ std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& 
 ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
                                   const reporte::InfoContribuyente& info,
                                   const std::vector<reporte::FilaExogena>& filas, RagDb& rag_db,
-                                  MotorVectorialRAG& motor, const OpcionesCorrida& opciones) {
+                                  clasificacion::MotorVectorialRAG& motor,
+                                  const OpcionesCorrida& opciones) {
     ResultadoCorrida r;
     if (filas.empty()) return r;
     if (!opciones.revisor)
@@ -213,11 +216,11 @@ ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
     // aprende la corrida) se leen e indexan solo esos.
     auto recargar = [&] {
         if (!opciones.recargar_base) return;
-        recargar_rag_y_motor(opciones.ruta_rag, rag_db, motor);
+        clasificacion::recargar_rag_y_motor(opciones.ruta_rag, rag_db, motor);
     };
 
     recargar();
-    const std::vector<RegistroProcesado> registros =
+    const std::vector<clasificacion::RegistroProcesado> registros =
         procesar_filas(info, filas, rag_db, motor, *opciones.revisor, opciones.ruta_rag,
                        &r.estadisticas, opciones.hilos);
     if (opciones.tabla_uvt)

@@ -47,10 +47,9 @@ struct ServiciosRevision {
 class Revisor {
   public:
     virtual ~Revisor() = default;
-    virtual std::optional<ResultadoRevision> revisar(const reporte::FilaExogena& fila,
-                                                     const Clasificacion& clasificacion,
-                                                     int ano_gravable,
-                                                     const ServiciosRevision& servicios) = 0;
+    virtual std::optional<ResultadoRevision> revisar(
+        const reporte::FilaExogena& fila, const clasificacion::Clasificacion& clasificacion,
+        int ano_gravable, const ServiciosRevision& servicios) = 0;
 };
 
 /// Aprende una respuesta confirmada, como «Confirmar y Aprender»: pasa los años del
@@ -76,7 +75,8 @@ namespace velkor::proceso {
 /// Cuántas filas dio la cascada en cada origen (el origen de la clasificación, aunque una
 /// respuesta la haya reemplazado después) y cuántos conceptos se pusieron a revisión.
 struct EstadisticasCorrida {
-    std::vector<std::pair<Origen, std::size_t>> filas_por_origen;  // en orden de aparición
+    std::vector<std::pair<clasificacion::Origen, std::size_t>>
+        filas_por_origen;  // en orden de aparición
     std::size_t conceptos_revisados = 0;
 };
 
@@ -95,12 +95,11 @@ struct EstadisticasCorrida {
 /// clasificado antes vale mientras el índice no cambie: desde la primera respuesta del
 /// revisor, las filas siguientes se clasifican en su turno, y el resultado es el mismo que
 /// sin valor.
-std::vector<RegistroProcesado> procesar_filas(const reporte::InfoContribuyente& info,
-                                              const std::vector<reporte::FilaExogena>& filas,
-                                              RagDb& rag_db, const MotorVectorialRAG& motor,
-                                              Revisor& revisor, const std::string& ruta_rag,
-                                              EstadisticasCorrida* estadisticas = nullptr,
-                                              std::optional<unsigned> hilos = std::nullopt);
+std::vector<clasificacion::RegistroProcesado> procesar_filas(
+    const reporte::InfoContribuyente& info, const std::vector<reporte::FilaExogena>& filas,
+    RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor, Revisor& revisor,
+    const std::string& ruta_rag, EstadisticasCorrida* estadisticas = nullptr,
+    std::optional<unsigned> hilos = std::nullopt);
 
 /// Cómo terminó una corrida.
 enum class FinCorrida {
@@ -155,6 +154,7 @@ struct ResultadoCorrida {
 ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
                                   const reporte::InfoContribuyente& info,
                                   const std::vector<reporte::FilaExogena>& filas, RagDb& rag_db,
-                                  MotorVectorialRAG& motor, const OpcionesCorrida& opciones);
+                                  clasificacion::MotorVectorialRAG& motor,
+                                  const OpcionesCorrida& opciones);
 
 }  // namespace velkor::proceso

@@ -115,7 +115,7 @@ std::string inicio_archivo_revision() {
 }
 
 std::string registro_revision(const std::string& nombre_reporte, const reporte::FilaExogena& fila,
-                              const Clasificacion& clasificacion, int ano_gravable) {
+                              const clasificacion::Clasificacion& clasificacion, int ano_gravable) {
     const auto p = [](std::string celda) { return proteger_de_formula(std::move(celda)); };
     FilaCsv celdas(kNumColumnas);
     celdas[kReporte] = p(nombre_reporte);
@@ -125,9 +125,9 @@ std::string registro_revision(const std::string& nombre_reporte, const reporte::
     celdas[kDocumento] = p(clasificacion.doc);
     celdas[kGrupo] = p(clasificacion.grupo);
     celdas[kSubgrupo] = p(clasificacion.subgrupo);
-    celdas[kOrigen] = p(std::string(texto_origen(clasificacion.origen)));
+    celdas[kOrigen] = p(std::string(clasificacion::texto_origen(clasificacion.origen)));
     celdas[kConfianza] = texto_confianza(clasificacion.confianza);
-    celdas[kMotivo] = p(describir_motivo(clasificacion));
+    celdas[kMotivo] = p(clasificacion::describir_motivo(clasificacion));
     return formatear_registro_csv(celdas);
 }
 

@@ -27,7 +27,7 @@ std::string inicio_archivo_revision();
 /// (con coma decimal, que la hoja de cálculo en español lee como número) van como números; las
 /// demás celdas, con un «'» delante si la hoja de cálculo las tomaría por fórmula.
 std::string registro_revision(const std::string& nombre_reporte, const reporte::FilaExogena& fila,
-                              const Clasificacion& clasificacion, int ano_gravable);
+                              const clasificacion::Clasificacion& clasificacion, int ano_gravable);
 
 /// Una fila que no se aprendió: la línea del archivo en que empieza y por qué.
 struct FilaNoAprendida {

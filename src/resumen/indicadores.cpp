@@ -102,14 +102,14 @@ std::string formatear_pesos(double valor, bool centavos) {
     return r;
 }
 
-Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros, int ano_gravable,
-                                 const TablaUvt& tabla_uvt) {
+Indicadores calcular_indicadores(const std::vector<clasificacion::RegistroProcesado>& registros,
+                                 int ano_gravable, const TablaUvt& tabla_uvt) {
     Suma patrimonio, deudas, ingresos, ganancia_ocasional, consumos, compras;
-    for (const RegistroProcesado& r : registros) {
+    for (const clasificacion::RegistroProcesado& r : registros) {
         // Una fila informativa no es un bien, una deuda ni un ingreso del contribuyente, aunque
         // alguien la haya puesto en uno de esos grupos; las retenciones son un crédito contra
         // el impuesto, no un bien.
-        if (!es_fila_informativa(r.tercero, r.detalle)) {
+        if (!clasificacion::es_fila_informativa(r.tercero, r.detalle)) {
             if (r.grupo == "Activos" && r.subgrupo != "Retenciones") patrimonio.sumar(r.valor);
             if (r.grupo == "Pasivos") deudas.sumar(r.valor);
             if (r.grupo == "Ingresos") {

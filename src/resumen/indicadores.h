@@ -59,8 +59,8 @@ inline constexpr const char* kDebeDeclararNo = "No, según el reporte";
 /// ganancia ocasional, si hay. Sin la UVT del año no adivina: deja vacío
 /// "Debe declarar" y el motivo dice que falta. Un monto no finito no se suma (el libro lo
 /// muestra como error). Función pura.
-Indicadores calcular_indicadores(const std::vector<RegistroProcesado>& registros, int ano_gravable,
-                                 const TablaUvt& tabla_uvt);
+Indicadores calcular_indicadores(const std::vector<clasificacion::RegistroProcesado>& registros,
+                                 int ano_gravable, const TablaUvt& tabla_uvt);
 
 /// Entero con "." de miles, como se escribe en Colombia: 27912 → "27.912".
 std::string formatear_miles(long long n);

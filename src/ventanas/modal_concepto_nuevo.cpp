@@ -66,8 +66,8 @@ std::string formatear_confianza(double confianza) {
     return t;
 }
 
-QString titulo_revision(const Clasificacion& inferencia) {
-    if (inferencia.origen == Origen::prediccion_vectorial) {
+QString titulo_revision(const clasificacion::Clasificacion& inferencia) {
+    if (inferencia.origen == clasificacion::Origen::prediccion_vectorial) {
         return QStringLiteral("Predicción Vectorial (Confianza: %1%)")
             .arg(q(formatear_confianza(inferencia.confianza)));
     }
@@ -91,7 +91,7 @@ QString texto_avance(std::size_t numero, std::size_t total) {
 }
 
 ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, std::string detalle_,
-                                       const Clasificacion& inferencia, int ag_,
+                                       const clasificacion::Clasificacion& inferencia, int ag_,
                                        proceso::ServiciosRevision servicios,
                                        std::optional<double> valor)
     : QWidget(parent, Qt::Dialog),
@@ -119,8 +119,8 @@ ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, st
     pantalla::ajustar(this, kTamano, parent ? parent->window() : nullptr);
 }
 
-void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
-    const bool es_prediccion = inferencia.origen == Origen::prediccion_vectorial;
+void ModalConceptoNuevo::_construir(const clasificacion::Clasificacion& inferencia) {
+    const bool es_prediccion = inferencia.origen == clasificacion::Origen::prediccion_vectorial;
     auto* filtro = new SinTeclasPropias(this);
 
     auto* capa = new QVBoxLayout(this);
@@ -156,7 +156,7 @@ void ModalConceptoNuevo::_construir(const Clasificacion& inferencia) {
     capa->addWidget(banda);
 
     // Motivo: una sola línea con el estilo apagado de la pista, recortada al ancho del cuerpo.
-    const QString motivo = q(describir_motivo(inferencia));
+    const QString motivo = q(clasificacion::describir_motivo(inferencia));
     constexpr int kMargenCuerpo = 25;
     lbl_motivo = etiqueta_recortada(motivo, estilo::segoe(8, false, true), paleta::pizarra_media);
     lbl_motivo->setObjectName(QStringLiteral("lbl_motivo"));
@@ -322,8 +322,8 @@ void ModalConceptoNuevo::closeEvent(QCloseEvent* evento) {
 
 std::optional<proceso::ResultadoRevision> revisar_con_modal(
     QWidget* parent, const std::string& tercero, const std::string& detalle,
-    const Clasificacion& inferencia, int ag, const proceso::ServiciosRevision& servicios,
-    std::optional<double> valor) {
+    const clasificacion::Clasificacion& inferencia, int ag,
+    const proceso::ServiciosRevision& servicios, std::optional<double> valor) {
     std::optional<proceso::ResultadoRevision> respuesta;
     QEventLoop bucle;
     // Dueño: `parent` (o Qt al cerrarse, por WA_DeleteOnClose).
@@ -338,8 +338,8 @@ std::optional<proceso::ResultadoRevision> revisar_con_modal(
 }
 
 std::optional<proceso::ResultadoRevision> RevisorModal::revisar(
-    const reporte::FilaExogena& fila, const Clasificacion& clasificacion, int ano_gravable,
-    const proceso::ServiciosRevision& servicios) {
+    const reporte::FilaExogena& fila, const clasificacion::Clasificacion& clasificacion,
+    int ano_gravable, const proceso::ServiciosRevision& servicios) {
     return revisar_con_modal(_parent, fila.tercero, fila.detalle, clasificacion, ano_gravable,
                              servicios, fila.valor);
 }

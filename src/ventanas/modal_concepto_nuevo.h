@@ -34,7 +34,7 @@ class ModalConceptoNuevo : public QWidget {
     /// Muestra además el valor reportado, si se da, y en el encabezado cuánto va de la
     /// corrida (`servicios.numero` de `servicios.total`).
     ModalConceptoNuevo(QWidget* parent, std::string tercero, std::string detalle,
-                       const Clasificacion& inferencia, int ag,
+                       const clasificacion::Clasificacion& inferencia, int ag,
                        proceso::ServiciosRevision servicios,
                        std::optional<double> valor = std::nullopt);
 
@@ -60,7 +60,7 @@ class ModalConceptoNuevo : public QWidget {
     void closeEvent(QCloseEvent* evento) override;
 
   private:
-    void _construir(const Clasificacion& inferencia);
+    void _construir(const clasificacion::Clasificacion& inferencia);
     // Grupo elegido de la lista (no al escribirlo): si es otro grupo que el de las opciones
     // de subgrupo mostradas, las cambia y propone la primera.
     void _al_cambiar_grupo();
@@ -100,7 +100,7 @@ class ModalConceptoNuevo : public QWidget {
 QString texto_avance(std::size_t numero, std::size_t total);
 
 /// Texto del encabezado según el origen: predicción con su confianza o regla heurística.
-QString titulo_revision(const Clasificacion& inferencia);
+QString titulo_revision(const clasificacion::Clasificacion& inferencia);
 
 /// Confianza en la forma decimal más corta que se lee igual, con al menos un decimal
 /// (87.5, 100.0, 33.33).
@@ -113,16 +113,16 @@ std::vector<std::string> opciones_documento(const std::vector<std::string>& docs
 /// Abre el diálogo y espera en un bucle local hasta que se destruye; devuelve su respuesta.
 std::optional<proceso::ResultadoRevision> revisar_con_modal(
     QWidget* parent, const std::string& tercero, const std::string& detalle,
-    const Clasificacion& inferencia, int ag, const proceso::ServiciosRevision& servicios,
-    std::optional<double> valor = std::nullopt);
+    const clasificacion::Clasificacion& inferencia, int ag,
+    const proceso::ServiciosRevision& servicios, std::optional<double> valor = std::nullopt);
 
 /// Revisor de la corrida en el escritorio: un ModalConceptoNuevo por concepto.
 class RevisorModal : public proceso::Revisor {
   public:
     explicit RevisorModal(QWidget* parent) : _parent(parent) {}
     std::optional<proceso::ResultadoRevision> revisar(
-        const reporte::FilaExogena& fila, const Clasificacion& clasificacion, int ano_gravable,
-        const proceso::ServiciosRevision& servicios) override;
+        const reporte::FilaExogena& fila, const clasificacion::Clasificacion& clasificacion,
+        int ano_gravable, const proceso::ServiciosRevision& servicios) override;
 
   private:
     QWidget* _parent;

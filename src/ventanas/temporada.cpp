@@ -156,7 +156,7 @@ class DelegadoCatalogo : public QStyledItemDelegate {
 // libros. La ventana solo lo toca cuando no hay hilo.
 struct VentanaTemporada::Base {
     explicit Base(std::string ruta_rag) : conocimiento(std::move(ruta_rag)) {}
-    BaseConocimiento conocimiento;
+    clasificacion::BaseConocimiento conocimiento;
     std::optional<proceso::DestinoLibros> destinos;
     std::string carpeta_destinos;
 };
@@ -603,7 +603,7 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
             base->conocimiento.recargar();
             // Una base que existe y no se lee deja todo en inferencia: se dice una vez.
             if (!_base_avisada.exchange(true)) {
-                if (auto aviso = base->conocimiento.aviso_ilegible(SiFalta::callar))
+                if (auto aviso = base->conocimiento.aviso_ilegible(clasificacion::SiFalta::callar))
                     QMetaObject::invokeMethod(
                         this,
                         [this, frase = std::move(*aviso)] {
@@ -919,7 +919,7 @@ void VentanaTemporada::_llenar_conceptos() {
         c.doc = q(p.clasificacion.doc);
         c.grupo = q(p.clasificacion.grupo);
         c.subgrupo = q(p.clasificacion.subgrupo);
-        c.origen = q(std::string(texto_origen(p.clasificacion.origen)));
+        c.origen = q(std::string(clasificacion::texto_origen(p.clasificacion.origen)));
         c.motivo = q(p.motivo);
         lista.push_back(std::move(c));
     }

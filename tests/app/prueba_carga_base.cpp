@@ -58,7 +58,7 @@ class PruebaCargaBase : public PruebaConGuion {
     std::size_t escribir_base_grande() {
         // 16.000 registros de unos 90 bytes pasan del umbral de 1 MiB.
         _e->escribir("RAG.csv", base_de(16000));
-        return cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size();
+        return clasificacion::cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size();
     }
 
   private slots:
@@ -73,7 +73,7 @@ class PruebaCargaBase : public PruebaConGuion {
         std::shared_future<void> suelto = soltar.get_future().share();
         auto app = crear([suelto](const std::string& ruta) {
             suelto.wait();
-            return cargar_rag_y_motor(ruta);
+            return clasificacion::cargar_rag_y_motor(ruta);
         });
         // La ventana ya está armada mientras la carga sigue detenida.
         QVERIFY(app->cargando_base());
@@ -114,7 +114,7 @@ class PruebaCargaBase : public PruebaConGuion {
         auto app = crear([suelto, &cargas](const std::string& ruta) {
             suelto.wait();
             ++cargas;
-            return cargar_rag_y_motor(ruta);
+            return clasificacion::cargar_rag_y_motor(ruta);
         });
         const std::string reporte = _e->ruta("reporte.xlsx");
         escribir_reporte(reporte, "ANA PÉREZ", "52123456", 2024,
@@ -134,7 +134,7 @@ class PruebaCargaBase : public PruebaConGuion {
         // Al arrancar, al empezar la corrida y tras escribir el libro.
         QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
         QCOMPARE(cargas, 3);
-        const auto completa = cargar_rag_y_motor(_e->ruta("RAG.csv"));
+        const auto completa = clasificacion::cargar_rag_y_motor(_e->ruta("RAG.csv"));
         QCOMPARE(contador(*app), contador_final(completa.first.size()));
         QCOMPARE(app->estado().base().motor().numero_registros(),
                  completa.second.numero_registros());
@@ -147,7 +147,8 @@ class PruebaCargaBase : public PruebaConGuion {
         escribir_base_grande();
         auto app = crear();
         QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
-        QCOMPARE(app->ultima_recarga(), std::optional<Recarga>(Recarga::completa));
+        QCOMPARE(app->ultima_recarga(),
+                 std::optional<clasificacion::Recarga>(clasificacion::Recarga::completa));
         const std::string reporte = _e->ruta("reporte.xlsx");
         escribir_reporte(reporte, "ANA PÉREZ", "52123456", 2024,
                          {{"COMERCIALIZADORA 5 S.A.S.", "Saldo cuenta de ahorros 5", 100, "", ""},
@@ -162,8 +163,9 @@ class PruebaCargaBase : public PruebaConGuion {
         QVERIFY(QFileInfo::exists(q(salida)));
         QCOMPARE(contestador.vistos.size(), std::size_t{1});
         QTRY_VERIFY_WITH_TIMEOUT(!app->cargando_base(), 30000);
-        QCOMPARE(app->ultima_recarga(), std::optional<Recarga>(Recarga::agregados));
-        const auto completa = cargar_rag_y_motor(_e->ruta("RAG.csv"));
+        QCOMPARE(app->ultima_recarga(),
+                 std::optional<clasificacion::Recarga>(clasificacion::Recarga::agregados));
+        const auto completa = clasificacion::cargar_rag_y_motor(_e->ruta("RAG.csv"));
         QCOMPARE(contador(*app), contador_final(completa.first.size()));
         QCOMPARE(app->estado().base().motor().numero_registros(), std::size_t{16001});
         for (const char* consulta : {"BANCO NUEVO Fiducia de inversión",
@@ -182,7 +184,7 @@ class PruebaCargaBase : public PruebaConGuion {
         int cargas = 0;
         auto app = crear([&cargas](const std::string& ruta) {
             ++cargas;
-            return cargar_rag_y_motor(ruta);
+            return clasificacion::cargar_rag_y_motor(ruta);
         });
         QVERIFY(!app->cargando_base());
         QCOMPARE(cargas, 1);

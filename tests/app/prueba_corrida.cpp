@@ -60,7 +60,7 @@ class PruebaCorrida : public PruebaConGuion {
     // Lo que el contador dice con la base que RAG.csv tiene ahora.
     std::string contador_del_archivo() const {
         return "Tuplas Vectorizadas en Memoria: " +
-               std::to_string(cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size());
+               std::to_string(clasificacion::cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size());
     }
 
   private slots:
@@ -119,7 +119,7 @@ class PruebaCorrida : public PruebaConGuion {
                      f.tercero.c_str());
         }
         // Contador recargado desde el archivo que acaba de crecer.
-        const std::size_t n = cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size();
+        const std::size_t n = clasificacion::cargar_rag_y_motor(_e->ruta("RAG.csv")).first.size();
         QCOMPARE(contador(), "Tuplas Vectorizadas en Memoria: " + std::to_string(n));
         if (!contestador.vistos.empty()) QVERIFY(contador() != contador_inicial);
         // La pregunta, con el nombre del archivo, y el abridor con la ruta elegida.

@@ -85,7 +85,8 @@ int revisar_ventanas_en_esta_pantalla() {
     RagDb sin_uso;  // el diálogo no aprende aquí
     auto* modal = new ModalConceptoNuevo(
         &app, "COLPENSIONES", "Saldo de cuenta de ahorro para el fomento de la construcción",
-        Clasificacion{"Certificado 2024", "Activos", "Bancos", Origen::prediccion_vectorial, 80.0},
+        clasificacion::Clasificacion{"Certificado 2024", "Activos", "Bancos",
+                                     clasificacion::Origen::prediccion_vectorial, 80.0},
         2024,
         proceso::servicios_revision(e.ruta("RAG.csv"), sin_uso, "COLPENSIONES", "Saldo", 2024),
         7200000.0);

@@ -34,15 +34,15 @@ TEST(BaseConocimiento, RecargaEnElActoYPoneAlDiaLoAgregado) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
     escribir_archivo(ruta, kDosConceptos);
-    BaseConocimiento base(ruta);
+    clasificacion::BaseConocimiento base(ruta);
     EXPECT_EQ(base.ultima_recarga(), std::nullopt);
-    EXPECT_EQ(base.recargar(), Recarga::completa);
+    EXPECT_EQ(base.recargar(), clasificacion::Recarga::completa);
     EXPECT_EQ(base.motor().numero_registros(), std::size_t{2});
     escribir_archivo(ruta, kDosConceptos + kTercero);
-    EXPECT_EQ(base.recargar(), Recarga::agregados);
+    EXPECT_EQ(base.recargar(), clasificacion::Recarga::agregados);
     EXPECT_EQ(base.motor().numero_registros(), std::size_t{3});
     EXPECT_TRUE(base.db().buscar_par("FONDO", "Aportes"));
-    EXPECT_EQ(base.recargar(), Recarga::sin_cambios);
+    EXPECT_EQ(base.recargar(), clasificacion::Recarga::sin_cambios);
 }
 
 TEST(BaseConocimiento, EnOtroHiloLaBaseEsDeLaCargaHastaAdoptarla) {
@@ -50,9 +50,9 @@ TEST(BaseConocimiento, EnOtroHiloLaBaseEsDeLaCargaHastaAdoptarla) {
     const std::string ruta = dir.archivo("RAG.csv");
     escribir_archivo(ruta, kDosConceptos);
     std::atomic<int> cargas{0};
-    BaseConocimiento base(ruta, [&](const std::string& r) {
+    clasificacion::BaseConocimiento base(ruta, [&](const std::string& r) {
         ++cargas;
-        return cargar_rag_y_motor(r);
+        return clasificacion::cargar_rag_y_motor(r);
     });
     base.recargar_en_otro_hilo();
     EXPECT_TRUE(base.cargando());
@@ -63,21 +63,21 @@ TEST(BaseConocimiento, EnOtroHiloLaBaseEsDeLaCargaHastaAdoptarla) {
     EXPECT_FALSE(base.carga_terminada());
     EXPECT_EQ(cargas.load(), 2);
     EXPECT_EQ(base.motor().numero_registros(), std::size_t{2});
-    EXPECT_EQ(base.ultima_recarga(), Recarga::completa);
+    EXPECT_EQ(base.ultima_recarga(), clasificacion::Recarga::completa);
 }
 
 TEST(BaseConocimiento, SinCargadorLaCargaEnOtroHiloSeLlevaLaBaseYLaDevuelveAlDia) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
     escribir_archivo(ruta, kDosConceptos);
-    BaseConocimiento base(ruta);
+    clasificacion::BaseConocimiento base(ruta);
     base.recargar();
     escribir_archivo(ruta, kDosConceptos + kTercero);
     base.recargar_en_otro_hilo();
     EXPECT_EQ(base.motor().numero_registros(), std::size_t{0});  // mientras tanto, vacía
     base.adoptar();
     EXPECT_EQ(base.motor().numero_registros(), std::size_t{3});
-    EXPECT_EQ(base.ultima_recarga(), Recarga::agregados);
+    EXPECT_EQ(base.ultima_recarga(), clasificacion::Recarga::agregados);
 }
 
 // Otro archivo con el mismo comienzo no se toma por el anterior con registros agregados.
@@ -87,14 +87,14 @@ TEST(BaseConocimiento, OtraRutaSeCargaEntera) {
     const std::string firma = dir.archivo("firma.csv");
     escribir_archivo(personal, kDosConceptos);
     escribir_archivo(firma, kDosConceptos + kTercero);
-    BaseConocimiento base(personal);
+    clasificacion::BaseConocimiento base(personal);
     base.recargar();
     base.poner_ruta(personal);  // la misma: nada cambia
-    EXPECT_EQ(base.db().size(), cargar_rag_y_motor(personal).first.size());
+    EXPECT_EQ(base.db().size(), clasificacion::cargar_rag_y_motor(personal).first.size());
     base.poner_ruta(firma);
     EXPECT_EQ(base.ruta(), firma);
     EXPECT_EQ(base.db().size(), 0u);
-    EXPECT_EQ(base.recargar(), Recarga::completa);
+    EXPECT_EQ(base.recargar(), clasificacion::Recarga::completa);
     EXPECT_EQ(base.motor().numero_registros(), std::size_t{3});
 }
 
@@ -104,9 +104,9 @@ TEST(BaseConocimiento, ElFalloDeUnaCargaSeRelanzaAlAdoptarla) {
     const std::string ruta = dir.archivo("RAG.csv");
     escribir_archivo(ruta, kDosConceptos);
     bool fallar = true;
-    BaseConocimiento base(ruta, [&](const std::string& r) {
+    clasificacion::BaseConocimiento base(ruta, [&](const std::string& r) {
         if (fallar) throw std::bad_alloc();
-        return cargar_rag_y_motor(r);
+        return clasificacion::cargar_rag_y_motor(r);
     });
     base.recargar_en_otro_hilo();
     EXPECT_THROW(base.adoptar(), std::bad_alloc);
@@ -125,22 +125,23 @@ TEST(BaseConocimiento, LaFraseDeUnaBaseQueNoSeLee) {
     struct Caso {
         const char* nombre;
         MotivoCsv motivo;
-        SiFalta si_falta;
+        clasificacion::SiFalta si_falta;
         std::optional<std::string> frase;
     };
     const Caso casos[] = {
-        {"leído", MotivoCsv::leido, SiFalta::avisar, std::nullopt},
-        {"falta y se avisa", MotivoCsv::falta, SiFalta::avisar,
+        {"leído", MotivoCsv::leido, clasificacion::SiFalta::avisar, std::nullopt},
+        {"falta y se avisa", MotivoCsv::falta, clasificacion::SiFalta::avisar,
          "la base de conocimiento «" + ruta + "» no existe" + cola},
-        {"falta y se calla", MotivoCsv::falta, SiFalta::callar, std::nullopt},
-        {"UTF-16 aunque se calle lo que falta", MotivoCsv::utf16, SiFalta::callar,
+        {"falta y se calla", MotivoCsv::falta, clasificacion::SiFalta::callar, std::nullopt},
+        {"UTF-16 aunque se calle lo que falta", MotivoCsv::utf16, clasificacion::SiFalta::callar,
          "la base de conocimiento «" + ruta + "» está en UTF-16; guárdelo como UTF-8" + cola},
-        {"carpeta", MotivoCsv::no_es_archivo, SiFalta::avisar,
+        {"carpeta", MotivoCsv::no_es_archivo, clasificacion::SiFalta::avisar,
          "la base de conocimiento «" + ruta +
              "» no es un archivo (es una carpeta o un dispositivo)" + cola},
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(aviso_base_ilegible(ruta, {c.motivo, 0}, c.si_falta), c.frase) << c.nombre;
+        EXPECT_EQ(clasificacion::aviso_base_ilegible(ruta, {c.motivo, 0}, c.si_falta), c.frase)
+            << c.nombre;
 }
 
 // La razón sale de la lectura de la carga misma, también en otro hilo y antes de adoptarla; un
@@ -148,16 +149,16 @@ TEST(BaseConocimiento, LaFraseDeUnaBaseQueNoSeLee) {
 TEST(BaseConocimiento, ElAvisoEsElDeLaUltimaLectura) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
-    BaseConocimiento base(ruta);
+    clasificacion::BaseConocimiento base(ruta);
     EXPECT_EQ(base.aviso_ilegible(), std::nullopt);  // nada leído aún
     base.recargar();
     ASSERT_TRUE(base.aviso_ilegible());
-    EXPECT_EQ(base.aviso_ilegible(SiFalta::callar), std::nullopt);
+    EXPECT_EQ(base.aviso_ilegible(clasificacion::SiFalta::callar), std::nullopt);
     EXPECT_NE(base.aviso_ilegible()->find("» no existe;"), std::string::npos);
 
     escribir_archivo(ruta, kUtf16);
     base.recargar_en_otro_hilo();
-    const auto aviso = base.aviso_ilegible(SiFalta::callar);
+    const auto aviso = base.aviso_ilegible(clasificacion::SiFalta::callar);
     ASSERT_TRUE(aviso);
     EXPECT_NE(aviso->find("está en UTF-16"), std::string::npos) << *aviso;
     base.adoptar();
@@ -167,13 +168,14 @@ TEST(BaseConocimiento, ElAvisoEsElDeLaUltimaLectura) {
     base.recargar();
     EXPECT_EQ(base.aviso_ilegible(), std::nullopt);
     escribir_archivo(ruta, kDosConceptos + kTercero);
-    EXPECT_EQ(base.recargar(), Recarga::agregados);
+    EXPECT_EQ(base.recargar(), clasificacion::Recarga::agregados);
     EXPECT_EQ(base.aviso_ilegible(), std::nullopt);
-    EXPECT_EQ(base.recargar(), Recarga::sin_cambios);
+    EXPECT_EQ(base.recargar(), clasificacion::Recarga::sin_cambios);
     EXPECT_EQ(base.aviso_ilegible(), std::nullopt);
     // Con un cargador dado la lectura también cuenta.
     escribir_archivo(ruta, kUtf16);
-    BaseConocimiento con_cargador(ruta, [](const std::string& r) { return cargar_rag_y_motor(r); });
+    clasificacion::BaseConocimiento con_cargador(
+        ruta, [](const std::string& r) { return clasificacion::cargar_rag_y_motor(r); });
     con_cargador.recargar_en_otro_hilo();
-    EXPECT_TRUE(con_cargador.aviso_ilegible(SiFalta::callar));
+    EXPECT_TRUE(con_cargador.aviso_ilegible(clasificacion::SiFalta::callar));
 }

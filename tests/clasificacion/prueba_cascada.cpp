@@ -20,7 +20,7 @@ struct Fila {
 
 struct Caso {
     Fila fila;
-    Clasificacion esperada;
+    clasificacion::Clasificacion esperada;
 };
 
 // Índice con entradas que solo alcanzan las etapas 3 y 4.
@@ -45,51 +45,54 @@ RagDb indice_de_prueba() {
 
 // Un motor entrenado con el texto exacto de cada fila: si la cascada llegara a la etapa 7 en
 // una fila que debe resolver antes, la predicción sería 100.0 y se notaría.
-MotorVectorialRAG motor_que_todo_lo_reconoce(const std::vector<Caso>& casos) {
-    std::vector<RegistroVector> regs;
+clasificacion::MotorVectorialRAG motor_que_todo_lo_reconoce(const std::vector<Caso>& casos) {
+    std::vector<clasificacion::RegistroVector> regs;
     for (const auto& c : casos) {
         regs.push_back({std::string(c.fila.tercero) + " " + c.fila.detalle, "Predicho", "P", "P"});
     }
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     m.entrenar(regs);
     return m;
 }
 
-void revisar(const std::vector<Caso>& casos, const RagDb& db, const MotorVectorialRAG& motor) {
+void revisar(const std::vector<Caso>& casos, const RagDb& db,
+             const clasificacion::MotorVectorialRAG& motor) {
     for (const auto& c : casos) {
         const std::string etiqueta = std::string(c.fila.tercero) + " | " + c.fila.detalle;
-        const Clasificacion r =
-            clasificar_con_capa_dinamica(c.fila.tercero, c.fila.detalle, "", "", kAg, db, motor);
+        const clasificacion::Clasificacion r = clasificacion::clasificar_con_capa_dinamica(
+            c.fila.tercero, c.fila.detalle, "", "", kAg, db, motor);
         EXPECT_EQ(r, c.esperada) << etiqueta << " → " << r.origen << " / " << r.doc << " / "
                                  << r.grupo << " / " << r.subgrupo << " / " << r.confianza;
         // uso e info_adic no cambian nada, ni con palabras clave dentro.
         for (const char* otro : {"DIAN", "TOPE", "DOCUMENTO SOPORTE", "5007 NOTARIA"}) {
-            EXPECT_EQ(clasificar_con_capa_dinamica(c.fila.tercero, c.fila.detalle, otro, otro, kAg,
-                                                   db, motor),
+            EXPECT_EQ(clasificacion::clasificar_con_capa_dinamica(c.fila.tercero, c.fila.detalle,
+                                                                  otro, otro, kAg, db, motor),
                       r)
                 << etiqueta << " con " << otro;
         }
     }
 }
 
-Clasificacion cl(const char* doc, const char* g, const char* s, const char* origen,
-                 double confianza = 100.0) {
-    return {doc, g, s, origen_de_texto(origen).value(), confianza};
+clasificacion::Clasificacion cl(const char* doc, const char* g, const char* s, const char* origen,
+                                double confianza = 100.0) {
+    return {doc, g, s, clasificacion::origen_de_texto(origen).value(), confianza};
 }
 
-const Clasificacion kInformativo = cl("N/A", "N/A", "N/A", "INFORMATIVO");
-const Clasificacion kSoporteControl =
+const clasificacion::Clasificacion kInformativo = cl("N/A", "N/A", "N/A", "INFORMATIVO");
+const clasificacion::Clasificacion kSoporteControl =
     cl("Documento Soporte Electrónico 2025", "Ingresos", "Rentas no Laborales - Documento Soporte",
        "REGLA_DOC_SOPORTE_CONTROL");
-const Clasificacion kSoporteAjuste = cl("Documento Soporte Electrónico 2025", "Ingresos",
-                                        "Devoluciones", "REGLA_DOC_SOPORTE_AJUSTE");
-const Clasificacion kMovible = cl("Certificado de Ingresos y Retenciones 2025", "Ingresos",
-                                  "Rentas no Laborales", "REGLA_ACTIVO_MOVIBLE");
-const Clasificacion kPosesionNotaria =
+const clasificacion::Clasificacion kSoporteAjuste = cl(
+    "Documento Soporte Electrónico 2025", "Ingresos", "Devoluciones", "REGLA_DOC_SOPORTE_AJUSTE");
+const clasificacion::Clasificacion kMovible =
+    cl("Certificado de Ingresos y Retenciones 2025", "Ingresos", "Rentas no Laborales",
+       "REGLA_ACTIVO_MOVIBLE");
+const clasificacion::Clasificacion kPosesionNotaria =
     cl("Certificado de Ingresos y Retenciones - Notaría 2025", "Ingresos",
        "Posible Ganancia Ocasional", "CAPA_DINAMICA_POSESION");
-const Clasificacion kPosesion = cl("Certificado de Ingresos y Retenciones 2025", "Ingresos",
-                                   "Posible Ganancia Ocasional", "CAPA_DINAMICA_POSESION");
+const clasificacion::Clasificacion kPosesion =
+    cl("Certificado de Ingresos y Retenciones 2025", "Ingresos", "Posible Ganancia Ocasional",
+       "CAPA_DINAMICA_POSESION");
 
 TEST(Cascada, EtapasUnoASeisNoConsultanElMotor) {
     const std::vector<Caso> casos = {
@@ -140,7 +143,7 @@ TEST(Cascada, EtapasUnoASeisNoConsultanElMotor) {
 
 TEST(Cascada, FilasQueLleganALaInferencia) {
     // Sin entrenamiento: todo lo que llega a la etapa 7 termina en la 8 con confianza 0.0.
-    const MotorVectorialRAG vacio;
+    const clasificacion::MotorVectorialRAG vacio;
     const std::vector<Caso> casos = {
         // El detalle conserva sus mayúsculas en la búsqueda exacta.
         {{"banco x", "INTERESES"},
@@ -171,7 +174,7 @@ TEST(Cascada, FilasQueLleganALaInferencia) {
 }
 
 TEST(Cascada, PrediccionVectorial) {
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     m.entrenar({{"BANCO UNO Saldo", "Recibo Impuesto Predial [A.G. + 1]", "Activos", "Bancos"},
                 {"SALDO A FAVOR", "Declaración de Renta [A.G]", "Activos", "CXC"}});
     const RagDb db;
@@ -192,7 +195,7 @@ TEST(Cascada, PrediccionVectorial) {
         db, m);
 
     // Similitud exactamente 0.25 (un solo registro, idf 1.0, largo 4): es coincidencia.
-    MotorVectorialRAG justo;
+    clasificacion::MotorVectorialRAG justo;
     justo.entrenar({{"D A C C D", "Doc [A.G. - 1]", "Pasivos", "Otras Deudas"}});
     revisar({{{"", "a"}, cl("Doc 2024", "Pasivos", "Otras Deudas", "PREDICCION_VECTORIAL", 25.0)}},
             db, justo);
@@ -200,15 +203,17 @@ TEST(Cascada, PrediccionVectorial) {
 
 // Cada origen tiene su texto y el texto devuelve el mismo origen; un texto ajeno no es origen.
 TEST(Origen, CadaOrigenTieneSuTextoYVuelve) {
-    for (Origen o :
-         {Origen::informativo, Origen::regla_doc_soporte_control, Origen::regla_doc_soporte_ajuste,
-          Origen::rag, Origen::regla_activo_movible, Origen::capa_dinamica_posesion,
-          Origen::prediccion_vectorial, Origen::inferencia_logica}) {
-        EXPECT_FALSE(texto_origen(o).empty());
-        EXPECT_EQ(origen_de_texto(texto_origen(o)), o) << o;
+    for (clasificacion::Origen o :
+         {clasificacion::Origen::informativo, clasificacion::Origen::regla_doc_soporte_control,
+          clasificacion::Origen::regla_doc_soporte_ajuste, clasificacion::Origen::rag,
+          clasificacion::Origen::regla_activo_movible,
+          clasificacion::Origen::capa_dinamica_posesion,
+          clasificacion::Origen::prediccion_vectorial, clasificacion::Origen::inferencia_logica}) {
+        EXPECT_FALSE(clasificacion::texto_origen(o).empty());
+        EXPECT_EQ(clasificacion::origen_de_texto(clasificacion::texto_origen(o)), o) << o;
     }
-    EXPECT_EQ(origen_de_texto("PREDICCION"), std::nullopt);
-    EXPECT_EQ(origen_de_texto("rag"), std::nullopt);
+    EXPECT_EQ(clasificacion::origen_de_texto("PREDICCION"), std::nullopt);
+    EXPECT_EQ(clasificacion::origen_de_texto("rag"), std::nullopt);
 }
 
 }  // namespace

@@ -18,15 +18,15 @@ const std::string kFuente = VELKOR_DIR_FUENTE;
 TEST(ClasificacionEjemplo, CadaFilaEnUnGrupoConocidoYSinInferencia) {
     const auto [info, filas] =
         reporte::parsear_reporte(kFuente + "/ejemplos/reporte_exogena_2024.xlsx");
-    const auto [db, motor] = cargar_rag_y_motor(kFuente + "/recursos/RAG.csv");
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(kFuente + "/recursos/RAG.csv");
     const CatalogosConocidos cat = catalogos_incorporados();
     ASSERT_FALSE(filas.empty());
     for (const reporte::FilaExogena& f : filas) {
-        const Clasificacion c = clasificar_con_capa_dinamica(
+        const clasificacion::Clasificacion c = clasificacion::clasificar_con_capa_dinamica(
             f.tercero, f.detalle, f.uso, f.info_adic, info.ano_gravable, db, motor);
-        const std::string fila =
-            f.tercero + " | " + f.detalle + " → " + std::string(texto_origen(c.origen));
-        EXPECT_NE(c.origen, Origen::inferencia_logica) << fila;
+        const std::string fila = f.tercero + " | " + f.detalle + " → " +
+                                 std::string(clasificacion::texto_origen(c.origen));
+        EXPECT_NE(c.origen, clasificacion::Origen::inferencia_logica) << fila;
         const auto* subs = cat.subgrupos_de(c.grupo);
         ASSERT_NE(subs, nullptr) << fila << " " << c.grupo;
         EXPECT_NE(std::find(subs->begin(), subs->end(), c.subgrupo), subs->end())
@@ -40,7 +40,7 @@ TEST(ClasificacionEjemplo, CadaFilaEnUnGrupoConocidoYSinInferencia) {
 TEST(ClasificacionEjemplo, LoPredichoEsSensato) {
     const auto [info, filas] =
         reporte::parsear_reporte(kFuente + "/ejemplos/reporte_exogena_2024.xlsx");
-    const auto [db, motor] = cargar_rag_y_motor(kFuente + "/recursos/RAG.csv");
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(kFuente + "/recursos/RAG.csv");
     struct Caso {
         const char* detalle;
         const char* grupo;
@@ -70,7 +70,7 @@ TEST(ClasificacionEjemplo, LoPredichoEsSensato) {
             return x.detalle == caso.detalle;
         });
         ASSERT_NE(f, filas.end()) << caso.detalle;
-        const Clasificacion c = clasificar_con_capa_dinamica(
+        const clasificacion::Clasificacion c = clasificacion::clasificar_con_capa_dinamica(
             f->tercero, f->detalle, f->uso, f->info_adic, info.ano_gravable, db, motor);
         EXPECT_EQ(c.grupo, caso.grupo) << caso.detalle << " → " << c.origen;
         EXPECT_EQ(c.subgrupo, caso.subgrupo) << caso.detalle << " → " << c.origen;

@@ -68,30 +68,31 @@ class ClasificarEnParalelo : public ::testing::Test {
 
     reporte::InfoContribuyente info;
     RagDb rag;
-    std::vector<RegistroVector> registros;
-    MotorVectorialRAG motor;
+    std::vector<clasificacion::RegistroVector> registros;
+    clasificacion::MotorVectorialRAG motor;
 };
 
 TEST_F(ClasificarEnParalelo, CualquierNumeroDeHilosDaLaCascadaFilaPorFila) {
     // Más filas que el mínimo por hilo y menos (todo en un tramo), y ninguna.
     for (const std::size_t n : {std::size_t{1500}, std::size_t{10}, std::size_t{0}}) {
         const std::vector<reporte::FilaExogena> filas = reporte(n);
-        std::vector<Clasificacion> esperado;
+        std::vector<clasificacion::Clasificacion> esperado;
         for (const reporte::FilaExogena& f : filas)
-            esperado.push_back(clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso,
-                                                            f.info_adic, 2024, rag, motor));
+            esperado.push_back(clasificacion::clasificar_con_capa_dinamica(
+                f.tercero, f.detalle, f.uso, f.info_adic, 2024, rag, motor));
         if (n > 100) {
             // Que el reporte pase por varios caminos de la cascada, no solo por uno.
-            std::set<Origen> origenes;
-            for (const Clasificacion& c : esperado) origenes.insert(c.origen);
-            EXPECT_TRUE(origenes.count(Origen::rag) &&
-                        origenes.count(Origen::prediccion_vectorial) &&
-                        origenes.count(Origen::inferencia_logica));
+            std::set<clasificacion::Origen> origenes;
+            for (const clasificacion::Clasificacion& c : esperado) origenes.insert(c.origen);
+            EXPECT_TRUE(origenes.count(clasificacion::Origen::rag) &&
+                        origenes.count(clasificacion::Origen::prediccion_vectorial) &&
+                        origenes.count(clasificacion::Origen::inferencia_logica));
         }
         for (const unsigned hilos : {1u, 2u, 7u, 0u}) {
             SCOPED_TRACE(::testing::Message() << n << " filas, " << hilos << " hilos");
-            EXPECT_EQ(clasificar_filas(info, filas, rag, motor, hilos), esperado);
-            const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag, motor, hilos);
+            EXPECT_EQ(clasificacion::clasificar_filas(info, filas, rag, motor, hilos), esperado);
+            const clasificacion::ClasificacionesPorPar pares =
+                clasificacion::clasificar_pares(info, filas, rag, motor, hilos);
             ASSERT_EQ(pares.par_de.size(), filas.size());
             for (std::size_t i = 0; i < filas.size(); ++i) {
                 ASSERT_LT(pares.par_de[i], pares.por_par.size()) << i;
@@ -103,7 +104,8 @@ TEST_F(ClasificarEnParalelo, CualquierNumeroDeHilosDaLaCascadaFilaPorFila) {
 
 TEST_F(ClasificarEnParalelo, UnParPorTerceroYDetalleTalComoVinieronEnElOrdenDeSuPrimeraFila) {
     const std::vector<reporte::FilaExogena> filas = reporte(600);
-    const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag, motor, 4);
+    const clasificacion::ClasificacionesPorPar pares =
+        clasificacion::clasificar_pares(info, filas, rag, motor, 4);
     std::map<std::pair<std::string, std::string>, std::uint32_t> visto;
     for (std::size_t i = 0; i < filas.size(); ++i) {
         const auto [it, nuevo] = visto.try_emplace({filas[i].tercero, filas[i].detalle},
@@ -117,26 +119,28 @@ TEST_F(ClasificarEnParalelo, UnParPorTerceroYDetalleTalComoVinieronEnElOrdenDeSu
 // vez desde otros hilos (una usa los que esperan, las demás arrancan los suyos) y desde un
 // proceso hijo que no los heredó dan lo mismo que un hilo, sin quedarse esperando.
 TEST_F(ClasificarEnParalelo, ClasificacionesSeguidasYALaVezDanLoMismoQueUnHilo) {
-    const std::vector<FilaExogena> filas = reporte(2000);
-    const auto en_uno = clasificar_filas(info, filas, rag, motor, 1);
+    const std::vector<reporte::FilaExogena> filas = reporte(2000);
+    const auto en_uno = clasificacion::clasificar_filas(info, filas, rag, motor, 1);
     for (std::size_t vez = 0; vez < 20; ++vez) {
         // De pocos pares a todos: cada vez pide otro número de hilos.
-        const std::vector<FilaExogena> parte(
+        const std::vector<reporte::FilaExogena> parte(
             filas.begin(), filas.begin() + static_cast<std::ptrdiff_t>(40 + 100 * vez));
-        const auto r =
-            clasificar_filas(info, parte, rag, motor, static_cast<unsigned>(1 + vez % 6));
+        const auto r = clasificacion::clasificar_filas(info, parte, rag, motor,
+                                                       static_cast<unsigned>(1 + vez % 6));
         ASSERT_TRUE(std::equal(r.begin(), r.end(), en_uno.begin())) << vez;
     }
-    std::vector<std::vector<Clasificacion>> a_la_vez(4);
+    std::vector<std::vector<clasificacion::Clasificacion>> a_la_vez(4);
     std::vector<std::thread> hilos;
     for (auto& r : a_la_vez)
-        hilos.emplace_back([&] { r = clasificar_filas(info, filas, rag, motor, 4); });
+        hilos.emplace_back(
+            [&] { r = clasificacion::clasificar_filas(info, filas, rag, motor, 4); });
     for (auto& h : hilos) h.join();
     for (const auto& r : a_la_vez) EXPECT_EQ(r, en_uno);
 #ifndef _WIN32
     const pid_t hijo = fork();
     ASSERT_NE(hijo, -1);
-    if (hijo == 0) _exit(clasificar_filas(info, filas, rag, motor, 4) == en_uno ? 0 : 1);
+    if (hijo == 0)
+        _exit(clasificacion::clasificar_filas(info, filas, rag, motor, 4) == en_uno ? 0 : 1);
     // Un hijo que espera a hilos que no tiene no termina nunca: se le da un minuto.
     int estado = 0;
     pid_t listo = 0;

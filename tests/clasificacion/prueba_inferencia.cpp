@@ -27,7 +27,7 @@ TEST(EsBanco, PalabrasDentroDeNombresMasLargos) {
         {"TIENDA BANCÓ", false},  // Ó no es O
         {"", false},
     };
-    for (const auto& c : casos) EXPECT_EQ(es_banco(c.t_u), c.banco) << c.t_u;
+    for (const auto& c : casos) EXPECT_EQ(clasificacion::es_banco(c.t_u), c.banco) << c.t_u;
 }
 
 struct Caso {
@@ -40,7 +40,8 @@ struct Caso {
 
 void revisar(const Caso* inicio, const Caso* fin) {
     for (const Caso* c = inicio; c != fin; ++c) {
-        const ResultadoInferencia r = inferir_por_palabras(c->t_u, c->d_u, 2025);
+        const clasificacion::ResultadoInferencia r =
+            clasificacion::inferir_por_palabras(c->t_u, c->d_u, 2025);
         EXPECT_EQ(r.grupo, c->grupo) << c->t_u << " | " << c->d_u;
         EXPECT_EQ(r.subgrupo, c->subgrupo) << c->t_u << " | " << c->d_u;
         EXPECT_EQ(r.doc, c->doc) << c->t_u << " | " << c->d_u;
@@ -155,14 +156,14 @@ TEST(Inferencia, CadenaC) {
 }
 
 TEST(Inferencia, NotacionDeAnos) {
-    const ResultadoInferencia r =
-        inferir_por_palabras("EMPRESA X", "PATRIMONIO BRUTO DECLARADO", 2000);
+    const clasificacion::ResultadoInferencia r =
+        clasificacion::inferir_por_palabras("EMPRESA X", "PATRIMONIO BRUTO DECLARADO", 2000);
     EXPECT_EQ(r.doc, "Declaración de Renta 1999");
-    EXPECT_EQ(inferir_por_palabras("EMPRESA X", "PREDIAL", 1999).doc,
+    EXPECT_EQ(clasificacion::inferir_por_palabras("EMPRESA X", "PREDIAL", 1999).doc,
               "Recibo Impuesto Predial 2000");
-    EXPECT_EQ(inferir_por_palabras("EMPRESA X", "X", 0).doc,
+    EXPECT_EQ(clasificacion::inferir_por_palabras("EMPRESA X", "X", 0).doc,
               "Certificado de Ingresos y Retenciones 0");
-    EXPECT_EQ(inferir_por_palabras("EMPRESA X", "PATRIMONIO BRUTO DECLARADO", 0).doc,
+    EXPECT_EQ(clasificacion::inferir_por_palabras("EMPRESA X", "PATRIMONIO BRUTO DECLARADO", 0).doc,
               "Declaración de Renta -1");
 }
 

@@ -29,7 +29,7 @@ TEST(Motivo, TextoPorOrigen) {
             "7;GLOBAL;Saldo en cuenta;Certificado Tributario [A.G];Activos;Bancos\r\n"
             "12;BANCOLOMBIA S.A.;Saldo de cuentas de ahorro a 31 de diciembre;"
             "Certificado Tributario [A.G];Activos;Bancos\r\n");
-    const auto [rag, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+    const auto [rag, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     const std::string largo(40, 'X');
 
     const Caso casos[] = {
@@ -73,10 +73,10 @@ TEST(Motivo, TextoPorOrigen) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.tercero) + " | " + c.detalle);
-        const Clasificacion r =
-            clasificar_con_capa_dinamica(c.tercero, c.detalle, "", "", 2025, rag, motor);
-        EXPECT_EQ(texto_origen(r.origen), c.origen);
-        EXPECT_EQ(describir_motivo(r), c.motivo);
+        const clasificacion::Clasificacion r = clasificacion::clasificar_con_capa_dinamica(
+            c.tercero, c.detalle, "", "", 2025, rag, motor);
+        EXPECT_EQ(clasificacion::texto_origen(r.origen), c.origen);
+        EXPECT_EQ(clasificacion::describir_motivo(r), c.motivo);
     }
 }
 
@@ -84,10 +84,10 @@ TEST(Motivo, TextoPorOrigen) {
 TEST(Motivo, RespuestaDeLaCorrida) {
     RagDb rag;
     rag.guardar_par("BANCO X", "Intereses", EntradaRag{"Doc", "Activos", "Bancos"});
-    const Clasificacion r = clasificar_con_capa_dinamica("Banco X", "Intereses", "", "", 2025, rag,
-                                                         MotorVectorialRAG{});
-    EXPECT_EQ(texto_origen(r.origen), "RAG");
-    EXPECT_EQ(describir_motivo(r), "Respuesta dada en esta corrida");
+    const clasificacion::Clasificacion r = clasificacion::clasificar_con_capa_dinamica(
+        "Banco X", "Intereses", "", "", 2025, rag, clasificacion::MotorVectorialRAG{});
+    EXPECT_EQ(clasificacion::texto_origen(r.origen), "RAG");
+    EXPECT_EQ(clasificacion::describir_motivo(r), "Respuesta dada en esta corrida");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 using Terminos = std::vector<std::string>;
 
-RegistroVector reg(std::string texto, std::string doc = "") {
+clasificacion::RegistroVector reg(std::string texto, std::string doc = "") {
     return {std::move(texto), std::move(doc), "G", "S"};
 }
 
@@ -29,7 +29,7 @@ struct CasoTerminos {
 };
 
 TEST(TokenizarNgrama, PalabrasYOrdenDeLosTerminos) {
-    const MotorVectorialRAG m;
+    const clasificacion::MotorVectorialRAG m;
     const CasoTerminos casos[] = {
         {"PENSIÓN VOLUNTARIA",
          {"PENSI", "N", "VOLUNTARIA", "PENSI N", "N VOLUNTARIA", "PENSI N VOLUNTARIA"}},
@@ -55,7 +55,7 @@ TEST(TokenizarNgrama, PalabrasYOrdenDeLosTerminos) {
 }
 
 TEST(TokenizarNgrama, TresWMenosTresTerminosYRangoPropio) {
-    const MotorVectorialRAG m;
+    const clasificacion::MotorVectorialRAG m;
     EXPECT_EQ(m.tokenizar_ngrama("a b c d e").size(), 12u);
     EXPECT_EQ(m.tokenizar_ngrama("a b c d", 2, 2), (Terminos{"A B", "B C", "C D"}));
     // Si el rango no emite nada vuelven las palabras mismas.
@@ -63,7 +63,7 @@ TEST(TokenizarNgrama, TresWMenosTresTerminosYRangoPropio) {
 }
 
 TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     m.entrenar({reg("SALDO SALDO"), reg("saldo a favor"), reg("")});
     // N = 3, también el registro sin palabras.
     EXPECT_EQ(m.idf("SALDO").value(), std::log(4.0 / 3.0) + 1.0);
@@ -71,7 +71,7 @@ TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
     EXPECT_FALSE(m.idf(""));
     EXPECT_EQ(m.numero_terminos(), 7u);
     ASSERT_EQ(m.numero_registros(), 3u);
-    const VectorDisperso v = m.vector_entrenado(0);
+    const clasificacion::VectorDisperso v = m.vector_entrenado(0);
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].first, "SALDO");
     EXPECT_EQ(v[1].first, "SALDO SALDO");
@@ -85,7 +85,7 @@ TEST(Entrenar, IdfYVectoresEnOrdenDePrimeraAparicion) {
 }
 
 TEST(Entrenar, ListaVaciaDejaSinEntrenarYReemplazaLoAnterior) {
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     EXPECT_FALSE(m.entrenado());
     m.entrenar({reg("banco uno")});
     EXPECT_TRUE(m.entrenado());
@@ -104,7 +104,8 @@ TEST(Entrenar, ListaVaciaDejaSinEntrenarYReemplazaLoAnterior) {
 
 // Puntaje de un registro por recorrido directo: suma sobre los términos de la consulta en su
 // orden, 0.0 cuando el registro no tiene el término.
-double puntaje_directo(const VectorDisperso& q, const VectorDisperso& r) {
+double puntaje_directo(const clasificacion::VectorDisperso& q,
+                       const clasificacion::VectorDisperso& r) {
     double s = 0.0;
     for (const auto& [t, w] : q) {
         double wr = 0.0;
@@ -117,7 +118,7 @@ double puntaje_directo(const VectorDisperso& q, const VectorDisperso& r) {
 }
 
 TEST(Predecir, EjemploDeReferencia) {
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     m.entrenar({reg("BANCO UNO Saldo", "R1"), reg("SALDO A FAVOR", "R2")});
     EXPECT_EQ(m.idf("SALDO").value(), 1.0);
     EXPECT_EQ(m.idf("BANCO UNO").value(), std::log(1.5) + 1.0);
@@ -136,10 +137,14 @@ TEST(Predecir, EjemploDeReferencia) {
         {"Pensión", 0.0, 0.0, nullptr, 0.0},
     };
     for (const auto& c : casos) {
-        const VectorDisperso q = m.vectorizar(m.tokenizar_ngrama(c.consulta));
-        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(0))), c.r1)
+        const clasificacion::VectorDisperso q = m.vectorizar(m.tokenizar_ngrama(c.consulta));
+        EXPECT_EQ(
+            clasificacion::redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(0))),
+            c.r1)
             << c.consulta;
-        EXPECT_EQ(redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(1))), c.r2)
+        EXPECT_EQ(
+            clasificacion::redondear_porcentaje(100.0 * puntaje_directo(q, m.vector_entrenado(1))),
+            c.r2)
             << c.consulta;
         const auto [r, p] = m.predecir(c.consulta, 0.25);
         EXPECT_EQ(p, c.puntaje) << c.consulta;
@@ -152,7 +157,7 @@ TEST(Predecir, EjemploDeReferencia) {
         }
     }
     // Los términos que el entrenamiento no vio pesan 1.0 antes de normalizar.
-    const VectorDisperso q = m.vectorizar(m.tokenizar_ngrama("saldo ahorros"));
+    const clasificacion::VectorDisperso q = m.vectorizar(m.tokenizar_ngrama("saldo ahorros"));
     ASSERT_EQ(q.size(), 3u);
     EXPECT_EQ(q[0].second, q[1].second);
 }
@@ -160,7 +165,7 @@ TEST(Predecir, EjemploDeReferencia) {
 TEST(Predecir, UmbralSobreLaSimilitudSinRedondear) {
     // "D A C C D": D y C cuentan 2, seis términos más cuentan 1, idf 1.0 en todos (un solo
     // registro): largo 4, y el peso de A es exactamente 0.25.
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     m.entrenar({reg("D A C C D", "x")});
     const auto [r, p] = m.predecir("a", 0.25);
     ASSERT_TRUE(r);
@@ -169,14 +174,14 @@ TEST(Predecir, UmbralSobreLaSimilitudSinRedondear) {
     EXPECT_FALSE(r2);
     EXPECT_EQ(p2, 25.0);
     // 88.53 redondeado pasa de 0.8853, pero el umbral mira el valor sin redondear.
-    MotorVectorialRAG e;
+    clasificacion::MotorVectorialRAG e;
     e.entrenar({reg("BANCO UNO Saldo"), reg("SALDO A FAVOR")});
     EXPECT_FALSE(e.predecir("Banco Uno - saldo ahorros", 0.8853302558766093).first);
     EXPECT_TRUE(e.predecir("Banco Uno - saldo ahorros", 0.8853302558766092).first);
 }
 
 TEST(Predecir, CasosLimite) {
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     m.entrenar({reg("", "vacio"), reg("Intereses CDT", "primero"), reg("intereses cdt", "segundo"),
                 reg("GMF 4 X 1000", "gmf")});
     // El registro sin palabras nunca se elige; los textos idénticos dan vectores idénticos
@@ -209,7 +214,8 @@ TEST(RedondearPorcentaje, MitadExactaAlParYValorExactoDelDouble) {
         {0.005, 0.01},     {88.525, 88.53}, {99.995, 100.0}, {12.345, 12.35},
         {1e-300, 0.0},     {0.0, 0.0},      {25.0, 25.0},    {-0.125, -0.12},
     };
-    for (const auto& c : casos) EXPECT_EQ(redondear_porcentaje(c.p), c.esperado) << c.p;
+    for (const auto& c : casos)
+        EXPECT_EQ(clasificacion::redondear_porcentaje(c.p), c.esperado) << c.p;
 }
 
 // Oráculo independiente: to_chars con precisión fija redondea el valor binario exacto
@@ -227,13 +233,13 @@ TEST(RedondearPorcentaje, CoincideConElOraculoEnValoresAlAzarYMitades) {
     std::uniform_real_distribution<double> d(0.0, 100.0);
     for (int i = 0; i < 200000; ++i) {
         const double p = d(gen);
-        ASSERT_EQ(redondear_porcentaje(p), redondeo_oraculo(p)) << p;
+        ASSERT_EQ(clasificacion::redondear_porcentaje(p), redondeo_oraculo(p)) << p;
     }
     // Mitades exactas y sus vecinos inmediatos.
     for (int k = 0; k <= 800; ++k) {
         const double p = k / 8.0;
         for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, 200.0)}) {
-            ASSERT_EQ(redondear_porcentaje(x), redondeo_oraculo(x)) << x;
+            ASSERT_EQ(clasificacion::redondear_porcentaje(x), redondeo_oraculo(x)) << x;
         }
     }
 }
@@ -248,14 +254,14 @@ struct Directo {
 
 class Recorrido {
   public:
-    explicit Recorrido(const MotorVectorialRAG& m) : _m(m) {
+    explicit Recorrido(const clasificacion::MotorVectorialRAG& m) : _m(m) {
         for (std::size_t i = 0; i < m.numero_registros(); ++i) {
-            const VectorDisperso v = m.vector_entrenado(i);
+            const clasificacion::VectorDisperso v = m.vector_entrenado(i);
             _mapas.emplace_back(v.begin(), v.end());
         }
     }
     Directo mejor(const std::string& consulta) const {
-        const VectorDisperso q = _m.vectorizar(_m.tokenizar_ngrama(consulta));
+        const clasificacion::VectorDisperso q = _m.vectorizar(_m.tokenizar_ngrama(consulta));
         Directo d;
         for (std::size_t i = 0; i < _mapas.size(); ++i) {
             double s = 0.0;
@@ -272,7 +278,7 @@ class Recorrido {
     }
 
   private:
-    const MotorVectorialRAG& _m;
+    const clasificacion::MotorVectorialRAG& _m;
     std::vector<std::unordered_map<std::string, double>> _mapas;
 };
 
@@ -370,13 +376,13 @@ TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
     std::mt19937 gen(7);
     for (const CasoPropiedad& caso : casos) {
         SCOPED_TRACE(std::string(caso.que) + " " + std::to_string(caso.registros));
-        std::vector<RegistroVector> regs;
+        std::vector<clasificacion::RegistroVector> regs;
         for (std::size_t i = 0; i < caso.registros; ++i) {
             const bool repite = caso.repetidos > 0 && i > 0 && i % caso.repetidos == 0;
             regs.push_back(
                 reg(repite ? regs[gen() % i].texto_completo : caso.texto(gen), std::to_string(i)));
         }
-        MotorVectorialRAG m;
+        clasificacion::MotorVectorialRAG m;
         m.entrenar(regs);
         // Los vectores guardados en el índice son los que vectorizar da para cada texto.
         for (std::size_t i = 0; i < caso.registros; ++i) {
@@ -394,7 +400,7 @@ TEST(Predecir, IndiceConPodaIgualAlRecorridoCompleto) {
             const Directo d = recorrido.mejor(q);
             // Con umbral 0 el índice devuelve su mejor registro si hay alguno.
             const auto [r, p] = m.predecir(q, 0.0);
-            ASSERT_EQ(p, redondear_porcentaje(d.mejor * 100.0)) << q;
+            ASSERT_EQ(p, clasificacion::redondear_porcentaje(d.mejor * 100.0)) << q;
             if (d.registro < 0) {
                 ASSERT_FALSE(r) << q;
                 continue;
@@ -442,12 +448,12 @@ TEST(Agregar, IgualBitABitQueEntrenarConTodos) {
     std::mt19937 gen(11);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.que);
-        std::vector<RegistroVector> todos;
+        std::vector<clasificacion::RegistroVector> todos;
         for (std::size_t i = 0; i < c.base; ++i) todos.push_back(reg(c.texto(gen), "base"));
-        MotorVectorialRAG agregado;
+        clasificacion::MotorVectorialRAG agregado;
         agregado.entrenar(todos);
         for (const std::size_t k : c.tramos) {
-            std::vector<RegistroVector> nuevos;
+            std::vector<clasificacion::RegistroVector> nuevos;
             for (std::size_t i = 0; i < k; ++i) {
                 nuevos.push_back(
                     reg(c.agregado ? c.agregado(gen) : todos[gen() % todos.size()].texto_completo,
@@ -456,7 +462,7 @@ TEST(Agregar, IgualBitABitQueEntrenarConTodos) {
             agregado.agregar(nuevos);
             todos.insert(todos.end(), nuevos.begin(), nuevos.end());
         }
-        MotorVectorialRAG completo;
+        clasificacion::MotorVectorialRAG completo;
         completo.entrenar(todos);
         esperar_mismo_indice(agregado, completo);
 
@@ -466,7 +472,7 @@ TEST(Agregar, IgualBitABitQueEntrenarConTodos) {
                 k % 2 ? texto_nuevo(gen) : todos[gen() % todos.size()].texto_completo;
             const Directo d = recorrido.mejor(q);
             const auto [r, p] = agregado.predecir(q, 0.0);
-            ASSERT_EQ(p, redondear_porcentaje(d.mejor * 100.0)) << q;
+            ASSERT_EQ(p, clasificacion::redondear_porcentaje(d.mejor * 100.0)) << q;
             ASSERT_EQ(r.has_value(), d.registro >= 0) << q;
             if (!r) continue;
             ASSERT_EQ(*r, todos[static_cast<std::size_t>(d.registro)]) << q;
@@ -484,22 +490,22 @@ TEST(Agregar, IgualBitABitQueEntrenarConTodos) {
 // al entrenar y al agregar.
 TEST(Entrenar, ConUnoOVariosHilosElIndiceEsElMismo) {
     std::mt19937 gen(3);
-    std::vector<RegistroVector> regs;
+    std::vector<clasificacion::RegistroVector> regs;
     for (int i = 0; i < 3001; ++i)
         regs.push_back(reg(i % 2 ? texto_con_nombres(gen) : texto_al_azar(gen)));
-    const std::vector<RegistroVector> base(regs.begin(), regs.begin() + 2500);
-    const std::vector<RegistroVector> nuevos(regs.begin() + 2500, regs.end());
-    MotorVectorialRAG uno, uno_agregado;
+    const std::vector<clasificacion::RegistroVector> base(regs.begin(), regs.begin() + 2500);
+    const std::vector<clasificacion::RegistroVector> nuevos(regs.begin() + 2500, regs.end());
+    clasificacion::MotorVectorialRAG uno, uno_agregado;
     uno.entrenar(regs);
     uno_agregado.entrenar(base);
     uno_agregado.agregar(nuevos);
     // Unas mil entradas por hilo: los cuatro hilos, con tramos de tamaños distintos.
-    fijar_listas_por_hilo(997);
-    MotorVectorialRAG varios, varios_agregado;
+    clasificacion::fijar_listas_por_hilo(997);
+    clasificacion::MotorVectorialRAG varios, varios_agregado;
     varios.entrenar(regs);
     varios_agregado.entrenar(base);
     varios_agregado.agregar(nuevos);
-    fijar_listas_por_hilo(std::size_t{1} << 20);
+    clasificacion::fijar_listas_por_hilo(std::size_t{1} << 20);
     esperar_mismo_indice(varios, uno);
     esperar_mismo_indice(varios_agregado, uno);
     esperar_mismo_indice(uno_agregado, uno);
@@ -511,11 +517,11 @@ TEST(Agregar, TextoLargoConTerminosRepetidos) {
     std::string largo;
     for (int i = 0; i < 60; ++i)
         largo += (i % 7 == 0 ? "saldo " : "N") + std::to_string(i % 9) + " ";
-    const std::vector<RegistroVector> base = {reg("saldo N1"), reg("N2 N3 saldo")};
-    MotorVectorialRAG agregado;
+    const std::vector<clasificacion::RegistroVector> base = {reg("saldo N1"), reg("N2 N3 saldo")};
+    clasificacion::MotorVectorialRAG agregado;
     agregado.entrenar(base);
     agregado.agregar({reg(largo), reg("saldo saldo saldo")});
-    MotorVectorialRAG completo;
+    clasificacion::MotorVectorialRAG completo;
     completo.entrenar({base[0], base[1], reg(largo), reg("saldo saldo saldo")});
     esperar_mismo_indice(agregado, completo);
     EXPECT_EQ(agregado.vector_entrenado(2), completo.vectorizar(completo.tokenizar_ngrama(largo)));
@@ -524,7 +530,7 @@ TEST(Agregar, TextoLargoConTerminosRepetidos) {
 // Documentos, grupos y subgrupos repetidos se guardan una vez, pero cada registro vuelve
 // tal como entró, con su procedencia; un motor reentrenado no conserva nada del anterior.
 TEST(Entrenar, RegistrosVuelvenTalComoEntraron) {
-    const std::vector<RegistroVector> regs = {
+    const std::vector<clasificacion::RegistroVector> regs = {
         {"BANCO UNO saldo",
          "Certificado Tributario [A.G]",
          "Activos",
@@ -538,7 +544,7 @@ TEST(Entrenar, RegistrosVuelvenTalComoEntraron) {
         {"", "", "", ""},
         {"Straße Ñandú", "N/A", "Activos", "N/A"},
     };
-    MotorVectorialRAG m;
+    clasificacion::MotorVectorialRAG m;
     m.entrenar({reg("otro texto", "otro")});
     m.entrenar(regs);
     ASSERT_EQ(m.numero_registros(), regs.size());

@@ -69,7 +69,8 @@ void esperar_mismo_rag(const RagDb& a, const RagDb& b, const std::string& ruta,
     }
 }
 
-void esperar_mismo_motor(const MotorVectorialRAG& a, const MotorVectorialRAG& b) {
+void esperar_mismo_motor(const clasificacion::MotorVectorialRAG& a,
+                         const clasificacion::MotorVectorialRAG& b) {
     prueba::esperar_mismo_indice(a, b);
     if (::testing::Test::HasFatalFailure()) return;
     for (std::size_t i = 0; i < a.numero_registros(); ++i) {
@@ -83,7 +84,7 @@ void esperar_mismo_motor(const MotorVectorialRAG& a, const MotorVectorialRAG& b)
 struct Paso {
     const char* que;
     std::function<void(const std::string& ruta)> cambiar;
-    Recarga esperada;
+    clasificacion::Recarga esperada;
 };
 
 struct Caso {
@@ -102,7 +103,7 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
          base_de(300),
          {{"agregado",
            [](auto& r) { agregar_bytes(r, registro(301, "Banco Nuevo", "Intereses CDT")); },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"muchos, con términos nuevos y ya vistos",
          base_de(300),
          {{"agregados",
@@ -114,7 +115,7 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
                }
                agregar_bytes(r, s);
            },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"una llave par repetida gana la última; un detalle repetido, la primera",
          kCuatro,
          {{"repite",
@@ -123,7 +124,7 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
                agregar_bytes(r, registro(5, " " + f[1] + " ", f[2], "Otro documento") +
                                     registro(6, "GLOBAL", f[2], "Tercer documento"));
            },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"líneas que el lector salta o une",
          kCuatro,
          {{"corta, en blanco, comodín y celda entre comillas de dos líneas",
@@ -132,31 +133,31 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
                              "5;solo;tres celdas\r\n   \r\n\r\n6;*;Detalle comodín;D;G;S\r\n"
                              "7;\"Banco\r\nPartido\";\"Saldo; con punto y coma\";D;G;S\r\n");
            },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"sin cambios y luego agregados, varias veces",
          kCuatro,
-         {{"nada", [](auto&) {}, Recarga::sin_cambios},
+         {{"nada", [](auto&) {}, clasificacion::Recarga::sin_cambios},
           {"uno", [](auto& r) { agregar_bytes(r, registro(5, "Banco A", "Saldo A")); },
-           Recarga::agregados},
+           clasificacion::Recarga::agregados},
           {"otro con el agregado del programa",
            [](auto& r) { guardar_en_rag(r, "Banco B", "Saldo B", "Doc", "Activos", "Bancos"); },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"el último registro sin fin de línea: el agregado lo pone antes",
          kEncabezadoRag + "1;Banco Uno;Saldo;D;G;S",
          {{"agregado", [](auto& r) { guardar_en_rag(r, "Banco Dos", "Saldo", "D", "G", "S"); },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"lo agregado continúa el último registro, que no terminaba en fin de línea",
          kEncabezadoRag + "1;Banco Uno;Saldo;D;G;S",
          {{"pegado", [](auto& r) { agregar_bytes(r, "X;2;Banco Dos;Saldo;D;G;S\r\n"); },
-           Recarga::completa}}},
+           clasificacion::Recarga::completa}}},
         {"termina dentro de comillas: el agregado cierra la celda del último registro",
          kEncabezadoRag + "1;Banco Uno;\"Saldo\r\nabierto",
          {{"agregado", [](auto& r) { guardar_en_rag(r, "Banco Dos", "Saldo", "D", "G", "S"); },
-           Recarga::completa}}},
+           clasificacion::Recarga::completa}}},
         {"CR al final y LF al comienzo de lo agregado",
          kEncabezadoRag + "1;Banco Uno;Saldo;D;G;S\r",
          {{"agregado", [](auto& r) { agregar_bytes(r, "\n2;Banco Dos;Saldo;D;G;S\r\n"); },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"con BOM y comas, y bytes que no son UTF-8 en lo agregado",
          "\xEF\xBB\xBF"
          "Consecutivo,Nombre,Detalle,Doc,Grupo,Subgrupo\n1,Banco Uno,Saldo,D,G,S\n",
@@ -166,7 +167,7 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
                              "\xEF\xBB\xBF"
                              "2,Banco \xC3,Sald\xFFo,D,G,S\n");
            },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"corregido en medio con el mismo largo y luego agregado",
          kCuatro,
          {{"corregido",
@@ -175,7 +176,7 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
                s[s.find("Saldo")] = 'X';
                escribir_archivo(r, s + registro(5, "Banco A", "Saldo A"));
            },
-           Recarga::completa}}},
+           clasificacion::Recarga::completa}}},
         {"corregido en la ventana de administración",
          kCuatro,
          {{"corregido",
@@ -183,47 +184,50 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
                const LecturaCsv l = leer_csv_para_corregir(r);
                reescribir_registros_csv(r, l, {{2, FilaCsv{"2", "Banco Z", "Z", "D", "G", "S"}}});
            },
-           Recarga::completa},
+           clasificacion::Recarga::completa},
           {"y luego agregado", [](auto& r) { agregar_bytes(r, registro(9, "Banco Y", "Y")); },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"más corto",
          kCuatro,
-         {{"sin el último", [](auto& r) { escribir_archivo(r, base_de(3)); }, Recarga::completa}}},
+         {{"sin el último", [](auto& r) { escribir_archivo(r, base_de(3)); },
+           clasificacion::Recarga::completa}}},
         {"otro archivo que empieza igual pero no es el mismo",
          kCuatro,
          {{"reemplazado",
            [](auto& r) { escribir_archivo(r, base_de(3) + registro(4, "Otro", "Otro")); },
-           Recarga::completa}}},
+           clasificacion::Recarga::completa}}},
         {"un NUL en lo agregado deja ilegible el archivo entero",
          kCuatro,
          {{"NUL", [](auto& r) { agregar_bytes(r, std::string("5;A;B\0;D;G;S\r\n", 14)); },
-           Recarga::completa}}},
+           clasificacion::Recarga::completa}}},
         {"borrado y vuelto a crear",
          kCuatro,
-         {{"borrado", [](auto& r) { std::filesystem::remove(r); }, Recarga::completa},
-          {"creado", [](auto& r) { escribir_archivo(r, kCuatro); }, Recarga::completa},
+         {{"borrado", [](auto& r) { std::filesystem::remove(r); },
+           clasificacion::Recarga::completa},
+          {"creado", [](auto& r) { escribir_archivo(r, kCuatro); },
+           clasificacion::Recarga::completa},
           {"agregado", [](auto& r) { agregar_bytes(r, registro(5, "A", "B")); },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"solo el encabezado",
          kEncabezadoRag,
          {{"agregado", [](auto& r) { agregar_bytes(r, registro(1, "A", "B")); },
-           Recarga::agregados}}},
+           clasificacion::Recarga::agregados}}},
         {"vacío: sin delimitador decidido",
          "",
          {{"agregado", [](auto& r) { agregar_bytes(r, kEncabezadoRag + registro(1, "A", "B")); },
-           Recarga::completa}}},
+           clasificacion::Recarga::completa}}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.que);
         const CarpetaTemporal dir;
         const std::string ruta = dir.archivo("RAG.csv");
         escribir_archivo(ruta, c.inicial);
-        auto [rag, motor] = cargar_rag_y_motor(ruta);
+        auto [rag, motor] = clasificacion::cargar_rag_y_motor(ruta);
         for (const Paso& p : c.pasos) {
             SCOPED_TRACE(p.que);
             p.cambiar(ruta);
-            EXPECT_EQ(recargar_rag_y_motor(ruta, rag, motor), p.esperada);
-            const auto [rag_completo, motor_completo] = cargar_rag_y_motor(ruta);
+            EXPECT_EQ(clasificacion::recargar_rag_y_motor(ruta, rag, motor), p.esperada);
+            const auto [rag_completo, motor_completo] = clasificacion::cargar_rag_y_motor(ruta);
             esperar_mismo_rag(rag, rag_completo, ruta, {});
             esperar_mismo_motor(motor, motor_completo);
         }
@@ -272,10 +276,11 @@ TEST(RecargarRagYMotor, CortesAlAzarDanLaCargaCompleta) {
         const CarpetaTemporal dir;
         const std::string ruta = dir.archivo("RAG.csv");
         escribir_archivo(ruta, bytes.substr(0, corte));
-        auto [rag, motor] = cargar_rag_y_motor(ruta);
+        auto [rag, motor] = clasificacion::cargar_rag_y_motor(ruta);
         escribir_archivo(ruta, bytes);
-        agregados += recargar_rag_y_motor(ruta, rag, motor) == Recarga::agregados;
-        const auto [rag_completo, motor_completo] = cargar_rag_y_motor(ruta);
+        agregados += clasificacion::recargar_rag_y_motor(ruta, rag, motor) ==
+                     clasificacion::Recarga::agregados;
+        const auto [rag_completo, motor_completo] = clasificacion::cargar_rag_y_motor(ruta);
         esperar_mismo_rag(rag, rag_completo, ruta, {});
         esperar_mismo_motor(motor, motor_completo);
         if (::testing::Test::HasFatalFailure()) return;
@@ -291,7 +296,7 @@ TEST(RecargarRagYMotor, DeshaceLoGuardadoEnMemoriaDesdeLaCarga) {
     const CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
     escribir_archivo(ruta, kCuatro);
-    auto [rag, motor] = cargar_rag_y_motor(ruta);
+    auto [rag, motor] = clasificacion::cargar_rag_y_motor(ruta);
     const FilaCsv f = leer_csv_universal(ruta)[1];
     const std::vector<std::pair<std::string, std::string>> en_memoria = {
         {f[1], f[2]}, {"Nuevo", "Una vez"}, {"Confirmado", "Agregado"}};
@@ -303,9 +308,10 @@ TEST(RecargarRagYMotor, DeshaceLoGuardadoEnMemoriaDesdeLaCarga) {
         if (vuelta == 1) {
             guardar_en_rag(ruta, "Confirmado", "Agregado", "Doc [A.G]", "Activos", "Bancos");
         }
-        EXPECT_EQ(recargar_rag_y_motor(ruta, rag, motor),
-                  vuelta == 0 ? Recarga::sin_cambios : Recarga::agregados);
-        const auto [rag_completo, motor_completo] = cargar_rag_y_motor(ruta);
+        EXPECT_EQ(
+            clasificacion::recargar_rag_y_motor(ruta, rag, motor),
+            vuelta == 0 ? clasificacion::Recarga::sin_cambios : clasificacion::Recarga::agregados);
+        const auto [rag_completo, motor_completo] = clasificacion::cargar_rag_y_motor(ruta);
         auto otras = en_memoria;
         otras.emplace_back("", "Solo detalle");
         esperar_mismo_rag(rag, rag_completo, ruta, otras);
@@ -320,28 +326,31 @@ TEST(RecargarRagYMotor, SinUnaCargaComunSeCargaEntero) {
     escribir_archivo(ruta, kCuatro);
     struct Desarme {
         const char* que;
-        std::function<void(RagDb&, MotorVectorialRAG&)> desarmar;
+        std::function<void(RagDb&, clasificacion::MotorVectorialRAG&)> desarmar;
     };
     const Desarme casos[] = {
-        {"índice armado a mano", [](RagDb& r, MotorVectorialRAG&) { r = RagDb{}; }},
+        {"índice armado a mano", [](RagDb& r, clasificacion::MotorVectorialRAG&) { r = RagDb{}; }},
         {"motor reentrenado",
-         [](RagDb&, MotorVectorialRAG& m) {
+         [](RagDb&, clasificacion::MotorVectorialRAG& m) {
              m.entrenar({{"OTRO", "D", "G", "S"}});
          }},
         {"motor con un registro de más",
-         [](RagDb&, MotorVectorialRAG& m) {
+         [](RagDb&, clasificacion::MotorVectorialRAG& m) {
              m.agregar({{"OTRO", "D", "G", "S"}});
          }},
         {"motor de otra carga",
-         [&](RagDb&, MotorVectorialRAG& m) { m = cargar_rag_y_motor(ruta).second; }},
+         [&](RagDb&, clasificacion::MotorVectorialRAG& m) {
+             m = clasificacion::cargar_rag_y_motor(ruta).second;
+         }},
     };
     for (const Desarme& c : casos) {
         SCOPED_TRACE(c.que);
-        auto [rag, motor] = cargar_rag_y_motor(ruta);
+        auto [rag, motor] = clasificacion::cargar_rag_y_motor(ruta);
         c.desarmar(rag, motor);
         agregar_bytes(ruta, registro(9, "Banco Y", "Y"));
-        EXPECT_EQ(recargar_rag_y_motor(ruta, rag, motor), Recarga::completa);
-        const auto [rag_completo, motor_completo] = cargar_rag_y_motor(ruta);
+        EXPECT_EQ(clasificacion::recargar_rag_y_motor(ruta, rag, motor),
+                  clasificacion::Recarga::completa);
+        const auto [rag_completo, motor_completo] = clasificacion::cargar_rag_y_motor(ruta);
         esperar_mismo_rag(rag, rag_completo, ruta, {});
         esperar_mismo_motor(motor, motor_completo);
     }

@@ -91,7 +91,7 @@ struct Caso {
     velkor::comparacion::Comparacion comparar() const {
         auto [info_a, filas_a] = velkor::reporte::parsear_reporte(anterior);
         auto [info_b, filas_b] = velkor::reporte::parsear_reporte(actual);
-        const auto [rag, motor] = velkor::cargar_rag_y_motor(base);
+        const auto [rag, motor] = velkor::clasificacion::cargar_rag_y_motor(base);
         return velkor::comparacion::comparar_reportes({info_a, filas_a}, {info_b, filas_b}, rag,
                                                       motor, 1);
     }

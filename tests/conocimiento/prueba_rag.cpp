@@ -66,7 +66,7 @@ TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
     escribir_archivo(d.archivo("RAG.csv"),
                      con_encabezado({"1;Banco Uno;Saldo;Doc A;Activos;Bancos",
                                      "2;BANCO UNO;Saldo;Doc B;Activos;Inversiones"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     // Cada entrada recuerda el registro del que salió, con el nombre como se escribió.
     EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "Saldo")),
               (EntradaRag{"Doc B", "Activos", "Inversiones", {"2", "BANCO UNO", "Saldo"}}));
@@ -82,13 +82,13 @@ TEST(CargarRag, ComodinDaLlaveDeDetalleYEntrenaConElDetalleSolo) {
     escribir_archivo(d.archivo("RAG.csv"),
                      con_encabezado({"1;GLOBAL;X;Doc G;Activos;Bancos",
                                      "2;BANCO UNO;X;Doc B;Pasivos;Otras Deudas"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_detalle("X")).doc, "Doc G");
     EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "X")).doc, "Doc B");
     EXPECT_EQ(db.buscar_par("GLOBAL", "X"), nullptr);
     ASSERT_EQ(motor.numero_registros(), 2u);
-    EXPECT_EQ(motor.registro(0),
-              (RegistroVector{"X", "Doc G", "Activos", "Bancos", {"1", "GLOBAL", "X"}}));
+    EXPECT_EQ(motor.registro(0), (clasificacion::RegistroVector{
+                                     "X", "Doc G", "Activos", "Bancos", {"1", "GLOBAL", "X"}}));
     EXPECT_EQ(motor.registro(1).texto_completo, "BANCO UNO X");
 }
 
@@ -97,7 +97,7 @@ TEST(CargarRag, TamanoCuentaParesYDetallesDistintos) {
     escribir_archivo(d.archivo("RAG.csv"),
                      con_encabezado({"1;BANCO A;Saldo;D;G;S", "2;BANCO B;Saldo;D;G;S",
                                      "3;GLOBAL;Intereses;D;G;S"}));
-    EXPECT_EQ(cargar_rag_y_motor(d.archivo("RAG.csv")).first.size(), 4u);
+    EXPECT_EQ(clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv")).first.size(), 4u);
 }
 
 TEST(CargarRag, ComodinesEnCualquierCaso) {
@@ -115,7 +115,7 @@ TEST(CargarRag, ComodinesEnCualquierCaso) {
         CarpetaTemporal d;
         escribir_archivo(d.archivo("RAG.csv"),
                          con_encabezado({std::string("1;") + c.nombre + ";Det;D;G;S"}));
-        const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+        const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
         EXPECT_EQ(db.size(), c.comodin ? 1u : 2u) << c.nombre;
         ASSERT_EQ(motor.numero_registros(), 1u);
         EXPECT_EQ(motor.registro(0).texto_completo == "Det", c.comodin) << c.nombre;
@@ -126,7 +126,7 @@ TEST(CargarRag, LlavesNormalizadasYDetalleSensibleAMayusculas) {
     CarpetaTemporal d;
     escribir_archivo(d.archivo("RAG.csv"),
                      con_encabezado({"1;banco a;Saldo;D1;G;S", "2;Straße;saldo;D2;G;S"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO A", "Saldo")).doc, "D1");
     // La búsqueda normaliza el nombre como la carga; el detalle solo se recorta.
     EXPECT_EQ(entrada(db.buscar_par(" banco a ", " Saldo ")).doc, "D1");
@@ -159,12 +159,13 @@ TEST(CargarRag, RegistrosCortosLargosEncabezadoYArchivosVacios) {
     for (const auto& c : casos) {
         CarpetaTemporal d;
         escribir_archivo(d.archivo("RAG.csv"), c.bytes);
-        const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+        const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
         EXPECT_EQ(db.size(), c.tamano) << c.que;
         EXPECT_EQ(motor.numero_registros(), c.entrenados) << c.que;
         EXPECT_EQ(motor.entrenado(), c.entrenados > 0) << c.que;
     }
-    const auto [db, motor] = cargar_rag_y_motor(CarpetaTemporal().archivo("no-existe.csv"));
+    const auto [db, motor] =
+        clasificacion::cargar_rag_y_motor(CarpetaTemporal().archivo("no-existe.csv"));
     EXPECT_EQ(db.size(), 0u);
     EXPECT_FALSE(motor.entrenado());
     EXPECT_EQ(motor.predecir("BANCO").second, 0.0);
@@ -174,7 +175,7 @@ TEST(CargarRag, DetalleVacioYCeldasRecortadas) {
     CarpetaTemporal d;
     escribir_archivo(d.archivo("RAG.csv"),
                      con_encabezado({"1;  BANCO  ;;  Doc [A.G] ;  Activos ;\xC2\xA0 Bancos"}));
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_detalle("")),
               (EntradaRag{"Doc [A.G]", "Activos", "Bancos", {"1", "BANCO", ""}}));
     EXPECT_EQ(entrada(db.buscar_par("BANCO", "")).doc, "Doc [A.G]");
@@ -343,7 +344,7 @@ TEST(GuardarEnRag, ComillasYPuntoYComaSeLeenDeVueltaIguales) {
     EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")),
               kEncabezadoRag +
                   "1;Banco X;\"Intereses; rendimientos \"\"CDT\"\"\";Doc;Activos;Inversiones\r\n");
-    const auto [db, motor] = cargar_rag_y_motor(d.archivo("RAG.csv"));
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO X", detalle)).subgrupo, "Inversiones");
 }
 
@@ -359,7 +360,7 @@ TEST(GuardarEnRag, UltimaLineaSinFinYArchivoConComas) {
     CarpetaTemporal c;
     escribir_archivo(c.archivo("RAG.csv"), "Consecutivo,Nombre,Detalle,Doc,Grupo,Subgrupo\r\n");
     guardar_en_rag(c.archivo("RAG.csv"), "Banco, S.A.", "Intereses", "Doc", "Activos", "Bancos");
-    const auto [db, motor] = cargar_rag_y_motor(c.archivo("RAG.csv"));
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(c.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO, S.A.", "Intereses")).grupo, "Activos");
 }
 
@@ -413,7 +414,7 @@ TEST(RagEntregado, FormatoDelProgramaYCatalogoIncorporado) {
         hay_comodin = hay_comodin || es_comodin(f[1]);
     }
     EXPECT_TRUE(hay_comodin);
-    const auto [db, motor] = cargar_rag_y_motor(ruta);
+    const auto [db, motor] = clasificacion::cargar_rag_y_motor(ruta);
     EXPECT_EQ(motor.numero_registros(), tabla.size() - 1);
     EXPECT_EQ(obtener_catalogos_conocidos(ruta).grupos_lista, incorporados.grupos_lista);
 }

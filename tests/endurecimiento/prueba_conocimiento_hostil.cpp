@@ -72,7 +72,7 @@ TEST(ConocimientoHostil, ArchivosQueSeLeenComoTablaVacia) {
         const std::string ruta = c.archivo("RAG.csv");
         escribir_archivo(ruta, caso.bytes);
         EXPECT_TRUE(leer_csv_universal(ruta).empty());
-        const auto [rag_db, motor] = cargar_rag_y_motor(ruta);
+        const auto [rag_db, motor] = clasificacion::cargar_rag_y_motor(ruta);
         EXPECT_EQ(rag_db.size(), 0u);
         EXPECT_FALSE(motor.entrenado());
         EXPECT_TRUE(cargar_logica_reglas(ruta).empty());
@@ -217,7 +217,7 @@ TEST(ConocimientoHostil, UnaCarpetaConNombreDeArchivoDeDatos) {
     const std::string ruta = c.archivo("RAG.csv");
     fs::create_directories(fs::path(ruta) / "dentro");
     EXPECT_TRUE(leer_csv_universal(ruta).empty());
-    EXPECT_EQ(cargar_rag_y_motor(ruta).first.size(), 0u);
+    EXPECT_EQ(clasificacion::cargar_rag_y_motor(ruta).first.size(), 0u);
     EXPECT_TRUE(cargar_logica_reglas(ruta).empty());
     try {
         guardar_en_rag(ruta, "A", "B", "C", "D", "E");

@@ -415,7 +415,7 @@ TEST(LibrosHostiles, UnReporteHostilNoImpideGuardarElLibroMaestro) {
         if (p.nombre == "xl/worksheets/sheet1.xml") p.banderas = 1;
     escribir_archivo(c.archivo("cifrado.xlsx"), zip_en_memoria(partes));
     fs::create_directories(c.archivo("carpeta.xlsx"));
-    const std::vector<velkor::RegistroProcesado> registros = {
+    const std::vector<velkor::clasificacion::RegistroProcesado> registros = {
         {"BANCO", "Saldo", 1500.0, "Certificado Tributario 2024", "Activos", "Bancos", ""}};
     for (const std::string& origen : std::vector<std::string>{
              c.archivo("antiguo.xls"), c.archivo("cifrado.xlsx"), c.archivo("carpeta.xlsx")}) {
@@ -448,7 +448,7 @@ TEST(LibrosHostiles, UnaCeldaDanadaFueraDeLasPartidasSoloImpideLaCopia) {
         {"texto compartido inexistente en D", R"(<c r="D15" t="s"><v>99</v></c>)", "D15"},
         {"valor lógico no válido en BM", R"(<c r="BM15" t="b"><v>2</v></c>)", "BM15"},
     };
-    const std::vector<velkor::RegistroProcesado> registros = {
+    const std::vector<velkor::clasificacion::RegistroProcesado> registros = {
         {"BANCO", "Saldo", 1500.0, "Certificado Tributario 2024", "Activos", "Bancos", ""}};
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -488,7 +488,7 @@ TEST(LibrosHostiles, TextosQueXmlNoAdmiteNoDejanIlegibleElLibroMaestro) {
     CarpetaTemporal c;
     for (const std::string raro : {"\xEF\xBF\xBE", "\xEF\xBF\xBF", "\x01", "\x1F", "\x0B"}) {
         SCOPED_TRACE(testing::PrintToString(raro));
-        const std::vector<velkor::RegistroProcesado> registros = {
+        const std::vector<velkor::clasificacion::RegistroProcesado> registros = {
             {"BANCO" + raro, "Saldo" + raro, 1.0, "Certificado" + raro, "Activos" + raro,
              "Bancos" + raro, "Placa" + raro}};
         velkor::reporte::InfoContribuyente info;

@@ -177,7 +177,7 @@ TEST(SeguridadDatos, AgregarAUnArchivoConComasSinSaltoFinalSeLeeDeVuelta) {
 
 // ---- Libro Maestro -------------------------------------------------------------------
 
-const std::vector<RegistroProcesado> kRegistros = {
+const std::vector<clasificacion::RegistroProcesado> kRegistros = {
     {"BANCOLOMBIA", "Saldo", 1500.5, "Certificado Tributario 2024", "Activos", "Bancos", ""},
     {"DAVIVIENDA", "Intereses", 20.25, "Certificado Tributario 2024", "Ingresos",
      "Rentas de Capital", ""}};
@@ -279,9 +279,9 @@ TEST(SeguridadDatos, UnLibroAnteriorDeSoloLecturaNoSeReemplaza) {
 
 TEST(SeguridadDatos, UnGuardadoQueSaleBienReemplazaElLibroSinDejarTemporales) {
     Escenario e;
-    const std::vector<RegistroProcesado> otros = {{"BANCO DE BOGOTÁ", "CDT", 9e6,
-                                                   "Certificado Tributario 2024", "Activos",
-                                                   "Inversiones", ""}};
+    const std::vector<clasificacion::RegistroProcesado> otros = {{"BANCO DE BOGOTÁ", "CDT", 9e6,
+                                                                  "Certificado Tributario 2024",
+                                                                  "Activos", "Inversiones", ""}};
     libro::generar_excel_maestro(e.origen, reporte::InfoContribuyente{}, otros, e.destino);
     EXPECT_NE(leer_archivo(e.destino), e.anterior);
     EXPECT_EQ(archivos_de(e.carpeta), (std::vector<std::string>{"Libro_Maestro.xlsx"}));

@@ -28,7 +28,7 @@ const velkor::reporte::InfoContribuyente kInfo{"ANA MARÍA PÉREZ & CÍA", "5212
 // Registros de varios documentos, grupos y subgrupos: las hojas 1 y 2 usan casi todos los
 // formatos del libro, en un orden que depende de sus filas, y tardan en llenarse lo bastante
 // para que la copia en el otro hilo escriba sus primeras filas mientras tanto.
-const std::vector<velkor::RegistroProcesado> kBase = {
+const std::vector<velkor::clasificacion::RegistroProcesado> kBase = {
     {"Banco Uno", "Saldo cuenta", 1500.25, "Certificado bancario", "Activos", "Bancos", ""},
     {"Alcaldía", "Impuesto predial", 320, "Recibo predial", "Patrimonio", "Inmuebles",
      "Matrícula 50C-1"},
@@ -38,10 +38,10 @@ const std::vector<velkor::RegistroProcesado> kBase = {
     {"Sin clase", "Otro", 7, "N/A", "N/A", "N/A", ""},
 };
 
-const std::vector<velkor::RegistroProcesado> kRegistros = [] {
-    std::vector<velkor::RegistroProcesado> r;
+const std::vector<velkor::clasificacion::RegistroProcesado> kRegistros = [] {
+    std::vector<velkor::clasificacion::RegistroProcesado> r;
     for (int i = 0; i < 600; ++i)
-        for (velkor::RegistroProcesado x : kBase) {
+        for (velkor::clasificacion::RegistroProcesado x : kBase) {
             x.tercero += " " + std::to_string(i % 97);
             x.valor += i;
             r.push_back(std::move(x));
@@ -207,7 +207,7 @@ TEST(CopiaEnHilo, UnaHojaQueFallaEsperaAlHiloYFallaIgual) {
     prueba::escribir_reporte(ruta, {{"Datos", filas_grandes(20000)}});
     const velkor::reporte::LecturaReporte leido = velkor::reporte::leer_reporte(ruta);
     ASSERT_TRUE(velkor::libro::CopiaEnOtroHilo::posible(&leido.copia));
-    std::vector<velkor::RegistroProcesado> registros = kRegistros;
+    std::vector<velkor::clasificacion::RegistroProcesado> registros = kRegistros;
     registros.push_back({"Banco", "Saldo", 1, "Certificado", std::string(40000, 'g'), "s", ""});
     const std::string salida = c.archivo("libro.xlsx");
     prueba::escribir_archivo(salida, "libro anterior");

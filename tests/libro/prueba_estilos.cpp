@@ -82,7 +82,7 @@ Estilo border_grouptotal(Estilo e) {
 TEST(Estilos, UnaCeldaDeCadaTipoDeFila) {
     prueba::CarpetaTemporal c;
     const std::string salida = c.archivo("libro.xlsx");
-    const std::vector<velkor::RegistroProcesado> regs = {
+    const std::vector<velkor::clasificacion::RegistroProcesado> regs = {
         {"T1", "D1", 1000, "Certificado", "Activos", "Bancos", ""},
         {"T3", "D3", 2000, "Certificado", "Activos", "Bancos", ""},
         {"T1", "D5", 50, "Certificado", "Activos", "Retenciones", ""}};
@@ -140,7 +140,7 @@ TEST(Estilos, UnaCeldaDeCadaTipoDeFila) {
 TEST(Estilos, AltosDeFilaYAnchosGuardados) {
     prueba::CarpetaTemporal c;
     const std::string salida = c.archivo("libro.xlsx");
-    const std::vector<velkor::RegistroProcesado> regs = {
+    const std::vector<velkor::clasificacion::RegistroProcesado> regs = {
         {"T1", "D1", 1000, "Certificado", "Activos", "Bancos", ""},
         {"T2", "D2", 5, "Certificado", "N/A", "N/A", ""}};
     velkor::libro::generar_excel_maestro(prueba::reporte_simple(c), {}, regs, salida);

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<velkor::RegistroProcesado> kRegistros = {
+const std::vector<velkor::clasificacion::RegistroProcesado> kRegistros = {
     {"Banco", "Saldo", 10, "Certificado", "Activos", "Bancos", ""}};
 
 TEST(Guardado, ReemplazaElArchivoAnteriorSinDejarTemporales) {

@@ -8,7 +8,7 @@
 #include "libro/libro.h"
 
 using prueba::CarpetaTemporal;
-using velkor::RegistroProcesado;
+using velkor::clasificacion::RegistroProcesado;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "libro/libro.h"
 
 using prueba::CarpetaTemporal;
-using velkor::RegistroProcesado;
+using velkor::clasificacion::RegistroProcesado;
 
 namespace {
 
@@ -306,14 +306,14 @@ TEST(HojaGrupos, ValorNoFinitoQuedaComoErrorYNoDañaElArchivo) {
 // y deben seguir iguales a él (lo aprendido nunca entra en la copia).
 TEST(HojaGrupos, OrdenesPreferidosIgualesAlCatalogoIncorporado) {
     const velkor::CatalogosConocidos cat = velkor::catalogos_incorporados();
-    EXPECT_EQ(velkor::grupos_preferidos(), cat.grupos_lista);
+    EXPECT_EQ(velkor::clasificacion::grupos_preferidos(), cat.grupos_lista);
     for (const auto& [grupo, subgrupos] : cat.subgrupos_mapa) {
         SCOPED_TRACE(grupo);
-        const auto* propios = velkor::subgrupos_preferidos(grupo);
+        const auto* propios = velkor::clasificacion::subgrupos_preferidos(grupo);
         ASSERT_NE(propios, nullptr);
         EXPECT_EQ(*propios, subgrupos);
     }
-    EXPECT_EQ(velkor::subgrupos_preferidos("activos"), nullptr);
+    EXPECT_EQ(velkor::clasificacion::subgrupos_preferidos("activos"), nullptr);
 }
 
 }  // namespace

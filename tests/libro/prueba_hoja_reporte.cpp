@@ -20,7 +20,7 @@ using velkor::xlsx::TipoValor;
 
 namespace {
 
-const std::vector<velkor::RegistroProcesado> kRegistros = {
+const std::vector<velkor::clasificacion::RegistroProcesado> kRegistros = {
     {"Banco", "Saldo", 10, "Certificado", "Activos", "Bancos", ""}};
 
 struct Resultado {

@@ -145,7 +145,7 @@ TEST(LibreOffice, TotalesNombresDeHojaYTextosConIgual) {
         reporte, {{"Reporte",
                    "<row r=\"1\">" + prueba::celda_texto("A1", "=HOLA()") +
                        "<c r=\"B1\" t=\"e\"><v>#N/A</v></c><c r=\"C1\"><v>1234.5</v></c></row>"}});
-    const std::vector<velkor::RegistroProcesado> regs = {
+    const std::vector<velkor::clasificacion::RegistroProcesado> regs = {
         {"T1", "D1", 1000, "Doc", "Activos", "Bancos", ""},
         {"T2", "D2", 0, "Doc", "N/A", "N/A", ""},
         {"T3", "D3", 2000.5, "Doc", "Activos", "Bancos", ""},
@@ -226,9 +226,9 @@ TEST(LibreOffice, ElLibroImpresoCabeAlAnchoDeLaPaginaYRepiteSusTitulos) {
     CarpetaTemporal c;
     // Un grupo corto al principio y uno largo después: la hoja 2 ocupa varias páginas y el
     // total de Activos cae en la primera.
-    std::vector<velkor::RegistroProcesado> regs = {{"BANCOLOMBIA S.A.", "Saldo a 31 de diciembre",
-                                                    1500000, "Certificado Tributario 2025",
-                                                    "Activos", "Bancos", ""}};
+    std::vector<velkor::clasificacion::RegistroProcesado> regs = {
+        {"BANCOLOMBIA S.A.", "Saldo a 31 de diciembre", 1500000, "Certificado Tributario 2025",
+         "Activos", "Bancos", ""}};
     for (int i = 0; i < 90; ++i) {
         regs.push_back({"EMPRESA " + std::to_string(i) + " S.A.S.",
                         "Pagos por salarios del empleado n\u00famero " + std::to_string(i),

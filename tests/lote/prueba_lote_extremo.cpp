@@ -469,16 +469,18 @@ TEST_F(LoteExtremo, RevisionUnRegistroPorConceptoYReporte) {
     EXPECT_EQ(leer_archivo(base), antes);
 
     // Lo propuesto es lo que la cascada da con la misma base.
-    auto [rag, motor] = cargar_rag_y_motor(base.string());
+    auto [rag, motor] = clasificacion::cargar_rag_y_motor(base.string());
     auto propuesta = [&](const std::string& t, const std::string& d, int ag = 2024) {
-        const Clasificacion c = clasificar_con_capa_dinamica(t, d, "", "", ag, rag, motor);
+        const clasificacion::Clasificacion c =
+            clasificacion::clasificar_con_capa_dinamica(t, d, "", "", ag, rag, motor);
         return c.doc + ";" + c.grupo + ";" + c.subgrupo + ";" +
-               std::string(texto_origen(c.origen)) + ";" + texto_confianza(c.confianza) + ";" +
-               describir_motivo(c);
+               std::string(clasificacion::texto_origen(c.origen)) + ";" +
+               texto_confianza(c.confianza) + ";" + clasificacion::describir_motivo(c);
     };
-    ASSERT_EQ(texto_origen(clasificar_con_capa_dinamica("BANCO ALFA", "Intereses ahorros 2024", "",
-                                                        "", 2024, rag, motor)
-                               .origen),
+    ASSERT_EQ(clasificacion::texto_origen(
+                  clasificacion::clasificar_con_capa_dinamica(
+                      "BANCO ALFA", "Intereses ahorros 2024", "", "", 2024, rag, motor)
+                      .origen),
               "PREDICCION_VECTORIAL");
     const std::string esperado =
         "\xEF\xBB\xBF"

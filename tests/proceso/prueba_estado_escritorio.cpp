@@ -62,7 +62,7 @@ TEST(EstadoEscritorio, LasRutasSiguenALaCarpetaCompartidaSalvoDuranteUnaCorrida)
     EXPECT_EQ(estado.base().db().size(), 0u);
     EXPECT_TRUE(estado.base_cambio());  // la próxima revisión la carga
     estado.anotar_recarga();
-    EXPECT_EQ(estado.base().recargar(), Recarga::completa);
+    EXPECT_EQ(estado.base().recargar(), clasificacion::Recarga::completa);
     EXPECT_EQ(estado.base().motor().numero_registros(), std::size_t{2});
     EXPECT_TRUE(misma_ruta(estado.ubicador()("RAG.csv"), firma.archivo("RAG.csv")));
 

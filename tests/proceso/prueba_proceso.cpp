@@ -28,20 +28,21 @@ class RevisorGuion : public proceso::Revisor {
   public:
     struct Consulta {
         reporte::FilaExogena fila;
-        Clasificacion clasificacion;
+        clasificacion::Clasificacion clasificacion;
         int ag;
         std::size_t numero, total;  // cuánto iba de la corrida
     };
     std::vector<Consulta> consultas;
-    std::function<std::optional<proceso::ResultadoRevision>(
-        const reporte::FilaExogena&, const Clasificacion&, int, const proceso::ServiciosRevision&)>
-        responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
+    std::function<std::optional<proceso::ResultadoRevision>(const reporte::FilaExogena&,
+                                                            const clasificacion::Clasificacion&,
+                                                            int, const proceso::ServiciosRevision&)>
+        responder = [](const reporte::FilaExogena&, const clasificacion::Clasificacion&, int,
                        const proceso::ServiciosRevision&) {
             return std::optional<proceso::ResultadoRevision>{};
         };
 
     std::optional<proceso::ResultadoRevision> revisar(
-        const reporte::FilaExogena& fila, const Clasificacion& c, int ag,
+        const reporte::FilaExogena& fila, const clasificacion::Clasificacion& c, int ag,
         const proceso::ServiciosRevision& servicios) override {
         consultas.push_back({fila, c, ag, servicios.numero, servicios.total});
         return responder(fila, c, ag, servicios);
@@ -66,10 +67,10 @@ reporte::InfoContribuyente info_de(int ag) {
 }
 
 // Motor que predice con certeza el concepto (BANCO ALFA, Intereses) y nada parecido a él.
-MotorVectorialRAG motor_que_predice_intereses() {
-    MotorVectorialRAG m;
-    m.entrenar({RegistroVector{"BANCO ALFA Intereses", "Certificado Tributario [A.G]", "Ingresos",
-                               "Rentas de Capital"}});
+clasificacion::MotorVectorialRAG motor_que_predice_intereses() {
+    clasificacion::MotorVectorialRAG m;
+    m.entrenar({clasificacion::RegistroVector{
+        "BANCO ALFA Intereses", "Certificado Tributario [A.G]", "Ingresos", "Rentas de Capital"}});
     return m;
 }
 
@@ -77,7 +78,7 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
     RagDb rag;
     const auto motor = motor_que_predice_intereses();
     RevisorGuion revisor;
-    revisor.responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
+    revisor.responder = [](const reporte::FilaExogena&, const clasificacion::Clasificacion&, int,
                            const proceso::ServiciosRevision&) {
         return std::optional<proceso::ResultadoRevision>{
             proceso::ResultadoRevision{"Certificado Bancario 2024", "Activos", "Bancos", false}};
@@ -90,20 +91,23 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
         proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase, &est);
 
     ASSERT_EQ(revisor.consultas.size(), 1u);
-    EXPECT_EQ(revisor.consultas[0].clasificacion.origen, Origen::prediccion_vectorial);
+    EXPECT_EQ(revisor.consultas[0].clasificacion.origen,
+              clasificacion::Origen::prediccion_vectorial);
     EXPECT_EQ(revisor.consultas[0].clasificacion.doc, "Certificado Tributario 2024");
     EXPECT_EQ(revisor.consultas[0].ag, 2024);
     EXPECT_EQ(revisor.consultas[0].fila, filas[0]);
     ASSERT_EQ(regs.size(), 3u);
     for (std::size_t i = 0; i < regs.size(); ++i) {
-        EXPECT_EQ(regs[i], (RegistroProcesado{"BANCO ALFA", "Intereses", filas[i].valor,
-                                              "Certificado Bancario 2024", "Activos", "Bancos",
-                                              filas[i].info_adic}))
+        EXPECT_EQ(regs[i],
+                  (clasificacion::RegistroProcesado{"BANCO ALFA", "Intereses", filas[i].valor,
+                                                    "Certificado Bancario 2024", "Activos",
+                                                    "Bancos", filas[i].info_adic}))
             << i;
     }
     // La segunda y la tercera fila la toman de la búsqueda exacta.
     EXPECT_THAT(est.filas_por_origen,
-                ElementsAre(Pair(Origen::prediccion_vectorial, 1), Pair(Origen::rag, 2)));
+                ElementsAre(Pair(clasificacion::Origen::prediccion_vectorial, 1),
+                            Pair(clasificacion::Origen::rag, 2)));
     EXPECT_EQ(est.conceptos_revisados, 1u);
     const EntradaRag* guardada = rag.buscar_par("BANCO ALFA", "Intereses");
     ASSERT_NE(guardada, nullptr);
@@ -130,8 +134,9 @@ TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepit
         EXPECT_EQ(regs[i].grupo, "Ingresos") << i;
         EXPECT_EQ(regs[i].subgrupo, "Rentas de Capital") << i;
     }
-    EXPECT_THAT(est.filas_por_origen, ElementsAre(Pair(Origen::prediccion_vectorial, 3),
-                                                  Pair(Origen::inferencia_logica, 1)));
+    EXPECT_THAT(est.filas_por_origen,
+                ElementsAre(Pair(clasificacion::Origen::prediccion_vectorial, 3),
+                            Pair(clasificacion::Origen::inferencia_logica, 1)));
     EXPECT_EQ(est.conceptos_revisados, 2u);
     EXPECT_EQ(rag.buscar_par("BANCO ALFA", "Intereses"), nullptr);
     EXPECT_EQ(rag.size(), 0u);
@@ -143,7 +148,7 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
                                                      fila("Banco Alfa", "SALDO CUENTA")};
     {
         RagDb rag;
-        MotorVectorialRAG motor;
+        clasificacion::MotorVectorialRAG motor;
         RevisorGuion revisor;
         proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
         ASSERT_EQ(revisor.consultas.size(), 2u);
@@ -153,10 +158,10 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
     {
         // Con respuesta, la fila del mismo tercero en otra grafía la recibe.
         RagDb rag;
-        MotorVectorialRAG motor;
+        clasificacion::MotorVectorialRAG motor;
         RevisorGuion revisor;
-        revisor.responder = [](const reporte::FilaExogena& f, const Clasificacion&, int,
-                               const proceso::ServiciosRevision&) {
+        revisor.responder = [](const reporte::FilaExogena& f, const clasificacion::Clasificacion&,
+                               int, const proceso::ServiciosRevision&) {
             return std::optional<proceso::ResultadoRevision>{
                 proceso::ResultadoRevision{"Extracto " + f.detalle, "Activos", "Bancos", false}};
         };
@@ -174,9 +179,9 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
     RagDb rag;
     rag.guardar_par("MUNICIPIO DE CALI", "Avaluo catastral",
                     EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
-    MotorVectorialRAG motor;
+    clasificacion::MotorVectorialRAG motor;
     RevisorGuion revisor;
-    revisor.responder = [](const reporte::FilaExogena&, const Clasificacion&, int,
+    revisor.responder = [](const reporte::FilaExogena&, const clasificacion::Clasificacion&, int,
                            const proceso::ServiciosRevision&) {
         return std::optional<proceso::ResultadoRevision>{proceso::ResultadoRevision{
             "Declaración de Renta [A.G. - 1]", "Activos", "Inversiones", true}};
@@ -193,16 +198,19 @@ TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPred
     ASSERT_EQ(revisor.consultas.size(), 1u);
     EXPECT_EQ(revisor.consultas[0].fila.tercero, "FONDO BETA");
     EXPECT_THAT(
-        regs, ElementsAre(
-                  RegistroProcesado{"Municipio de Cali", "Avaluo catastral", 5e7,
-                                    "Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
-                                    "Predio 001"},
-                  RegistroProcesado{"", "TOPE DE INGRESOS", 0.0, "N/A", "N/A", "N/A", ""},
-                  RegistroProcesado{"FONDO BETA", "Saldo a favor", 12.5,
-                                    "Declaración de Renta 2023", "Activos", "Inversiones", "ref"}));
+        regs,
+        ElementsAre(
+            clasificacion::RegistroProcesado{"Municipio de Cali", "Avaluo catastral", 5e7,
+                                             "Recibo Impuesto Predial 2025", "Activos",
+                                             "Activos Fijos", "Predio 001"},
+            clasificacion::RegistroProcesado{"", "TOPE DE INGRESOS", 0.0, "N/A", "N/A", "N/A", ""},
+            clasificacion::RegistroProcesado{"FONDO BETA", "Saldo a favor", 12.5,
+                                             "Declaración de Renta 2023", "Activos", "Inversiones",
+                                             "ref"}));
     EXPECT_THAT(est.filas_por_origen,
-                ElementsAre(Pair(Origen::rag, 1), Pair(Origen::informativo, 1),
-                            Pair(Origen::inferencia_logica, 1)));
+                ElementsAre(Pair(clasificacion::Origen::rag, 1),
+                            Pair(clasificacion::Origen::informativo, 1),
+                            Pair(clasificacion::Origen::inferencia_logica, 1)));
     // El índice guarda la respuesta tal como vino; los años se resuelven al armar el registro.
     ASSERT_NE(rag.buscar_par("FONDO BETA", "Saldo a favor"), nullptr);
     EXPECT_EQ(rag.buscar_par("FONDO BETA", "Saldo a favor")->doc,
@@ -218,7 +226,7 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
 
     // Como el diálogo: confirmar aprende con el servicio de la corrida antes de contestar.
     RevisorGuion primera;
-    primera.responder = [&](const reporte::FilaExogena& f, const Clasificacion&, int,
+    primera.responder = [&](const reporte::FilaExogena& f, const clasificacion::Clasificacion&, int,
                             const proceso::ServiciosRevision& servicios) {
         if (f.detalle == "Impuesto predial") {
             proceso::ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
@@ -230,14 +238,14 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
             "Cuenta de cobro", "Ingresos", "Ingresos por Honorarios / Servicios", false}};
     };
     {
-        auto [rag, motor] = cargar_rag_y_motor(ruta);
+        auto [rag, motor] = clasificacion::cargar_rag_y_motor(ruta);
         const auto regs = proceso::procesar_filas(info_de(ag), filas, rag, motor, primera, ruta);
         ASSERT_EQ(primera.consultas.size(), 2u);
         EXPECT_EQ(regs[1].doc, "Cuenta de cobro");
     }
 
     RevisorGuion segunda;
-    auto [rag, motor] = cargar_rag_y_motor(ruta);
+    auto [rag, motor] = clasificacion::cargar_rag_y_motor(ruta);
     proceso::EstadisticasCorrida est;
     const auto regs = proceso::procesar_filas(info_de(ag), filas, rag, motor, segunda, ruta, &est);
     ASSERT_EQ(segunda.consultas.size(), 1u);
@@ -247,7 +255,7 @@ TEST(ProcesarFilas, RespuestaGuardadaVuelveDelArchivoYLaDeUnaSolaVezNo) {
     EXPECT_EQ(regs[0].subgrupo, "Activos Fijos");
     EXPECT_NE(regs[1].doc, "Cuenta de cobro");
     ASSERT_FALSE(est.filas_por_origen.empty());
-    EXPECT_EQ(est.filas_por_origen[0], std::make_pair(Origen::rag, std::size_t{1}));
+    EXPECT_EQ(est.filas_por_origen[0], std::make_pair(clasificacion::Origen::rag, std::size_t{1}));
 }
 
 // Reporte variado: conceptos de la base, parecidos, nuevos, informativos, y terceros que
@@ -285,13 +293,14 @@ class ProcesarConPrecalculadas : public ::testing::Test {
             "Avaluo catastral",
             EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
         motor.entrenar(
-            {RegistroVector{"BANCO ALFA Intereses ahorros", "Certificado Tributario [A.G]",
-                            "Ingresos", "Rentas de Capital"},
-             RegistroVector{"FONDO BETA Aportes pensión voluntaria", "Certificado [A.G]", "INCRNGO",
-                            "Aportes Pensión"}});
+            {clasificacion::RegistroVector{"BANCO ALFA Intereses ahorros",
+                                           "Certificado Tributario [A.G]", "Ingresos",
+                                           "Rentas de Capital"},
+             clasificacion::RegistroVector{"FONDO BETA Aportes pensión voluntaria",
+                                           "Certificado [A.G]", "INCRNGO", "Aportes Pensión"}});
     }
     RagDb rag;
-    MotorVectorialRAG motor;
+    clasificacion::MotorVectorialRAG motor;
     const std::vector<reporte::FilaExogena> filas = filas_variadas();
     const reporte::InfoContribuyente info = info_de(2024);
 };
@@ -299,7 +308,8 @@ class ProcesarConPrecalculadas : public ::testing::Test {
 TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuestas) {
     const prueba::CarpetaTemporal dir;
     // Contesta uno de cada dos conceptos: tras la primera respuesta el índice cambia.
-    auto responder_alterno = [n = 0](const reporte::FilaExogena& f, const Clasificacion&, int,
+    auto responder_alterno = [n = 0](const reporte::FilaExogena& f,
+                                     const clasificacion::Clasificacion&, int,
                                      const proceso::ServiciosRevision&) mutable {
         if (n++ % 2) return std::optional<proceso::ResultadoRevision>{};
         return std::optional<proceso::ResultadoRevision>{
@@ -307,7 +317,8 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
     };
     // Aprende cada concepto y cierra sin contestar: el índice cambia, pero la fila consultada
     // se queda con su propia clasificación, que el cambio ya dejó atrás.
-    auto aprender_sin_contestar = [](const reporte::FilaExogena& f, const Clasificacion&, int,
+    auto aprender_sin_contestar = [](const reporte::FilaExogena& f,
+                                     const clasificacion::Clasificacion&, int,
                                      const proceso::ServiciosRevision& servicios) {
         EXPECT_EQ(servicios.aprender(proceso::ResultadoRevision{"Aprendido [A.G. - 1] " + f.detalle,
                                                                 "Activos", "Bancos", true}),
@@ -317,7 +328,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
     // Fila por fila, y con todo clasificado antes en uno y en varios hilos.
     const std::optional<unsigned> caminos[] = {std::nullopt, 1u, 4u};
     for (int guion : {0, 1, 2}) {
-        std::vector<RegistroProcesado> esperado;
+        std::vector<clasificacion::RegistroProcesado> esperado;
         proceso::EstadisticasCorrida est_esperado;
         RevisorGuion rev_esperado;
         for (const std::optional<unsigned> hilos : caminos) {
@@ -330,7 +341,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
             if (guion == 1) rev.responder = responder_alterno;
             if (guion == 2) rev.responder = aprender_sin_contestar;
             proceso::EstadisticasCorrida est;
-            const std::vector<RegistroProcesado> regs =
+            const std::vector<clasificacion::RegistroProcesado> regs =
                 proceso::procesar_filas(info, filas, rag_corrida, motor, rev, ruta, &est, hilos);
             if (!hilos) {
                 esperado = regs;
@@ -449,13 +460,13 @@ class EjecutarCorrida : public ::testing::Test {
     const std::vector<reporte::FilaExogena> filas = {
         fila("MUNICIPIO DE CALI", "Impuesto predial", 100), fila("PEREZ JUAN", "Honorarios", 200)};
     RagDb rag;
-    MotorVectorialRAG motor;
+    clasificacion::MotorVectorialRAG motor;
     RevisorGuion revisor;
     std::vector<std::string> sugerencias;
 
     EjecutarCorrida() {
-        revisor.responder = [](const reporte::FilaExogena& f, const Clasificacion&, int,
-                               const proceso::ServiciosRevision& servicios) {
+        revisor.responder = [](const reporte::FilaExogena& f, const clasificacion::Clasificacion&,
+                               int, const proceso::ServiciosRevision& servicios) {
             if (f.detalle == "Impuesto predial") {
                 proceso::ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos",
                                              "Activos Fijos", true};
@@ -495,7 +506,7 @@ TEST_F(EjecutarCorrida, EscribeElLibroYRecargaLaBaseDesdeElArchivo) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->doc, "Recibo Impuesto Predial [A.G. + 1]");
     EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios"), nullptr);
-    EXPECT_EQ(rag.size(), cargar_rag_y_motor(ruta_rag).first.size());
+    EXPECT_EQ(rag.size(), clasificacion::cargar_rag_y_motor(ruta_rag).first.size());
 }
 
 TEST_F(EjecutarCorrida, SinDestinoOConElEscritorFallandoNoRecargaYLoAprendidoQueda) {
@@ -548,7 +559,7 @@ TEST_F(EjecutarCorrida, SinRecargaUsaLaBaseQueLeDanAunqueElArchivoFalte) {
     const proceso::ResultadoCorrida r =
         proceso::ejecutar_corrida(reporte, info_de(2024), {filas[1]}, rag, motor, o);
     EXPECT_EQ(r.fin, proceso::FinCorrida::libro_escrito);
-    EXPECT_THAT(r.estadisticas.filas_por_origen, ElementsAre(Pair(Origen::rag, 1)));
+    EXPECT_THAT(r.estadisticas.filas_por_origen, ElementsAre(Pair(clasificacion::Origen::rag, 1)));
     EXPECT_TRUE(revisor.consultas.empty());
     EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios")->doc, "Doc en memoria");
 }

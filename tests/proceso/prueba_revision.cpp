@@ -68,11 +68,11 @@ TEST(ArchivoRevision, LoEscritoSeAprendeIgual) {
         {"=1+1", "Saldo; \"ahorros\"", 10, "", ""},
         {"BANCO\r\nALFA", "-Intereses", 20, "", ""},
     };
-    Clasificacion c;
+    clasificacion::Clasificacion c;
     c.doc = "@Extracto 2024";
     c.grupo = "Activos";
     c.subgrupo = "Bancos";
-    c.origen = Origen::prediccion_vectorial;
+    c.origen = clasificacion::Origen::prediccion_vectorial;
     c.confianza = 0.5025;
     std::string rev = proceso::inicio_archivo_revision();
     for (const reporte::FilaExogena& f : filas)

@@ -10,7 +10,7 @@
 #include "conocimiento/rag.h"
 #include "resumen/indicadores.h"
 
-using velkor::RegistroProcesado;
+using velkor::clasificacion::RegistroProcesado;
 using velkor::resumen::calcular_indicadores;
 using velkor::resumen::CifrasEnUvt;
 using velkor::resumen::TablaUvt;

@@ -61,14 +61,14 @@ class Anotador : public Interaccion {
 // Ubica un archivo de datos por nombre: la base de cada prueba vive en su carpeta temporal.
 using Ubicador = std::function<std::string(const std::string&)>;
 
-Clasificacion prediccion(double confianza) {
-    return {"Certificado Tributario 2025", "Activos", "Bancos", Origen::prediccion_vectorial,
-            confianza};
+clasificacion::Clasificacion prediccion(double confianza) {
+    return {"Certificado Tributario 2025", "Activos", "Bancos",
+            clasificacion::Origen::prediccion_vectorial, confianza};
 }
 
-Clasificacion inferencia() {
+clasificacion::Clasificacion inferencia() {
     return {"Certificado de Ingresos y Retenciones 2025", "Ingresos", "Rentas no Laborales",
-            Origen::inferencia_logica, 12.5};
+            clasificacion::Origen::inferencia_logica, 12.5};
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ class PruebaModalConceptoNuevo : public QObject {
         return [base](const std::string& n) { return base + "/" + n; };
     }
 
-    ModalConceptoNuevo* abrir(const Clasificacion& c,
+    ModalConceptoNuevo* abrir(const clasificacion::Clasificacion& c,
                               const std::string& tercero = "BANCO DE BOGOTA",
                               const std::string& detalle = "Saldo cuenta de ahorros", int ag = 2025,
                               Ubicador u = {}) {
@@ -205,8 +205,8 @@ class PruebaModalConceptoNuevo : public QObject {
         QFETCH(double, confianza);
         QFETCH(QString, titulo);
         QFETCH(QColor, color);
-        Clasificacion c = prediccion(confianza);
-        c.origen = origen_de_texto(s(origen)).value();
+        clasificacion::Clasificacion c = prediccion(confianza);
+        c.origen = clasificacion::origen_de_texto(s(origen)).value();
         auto* d = abrir(c);
         QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->text(), titulo);
         QCOMPARE(hijo<QLabel>(d, "lbl_titulo")->palette().color(QPalette::WindowText), color);
@@ -236,7 +236,7 @@ class PruebaModalConceptoNuevo : public QObject {
         QFETCH(QString, tercero_base);
         QFETCH(QString, esperado);
         QFETCH(bool, recortado);
-        Clasificacion c = prediccion(36.82);
+        clasificacion::Clasificacion c = prediccion(36.82);
         c.motivo.registro = {"12", s(tercero_base), "Saldo de cuentas de ahorro a 31 de diciembre"};
         auto* d = abrir(c);
         const QLabel* motivo = hijo<QLabel>(d, "lbl_motivo");
@@ -262,8 +262,8 @@ class PruebaModalConceptoNuevo : public QObject {
     }
 
     void motivo_de_una_inferencia() {
-        Clasificacion c = inferencia();
-        c.motivo.por_grupo = Disparo{"B3", "CESANT", "CESANTIAS", false};
+        clasificacion::Clasificacion c = inferencia();
+        c.motivo.por_grupo = clasificacion::Disparo{"B3", "CESANT", "CESANTIAS", false};
         auto* d = abrir(c);
         QCOMPARE(hijo<QLabel>(d, "lbl_motivo")->text(),
                  QStringLiteral("Regla por palabra clave: CESANTIAS (fila B3), documento por "
@@ -366,8 +366,8 @@ class PruebaModalConceptoNuevo : public QObject {
     }
 
     void textos_iniciales_aunque_no_esten_entre_las_opciones() {
-        const Clasificacion c{"Documento inventado 2025", "Grupo Nuevo", "Sub Nuevo",
-                              Origen::inferencia_logica, 0.0};
+        const clasificacion::Clasificacion c{"Documento inventado 2025", "Grupo Nuevo", "Sub Nuevo",
+                                             clasificacion::Origen::inferencia_logica, 0.0};
         auto* d = abrir(c);
         QCOMPARE(hijo<QComboBox>(d, "cb_doc")->currentText(),
                  QStringLiteral("Documento inventado 2025"));
@@ -418,8 +418,9 @@ class PruebaModalConceptoNuevo : public QObject {
     void tab_por_todo_el_dialogo_conserva_el_subgrupo() {
         QFETCH(QString, boton);
         QFETCH(bool, guardado);
-        const Clasificacion c{"Certificado de Aportes a Pensión 2025", "INCRNGO", "Aportes Pensión",
-                              Origen::prediccion_vectorial, 71.0};
+        const clasificacion::Clasificacion c{"Certificado de Aportes a Pensión 2025", "INCRNGO",
+                                             "Aportes Pensión",
+                                             clasificacion::Origen::prediccion_vectorial, 71.0};
         auto* d = abrir(c, "COLPENSIONES", "Aportes obligatorios a pensión");
         d->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(d));
@@ -449,8 +450,9 @@ class PruebaModalConceptoNuevo : public QObject {
     // opciones y propone el primer subgrupo del grupo nuevo; volver a elegir el mismo grupo
     // no toca lo que el usuario puso.
     void grupo_cambiado_con_el_teclado_cambia_el_subgrupo() {
-        const Clasificacion c{"Certificado de Aportes a Pensión 2025", "INCRNGO", "Aportes Pensión",
-                              Origen::prediccion_vectorial, 71.0};
+        const clasificacion::Clasificacion c{"Certificado de Aportes a Pensión 2025", "INCRNGO",
+                                             "Aportes Pensión",
+                                             clasificacion::Origen::prediccion_vectorial, 71.0};
         auto* d = abrir(c, "COLPENSIONES", "Aportes obligatorios a pensión");
         d->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(d));

@@ -581,11 +581,11 @@ void PruebaPuertaTrasera::clasificacion_identica_tras_agregar_regla() {
     }
 
     auto clasificar = [&] {
-        auto [rag_db, motor] = velkor::cargar_rag_y_motor(b.rag());
-        std::vector<velkor::Clasificacion> r;
+        auto [rag_db, motor] = velkor::clasificacion::cargar_rag_y_motor(b.rag());
+        std::vector<velkor::clasificacion::Clasificacion> r;
         for (const auto& f : filas) {
-            r.push_back(velkor::clasificar_con_capa_dinamica(f.tercero, f.detalle, f.uso,
-                                                             f.info_adic, ag, rag_db, motor));
+            r.push_back(velkor::clasificacion::clasificar_con_capa_dinamica(
+                f.tercero, f.detalle, f.uso, f.info_adic, ag, rag_db, motor));
         }
         return r;
     };
