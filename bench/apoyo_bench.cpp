@@ -131,8 +131,9 @@ const std::filesystem::path& carpeta_de_corrida() {
 MedidaProceso ejecutar_velkor_lote(const std::vector<std::string>& argumentos,
                                    const std::string& otro_programa) {
     std::vector<std::string> copia = argumentos;
-    const std::string programa =
-        otro_programa.empty() ? directorio_programa() + "/velkor-lote" : otro_programa;
+    const std::string programa = otro_programa.empty()
+                                     ? conocimiento::directorio_programa() + "/velkor-lote"
+                                     : otro_programa;
     copia.insert(copia.begin(), programa);
     std::vector<char*> argv;
     for (std::string& a : copia) argv.push_back(a.data());

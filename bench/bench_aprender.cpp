@@ -32,34 +32,36 @@ constexpr std::size_t kRegistrosBase = 20000;
 void escribir_archivos(const fs::path& base, const fs::path& revision, std::size_t filas) {
     std::mt19937_64 azar(20240601);
     std::ofstream b(base, std::ios::binary);
-    b << formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
-                                 "Documento Requerido", "Grupo", "Subgrupo"});
-    std::vector<FilaCsv> sabidos;
+    b << conocimiento::formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
+                                               "Documento Requerido", "Grupo", "Subgrupo"});
+    std::vector<conocimiento::FilaCsv> sabidos;
     for (std::size_t i = 0; i < kRegistrosBase; ++i) {
         const bench::Concepto& c = bench::kConceptos[azar() % bench::kNumConceptos];
-        FilaCsv f{std::to_string(i + 1),
-                  bench::tercero(azar() % 4000),
-                  std::string(c.detalle) + " " + std::to_string(azar() % 30),
-                  c.doc,
-                  c.grupo,
-                  c.subgrupo};
-        b << formatear_registro_csv(f);
+        conocimiento::FilaCsv f{std::to_string(i + 1),
+                                bench::tercero(azar() % 4000),
+                                std::string(c.detalle) + " " + std::to_string(azar() % 30),
+                                c.doc,
+                                c.grupo,
+                                c.subgrupo};
+        b << conocimiento::formatear_registro_csv(f);
         sabidos.push_back(std::move(f));
     }
     std::ofstream r(revision, std::ios::binary);
-    r << formatear_registro_csv({"Reporte", "Año gravable", "Nombre / Razón Social", "Detalle",
-                                 "Documento Propuesto", "Grupo", "Subgrupo", "Motivo"});
+    r << conocimiento::formatear_registro_csv({"Reporte", "Año gravable", "Nombre / Razón Social",
+                                               "Detalle", "Documento Propuesto", "Grupo",
+                                               "Subgrupo", "Motivo"});
     for (std::size_t i = 0; i < filas; ++i) {
         if (i % 10 == 0) {
-            const FilaCsv& s = sabidos[i / 10 % sabidos.size()];
-            r << formatear_registro_csv(
+            const conocimiento::FilaCsv& s = sabidos[i / 10 % sabidos.size()];
+            r << conocimiento::formatear_registro_csv(
                 {"reporte.xlsx", "2024", s[1], s[2], s[3], s[4], s[5], "coincidencia exacta"});
             continue;
         }
         const bench::Concepto& c = bench::kConceptos[azar() % bench::kNumConceptos];
-        r << formatear_registro_csv({"reporte.xlsx", "2024", "CLIENTE NUEVO " + std::to_string(i),
-                                     std::string(c.detalle) + " " + std::to_string(i % 97), c.doc,
-                                     c.grupo, c.subgrupo, "similitud 0,42"});
+        r << conocimiento::formatear_registro_csv(
+            {"reporte.xlsx", "2024", "CLIENTE NUEVO " + std::to_string(i),
+             std::string(c.detalle) + " " + std::to_string(i % 97), c.doc, c.grupo, c.subgrupo,
+             "similitud 0,42"});
     }
 }
 

@@ -34,8 +34,9 @@ void escribir_base(const fs::path& ruta, std::size_t registros, std::size_t desd
     std::mt19937_64 azar(20240601 + desde);
     std::ofstream f(ruta, desde == 0 ? std::ios::binary : std::ios::binary | std::ios::app);
     if (desde == 0) {
-        f << formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
-                                     "Documento Requerido", "Grupo", "Subgrupo"});
+        f << conocimiento::formatear_registro_csv({"Consecutivo", "Nombre / Razón Social",
+                                                   "Detalle", "Documento Requerido", "Grupo",
+                                                   "Subgrupo"});
     }
     const std::size_t terceros = std::max<std::size_t>(4000, (desde + registros) / 5);
     for (std::size_t i = desde; i < desde + registros; ++i) {
@@ -43,9 +44,9 @@ void escribir_base(const fs::path& ruta, std::size_t registros, std::size_t desd
         const bool comodin = i % 50 == 0;
         std::string detalle = c.detalle;
         if (!comodin) detalle += " " + std::to_string(azar() % 30);
-        f << formatear_registro_csv({std::to_string(i + 1),
-                                     comodin ? "GLOBAL" : bench::tercero(azar() % terceros),
-                                     detalle, c.doc, c.grupo, c.subgrupo});
+        f << conocimiento::formatear_registro_csv(
+            {std::to_string(i + 1), comodin ? "GLOBAL" : bench::tercero(azar() % terceros), detalle,
+             c.doc, c.grupo, c.subgrupo});
     }
 }
 

@@ -44,7 +44,7 @@ std::vector<RegistroProcesado> armar_registros(std::size_t n) {
         x.detalle = std::string(c.detalle) + " " + std::to_string(i % 997);
         x.valor = static_cast<double>(azar() % 100'000'000) / 100.0;
         // Como los deja la corrida: con el año ya resuelto.
-        x.doc = velkor::resolver_ano_relativo(c.doc, kTitular.ano_gravable);
+        x.doc = velkor::conocimiento::resolver_ano_relativo(c.doc, kTitular.ano_gravable);
         x.grupo = c.grupo;
         x.subgrupo = c.subgrupo;
         x.info_adic = (i % 7 == 0) ? "Matrícula " + std::to_string(i % 50) : "";

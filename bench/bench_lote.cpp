@@ -72,12 +72,13 @@ struct Datos {
 
 // Base de `registros` conceptos aprendidos, tercero × detalle, con algunos comodines.
 void escribir_base(const fs::path& ruta, std::size_t registros, std::mt19937_64& azar) {
-    std::string csv = formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
+    std::string csv =
+        conocimiento::formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
                                               "Documento Requerido", "Grupo", "Subgrupo"});
     for (std::size_t i = 0; i < registros; ++i) {
         const bench::Concepto& c = kConceptos[azar() % kNumConceptos];
         const bool comodin = i % 50 == 0;
-        csv += formatear_registro_csv(
+        csv += conocimiento::formatear_registro_csv(
             {std::to_string(i + 1), comodin ? "GLOBAL" : tercero(azar() % 4000),
              std::string(c.detalle) + (comodin ? "" : " " + std::to_string(azar() % 30)), c.doc,
              c.grupo, c.subgrupo});
@@ -190,7 +191,7 @@ BENCHMARK(BM_SinClasificacion)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 void BM_VelkorLote(benchmark::State& state) {
     Datos& d =
         datos(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+    if (!fs::exists(conocimiento::directorio_programa() + "/velkor-lote")) {
         state.SkipWithError("falta velkor-lote junto al benchmark");
         return;
     }
@@ -263,7 +264,7 @@ void BM_Lote500Pequenos(benchmark::State& state) {
         }
         return c;
     }();
-    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+    if (!fs::exists(conocimiento::directorio_programa() + "/velkor-lote")) {
         state.SkipWithError("falta velkor-lote junto al benchmark");
         return;
     }
@@ -307,7 +308,7 @@ void BM_Lote500De200(benchmark::State& state) {
         }
         return c;
     }();
-    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+    if (!fs::exists(conocimiento::directorio_programa() + "/velkor-lote")) {
         state.SkipWithError("falta velkor-lote junto al benchmark");
         return;
     }
@@ -441,7 +442,7 @@ const fs::path& reporte_del_ano_siguiente() {
 // 1,5. El tiempo informado es el de la comparación.
 void BM_Comparar(benchmark::State& state) {
     Datos& d = datos();
-    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+    if (!fs::exists(conocimiento::directorio_programa() + "/velkor-lote")) {
         state.SkipWithError("falta velkor-lote junto al benchmark");
         return;
     }

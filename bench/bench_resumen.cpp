@@ -64,12 +64,14 @@ Datos& datos() {
         fs::create_directories(n.dir / "salida");
         n.base = n.dir / "RAG.csv";
         std::mt19937_64 azar(20250301);
-        std::string csv = formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
+        std::string csv =
+            conocimiento::formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
                                                   "Documento Requerido", "Grupo", "Subgrupo"});
         for (std::size_t i = 0; i < 2000; ++i) {
             const bench::Concepto& c = bench::kConceptos[i % bench::kNumConceptos];
-            csv += formatear_registro_csv({std::to_string(i + 1), bench::tercero(i % 200),
-                                           c.detalle, c.doc, c.grupo, c.subgrupo});
+            csv += conocimiento::formatear_registro_csv({std::to_string(i + 1),
+                                                         bench::tercero(i % 200), c.detalle, c.doc,
+                                                         c.grupo, c.subgrupo});
         }
         std::ofstream(n.base, std::ios::binary) << csv;
         for (std::size_t r = 0; r < kReportes; ++r) {
@@ -120,7 +122,8 @@ double correr_lote(const Datos& d, const std::optional<std::string>& resumen) {
 // Solo lo que --resumen agrega: los indicadores de cada reporte y el archivo.
 double trabajo_del_resumen(const Datos& d, const std::string& ruta) {
     const std::clock_t inicio = std::clock();
-    const resumen::TablaUvt tabla = resumen::leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
+    const resumen::TablaUvt tabla =
+        resumen::leer_tabla_uvt(conocimiento::obtener_ruta_recurso("UVT.csv"));
     std::vector<resumen::FilaResumen> filas;
     for (std::size_t i = 0; i < d.reportes.size(); ++i) {
         const auto& [info, registros] = d.clasificados[i];
@@ -136,7 +139,7 @@ double trabajo_del_resumen(const Datos& d, const std::string& ruta) {
 }
 
 void BM_LoteConResumen(benchmark::State& state) {
-    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+    if (!fs::exists(conocimiento::directorio_programa() + "/velkor-lote")) {
         state.SkipWithError("falta velkor-lote junto al benchmark");
         return;
     }

@@ -65,10 +65,10 @@ std::string anos(std::string_view bytes) {
     const std::string_view texto_entrada = bytes.substr(2);
     std::string resuelto, codificado, de_nuevo;
     try {
-        resuelto = resolver_ano_relativo(texto_entrada, ag);
-        codificado = codificar_ano_relativo(resuelto, ag);
-        de_nuevo = resolver_ano_relativo(codificado, ag);
-        (void)codificar_ano_relativo(texto_entrada, ag);
+        resuelto = conocimiento::resolver_ano_relativo(texto_entrada, ag);
+        codificado = conocimiento::codificar_ano_relativo(resuelto, ag);
+        de_nuevo = conocimiento::resolver_ano_relativo(codificado, ag);
+        (void)conocimiento::codificar_ano_relativo(texto_entrada, ag);
     } catch (const std::exception& e) {
         return std::string("los marcadores de año lanzaron: ") + e.what();
     } catch (...) {

@@ -38,7 +38,7 @@ std::string recortar_ascii(std::string_view s) {
 
 // Lector de referencia, escrito aparte a partir de las reglas y solo para texto ASCII
 // (donde decodificar no cambia nada y el espacio en blanco es espacio, tab, CR y LF).
-TablaCsv referencia(std::string_view s) {
+conocimiento::TablaCsv referencia(std::string_view s) {
     std::vector<std::string_view> lineas;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -65,11 +65,11 @@ TablaCsv referencia(std::string_view s) {
         texto.append(l);
         texto.push_back('\n');
     }
-    TablaCsv tabla;
+    conocimiento::TablaCsv tabla;
     if (!hay) return tabla;
     const std::size_t n = texto.size();
     std::size_t p = 0;
-    FilaCsv fila;
+    conocimiento::FilaCsv fila;
     for (;;) {
         std::string celda;
         if (p < n && texto[p] == '"') {
@@ -103,7 +103,7 @@ TablaCsv referencia(std::string_view s) {
     return tabla;
 }
 
-std::string mostrar_tabla(const TablaCsv& t) {
+std::string mostrar_tabla(const conocimiento::TablaCsv& t) {
     std::string r = "[";
     for (const auto& f : t) {
         r += "[";
@@ -119,9 +119,9 @@ std::string mostrar_tabla(const TablaCsv& t) {
 std::string csv(std::string_view bytes) {
     const std::string ruta = ruta_temporal("entrada.csv");
     escribir_archivo(ruta, bytes);
-    TablaCsv tabla;
+    conocimiento::TablaCsv tabla;
     try {
-        tabla = leer_csv_universal(ruta);
+        tabla = conocimiento::leer_csv_universal(ruta);
     } catch (const std::exception& e) {
         return std::string("leer_csv_universal lanzó: ") + e.what();
     } catch (...) {
@@ -146,7 +146,7 @@ std::string csv(std::string_view bytes) {
         return "un archivo de solo espacio en blanco dio registros";
 
     if (solo_ascii_simple(bytes)) {
-        const TablaCsv esperada = referencia(bytes);
+        const conocimiento::TablaCsv esperada = referencia(bytes);
         if (tabla != esperada) {
             return "la tabla difiere de la de referencia para " + mostrar(bytes) +
                    "\n  leída:    " + mostrar_tabla(tabla) +
@@ -193,8 +193,8 @@ std::string csv_ida_vuelta(std::string_view bytes) {
     bytes.remove_prefix(1);
     const std::string ruta = ruta_temporal("ida_vuelta.csv");
     std::remove(ruta.c_str());
-    const FilaCsv encabezado = {"Consecutivo", "Nombre", "Detalle"};
-    TablaCsv esperada;
+    const conocimiento::FilaCsv encabezado = {"Consecutivo", "Nombre", "Detalle"};
+    conocimiento::TablaCsv esperada;
     // Archivo previo: con comas o con punto y coma, con o sin salto al final.
     if (modo & 3) {
         const char d = (modo & 1) ? ',' : ';';
@@ -206,7 +206,7 @@ std::string csv_ida_vuelta(std::string_view bytes) {
 
     const auto registros = partir(bytes, '\x1E');
     for (std::size_t r = 0; r < registros.size() && r < 8; ++r) {
-        FilaCsv celdas;
+        conocimiento::FilaCsv celdas;
         const auto trozos = partir(registros[r], '\x1F');
         for (std::size_t k = 0; k < trozos.size() && k < 8; ++k) {
             std::string c(trozos[k]);
@@ -214,11 +214,11 @@ std::string csv_ida_vuelta(std::string_view bytes) {
             celdas.push_back(std::move(c));
         }
         try {
-            agregar_registro_csv(ruta, encabezado, celdas);
+            conocimiento::agregar_registro_csv(ruta, encabezado, celdas);
         } catch (const std::exception& e) {
             return std::string("agregar_registro_csv lanzó: ") + e.what();
         }
-        FilaCsv leida;
+        conocimiento::FilaCsv leida;
         for (const auto& c : celdas) leida.push_back(celda_esperada(c));
         // Un registro de una sola celda en blanco es una línea en blanco: no se lee.
         if (leida.size() == 1 && leida[0].empty() &&
@@ -226,9 +226,9 @@ std::string csv_ida_vuelta(std::string_view bytes) {
             continue;
         esperada.push_back(std::move(leida));
     }
-    TablaCsv tabla;
+    conocimiento::TablaCsv tabla;
     try {
-        tabla = leer_csv_universal(ruta);
+        tabla = conocimiento::leer_csv_universal(ruta);
     } catch (...) {
         return "leer_csv_universal lanzó";
     }

@@ -19,15 +19,16 @@ std::string rag(std::string_view bytes) {
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     try {
-        (void)leer_csv_universal(ruta);
+        (void)conocimiento::leer_csv_universal(ruta);
         (void)clasificacion::cargar_rag_y_motor(ruta);
-        (void)cargar_logica_reglas(ruta);
-        const CatalogosConocidos cat = obtener_catalogos_conocidos(ruta);
+        (void)conocimiento::cargar_logica_reglas(ruta);
+        const conocimiento::CatalogosConocidos cat =
+            conocimiento::obtener_catalogos_conocidos(ruta);
         if (!std::is_sorted(cat.docs_lista.begin(), cat.docs_lista.end()) ||
             std::adjacent_find(cat.docs_lista.begin(), cat.docs_lista.end()) !=
                 cat.docs_lista.end())
             return "docs_lista no está ordenada o repite documentos";
-        const CatalogosConocidos base = catalogos_incorporados();
+        const conocimiento::CatalogosConocidos base = conocimiento::catalogos_incorporados();
         if (!std::equal(base.grupos_lista.begin(), base.grupos_lista.end(),
                         cat.grupos_lista.begin()))
             return "los grupos incorporados no van primero";
@@ -35,8 +36,8 @@ std::string rag(std::string_view bytes) {
         // Un concepto confirmado nunca se pierde en silencio: a una base que se lee, el
         // agregado se suma y la carga lo encuentra por su par; a una que no se lee (un NUL,
         // UTF-16, una celda demasiado larga), el agregado se niega y el archivo no cambia.
-        const TablaConMotivo previa = leer_csv_con_motivo(ruta);
-        const bool legible = previa.motivo == MotivoCsv::leido;
+        const conocimiento::TablaConMotivo previa = conocimiento::leer_csv_con_motivo(ruta);
+        const bool legible = previa.motivo == conocimiento::MotivoCsv::leido;
         const auto contenido = [&] {
             std::ifstream f(ruta, std::ios::binary);
             return std::string{std::istreambuf_iterator<char>(f), {}};
@@ -44,15 +45,16 @@ std::string rag(std::string_view bytes) {
         const std::string antes = contenido();
         std::string rechazo;
         try {
-            guardar_en_rag(ruta, "Banco Fuzz; S.A.", "Detalle \"fuzz\"", "Certificado [A.G]",
-                           "Activos", "Bancos");
+            conocimiento::guardar_en_rag(ruta, "Banco Fuzz; S.A.", "Detalle \"fuzz\"",
+                                         "Certificado [A.G]", "Activos", "Bancos");
         } catch (const std::exception& e) {
             rechazo = e.what();
         }
         const std::string despues = contenido();
         if (!legible) {
             if (rechazo.empty())
-                return "se agregó a una base que no se lee (" + describir_motivo_csv(previa) + ")";
+                return "se agregó a una base que no se lee (" +
+                       conocimiento::describir_motivo_csv(previa) + ")";
             if (despues != antes) return "un agregado negado cambió el archivo";
             return "";
         }
@@ -63,7 +65,7 @@ std::string rag(std::string_view bytes) {
         if (!en_blanco && despues.compare(0, antes.size(), antes) != 0)
             return "el agregado cambió el contenido anterior del archivo";
         const auto [db, motor] = clasificacion::cargar_rag_y_motor(ruta);
-        const EntradaRag* e = db.buscar_par("BANCO FUZZ; S.A.", "Detalle \"fuzz\"");
+        const conocimiento::EntradaRag* e = db.buscar_par("BANCO FUZZ; S.A.", "Detalle \"fuzz\"");
         if (!e || e->doc != "Certificado [A.G]" || e->grupo != "Activos" ||
             e->subgrupo != "Bancos" || e->procedencia.tercero != "Banco Fuzz; S.A.")
             return "el concepto agregado no se encuentra al recargar el archivo " +

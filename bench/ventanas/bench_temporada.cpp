@@ -45,17 +45,18 @@ fs::path carpeta() {
             fs::temp_directory_path() / ("velkor_bench_temporada_" + std::to_string(::getpid()));
         fs::create_directories(c / "reportes");
         std::mt19937_64 azar(4242);
-        std::string csv = formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
+        std::string csv =
+            conocimiento::formatear_registro_csv({"Consecutivo", "Nombre / Razón Social", "Detalle",
                                                   "Documento Requerido", "Grupo", "Subgrupo"});
         for (std::size_t i = 0; i < 5000; ++i) {
             const bench::Concepto& k = bench::kConceptos[azar() % bench::kNumConceptos];
-            csv +=
-                formatear_registro_csv({std::to_string(i + 1), bench::tercero(azar() % 4000),
-                                        std::string(k.detalle) + " " + std::to_string(azar() % 30),
-                                        k.doc, k.grupo, k.subgrupo});
+            csv += conocimiento::formatear_registro_csv(
+                {std::to_string(i + 1), bench::tercero(azar() % 4000),
+                 std::string(k.detalle) + " " + std::to_string(azar() % 30), k.doc, k.grupo,
+                 k.subgrupo});
         }
         std::ofstream(c / "RAG.csv", std::ios::binary) << csv;
-        std::ifstream uvt(directorio_programa() + "/UVT.csv", std::ios::binary);
+        std::ifstream uvt(conocimiento::directorio_programa() + "/UVT.csv", std::ios::binary);
         std::ofstream(c / "UVT.csv", std::ios::binary) << uvt.rdbuf();
         for (int i = 0; i < kReportes; ++i) {
             const reporte::InfoContribuyente titular{"CLIENTE DE PRUEBA " + std::to_string(i),
@@ -152,7 +153,7 @@ MedidaVentana medir_ventana() {
 }
 
 void BM_Temporada200Pequenos(benchmark::State& state) {
-    if (!fs::exists(directorio_programa() + "/velkor-lote")) {
+    if (!fs::exists(conocimiento::directorio_programa() + "/velkor-lote")) {
         state.SkipWithError("falta velkor-lote junto al benchmark");
         return;
     }

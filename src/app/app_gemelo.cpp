@@ -231,19 +231,20 @@ bool AppGemeloDravinExecutive::eventFilter(QObject* objeto, QEvent* evento) {
 void AppGemeloDravinExecutive::_avisar_archivos_ilegibles() {
     // La base se dice con la lectura de su propia carga; Logica.csv se lee en otro hilo.
     // Que falten no se avisa: un archivo que no existe se crea al primer agregado.
-    _razones_datos = std::async(
-        std::launch::async, [ruta_base = _estado.base().ruta(), lectura = _estado.base().lectura(),
-                             ruta_logica = _estado.rutas().logica] {
-            std::vector<std::string> frases;
-            if (auto aviso = clasificacion::aviso_base_ilegible(ruta_base, lectura.get(),
-                                                                clasificacion::SiFalta::callar))
-                frases.push_back(std::move(*aviso));
-            const TablaConMotivo logica = leer_csv_con_motivo(ruta_logica);
-            if (logica.motivo != MotivoCsv::leido && logica.motivo != MotivoCsv::falta)
-                frases.push_back("No se pudo leer «" + ruta_logica +
-                                 "»: " + describir_motivo_csv(logica) + ".");
-            return frases;
-        });
+    _razones_datos = std::async(std::launch::async, [ruta_base = _estado.base().ruta(),
+                                                     lectura = _estado.base().lectura(),
+                                                     ruta_logica = _estado.rutas().logica] {
+        std::vector<std::string> frases;
+        if (auto aviso = clasificacion::aviso_base_ilegible(ruta_base, lectura.get(),
+                                                            clasificacion::SiFalta::callar))
+            frases.push_back(std::move(*aviso));
+        const conocimiento::TablaConMotivo logica = conocimiento::leer_csv_con_motivo(ruta_logica);
+        if (logica.motivo != conocimiento::MotivoCsv::leido &&
+            logica.motivo != conocimiento::MotivoCsv::falta)
+            frases.push_back("No se pudo leer «" + ruta_logica +
+                             "»: " + conocimiento::describir_motivo_csv(logica) + ".");
+        return frases;
+    });
     auto* revisar = new QTimer(this);
     revisar->setInterval(30);
     QObject::connect(revisar, &QTimer::timeout, this, [this, revisar] {
@@ -674,13 +675,13 @@ void AppGemeloDravinExecutive::abrir_puerta_trasera() {
 }
 
 void AppGemeloDravinExecutive::abrir_acerca_de() {
-    const RutasDatos& rutas = rutas_datos();
+    const conocimiento::RutasDatos& rutas = rutas_datos();
     DatosAcercaDe datos;
     datos.version = kVersionPrograma;
     datos.archivos.emplace_back("RAG.csv", rutas.rag);
     datos.archivos.emplace_back("Logica.csv", rutas.logica);
     datos.archivos.emplace_back("UVT.csv", rutas.uvt);
-    if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
+    if (const std::string carpeta = conocimiento::carpeta_compartida(); !carpeta.empty())
         datos.archivos.emplace_back("Carpeta compartida", carpeta);
     for (const auto& [ano, valor] : resumen::leer_tabla_uvt(rutas.uvt))
         datos.anos_uvt.push_back(ano);
@@ -722,7 +723,7 @@ void AppGemeloDravinExecutive::_rearmar_vigia() {
         _vigia->addPath(carpeta);
 }
 
-const RutasDatos& AppGemeloDravinExecutive::rutas_datos() {
+const conocimiento::RutasDatos& AppGemeloDravinExecutive::rutas_datos() {
     if (_estado.refrescar_rutas()) {
         // El vigía deja la carpeta anterior: lo que pase allí ya no es de esta base.
         if (_vigia) {

@@ -52,7 +52,7 @@ class AppGemeloDravinExecutive : public QWidget {
     /// Cada widget lleva un nombre de objeto ("lbl_rag", "btn_run", "drop_frame"…), que es
     /// como lo encuentran las pruebas.
     explicit AppGemeloDravinExecutive(Capacidades capacidades,
-                                      Ubicador ubicar = &obtener_ruta_recurso,
+                                      Ubicador ubicar = &conocimiento::obtener_ruta_recurso,
                                       CargadorBase cargar = nullptr, QWidget* padre = nullptr);
     ~AppGemeloDravinExecutive() override;
 
@@ -99,7 +99,7 @@ class AppGemeloDravinExecutive : public QWidget {
     /// Las rutas de los datos en uso; si la carpeta compartida cambió (la ventana de
     /// administración), antes se vuelven a ubicar, la base pasa al RAG.csv nuevo y el vigía a
     /// su carpeta.
-    const RutasDatos& rutas_datos();
+    const conocimiento::RutasDatos& rutas_datos();
     /// Líneas de cifras e indicación de declarar de la última corrida que escribió el
     /// libro; sin indicadores se ocultan (al cargar otro reporte). La línea del vencimiento,
     /// con los días que faltan desde hoy (fecha_de_hoy), solo para quien debe declarar.

@@ -122,7 +122,7 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
         dialogos[] = {{"modal_prediccion.png", &*prediccion},
                       {"modal_inferencia.png", &*inferencia}};
     // Las capturas no aprenden: el índice es de usar y tirar.
-    RagDb sin_uso;
+    conocimiento::RagDb sin_uso;
     for (const auto& [nombre, caso] : dialogos) {
         auto* d = new ModalConceptoNuevo(
             &app, caso->first.tercero, caso->first.detalle, caso->second, ag,

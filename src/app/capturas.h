@@ -17,6 +17,6 @@ namespace velkor {
 /// std::runtime_error si no puede escribir una imagen.
 std::vector<std::string> generar_capturas(
     const std::string& carpeta, const std::string& reporte,
-    std::function<std::string(const std::string&)> ubicar = &obtener_ruta_recurso);
+    std::function<std::string(const std::string&)> ubicar = &conocimiento::obtener_ruta_recurso);
 
 }  // namespace velkor

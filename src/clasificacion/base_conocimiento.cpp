@@ -11,7 +11,7 @@ namespace velkor::clasificacion {
 
 namespace {
 
-LecturaArchivo de_la_tabla(const TablaConMotivo& t) {
+LecturaArchivo de_la_tabla(const conocimiento::TablaConMotivo& t) {
     return {t.motivo, t.codigo};
 }
 
@@ -19,12 +19,13 @@ LecturaArchivo de_la_tabla(const TablaConMotivo& t) {
 
 std::optional<std::string> aviso_base_ilegible(const std::string& ruta,
                                                const LecturaArchivo& lectura, SiFalta si_falta) {
-    if (lectura.motivo == MotivoCsv::leido) return std::nullopt;
-    if (lectura.motivo == MotivoCsv::falta && si_falta == SiFalta::callar) return std::nullopt;
-    TablaConMotivo t;
+    if (lectura.motivo == conocimiento::MotivoCsv::leido) return std::nullopt;
+    if (lectura.motivo == conocimiento::MotivoCsv::falta && si_falta == SiFalta::callar)
+        return std::nullopt;
+    conocimiento::TablaConMotivo t;
     t.motivo = lectura.motivo;
     t.codigo = lectura.codigo;
-    return "la base de conocimiento «" + ruta + "» " + describir_motivo_csv(t) +
+    return "la base de conocimiento «" + ruta + "» " + conocimiento::describir_motivo_csv(t) +
            "; se sigue con una base vacía (solo reglas e inferencia).";
 }
 
@@ -47,7 +48,7 @@ void BaseConocimiento::poner_ruta(std::string ruta) {
         // La base se vacía igual: es la de otro archivo.
     }
     _ruta = std::move(ruta);
-    _db = RagDb{};
+    _db = conocimiento::RagDb{};
     _motor = MotorVectorialRAG{};
 }
 
@@ -56,7 +57,7 @@ BaseConocimiento::Cargada BaseConocimiento::cargar(const std::string& ruta,
                                                    std::promise<LecturaArchivo>& lectura,
                                                    LecturaArchivo anterior) {
     bool dada = false;
-    auto al_leer = [&](const TablaConMotivo& t) {
+    auto al_leer = [&](const conocimiento::TablaConMotivo& t) {
         lectura.set_value(de_la_tabla(t));
         dada = true;
     };
@@ -66,7 +67,7 @@ BaseConocimiento::Cargada BaseConocimiento::cargar(const std::string& ruta,
             base.db = std::move(db);
             base.motor = std::move(motor);
             base.como = Recarga::completa;
-            al_leer(leer_csv_con_motivo(ruta));
+            al_leer(conocimiento::leer_csv_con_motivo(ruta));
         } else {
             base.como = recargar_rag_y_motor(ruta, base.db, base.motor, al_leer);
         }
@@ -113,7 +114,7 @@ void BaseConocimiento::recargar_en_otro_hilo() {
                          base = Cargada{std::move(_db), std::move(_motor)}]() mutable {
                             return cargar(ruta, cargador, std::move(base), *lectura, anterior);
                         });
-    _db = RagDb{};
+    _db = conocimiento::RagDb{};
     _motor = MotorVectorialRAG{};
 }
 
@@ -128,7 +129,7 @@ void BaseConocimiento::adoptar() {
         c = _carga.get();
     } catch (...) {
         // La carga se llevó la base para ponerla al día: no queda ninguna.
-        _db = RagDb{};
+        _db = conocimiento::RagDb{};
         _motor = MotorVectorialRAG{};
         throw;
     }

@@ -21,7 +21,7 @@ namespace velkor::clasificacion {
 
 /// Cómo terminó la lectura de un archivo de datos, sin su tabla.
 struct LecturaArchivo {
-    MotivoCsv motivo = MotivoCsv::leido;
+    conocimiento::MotivoCsv motivo = conocimiento::MotivoCsv::leido;
     int codigo = 0;  ///< el error del sistema, si lo hubo
 };
 
@@ -40,7 +40,8 @@ class BaseConocimiento {
   public:
     /// Carga completa del archivo (como cargar_rag_y_motor). Con uno dado, cada recarga es
     /// completa: las pruebas deciden así cuándo termina una carga.
-    using Cargador = std::function<std::pair<RagDb, MotorVectorialRAG>(const std::string&)>;
+    using Cargador =
+        std::function<std::pair<conocimiento::RagDb, MotorVectorialRAG>(const std::string&)>;
 
     /// Una base vacía del archivo `ruta`; nada se lee hasta la primera recarga.
     explicit BaseConocimiento(std::string ruta, Cargador cargar = nullptr);
@@ -54,8 +55,8 @@ class BaseConocimiento {
     /// la próxima recarga lee el archivo nuevo entero. La misma ruta no cambia nada.
     void poner_ruta(std::string ruta);
 
-    RagDb& db() { return _db; }
-    const RagDb& db() const { return _db; }
+    conocimiento::RagDb& db() { return _db; }
+    const conocimiento::RagDb& db() const { return _db; }
     MotorVectorialRAG& motor() { return _motor; }
     const MotorVectorialRAG& motor() const { return _motor; }
 
@@ -89,7 +90,7 @@ class BaseConocimiento {
 
   private:
     struct Cargada {
-        RagDb db;
+        conocimiento::RagDb db;
         MotorVectorialRAG motor;
         Recarga como = Recarga::completa;
     };
@@ -101,7 +102,7 @@ class BaseConocimiento {
 
     std::string _ruta;
     Cargador _cargar;
-    RagDb _db;
+    conocimiento::RagDb _db;
     MotorVectorialRAG _motor;
     std::future<Cargada> _carga;
     std::optional<Recarga> _ultima;

@@ -56,7 +56,7 @@ Clasificacion regla(std::string doc, std::string_view grupo, std::string_view su
     return c;
 }
 
-Clasificacion desde_rag(const EntradaRag& e, bool solo_detalle) {
+Clasificacion desde_rag(const conocimiento::EntradaRag& e, bool solo_detalle) {
     Clasificacion c{e.doc, e.grupo, e.subgrupo, Origen::rag, 100.0};
     c.motivo.registro = e.procedencia;
     c.motivo.solo_detalle = solo_detalle;
@@ -75,7 +75,7 @@ bool es_fila_informativa(const std::string& tercero, const std::string& detalle)
 Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std::string& detalle,
                                            const std::string& /*uso*/,
                                            const std::string& /*info_adic*/, int ag,
-                                           const RagDb& rag_db,
+                                           const conocimiento::RagDb& rag_db,
                                            const MotorVectorialRAG& motor_vector) {
     const std::string t_u = texto::recortar(texto::a_mayusculas(tercero));
     const std::string d_u = texto::recortar(texto::a_mayusculas(detalle));
@@ -103,9 +103,10 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
 
     // Etapas 3 y 4: copias de lo guardado, tal cual (marcadores de año incluidos).
     const std::string detalle_recortado = texto::recortar(detalle);
-    if (const EntradaRag* e = rag_db.buscar_par(t_u, detalle_recortado))
+    if (const conocimiento::EntradaRag* e = rag_db.buscar_par(t_u, detalle_recortado))
         return desde_rag(*e, false);
-    if (const EntradaRag* e = rag_db.buscar_detalle(detalle_recortado)) return desde_rag(*e, true);
+    if (const conocimiento::EntradaRag* e = rag_db.buscar_detalle(detalle_recortado))
+        return desde_rag(*e, true);
 
     const bool sin_retencion = !texto::contiene_alguna(d_u, kExclusionRetencion);
 
@@ -134,7 +135,7 @@ Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std
     // Etapa 7: el motor normaliza la consulta por sí mismo.
     const auto [registro, puntaje] = motor_vector.predecir(tercero + " " + detalle, kUmbral);
     if (registro) {
-        Clasificacion c{resolver_ano_relativo(registro->doc, ag), registro->grupo,
+        Clasificacion c{conocimiento::resolver_ano_relativo(registro->doc, ag), registro->grupo,
                         registro->subgrupo, Origen::prediccion_vectorial, puntaje};
         c.motivo.registro = registro->procedencia;
         return c;

@@ -43,7 +43,7 @@ std::string describir_motivo(const Clasificacion& clasificacion);
 /// lleva su motivo (ver Motivo).
 Clasificacion clasificar_con_capa_dinamica(const std::string& tercero, const std::string& detalle,
                                            const std::string& uso, const std::string& info_adic,
-                                           int ag, const RagDb& rag_db,
+                                           int ag, const conocimiento::RagDb& rag_db,
                                            const MotorVectorialRAG& motor_vector);
 
 /// ¿La etapa 1 de la cascada toma la fila como informativa (origen "INFORMATIVO")? Decide

@@ -159,12 +159,13 @@ void repartir(std::size_t total, unsigned hilos,
 
 ClasificacionesPorPar clasificar_pares(const reporte::InfoContribuyente& info,
                                        const std::vector<reporte::FilaExogena>& filas,
-                                       const RagDb& rag_db, const MotorVectorialRAG& motor,
-                                       unsigned hilos) {
+                                       const conocimiento::RagDb& rag_db,
+                                       const MotorVectorialRAG& motor, unsigned hilos) {
     const int ag = info.ano_gravable;
     // La cascada solo lee el tercero y el detalle: cada par distinto se clasifica una vez (en
     // un reporte típico se repiten mucho).
-    std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t, HashLlavePar>
+    std::unordered_map<std::pair<std::string_view, std::string_view>, std::uint32_t,
+                       conocimiento::HashLlavePar>
         indice_par;
     indice_par.reserve(filas.size());
     ClasificacionesPorPar r;
@@ -190,8 +191,8 @@ ClasificacionesPorPar clasificar_pares(const reporte::InfoContribuyente& info,
 
 std::vector<Clasificacion> clasificar_filas(const reporte::InfoContribuyente& info,
                                             const std::vector<reporte::FilaExogena>& filas,
-                                            const RagDb& rag_db, const MotorVectorialRAG& motor,
-                                            unsigned hilos) {
+                                            const conocimiento::RagDb& rag_db,
+                                            const MotorVectorialRAG& motor, unsigned hilos) {
     if (hilos == 0) hilos = sistema::hilos_disponibles();
     const ClasificacionesPorPar pares = clasificar_pares(info, filas, rag_db, motor, hilos);
     // Copiar una clasificación (textos y motivo) cuesta tanto como varias búsquedas: también

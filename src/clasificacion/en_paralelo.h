@@ -19,8 +19,8 @@ namespace velkor::clasificacion {
 /// vectorial); la herramienta por lotes lo aprovecha.
 std::vector<Clasificacion> clasificar_filas(const reporte::InfoContribuyente& info,
                                             const std::vector<reporte::FilaExogena>& filas,
-                                            const RagDb& rag_db, const MotorVectorialRAG& motor,
-                                            unsigned hilos = 0);
+                                            const conocimiento::RagDb& rag_db,
+                                            const MotorVectorialRAG& motor, unsigned hilos = 0);
 
 /// Clasificaciones de un reporte, una por par (tercero, detalle) distinto: la de la fila i
 /// es `por_par[par_de[i]]`. Los pares van en el orden de su primera fila.
@@ -34,7 +34,7 @@ struct ClasificacionesPorPar {
 /// cuesta tanto como clasificar.
 ClasificacionesPorPar clasificar_pares(const reporte::InfoContribuyente& info,
                                        const std::vector<reporte::FilaExogena>& filas,
-                                       const RagDb& rag_db, const MotorVectorialRAG& motor,
-                                       unsigned hilos = 0);
+                                       const conocimiento::RagDb& rag_db,
+                                       const MotorVectorialRAG& motor, unsigned hilos = 0);
 
 }  // namespace velkor::clasificacion

@@ -23,14 +23,14 @@ std::string porcentaje(double p) {
     return t + " %";
 }
 
-std::string registro_texto(const Procedencia& r) {
+std::string registro_texto(const conocimiento::Procedencia& r) {
     if (r.tercero.empty()) return r.detalle;
     return r.tercero + std::string(kRaya) + r.detalle;
 }
 
 std::string aprendido(const Motivo& m) {
     // Lo que la corrida guardó en el índice no viene de RAG.csv: no tiene registro.
-    if (m.registro == Procedencia{}) return "Respuesta dada en esta corrida";
+    if (m.registro == conocimiento::Procedencia{}) return "Respuesta dada en esta corrida";
     std::string t = m.solo_detalle ? "Aprendido por el detalle" : "Aprendido";
     if (!m.registro.consecutivo.empty()) t += " (registro " + m.registro.consecutivo + ")";
     return t + ": " + registro_texto(m.registro);

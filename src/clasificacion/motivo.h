@@ -43,7 +43,7 @@ std::string fragmento_de(std::string_view texto, std::size_t pos, std::size_t la
 /// - reglas fijas: `palabras`, las que hicieron aplicar la regla (dos en el ajuste de
 ///   documento soporte: la del documento y la del ajuste).
 struct Motivo {
-    Procedencia registro;
+    conocimiento::Procedencia registro;
     bool solo_detalle = false;
     std::vector<Disparo> palabras;
     std::optional<Disparo> por_grupo = {};

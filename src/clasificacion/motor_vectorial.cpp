@@ -312,10 +312,10 @@ class TrabajoPrestado {
 
 // Lo que el motor guarda de un registro, venga de una lista de registros o de los conceptos
 // de una carga de la base.
-const Procedencia& procedencia_de(const RegistroVector& r) {
+const conocimiento::Procedencia& procedencia_de(const RegistroVector& r) {
     return r.procedencia;
 }
-const Procedencia& procedencia_de(const ConceptoRag& c) {
+const conocimiento::Procedencia& procedencia_de(const conocimiento::ConceptoRag& c) {
     return c.entrada.procedencia;
 }
 struct Ensenanza {
@@ -326,7 +326,7 @@ struct Ensenanza {
 Ensenanza ensenanza_de(const RegistroVector& r) {
     return {r.doc, r.grupo, r.subgrupo};
 }
-Ensenanza ensenanza_de(const ConceptoRag& c) {
+Ensenanza ensenanza_de(const conocimiento::ConceptoRag& c) {
     return {c.entrada.doc, c.entrada.grupo, c.entrada.subgrupo};
 }
 
@@ -411,12 +411,12 @@ void MotorVectorialRAG::agregar(std::vector<RegistroVector>&& nuevos) {
     }
 }
 
-void MotorVectorialRAG::entrenar_con_conceptos(std::vector<ConceptoRag>&& conceptos) {
+void MotorVectorialRAG::entrenar_con_conceptos(std::vector<conocimiento::ConceptoRag>&& conceptos) {
     *this = MotorVectorialRAG();
     agregar_conceptos(std::move(conceptos));
 }
 
-void MotorVectorialRAG::agregar_conceptos(std::vector<ConceptoRag>&& conceptos) {
+void MotorVectorialRAG::agregar_conceptos(std::vector<conocimiento::ConceptoRag>&& conceptos) {
     _sello = 0;
     if (conceptos.empty()) return;
     try {
@@ -475,7 +475,7 @@ void MotorVectorialRAG::_agregar(const std::vector<R>& nuevos, std::vector<R>* s
     const std::size_t cuantos = nuevos.size();
     std::size_t mas_texto = 0, mas_aprender = 0;
     for (const R& r : nuevos) {
-        const Procedencia& p = procedencia_de(r);
+        const conocimiento::Procedencia& p = procedencia_de(r);
         mas_texto +=
             r.texto_completo.size() + p.consecutivo.size() + p.tercero.size() + p.detalle.size();
         mas_aprender += r.texto_completo.size();
@@ -520,7 +520,7 @@ void MotorVectorialRAG::_agregar(const std::vector<R>& nuevos, std::vector<R>* s
     const std::size_t terminos_previos = _terminos_de.size();
     for (std::size_t k_registro = 0; k_registro < cuantos; ++k_registro) {
         const R& r = nuevos[k_registro];
-        const Procedencia& p = procedencia_de(r);
+        const conocimiento::Procedencia& p = procedencia_de(r);
         for (const std::string* pieza :
              {&r.texto_completo, &p.consecutivo, &p.tercero, &p.detalle}) {
             _texto_registros += *pieza;
@@ -740,7 +740,8 @@ RegistroVector MotorVectorialRAG::registro(std::size_t i) const {
         return _texto_registros.substr(a, _fin_texto[j] - a);
     };
     return {pieza(0), _textos_repetidos[_doc[i]], _textos_repetidos[_grupo[i]],
-            _textos_repetidos[_subgrupo[i]], Procedencia{pieza(1), pieza(2), pieza(3)}};
+            _textos_repetidos[_subgrupo[i]],
+            conocimiento::Procedencia{pieza(1), pieza(2), pieza(3)}};
 }
 
 std::optional<MotorVectorialRAG::Lista> MotorVectorialRAG::lista(std::string_view termino) const {

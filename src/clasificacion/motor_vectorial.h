@@ -19,7 +19,8 @@ struct RegistroVector {
     std::string doc;
     std::string grupo;
     std::string subgrupo;
-    Procedencia procedencia = {};  // el registro de RAG.csv, para explicar una predicción
+    conocimiento::Procedencia procedencia =
+        {};  // el registro de RAG.csv, para explicar una predicción
     bool operator==(const RegistroVector&) const = default;
 };
 
@@ -65,8 +66,8 @@ class MotorVectorialRAG {
     void agregar(std::vector<RegistroVector>&& nuevos);
     /// Como entrenar(&&) y agregar(&&), con los conceptos de una carga de la base (su texto y su
     /// entrada), soltando cada uno en cuanto lo copió, sin pasar antes por una lista de registros.
-    void entrenar_con_conceptos(std::vector<ConceptoRag>&& conceptos);
-    void agregar_conceptos(std::vector<ConceptoRag>&& conceptos);
+    void entrenar_con_conceptos(std::vector<conocimiento::ConceptoRag>&& conceptos);
+    void agregar_conceptos(std::vector<conocimiento::ConceptoRag>&& conceptos);
     /// Cuenta × idf por término (1.0 si el entrenamiento no lo vio), normalizado a largo 1.
     VectorDisperso vectorizar(const std::vector<std::string>& tokens) const;
     /// Mejor registro (si la similitud sin redondear alcanza el umbral) y la similitud en

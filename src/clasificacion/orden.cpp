@@ -13,8 +13,8 @@ namespace {
 
 // Los órdenes preferidos son, por definición, el catálogo incorporado de la base de
 // conocimiento: se toman de allí una sola vez, sin lo aprendido en ningún RAG.csv.
-const CatalogosConocidos& catalogo() {
-    static const CatalogosConocidos c = catalogos_incorporados();
+const conocimiento::CatalogosConocidos& catalogo() {
+    static const conocimiento::CatalogosConocidos c = conocimiento::catalogos_incorporados();
     return c;
 }
 

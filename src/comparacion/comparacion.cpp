@@ -21,7 +21,7 @@ constexpr double kTolerancia = 0.005;
 // La llave de concepto en una sola cadena: la longitud del tercero delante impide que
 // ("AB", "C") y ("A", "BC") coincidan.
 std::string llave_unica(const reporte::FilaExogena& f) {
-    auto [tercero, detalle] = llave_par(f.tercero, f.detalle);
+    auto [tercero, detalle] = conocimiento::llave_par(f.tercero, f.detalle);
     std::string llave = std::to_string(tercero.size());
     llave += ':';
     llave += tercero;
@@ -73,8 +73,8 @@ const char* texto_estado(EstadoComparacion estado) {
 }
 
 Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& actual,
-                              const RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor,
-                              unsigned hilos) {
+                              const conocimiento::RagDb& rag_db,
+                              const clasificacion::MotorVectorialRAG& motor, unsigned hilos) {
     // Los conceptos en orden de aparición: primero los del reporte actual, luego los que
     // solo están en el anterior.
     std::unordered_map<std::string, std::size_t> indice;

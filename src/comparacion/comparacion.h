@@ -51,8 +51,8 @@ struct Comparacion {
 /// que difiere en menos de medio centavo cuenta como "Igual" (las sumas en otro orden no
 /// dan el mismo último bit). `hilos` como en clasificar_filas.
 Comparacion comparar_reportes(const ReporteLeido& anterior, const ReporteLeido& actual,
-                              const RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor,
-                              unsigned hilos = 0);
+                              const conocimiento::RagDb& rag_db,
+                              const clasificacion::MotorVectorialRAG& motor, unsigned hilos = 0);
 
 /// Aviso cuando los dos reportes son de identificaciones distintas (se comparan las cifras
 /// del NIT/CC, así "900.123.456" y "900123456" son la misma), o nada.

@@ -4,7 +4,7 @@
 
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::string codificar_ano_relativo(std::string_view texto, int ag) {
     return r;
 }
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 /// Sustituye los marcadores (en todas sus formas escritas) por los años concretos de `ag`
 /// y recorta. Un texto vacío o exactamente "N/A" da "N/A". Nunca falla.
@@ -14,4 +14,4 @@ std::string resolver_ano_relativo(std::string_view texto, int ag);
 /// escribe el programa. No recorta. Nunca falla.
 std::string codificar_ano_relativo(std::string_view texto, int ag);
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

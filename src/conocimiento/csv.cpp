@@ -12,7 +12,7 @@
 #include "sistema/archivos.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 namespace {
 
@@ -786,4 +786,4 @@ void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv&
     // El cierre se suelta al destruirse, ya con el archivo nuevo en su lugar.
 }
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 using FilaCsv = std::vector<std::string>;
 using TablaCsv = std::vector<FilaCsv>;
@@ -196,4 +196,4 @@ class ArchivoCambiado : public std::runtime_error {
 void reescribir_registros_csv(const std::string& ruta_archivo, const LecturaCsv& leida,
                               const std::vector<CambioRegistro>& cambios);
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 namespace {
 
@@ -25,4 +25,4 @@ std::string quitar_proteccion_de_formula(std::string celda) {
     return celda;
 }
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

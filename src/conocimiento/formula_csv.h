@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 /// La celda tal cual, o con un «'» delante si empieza (tras cero o más «'») por «=», «+»,
 /// «-», «@», tabulador o CR. Solo para celdas de texto: un número escrito como número no pasa
@@ -17,4 +17,4 @@ std::string proteger_de_formula(std::string celda);
 /// Lo inverso de proteger_de_formula: quita exactamente el «'» que ella agregó.
 std::string quitar_proteccion_de_formula(std::string celda);
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -3,7 +3,7 @@
 #include "conocimiento/csv.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 namespace {
 
@@ -36,4 +36,4 @@ void guardar_regla_logica(const std::string& ruta, const std::string& palabra,
                          {palabra, ubicacion, logica_humana, doc_requerido});
 }
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 struct ReglaLogica {
     std::string palabra;
@@ -22,4 +22,4 @@ void guardar_regla_logica(const std::string& ruta, const std::string& palabra,
                           const std::string& ubicacion, const std::string& logica_humana,
                           const std::string& doc_requerido);
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

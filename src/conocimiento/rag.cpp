@@ -15,7 +15,7 @@
 #include "conocimiento/csv.h"
 #include "texto/texto.h"
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 namespace {
 
@@ -361,4 +361,4 @@ std::size_t guardar_lista_en_rag(
     return agregado.escritos();
 }
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

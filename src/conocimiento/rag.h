@@ -14,7 +14,7 @@
 
 #include "conocimiento/csv.h"
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 /// El registro de RAG.csv del que salió un dato aprendido: su consecutivo (celda 0 tal como
 /// se lee), el nombre y el detalle recortados, el nombre en su propia escritura. Todo vacío
@@ -197,4 +197,4 @@ std::size_t guardar_lista_en_rag(
     const std::function<std::optional<ConceptoNuevo>(const RagDb&, std::size_t)>& elegir,
     const std::function<void(std::size_t)>& al_escribir = {});
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::function<std::string(const std::string&)> ubicador_de(
     };
 }
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor {
+namespace velkor::conocimiento {
 
 /// Carpetas donde se buscan y se guardan los archivos de datos.
 struct LugaresDatos {
@@ -83,4 +83,4 @@ std::function<std::string(const std::string&)> ubicador_de(
 /// Directorio que contiene el ejecutable en marcha.
 std::string directorio_programa();
 
-}  // namespace velkor
+}  // namespace velkor::conocimiento

@@ -383,7 +383,7 @@ Opciones leer_opciones(const std::vector<std::string>& argumentos) {
 }
 
 int ejecutar_lote(const Opciones& o) {
-    const std::string ruta_base = o.base ? *o.base : obtener_ruta_recurso("RAG.csv");
+    const std::string ruta_base = o.base ? *o.base : conocimiento::obtener_ruta_recurso("RAG.csv");
     // Los errores de uso se dicen antes de aprender nada; lo aprendido vale para lo que sigue.
     if (o.aprender) validar_aprendizaje(o, ruta_base);
     if (o.comparar) {
@@ -488,8 +488,8 @@ int ejecutar_lote(const Opciones& o) {
     resumen::TablaUvt tabla_uvt;
     resumen::TablaPlazos plazos;
     if (o.resumen) {
-        tabla_uvt = resumen::leer_tabla_uvt(obtener_ruta_recurso("UVT.csv"));
-        plazos = resumen::leer_tabla_plazos(obtener_ruta_recurso("Plazos.csv"));
+        tabla_uvt = resumen::leer_tabla_uvt(conocimiento::obtener_ruta_recurso("UVT.csv"));
+        plazos = resumen::leer_tabla_plazos(conocimiento::obtener_ruta_recurso("Plazos.csv"));
     }
     std::vector<resumen::FilaResumen> resumen;
     // Los procesadores que este proceso puede usar se cuentan una vez por lote (leerlo pide

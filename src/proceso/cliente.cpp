@@ -28,8 +28,9 @@ class RevisorAnotador final : public Revisor {
 }  // namespace
 
 ResultadoCliente procesar_cliente(
-    const std::string& reporte, RagDb& rag_db, clasificacion::MotorVectorialRAG& motor,
-    const std::string& ruta_rag, const resumen::TablaUvt& tabla_uvt,
+    const std::string& reporte, conocimiento::RagDb& rag_db,
+    clasificacion::MotorVectorialRAG& motor, const std::string& ruta_rag,
+    const resumen::TablaUvt& tabla_uvt,
     const std::function<std::string(const std::string&)>& destino, unsigned hilos,
     const std::function<void(const reporte::InfoContribuyente&)>& al_leer) {
     ResultadoCliente r;
@@ -65,10 +66,12 @@ ResultadoCliente procesar_cliente(
 
     std::map<std::pair<std::string, std::string>, std::size_t> indice;
     for (std::size_t i = 0; i < revisor.pendientes.size(); ++i)
-        indice.emplace(llave_par(revisor.pendientes[i].tercero, revisor.pendientes[i].detalle), i);
+        indice.emplace(
+            conocimiento::llave_par(revisor.pendientes[i].tercero, revisor.pendientes[i].detalle),
+            i);
     if (!indice.empty()) {
         for (const reporte::FilaExogena& f : leido.filas) {
-            const auto it = indice.find(llave_par(f.tercero, f.detalle));
+            const auto it = indice.find(conocimiento::llave_par(f.tercero, f.detalle));
             if (it != indice.end()) revisor.pendientes[it->second].total += f.valor;
         }
     }

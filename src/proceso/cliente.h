@@ -43,8 +43,9 @@ struct ResultadoCliente {
 /// escritor: un reporte ilegible vuelve con error_lectura y un fallo de la corrida como
 /// libro_fallido.
 ResultadoCliente procesar_cliente(
-    const std::string& reporte, RagDb& rag_db, clasificacion::MotorVectorialRAG& motor,
-    const std::string& ruta_rag, const resumen::TablaUvt& tabla_uvt,
+    const std::string& reporte, conocimiento::RagDb& rag_db,
+    clasificacion::MotorVectorialRAG& motor, const std::string& ruta_rag,
+    const resumen::TablaUvt& tabla_uvt,
     const std::function<std::string(const std::string&)>& destino, unsigned hilos,
     const std::function<void(const reporte::InfoContribuyente&)>& al_leer = {});
 

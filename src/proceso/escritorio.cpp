@@ -17,7 +17,7 @@ namespace {
 EstadoEscritorio::Ubicador con_carpeta_compartida(EstadoEscritorio::Ubicador ubicar) {
     return [ubicar = std::move(ubicar)](const std::string& nombre) {
         if (nombre == "RAG.csv" || nombre == "Logica.csv") {
-            if (const std::string carpeta = carpeta_compartida(); !carpeta.empty())
+            if (const std::string carpeta = conocimiento::carpeta_compartida(); !carpeta.empty())
                 return sistema::utf8_de_ruta(sistema::ruta_desde_utf8(carpeta) /
                                              sistema::ruta_desde_utf8(nombre));
         }
@@ -44,11 +44,11 @@ FirmaArchivo firma_de_archivo(const std::string& ruta) {
 EstadoEscritorio::EstadoEscritorio(Ubicador ubicar,
                                    clasificacion::BaseConocimiento::Cargador cargar)
     : _ubicar(con_carpeta_compartida(std::move(ubicar))),
-      _rutas(ubicar_datos(_ubicar)),
+      _rutas(conocimiento::ubicar_datos(_ubicar)),
       _base(_rutas.rag, std::move(cargar)) {}
 
 bool EstadoEscritorio::refrescar_rutas() {
-    if (_ocupado || !velkor::refrescar_rutas(_rutas, _ubicar)) return false;
+    if (_ocupado || !velkor::conocimiento::refrescar_rutas(_rutas, _ubicar)) return false;
     if (_base.ruta() == _rutas.rag) return false;
     try {
         _base.poner_ruta(_rutas.rag);

@@ -52,7 +52,7 @@ class EstadoEscritorio {
 
     /// El ubicador con la carpeta compartida, para las ventanas que abre el escritorio.
     const Ubicador& ubicador() const { return _ubicar; }
-    const RutasDatos& rutas() const { return _rutas; }
+    const conocimiento::RutasDatos& rutas() const { return _rutas; }
     /// Si cambió la carpeta compartida y no hay corrida (la base es de ella), vuelve a ubicar
     /// las rutas. Devuelve true si con eso la base pasó a otro RAG.csv: quedó vacía y la
     /// próxima recarga lo lee entero.
@@ -92,7 +92,7 @@ class EstadoEscritorio {
 
   private:
     Ubicador _ubicar;
-    RutasDatos _rutas;
+    conocimiento::RutasDatos _rutas;
     clasificacion::BaseConocimiento _base;
     FirmaArchivo _firma_cargada{-2, -2};  // ningún archivo: la primera revisión recarga
     std::optional<ReporteCargado> _reporte;

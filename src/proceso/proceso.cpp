@@ -16,20 +16,23 @@
 
 namespace velkor::proceso {
 
-void aprender_concepto(const std::string& ruta_rag, RagDb& rag_db, const std::string& tercero,
-                       const std::string& detalle, const ResultadoRevision& respuesta,
-                       int ano_gravable) {
+void aprender_concepto(const std::string& ruta_rag, conocimiento::RagDb& rag_db,
+                       const std::string& tercero, const std::string& detalle,
+                       const ResultadoRevision& respuesta, int ano_gravable) {
     // Primero el archivo: si el agregado falla, la respuesta no se da por aprendida.
-    guardar_en_rag(ruta_rag, tercero, detalle, codificar_ano_relativo(respuesta.doc, ano_gravable),
-                   respuesta.grupo, respuesta.subgrupo);
-    rag_db.guardar_par(tercero, detalle,
-                       EntradaRag{respuesta.doc, respuesta.grupo, respuesta.subgrupo});
+    conocimiento::guardar_en_rag(ruta_rag, tercero, detalle,
+                                 conocimiento::codificar_ano_relativo(respuesta.doc, ano_gravable),
+                                 respuesta.grupo, respuesta.subgrupo);
+    rag_db.guardar_par(
+        tercero, detalle,
+        conocimiento::EntradaRag{respuesta.doc, respuesta.grupo, respuesta.subgrupo});
 }
 
 namespace {
 
 // aprender_concepto con su fallo descrito en vez de lanzado, como lo pide ServiciosRevision.
-std::optional<std::string> aprender_o_describir(const std::string& ruta_rag, RagDb& rag_db,
+std::optional<std::string> aprender_o_describir(const std::string& ruta_rag,
+                                                conocimiento::RagDb& rag_db,
                                                 const std::string& tercero,
                                                 const std::string& detalle,
                                                 const ResultadoRevision& r, int ano_gravable) {
@@ -43,11 +46,11 @@ std::optional<std::string> aprender_o_describir(const std::string& ruta_rag, Rag
 
 }  // namespace
 
-ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
+ServiciosRevision servicios_revision(const std::string& ruta_rag, conocimiento::RagDb& rag_db,
                                      const std::string& tercero, const std::string& detalle,
                                      int ano_gravable) {
     ServiciosRevision s;
-    s.catalogos = [ruta_rag] { return obtener_catalogos_conocidos(ruta_rag); };
+    s.catalogos = [ruta_rag] { return conocimiento::obtener_catalogos_conocidos(ruta_rag); };
     s.aprender = [ruta_rag, &rag_db, tercero, detalle,
                   ano_gravable](const ResultadoRevision& r) -> std::optional<std::string> {
         return aprender_o_describir(ruta_rag, rag_db, tercero, detalle, r, ano_gravable);
@@ -71,7 +74,7 @@ void contar_origen(EstadisticasCorrida& e, clasificacion::Origen origen) {
 
 std::vector<clasificacion::RegistroProcesado> procesar_filas(
     const reporte::InfoContribuyente& info, const std::vector<reporte::FilaExogena>& filas,
-    RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor, Revisor& revisor,
+    conocimiento::RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor, Revisor& revisor,
     const std::string& ruta_rag, EstadisticasCorrida* estadisticas, std::optional<unsigned> hilos) {
     // Lo clasificado antes de revisar vive toda la corrida, aunque deje de valer: la fila que
     // recibió la respuesta que cambió el índice aún usa su propia clasificación.
@@ -84,7 +87,8 @@ std::vector<clasificacion::RegistroProcesado> procesar_filas(
 
     const int ag = info.ano_gravable;
     // Conceptos cuyo diálogo ya se abrió en esta corrida; vive solo durante ella.
-    std::unordered_set<std::pair<std::string, std::string>, HashLlavePar> conceptos_vistos_sesion;
+    std::unordered_set<std::pair<std::string, std::string>, conocimiento::HashLlavePar>
+        conceptos_vistos_sesion;
     EstadisticasCorrida locales;
     EstadisticasCorrida& est = estadisticas ? *estadisticas : locales;
     est = EstadisticasCorrida{};
@@ -103,7 +107,8 @@ std::vector<clasificacion::RegistroProcesado> procesar_filas(
     if (precalculadas) {
         for (std::size_t i = 0; i < filas.size(); ++i) {
             if (clasificacion::requiere_revision(precalculada(i).origen) &&
-                conceptos_vistos_sesion.insert(llave_par(filas[i].tercero, filas[i].detalle))
+                conceptos_vistos_sesion
+                    .insert(conocimiento::llave_par(filas[i].tercero, filas[i].detalle))
                     .second) {
                 ++por_revisar;
             }
@@ -115,7 +120,7 @@ std::vector<clasificacion::RegistroProcesado> procesar_filas(
     // vez mientras el índice no cambie: la cascada no lee nada más de la fila. Una respuesta
     // cambia el índice y vacía lo guardado.
     using PorPar = std::unordered_map<std::pair<std::string_view, std::string_view>,
-                                      clasificacion::Clasificacion, HashLlavePar>;
+                                      clasificacion::Clasificacion, conocimiento::HashLlavePar>;
     PorPar por_par;
     // Lo que vació la última respuesta: la fila que la recibió aún puede usar su propia
     // clasificación, que vive aquí hasta la respuesta siguiente.
@@ -140,7 +145,8 @@ std::vector<clasificacion::RegistroProcesado> procesar_filas(
     std::unordered_map<std::string, std::string> resuelto;
     auto resolver = [&](const std::string& doc) -> const std::string& {
         auto it = resuelto.find(doc);
-        if (it == resuelto.end()) it = resuelto.emplace(doc, resolver_ano_relativo(doc, ag)).first;
+        if (it == resuelto.end())
+            it = resuelto.emplace(doc, conocimiento::resolver_ano_relativo(doc, ag)).first;
         return it->second;
     };
 
@@ -158,9 +164,9 @@ std::vector<clasificacion::RegistroProcesado> procesar_filas(
         std::optional<ResultadoRevision> respuesta;
         if (clasificacion::requiere_revision(clas.origen)) {
             const auto [vista, nuevo] =
-                conceptos_vistos_sesion.insert(llave_par(fila.tercero, fila.detalle));
+                conceptos_vistos_sesion.insert(conocimiento::llave_par(fila.tercero, fila.detalle));
             const auto& llave = *vista;
-            const EntradaRag* guardada = nullptr;
+            const conocimiento::EntradaRag* guardada = nullptr;
             if (nuevo) {
                 ++est.conceptos_revisados;
                 // El revisor aprende con el servicio de siempre; la corrida solo anota si lo
@@ -179,9 +185,9 @@ std::vector<clasificacion::RegistroProcesado> procesar_filas(
                 respuesta = revisor.revisar(fila, clas, ag, servicios);
                 if (respuesta) {
                     // Solo el índice en memoria: RAG.csv ya lo escribió el revisor si confirmó.
-                    rag_db.guardar_par(
-                        llave.first, llave.second,
-                        EntradaRag{respuesta->doc, respuesta->grupo, respuesta->subgrupo});
+                    rag_db.guardar_par(llave.first, llave.second,
+                                       conocimiento::EntradaRag{respuesta->doc, respuesta->grupo,
+                                                                respuesta->subgrupo});
                     doc = &respuesta->doc;
                     grupo = &respuesta->grupo;
                     subgrupo = &respuesta->subgrupo;
@@ -205,7 +211,8 @@ std::vector<clasificacion::RegistroProcesado> procesar_filas(
 
 ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
                                   const reporte::InfoContribuyente& info,
-                                  const std::vector<reporte::FilaExogena>& filas, RagDb& rag_db,
+                                  const std::vector<reporte::FilaExogena>& filas,
+                                  conocimiento::RagDb& rag_db,
                                   clasificacion::MotorVectorialRAG& motor,
                                   const OpcionesCorrida& opciones) {
     ResultadoCorrida r;

@@ -31,7 +31,7 @@ struct ResultadoRevision {
 /// aprendizaje de una respuesta confirmada. Así el revisor solo pregunta y contesta.
 struct ServiciosRevision {
     /// Catálogos conocidos (obtener_catalogos_conocidos), leídos de la base en cada llamada.
-    std::function<CatalogosConocidos()> catalogos;
+    std::function<conocimiento::CatalogosConocidos()> catalogos;
     /// Aprende la respuesta para el concepto en revisión (aprender_concepto). Devuelve la
     /// descripción del fallo, o nada si quedó aprendida. Quien confirma lo llama antes de
     /// devolver la respuesta con `guardado` true: si falla, aún puede usarla una vez.
@@ -58,13 +58,13 @@ class Revisor {
 /// respuesta (el documento sin codificar) en `rag_db` bajo la llave par del concepto,
 /// reemplazando la que hubiera. Lanza std::runtime_error con una descripción en español si
 /// no pudo agregar; entonces ni el archivo ni `rag_db` cambian.
-void aprender_concepto(const std::string& ruta_rag, RagDb& rag_db, const std::string& tercero,
-                       const std::string& detalle, const ResultadoRevision& respuesta,
-                       int ano_gravable);
+void aprender_concepto(const std::string& ruta_rag, conocimiento::RagDb& rag_db,
+                       const std::string& tercero, const std::string& detalle,
+                       const ResultadoRevision& respuesta, int ano_gravable);
 
 /// Servicios de revisión de un concepto sobre la base `ruta_rag`: los catálogos de ese
 /// archivo y aprender_concepto con `rag_db`. `rag_db` debe vivir mientras se usen.
-ServiciosRevision servicios_revision(const std::string& ruta_rag, RagDb& rag_db,
+ServiciosRevision servicios_revision(const std::string& ruta_rag, conocimiento::RagDb& rag_db,
                                      const std::string& tercero, const std::string& detalle,
                                      int ano_gravable);
 
@@ -97,7 +97,7 @@ struct EstadisticasCorrida {
 /// sin valor.
 std::vector<clasificacion::RegistroProcesado> procesar_filas(
     const reporte::InfoContribuyente& info, const std::vector<reporte::FilaExogena>& filas,
-    RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor, Revisor& revisor,
+    conocimiento::RagDb& rag_db, const clasificacion::MotorVectorialRAG& motor, Revisor& revisor,
     const std::string& ruta_rag, EstadisticasCorrida* estadisticas = nullptr,
     std::optional<unsigned> hilos = std::nullopt);
 
@@ -153,7 +153,8 @@ struct ResultadoCorrida {
 /// guardado termine como termine la corrida.
 ResultadoCorrida ejecutar_corrida(const std::string& ruta_reporte,
                                   const reporte::InfoContribuyente& info,
-                                  const std::vector<reporte::FilaExogena>& filas, RagDb& rag_db,
+                                  const std::vector<reporte::FilaExogena>& filas,
+                                  conocimiento::RagDb& rag_db,
                                   clasificacion::MotorVectorialRAG& motor,
                                   const OpcionesCorrida& opciones);
 

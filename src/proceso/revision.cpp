@@ -62,16 +62,16 @@ struct ArchivoRechazado {
 // que el lector no puede usar se rechaza con su motivo; lo que decodificaría con U+FFFD (una
 // página de códigos) también, porque aprendería textos dañados. En los dos casos de
 // codificación se dice cómo guardarlo.
-TablaConLineas leer_revision(const std::string& ruta) {
-    TablaConLineas lectura = leer_csv_con_lineas(ruta);
+conocimiento::TablaConLineas leer_revision(const std::string& ruta) {
+    conocimiento::TablaConLineas lectura = conocimiento::leer_csv_con_lineas(ruta);
     switch (lectura.lectura.motivo) {
-        case MotivoCsv::leido:
+        case conocimiento::MotivoCsv::leido:
             break;
-        case MotivoCsv::utf16:
+        case conocimiento::MotivoCsv::utf16:
             throw ArchivoRechazado{std::string("está guardado en UTF-16; ") + kComoGuardar};
-        case MotivoCsv::utf32:
+        case conocimiento::MotivoCsv::utf32:
             throw ArchivoRechazado{std::string("está guardado en UTF-32; ") + kComoGuardar};
-        case MotivoCsv::celda_larga:
+        case conocimiento::MotivoCsv::celda_larga:
             // Sin la línea, el asesor tendría que buscar la celda en miles de filas.
             if (lectura.linea_celda_larga)
                 throw ArchivoRechazado{"una celda de la línea " +
@@ -79,7 +79,7 @@ TablaConLineas leer_revision(const std::string& ruta) {
                                        " supera los 131.072 caracteres"};
             [[fallthrough]];
         default:
-            throw ArchivoRechazado{describir_motivo_csv(lectura.lectura)};
+            throw ArchivoRechazado{conocimiento::describir_motivo_csv(lectura.lectura)};
     }
     if (!lectura.utf8_valido)
         throw ArchivoRechazado{
@@ -96,28 +96,30 @@ bool es_ano(const std::string& s) {
 
 }  // namespace
 
-const FilaCsv& encabezado_revision() {
-    static const FilaCsv encabezado = {"Reporte",
-                                       "Año gravable",
-                                       "Nombre / Razón Social",
-                                       "Detalle",
-                                       "Documento Propuesto",
-                                       "Grupo",
-                                       "Subgrupo",
-                                       "Origen",
-                                       "Confianza",
-                                       "Motivo"};
+const conocimiento::FilaCsv& encabezado_revision() {
+    static const conocimiento::FilaCsv encabezado = {"Reporte",
+                                                     "Año gravable",
+                                                     "Nombre / Razón Social",
+                                                     "Detalle",
+                                                     "Documento Propuesto",
+                                                     "Grupo",
+                                                     "Subgrupo",
+                                                     "Origen",
+                                                     "Confianza",
+                                                     "Motivo"};
     return encabezado;
 }
 
 std::string inicio_archivo_revision() {
-    return "\xEF\xBB\xBF" + formatear_registro_csv(encabezado_revision());
+    return "\xEF\xBB\xBF" + conocimiento::formatear_registro_csv(encabezado_revision());
 }
 
 std::string registro_revision(const std::string& nombre_reporte, const reporte::FilaExogena& fila,
                               const clasificacion::Clasificacion& clasificacion, int ano_gravable) {
-    const auto p = [](std::string celda) { return proteger_de_formula(std::move(celda)); };
-    FilaCsv celdas(kNumColumnas);
+    const auto p = [](std::string celda) {
+        return conocimiento::proteger_de_formula(std::move(celda));
+    };
+    conocimiento::FilaCsv celdas(kNumColumnas);
     celdas[kReporte] = p(nombre_reporte);
     celdas[kAno] = std::to_string(ano_gravable);
     celdas[kNombre] = p(fila.tercero);
@@ -128,13 +130,13 @@ std::string registro_revision(const std::string& nombre_reporte, const reporte::
     celdas[kOrigen] = p(std::string(clasificacion::texto_origen(clasificacion.origen)));
     celdas[kConfianza] = texto_confianza(clasificacion.confianza);
     celdas[kMotivo] = p(clasificacion::describir_motivo(clasificacion));
-    return formatear_registro_csv(celdas);
+    return conocimiento::formatear_registro_csv(celdas);
 }
 
 ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::string& ruta_base,
                                             const ProgresoAprender& progreso) {
     ResultadoAprenderRevision resultado;
-    TablaCsv tabla;
+    conocimiento::TablaCsv tabla;
     std::vector<std::size_t> lineas;  // la línea del archivo en que empieza cada registro
     std::array<std::size_t, kNumColumnas> col{};
     try {
@@ -145,7 +147,7 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
         if (!ec && tam > kTamanoMaximoRevision)
             throw ArchivoRechazado{"supera los " + std::to_string(kTamanoMaximoRevision >> 20) +
                                    " MB que se aprenden de una vez; pártalo en varios archivos"};
-        TablaConLineas lectura = leer_revision(ruta);
+        conocimiento::TablaConLineas lectura = leer_revision(ruta);
         tabla = std::move(lectura.lectura.tabla);
         lineas = std::move(lectura.lineas);
         if (tabla.empty()) throw ArchivoRechazado{"no tiene registros"};
@@ -170,9 +172,10 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
     // Se decide bajo el cierre de la base, contra la base como está entonces (otra copia del
     // programa pudo aprender lo mismo hace un momento) y lo ya agregado de esta lista: una fila
     // repetida se omite en su segunda aparición.
-    const auto elegir = [&](const RagDb& db, std::size_t i) -> std::optional<ConceptoNuevo> {
+    const auto elegir = [&](const conocimiento::RagDb& db,
+                            std::size_t i) -> std::optional<conocimiento::ConceptoNuevo> {
         const std::size_t k = i + 1;
-        const FilaCsv& r = tabla[k];
+        const conocimiento::FilaCsv& r = tabla[k];
         if (r.size() < necesarias) {
             omitidos.push_back(
                 {lineas[k], "registro mal formado: tiene " + std::to_string(r.size()) +
@@ -187,7 +190,7 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
         const int ag = std::stoi(r[col[kAno]]);
         // --revision puso un «'» delante de lo que la hoja de cálculo tomaría por fórmula.
         const auto celda = [&](Columna c) {
-            return quitar_proteccion_de_formula(texto::recortar(r[col[c]]));
+            return conocimiento::quitar_proteccion_de_formula(texto::recortar(r[col[c]]));
         };
         const std::string tercero = celda(kNombre);
         const std::string detalle = celda(kDetalle);
@@ -196,9 +199,11 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
             omitidos.push_back({lineas[k], "el documento, el grupo o el subgrupo está vacío"});
             return std::nullopt;
         }
-        const EntradaRag* e = db.buscar_par(tercero, detalle);
-        if (!e && es_comodin(tercero)) e = db.buscar_detalle(detalle);
-        if (e && resolver_ano_relativo(e->doc, ag) == resolver_ano_relativo(respuesta.doc, ag) &&
+        const conocimiento::EntradaRag* e = db.buscar_par(tercero, detalle);
+        if (!e && conocimiento::es_comodin(tercero)) e = db.buscar_detalle(detalle);
+        if (e &&
+            conocimiento::resolver_ano_relativo(e->doc, ag) ==
+                conocimiento::resolver_ano_relativo(respuesta.doc, ag) &&
             e->grupo == respuesta.grupo && e->subgrupo == respuesta.subgrupo) {
             omitidos.push_back(
                 {lineas[k], "la base ya lo tiene con el mismo documento, grupo y subgrupo"});
@@ -206,12 +211,13 @@ ResultadoAprenderRevision aprender_revision(const std::string& ruta, const std::
         }
         elegidas.push_back(k);
         // Como lo escribiría aprender_concepto: el documento con los marcadores de su año.
-        return ConceptoNuevo{tercero, detalle, codificar_ano_relativo(respuesta.doc, ag),
-                             respuesta.grupo, respuesta.subgrupo};
+        return conocimiento::ConceptoNuevo{tercero, detalle,
+                                           conocimiento::codificar_ano_relativo(respuesta.doc, ag),
+                                           respuesta.grupo, respuesta.subgrupo};
     };
     std::size_t escritos = 0;
     try {
-        escritos = guardar_lista_en_rag(ruta_base, filas, elegir, [&](std::size_t n) {
+        escritos = conocimiento::guardar_lista_en_rag(ruta_base, filas, elegir, [&](std::size_t n) {
             escritos = n;
             if (progreso) progreso(n, filas);
         });

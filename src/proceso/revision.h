@@ -17,7 +17,7 @@
 namespace velkor::proceso {
 
 /// Las columnas del archivo de revisión, en su orden.
-const FilaCsv& encabezado_revision();
+const conocimiento::FilaCsv& encabezado_revision();
 
 /// El comienzo de un archivo de revisión: el BOM (un doble clic en Excel muestra las tildes)
 /// y el encabezado.

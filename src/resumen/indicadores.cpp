@@ -60,7 +60,7 @@ constexpr Tope kCompras = {"Compras con factura electrónica", "superan", 1400, 
 
 TablaUvt leer_tabla_uvt(const std::string& ruta) {
     TablaUvt tabla;
-    for (const FilaCsv& fila : leer_csv_universal(ruta)) {
+    for (const conocimiento::FilaCsv& fila : conocimiento::leer_csv_universal(ruta)) {
         if (fila.size() < 2) continue;
         const auto ano = entero_positivo(fila[0]);
         const auto valor = entero_positivo(fila[1]);

@@ -60,7 +60,7 @@ std::optional<int> par_de_digitos(const std::string& nit) {
 
 TablaPlazos leer_tabla_plazos(const std::string& ruta) {
     TablaPlazos tabla;
-    for (const FilaCsv& fila : leer_csv_universal(ruta)) {
+    for (const conocimiento::FilaCsv& fila : conocimiento::leer_csv_universal(ruta)) {
         if (fila.size() < 3) continue;
         const auto ano = numero(texto::recortar(fila[0]));
         const auto par = leer_par(fila[1]);

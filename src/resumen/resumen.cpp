@@ -208,14 +208,15 @@ std::vector<std::string> celdas_csv_resumen(const FilaResumen& fila, Fecha hoy) 
     // Los números se escriben como números; el texto que empiece como una fórmula, protegido.
     std::vector<std::string> r;
     for (Celda& c : celdas_de(fila, hoy))
-        r.push_back(c.tipo == Tipo::texto ? proteger_de_formula(std::move(c.texto))
+        r.push_back(c.tipo == Tipo::texto ? conocimiento::proteger_de_formula(std::move(c.texto))
                                           : std::move(c.texto));
     return r;
 }
 
 std::string formatear_resumen_csv(const std::vector<FilaResumen>& filas, Fecha hoy) {
-    std::string csv = "\xEF\xBB\xBF" + formatear_registro_csv(columnas_resumen());
-    for (const FilaResumen& f : filas) csv += formatear_registro_csv(celdas_csv_resumen(f, hoy));
+    std::string csv = "\xEF\xBB\xBF" + conocimiento::formatear_registro_csv(columnas_resumen());
+    for (const FilaResumen& f : filas)
+        csv += conocimiento::formatear_registro_csv(celdas_csv_resumen(f, hoy));
     return csv;
 }
 

@@ -13,8 +13,8 @@ namespace velkor {
 /// "puerta_trasera_logica.png" y "puerta_trasera_rag.png". Necesita una QApplication ya
 /// creada (basta la plataforma offscreen). Lanza std::runtime_error si no puede escribir
 /// una imagen.
-void capturar_puerta_trasera(
-    const std::string& carpeta,
-    std::function<std::string(const std::string&)> ubicar = &velkor::obtener_ruta_recurso);
+void capturar_puerta_trasera(const std::string& carpeta,
+                             std::function<std::string(const std::string&)> ubicar =
+                                 &velkor::conocimiento::obtener_ruta_recurso);
 
 }  // namespace velkor

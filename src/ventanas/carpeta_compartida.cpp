@@ -31,11 +31,11 @@ void guardar_carpeta_conocimiento_compartida(const QString& carpeta) {
         a.setValue(QLatin1String(kClave), carpeta);
     }
     a.sync();
-    usar_carpeta_compartida(estilo::s(carpeta));
+    conocimiento::usar_carpeta_compartida(estilo::s(carpeta));
 }
 
 void aplicar_carpeta_conocimiento_compartida() {
-    usar_carpeta_compartida(estilo::s(carpeta_conocimiento_compartida()));
+    conocimiento::usar_carpeta_compartida(estilo::s(carpeta_conocimiento_compartida()));
 }
 
 }  // namespace velkor

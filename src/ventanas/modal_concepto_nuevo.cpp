@@ -77,7 +77,7 @@ QString titulo_revision(const clasificacion::Clasificacion& inferencia) {
 std::vector<std::string> opciones_documento(const std::vector<std::string>& docs_lista, int ag) {
     std::vector<std::string> r;
     r.reserve(docs_lista.size());
-    for (const auto& d : docs_lista) r.push_back(resolver_ano_relativo(d, ag));
+    for (const auto& d : docs_lista) r.push_back(conocimiento::resolver_ano_relativo(d, ag));
     std::sort(r.begin(), r.end(),
               [](const std::string& a, const std::string& b) { return texto::menor(a, b); });
     r.erase(std::unique(r.begin(), r.end()), r.end());
@@ -108,8 +108,8 @@ ModalConceptoNuevo::ModalConceptoNuevo(QWidget* parent, std::string tercero_, st
     // La entrada de toda la aplicación es del diálogo desde que se muestra.
     setWindowModality(Qt::ApplicationModal);
 
-    const CatalogosConocidos catalogos =
-        _servicios.catalogos ? _servicios.catalogos() : catalogos_incorporados();
+    const conocimiento::CatalogosConocidos catalogos =
+        _servicios.catalogos ? _servicios.catalogos() : conocimiento::catalogos_incorporados();
     docs_lista = catalogos.docs_lista;
     grupos_lista = catalogos.grupos_lista;
     subgrupos_mapa = catalogos.subgrupos_mapa;

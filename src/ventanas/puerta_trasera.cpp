@@ -298,7 +298,8 @@ constexpr int kIndice = Qt::UserRole;       // índice del registro en la tabla 
 constexpr int kPlegado = Qt::UserRole + 1;  // sus celdas plegadas, para la búsqueda
 
 // Fila de una vista: las celdas dadas, el índice del registro y el texto para buscar.
-QTreeWidgetItem* fila_de(const FilaCsv& reg, std::size_t columnas, std::size_t indice) {
+QTreeWidgetItem* fila_de(const conocimiento::FilaCsv& reg, std::size_t columnas,
+                         std::size_t indice) {
     QStringList celdas;
     std::string buscable;
     for (std::size_t c = 0; c < columnas; ++c) {
@@ -421,7 +422,7 @@ void PuertaTraseraManager::elegir_carpeta_compartida() {
         this, QStringLiteral("Carpeta de conocimiento compartida de la firma"));
     if (!carpeta) return;
     try {
-        preparar_carpeta_compartida(estilo::s(*carpeta));
+        conocimiento::preparar_carpeta_compartida(estilo::s(*carpeta));
     } catch (const std::exception& e) {
         interaccion().error(
             this, QStringLiteral("Carpeta de Conocimiento"),
@@ -443,7 +444,7 @@ void PuertaTraseraManager::usar_carpeta_personal() {
 }
 
 std::string PuertaTraseraManager::_ruta(const char* nombre) const {
-    return _ubicar ? _ubicar(nombre) : obtener_ruta_recurso(nombre);
+    return _ubicar ? _ubicar(nombre) : conocimiento::obtener_ruta_recurso(nombre);
 }
 
 void PuertaTraseraManager::_crear_gui() {
@@ -646,11 +647,11 @@ void PuertaTraseraManager::recargar_datos() {
     // Los archivos tal como están: el primer registro es el encabezado; las reglas de menos
     // de cuatro celdas y los conceptos de menos de seis no se listan, y de los demás se
     // muestran las cuatro o seis primeras. Cada fila recuerda su registro para corregirlo.
-    _logica = leer_csv_para_corregir(_ruta("Logica.csv"));
+    _logica = conocimiento::leer_csv_para_corregir(_ruta("Logica.csv"));
     for (std::size_t i = 1; i < _logica.tabla.size(); ++i) {
         if (_logica.tabla[i].size() >= 4) tree_l->addTopLevelItem(fila_de(_logica.tabla[i], 4, i));
     }
-    _rag = leer_csv_para_corregir(_ruta("RAG.csv"));
+    _rag = conocimiento::leer_csv_para_corregir(_ruta("RAG.csv"));
     for (std::size_t i = 1; i < _rag.tabla.size(); ++i) {
         if (_rag.tabla[i].size() >= 6) tree_r->addTopLevelItem(fila_de(_rag.tabla[i], 6, i));
     }
@@ -740,13 +741,13 @@ std::optional<std::size_t> PuertaTraseraManager::_unico_elegido(const QTreeWidge
     return std::nullopt;
 }
 
-bool PuertaTraseraManager::_guardar(const char* nombre, const LecturaCsv& leida,
-                                    const std::vector<CambioRegistro>& cambios,
+bool PuertaTraseraManager::_guardar(const char* nombre, const conocimiento::LecturaCsv& leida,
+                                    const std::vector<conocimiento::CambioRegistro>& cambios,
                                     const QString& exito) {
     const QString archivo = QString::fromUtf8(nombre);
     try {
-        reescribir_registros_csv(_ruta(nombre), leida, cambios);
-    } catch (const ArchivoCambiado&) {
+        conocimiento::reescribir_registros_csv(_ruta(nombre), leida, cambios);
+    } catch (const conocimiento::ArchivoCambiado&) {
         // Guardar sobre lo que otro escribió lo borraría: nada se escribe y se muestra el
         // archivo como está ahora.
         interaccion().advertir(
@@ -781,14 +782,15 @@ void PuertaTraseraManager::editar_registro_rag() {
         _unico_elegido(tree_r, QStringLiteral("Selecciona un solo registro para editar."));
     if (!elegido) return;
     const std::size_t indice = *elegido;
-    const FilaCsv registro = _rag.tabla[indice];
-    const LecturaCsv leida = _rag;
+    const conocimiento::FilaCsv registro = _rag.tabla[indice];
+    const conocimiento::LecturaCsv leida = _rag;
 
     auto* d = new DialogoEditar(this, QStringLiteral("Editar Registro de RAG.csv"));
     auto* filtro = new cajas::SinTeclasPropias(d);
     // Las mismas cajas y opciones del diálogo de revisión; los documentos con sus marcadores
     // de año, como se guardan.
-    const CatalogosConocidos catalogos = obtener_catalogos_conocidos(_ruta("RAG.csv"));
+    const conocimiento::CatalogosConocidos catalogos =
+        conocimiento::obtener_catalogos_conocidos(_ruta("RAG.csv"));
     QComboBox* cb_doc = cajas::crear_combo(d, filtro);
     QComboBox* cb_grupo = cajas::crear_combo(d, filtro);
     QComboBox* cb_subgrupo = cajas::crear_combo(d, filtro);
@@ -824,7 +826,7 @@ void PuertaTraseraManager::editar_registro_rag() {
     d->campo(QStringLiteral("Grupo Contable:"), cb_grupo);
     d->campo(QStringLiteral("Subgrupo Contable:"), cb_subgrupo);
     d->guardar = [=, this] {
-        FilaCsv nuevo = registro;
+        conocimiento::FilaCsv nuevo = registro;
         nuevo[3] = recortado(cb_doc->currentText());
         nuevo[4] = recortado(cb_grupo->currentText());
         nuevo[5] = recortado(cb_subgrupo->currentText());
@@ -845,8 +847,8 @@ void PuertaTraseraManager::editar_regla() {
         _unico_elegido(tree_l, QStringLiteral("Selecciona una sola regla para editar."));
     if (!elegido) return;
     const std::size_t indice = *elegido;
-    const FilaCsv regla = _logica.tabla[indice];
-    const LecturaCsv leida = _logica;
+    const conocimiento::FilaCsv regla = _logica.tabla[indice];
+    const conocimiento::LecturaCsv leida = _logica;
 
     auto* d = new DialogoEditar(this, QStringLiteral("Editar Regla de Logica.csv"));
     QLineEdit* palabra = entrada_de(QStringLiteral("ent_palabra"), regla[0], d);
@@ -867,7 +869,7 @@ void PuertaTraseraManager::editar_regla() {
     d->campo(QStringLiteral("Criterio:"), criterio);
     d->campo(QStringLiteral("Documento:"), documento);
     d->guardar = [=, this] {
-        FilaCsv nueva = regla;
+        conocimiento::FilaCsv nueva = regla;
         nueva[0] = recortado(palabra->text());
         nueva[1] = recortado(campo->currentText());
         nueva[2] = recortado(criterio->text());
@@ -893,7 +895,7 @@ void PuertaTraseraManager::eliminar_reglas() {
 
 // Pide confirmación nombrando cuántos registros se van y los quita del archivo.
 void PuertaTraseraManager::_eliminar(const QTreeWidget* tabla, const char* nombre,
-                                     const LecturaCsv& leida, const char* singular,
+                                     const conocimiento::LecturaCsv& leida, const char* singular,
                                      const char* plural, const QString& sin_eleccion) {
     const std::vector<std::size_t> elegidos = _elegidos(tabla);
     if (elegidos.empty()) {
@@ -907,7 +909,7 @@ void PuertaTraseraManager::_eliminar(const QTreeWidget* tabla, const char* nombr
                 QStringLiteral("? No se puede deshacer."))) {
         return;
     }
-    std::vector<CambioRegistro> cambios;
+    std::vector<conocimiento::CambioRegistro> cambios;
     for (std::size_t i : elegidos) cambios.push_back({i, std::nullopt});
     const QString hecho =
         elegidos.size() == 1 ? QStringLiteral("Se eliminó ") : QStringLiteral("Se eliminaron ");
@@ -929,9 +931,9 @@ void PuertaTraseraManager::agregar_regla_logica() {
 
     // Una regla idéntica a una que ya está (los cuatro campos, recortados) se pregunta antes:
     // repetirla no agrega nada y ensucia la lista.
-    const FilaCsv nueva{palabra, campo, criterio, documento};
+    const conocimiento::FilaCsv nueva{palabra, campo, criterio, documento};
     const bool repetida = std::any_of(_logica.tabla.begin() + (_logica.tabla.empty() ? 0 : 1),
-                                      _logica.tabla.end(), [&](const FilaCsv& r) {
+                                      _logica.tabla.end(), [&](const conocimiento::FilaCsv& r) {
                                           if (r.size() < 4) return false;
                                           for (std::size_t i = 0; i < 4; ++i)
                                               if (texto::recortar(r[i]) != nueva[i]) return false;
@@ -947,7 +949,8 @@ void PuertaTraseraManager::agregar_regla_logica() {
     // Una regla que no se pudo escribir se informa: callarlo haría creer al asesor que su
     // criterio quedó registrado. Las vistas no se recargan y la ventana sigue en uso.
     try {
-        guardar_regla_logica(_ruta("Logica.csv"), palabra, campo, criterio, documento);
+        conocimiento::guardar_regla_logica(_ruta("Logica.csv"), palabra, campo, criterio,
+                                           documento);
     } catch (const std::exception& e) {
         interaccion().error(this, QStringLiteral("Error al Guardar"),
                             QStringLiteral("No se pudo guardar la regla de lógica:\n") +

@@ -30,9 +30,9 @@ class PuertaTraseraManager : public QWidget {
     /// archivo reemplazado o movido se lee donde esté en ese momento.
     /// `al_guardar` se llama tras cada corrección guardada (la ventana principal recarga su
     /// base y su contador).
-    explicit PuertaTraseraManager(
-        std::function<std::string(const std::string&)> ubicar = &velkor::obtener_ruta_recurso,
-        QWidget* parent = nullptr, std::function<void()> al_guardar = {});
+    explicit PuertaTraseraManager(std::function<std::string(const std::string&)> ubicar =
+                                      &velkor::conocimiento::obtener_ruta_recurso,
+                                  QWidget* parent = nullptr, std::function<void()> al_guardar = {});
 
     /// Vacía ambas vistas y las llena otra vez desde los dos archivos de datos.
     void recargar_datos();
@@ -90,11 +90,12 @@ class PuertaTraseraManager : public QWidget {
     std::vector<std::size_t> _elegidos(const QTreeWidget* tabla) const;
     /// La única fila elegida; si no hay exactamente una, avisa con `aviso`.
     std::optional<std::size_t> _unico_elegido(const QTreeWidget* tabla, const QString& aviso);
-    void _eliminar(const QTreeWidget* tabla, const char* nombre, const LecturaCsv& leida,
-                   const char* singular, const char* plural, const QString& sin_eleccion);
+    void _eliminar(const QTreeWidget* tabla, const char* nombre,
+                   const conocimiento::LecturaCsv& leida, const char* singular, const char* plural,
+                   const QString& sin_eleccion);
     /// Guarda los cambios y avisa; verdadero si se guardó.
-    bool _guardar(const char* nombre, const LecturaCsv& leida,
-                  const std::vector<CambioRegistro>& cambios, const QString& exito);
+    bool _guardar(const char* nombre, const conocimiento::LecturaCsv& leida,
+                  const std::vector<conocimiento::CambioRegistro>& cambios, const QString& exito);
     QWidget* _crear_pestana_logica();
     QWidget* _crear_pestana_rag();
     std::string _ruta(const char* nombre) const;
@@ -103,8 +104,8 @@ class PuertaTraseraManager : public QWidget {
     std::function<void()> _al_guardar;
     // Los archivos tal como se leyeron en el último llenado: lo que se corrige y contra lo
     // que se comprueba que nadie los cambió.
-    LecturaCsv _logica;
-    LecturaCsv _rag;
+    conocimiento::LecturaCsv _logica;
+    conocimiento::LecturaCsv _rag;
     Pestana _pestana_l;
     Pestana _pestana_r;
 };

@@ -119,12 +119,14 @@ class DelegadoCatalogo : public QStyledItemDelegate {
         auto* cb = new QComboBox(padre);
         cb->setEditable(true);
         cb->setFont(estilo::segoe(9));
-        const CatalogosConocidos cat = obtener_catalogos_conocidos(_ruta_rag);
+        const conocimiento::CatalogosConocidos cat =
+            conocimiento::obtener_catalogos_conocidos(_ruta_rag);
         QStringList opciones;
         if (indice.column() == cc_doc) {
             const int ag = _modelo->filas()[static_cast<std::size_t>(indice.row())].ano_gravable;
             std::set<std::string> docs;
-            for (const std::string& d : cat.docs_lista) docs.insert(resolver_ano_relativo(d, ag));
+            for (const std::string& d : cat.docs_lista)
+                docs.insert(conocimiento::resolver_ano_relativo(d, ag));
             for (const std::string& d : docs) opciones << q(d);
         } else if (indice.column() == cc_grupo) {
             for (const std::string& g : cat.grupos_lista) opciones << q(g);
@@ -164,7 +166,7 @@ struct VentanaTemporada::Base {
 VentanaTemporada::VentanaTemporada(Ubicador ubicar, QWidget* padre)
     : QWidget(padre, Qt::Window),
       _ubicar(std::move(ubicar)),
-      _rutas(ubicar_datos(_ubicar)),
+      _rutas(conocimiento::ubicar_datos(_ubicar)),
       _base(std::make_shared<Base>(_rutas.rag)) {
     setObjectName(QStringLiteral("ventana_temporada"));
     setWindowTitle(QStringLiteral("Temporada de Declaración • Velkor Tax"));
@@ -568,7 +570,7 @@ void VentanaTemporada::_procesar(std::vector<std::uint64_t> ids) {
     }
     // La carpeta compartida pudo cambiar desde la última tanda (la ventana de administración):
     // la base sigue al RAG.csv en uso.
-    if (refrescar_rutas(_rutas, _ubicar)) {
+    if (conocimiento::refrescar_rutas(_rutas, _ubicar)) {
         _base->conocimiento.poner_ruta(_rutas.rag);
         _base->destinos.reset();  // sus rutas protegidas incluyen la base
     }
@@ -897,7 +899,7 @@ void VentanaTemporada::_llenar_conceptos() {
     for (const ClienteTemporada& c : _modelo->clientes()) {
         if (c.estado != EstadoCliente::listo || c.resultado->error_lectura) continue;
         for (const proceso::ConceptoPendiente& p : c.resultado->pendientes) {
-            auto llave = llave_par(p.tercero, p.detalle);
+            auto llave = conocimiento::llave_par(p.tercero, p.detalle);
             auto [it, nuevo] = indice.emplace(llave, filas.size());
             if (nuevo) filas.push_back({llave, &p, c.resultado->info.ano_gravable, {}, 0.0});
             Fila& f = filas[it->second];
@@ -955,7 +957,7 @@ void VentanaTemporada::_aprender_seleccionados() {
                                 QStringLiteral("No se pudo guardar en RAG.csv:\n") + q(e.what()));
             break;  // lo anterior quedó aprendido y se rehace abajo
         }
-        aprendidas.insert(llave_par(tercero, detalle));
+        aprendidas.insert(conocimiento::llave_par(tercero, detalle));
     }
     if (aprendidas.empty()) return;
     for (const auto& llave : aprendidas) _modelo_conceptos->olvidar_edicion(llave);
@@ -963,7 +965,7 @@ void VentanaTemporada::_aprender_seleccionados() {
     for (const ClienteTemporada& c : _modelo->clientes()) {
         if (c.estado != EstadoCliente::listo || c.resultado->error_lectura) continue;
         for (const proceso::ConceptoPendiente& p : c.resultado->pendientes)
-            if (aprendidas.count(llave_par(p.tercero, p.detalle))) {
+            if (aprendidas.count(conocimiento::llave_par(p.tercero, p.detalle))) {
                 ids.push_back(c.id);
                 break;
             }

@@ -95,7 +95,8 @@ class VentanaTemporada : public QWidget {
     void _aprender_seleccionados();
 
     Ubicador _ubicar;
-    RutasDatos _rutas;  // ubicados al abrir la ventana; de nuevo si cambia la carpeta compartida
+    conocimiento::RutasDatos
+        _rutas;  // ubicados al abrir la ventana; de nuevo si cambia la carpeta compartida
     ModeloClientes* _modelo = nullptr;
     FiltroClientes* _filtro = nullptr;
     QLabel* lbl_carpeta = nullptr;

@@ -139,7 +139,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
         QVERIFY(personal->isVisible());
         QTest::mouseClick(personal, Qt::LeftButton);
         QVERIFY(carpeta_conocimiento_compartida().isEmpty());
-        QVERIFY(carpeta_compartida().empty());
+        QVERIFY(conocimiento::carpeta_compartida().empty());
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
         QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 2);
         QVERIFY(!personal->isVisible());

@@ -173,7 +173,7 @@ class PruebaCargaBase : public PruebaConGuion {
             QVERIFY(app->estado().base().motor().predecir(consulta) ==
                     completa.second.predecir(consulta));
         }
-        const EntradaRag* aprendido =
+        const conocimiento::EntradaRag* aprendido =
             app->estado().base().db().buscar_par("BANCO NUEVO", "Fiducia de inversión");
         QVERIFY(aprendido);
         QVERIFY(*aprendido == *completa.first.buscar_par("BANCO NUEVO", "Fiducia de inversión"));

@@ -146,7 +146,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItem(1)->text(5),
                  QStringLiteral("Inversiones"));
         // La ventana principal recargó su índice: la corrida verá lo corregido.
-        const EntradaRag* e =
+        const conocimiento::EntradaRag* e =
             _app->estado().base().db().buscar_par("DAVIVIENDA", "Pensión voluntaria");
         QVERIFY(e);
         QCOMPARE(q(e->grupo), QStringLiteral("Activos"));
@@ -307,8 +307,8 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     void rechaza_guardar_si_el_archivo_cambio() {
         PuertaTraseraManager* v = abrir_admin();
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
-        guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]", "Activos",
-                       "Inversiones");
+        conocimiento::guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]",
+                                     "Activos", "Inversiones");
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_r")->click();

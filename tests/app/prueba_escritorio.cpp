@@ -82,7 +82,7 @@ int revisar_ventanas_en_esta_pantalla() {
     QApplication::processEvents();
     problemas << problemas_de_ventanas();
     for (QDialog* d : app.findChildren<QDialog*>()) d->close();
-    RagDb sin_uso;  // el diálogo no aprende aquí
+    conocimiento::RagDb sin_uso;  // el diálogo no aprende aquí
     auto* modal = new ModalConceptoNuevo(
         &app, "COLPENSIONES", "Saldo de cuenta de ahorro para el fomento de la construcción",
         clasificacion::Clasificacion{"Certificado 2024", "Activos", "Bancos",

@@ -581,7 +581,7 @@ class PruebaTemporada : public PruebaConGuion {
     // aunque se eligiera después de abrir la ventana; y al dejarla, de nuevo la personal.
     void la_tanda_usa_la_carpeta_compartida_en_uso() {
         struct Personal {
-            ~Personal() { usar_carpeta_compartida(""); }
+            ~Personal() { conocimiento::usar_carpeta_compartida(""); }
         } al_salir;
         CarpetaTemporal firma;
         escribir_archivo(firma.archivo("RAG.csv"),
@@ -600,11 +600,11 @@ class PruebaTemporada : public PruebaConGuion {
             for (int i = 0; i < 6000 && v->procesando(); ++i) QTest::qWait(10);
             return t->model()->index(0, col_por_revisar).data().toString();
         };
-        usar_carpeta_compartida(firma.ruta());
+        conocimiento::usar_carpeta_compartida(firma.ruta());
         _guion->respuestas_carpeta.push_back(q(dir));
         QTest::mouseClick(hijo<QPushButton>(v, "btn_elegir"), Qt::LeftButton);
         QCOMPARE(por_revisar(), QStringLiteral("0"));
-        usar_carpeta_compartida("");
+        conocimiento::usar_carpeta_compartida("");
         const QRect r = t->visualRect(t->model()->index(0, col_contribuyente));
         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
         hijo<QAction>(t, "acc_procesar_de_nuevo")->trigger();

@@ -124,18 +124,20 @@ TEST(BaseConocimiento, LaFraseDeUnaBaseQueNoSeLee) {
     const std::string cola = "; se sigue con una base vacía (solo reglas e inferencia).";
     struct Caso {
         const char* nombre;
-        MotivoCsv motivo;
+        conocimiento::MotivoCsv motivo;
         clasificacion::SiFalta si_falta;
         std::optional<std::string> frase;
     };
     const Caso casos[] = {
-        {"leído", MotivoCsv::leido, clasificacion::SiFalta::avisar, std::nullopt},
-        {"falta y se avisa", MotivoCsv::falta, clasificacion::SiFalta::avisar,
+        {"leído", conocimiento::MotivoCsv::leido, clasificacion::SiFalta::avisar, std::nullopt},
+        {"falta y se avisa", conocimiento::MotivoCsv::falta, clasificacion::SiFalta::avisar,
          "la base de conocimiento «" + ruta + "» no existe" + cola},
-        {"falta y se calla", MotivoCsv::falta, clasificacion::SiFalta::callar, std::nullopt},
-        {"UTF-16 aunque se calle lo que falta", MotivoCsv::utf16, clasificacion::SiFalta::callar,
+        {"falta y se calla", conocimiento::MotivoCsv::falta, clasificacion::SiFalta::callar,
+         std::nullopt},
+        {"UTF-16 aunque se calle lo que falta", conocimiento::MotivoCsv::utf16,
+         clasificacion::SiFalta::callar,
          "la base de conocimiento «" + ruta + "» está en UTF-16; guárdelo como UTF-8" + cola},
-        {"carpeta", MotivoCsv::no_es_archivo, clasificacion::SiFalta::avisar,
+        {"carpeta", conocimiento::MotivoCsv::no_es_archivo, clasificacion::SiFalta::avisar,
          "la base de conocimiento «" + ruta +
              "» no es un archivo (es una carpeta o un dispositivo)" + cola},
     };

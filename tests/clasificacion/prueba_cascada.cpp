@@ -24,8 +24,8 @@ struct Caso {
 };
 
 // Índice con entradas que solo alcanzan las etapas 3 y 4.
-RagDb indice_de_prueba() {
-    RagDb db;
+conocimiento::RagDb indice_de_prueba() {
+    conocimiento::RagDb db;
     db.guardar_par("BANCO X", "Intereses", {"Doc par", "Activos", "Bancos"});
     db.guardar_detalle_si_falta("Intereses", {"Doc detalle", "Ingresos", "Rentas de Capital"});
     db.guardar_detalle_si_falta("", {"Doc vacío", "N/A", "Informativo"});
@@ -55,7 +55,7 @@ clasificacion::MotorVectorialRAG motor_que_todo_lo_reconoce(const std::vector<Ca
     return m;
 }
 
-void revisar(const std::vector<Caso>& casos, const RagDb& db,
+void revisar(const std::vector<Caso>& casos, const conocimiento::RagDb& db,
              const clasificacion::MotorVectorialRAG& motor) {
     for (const auto& c : casos) {
         const std::string etiqueta = std::string(c.fila.tercero) + " | " + c.fila.detalle;
@@ -177,7 +177,7 @@ TEST(Cascada, PrediccionVectorial) {
     clasificacion::MotorVectorialRAG m;
     m.entrenar({{"BANCO UNO Saldo", "Recibo Impuesto Predial [A.G. + 1]", "Activos", "Bancos"},
                 {"SALDO A FAVOR", "Declaración de Renta [A.G]", "Activos", "CXC"}});
-    const RagDb db;
+    const conocimiento::RagDb db;
     revisar(
         {
             // El documento predicho sale con los años resueltos.

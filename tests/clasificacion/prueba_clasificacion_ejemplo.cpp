@@ -19,7 +19,7 @@ TEST(ClasificacionEjemplo, CadaFilaEnUnGrupoConocidoYSinInferencia) {
     const auto [info, filas] =
         reporte::parsear_reporte(kFuente + "/ejemplos/reporte_exogena_2024.xlsx");
     const auto [db, motor] = clasificacion::cargar_rag_y_motor(kFuente + "/recursos/RAG.csv");
-    const CatalogosConocidos cat = catalogos_incorporados();
+    const conocimiento::CatalogosConocidos cat = conocimiento::catalogos_incorporados();
     ASSERT_FALSE(filas.empty());
     for (const reporte::FilaExogena& f : filas) {
         const clasificacion::Clasificacion c = clasificacion::clasificar_con_capa_dinamica(

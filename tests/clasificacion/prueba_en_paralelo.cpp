@@ -35,9 +35,10 @@ class ClasificarEnParalelo : public ::testing::Test {
     void SetUp() override {
         info.ano_gravable = 2024;
         rag.guardar_par("NOTARIA 2", "Venta de activos fijos",
-                        EntradaRag{"Escritura de venta", "Activos", "Activos Fijos"});
-        rag.guardar_detalle_si_falta("Saldo a favor",
-                                     EntradaRag{"Certificado de saldo [A.G]", "Activos", "Bancos"});
+                        conocimiento::EntradaRag{"Escritura de venta", "Activos", "Activos Fijos"});
+        rag.guardar_detalle_si_falta(
+            "Saldo a favor",
+            conocimiento::EntradaRag{"Certificado de saldo [A.G]", "Activos", "Bancos"});
         for (const char* texto : {"BANCO GAMA CDT rendimientos", "FONDO BETA Aportes voluntarios"})
             registros.push_back({texto, "Certificado [A.G]", "Ingresos", "Rentas de Capital"});
         motor.entrenar(registros);
@@ -67,7 +68,7 @@ class ClasificarEnParalelo : public ::testing::Test {
     }
 
     reporte::InfoContribuyente info;
-    RagDb rag;
+    conocimiento::RagDb rag;
     std::vector<clasificacion::RegistroVector> registros;
     clasificacion::MotorVectorialRAG motor;
 };

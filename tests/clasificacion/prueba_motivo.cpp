@@ -82,8 +82,8 @@ TEST(Motivo, TextoPorOrigen) {
 
 // Lo que la corrida guarda en el índice no viene de RAG.csv: no tiene número ni registro.
 TEST(Motivo, RespuestaDeLaCorrida) {
-    RagDb rag;
-    rag.guardar_par("BANCO X", "Intereses", EntradaRag{"Doc", "Activos", "Bancos"});
+    conocimiento::RagDb rag;
+    rag.guardar_par("BANCO X", "Intereses", conocimiento::EntradaRag{"Doc", "Activos", "Bancos"});
     const clasificacion::Clasificacion r = clasificacion::clasificar_con_capa_dinamica(
         "Banco X", "Intereses", "", "", 2025, rag, clasificacion::MotorVectorialRAG{});
     EXPECT_EQ(clasificacion::texto_origen(r.origen), "RAG");

@@ -46,22 +46,23 @@ std::string base_de(std::size_t n) {
 }
 
 // Las llaves que el archivo nombra (y unas que no están) dan lo mismo en los dos índices.
-void esperar_mismo_rag(const RagDb& a, const RagDb& b, const std::string& ruta,
+void esperar_mismo_rag(const conocimiento::RagDb& a, const conocimiento::RagDb& b,
+                       const std::string& ruta,
                        const std::vector<std::pair<std::string, std::string>>& otras) {
     ASSERT_EQ(a.size(), b.size());
     std::vector<std::pair<std::string, std::string>> llaves = otras;
-    for (const FilaCsv& f : leer_csv_universal(ruta)) {
+    for (const conocimiento::FilaCsv& f : conocimiento::leer_csv_universal(ruta)) {
         if (f.size() >= 3) llaves.emplace_back(f[1], f[2]);
     }
     for (const auto& [nombre, detalle] : llaves) {
-        const EntradaRag* pa = a.buscar_par(nombre, detalle);
-        const EntradaRag* pb = b.buscar_par(nombre, detalle);
+        const conocimiento::EntradaRag* pa = a.buscar_par(nombre, detalle);
+        const conocimiento::EntradaRag* pb = b.buscar_par(nombre, detalle);
         ASSERT_EQ(pa == nullptr, pb == nullptr) << nombre << " / " << detalle;
         if (pa) {
             ASSERT_EQ(*pa, *pb) << nombre << " / " << detalle;
         }
-        const EntradaRag* da = a.buscar_detalle(detalle);
-        const EntradaRag* db = b.buscar_detalle(detalle);
+        const conocimiento::EntradaRag* da = a.buscar_detalle(detalle);
+        const conocimiento::EntradaRag* db = b.buscar_detalle(detalle);
         ASSERT_EQ(da == nullptr, db == nullptr) << detalle;
         if (da) {
             ASSERT_EQ(*da, *db) << detalle;
@@ -120,7 +121,7 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
          kCuatro,
          {{"repite",
            [](auto& r) {
-               const FilaCsv f = leer_csv_universal(r)[2];
+               const conocimiento::FilaCsv f = conocimiento::leer_csv_universal(r)[2];
                agregar_bytes(r, registro(5, " " + f[1] + " ", f[2], "Otro documento") +
                                     registro(6, "GLOBAL", f[2], "Tercer documento"));
            },
@@ -140,11 +141,14 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
           {"uno", [](auto& r) { agregar_bytes(r, registro(5, "Banco A", "Saldo A")); },
            clasificacion::Recarga::agregados},
           {"otro con el agregado del programa",
-           [](auto& r) { guardar_en_rag(r, "Banco B", "Saldo B", "Doc", "Activos", "Bancos"); },
+           [](auto& r) {
+               conocimiento::guardar_en_rag(r, "Banco B", "Saldo B", "Doc", "Activos", "Bancos");
+           },
            clasificacion::Recarga::agregados}}},
         {"el último registro sin fin de línea: el agregado lo pone antes",
          kEncabezadoRag + "1;Banco Uno;Saldo;D;G;S",
-         {{"agregado", [](auto& r) { guardar_en_rag(r, "Banco Dos", "Saldo", "D", "G", "S"); },
+         {{"agregado",
+           [](auto& r) { conocimiento::guardar_en_rag(r, "Banco Dos", "Saldo", "D", "G", "S"); },
            clasificacion::Recarga::agregados}}},
         {"lo agregado continúa el último registro, que no terminaba en fin de línea",
          kEncabezadoRag + "1;Banco Uno;Saldo;D;G;S",
@@ -152,7 +156,8 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
            clasificacion::Recarga::completa}}},
         {"termina dentro de comillas: el agregado cierra la celda del último registro",
          kEncabezadoRag + "1;Banco Uno;\"Saldo\r\nabierto",
-         {{"agregado", [](auto& r) { guardar_en_rag(r, "Banco Dos", "Saldo", "D", "G", "S"); },
+         {{"agregado",
+           [](auto& r) { conocimiento::guardar_en_rag(r, "Banco Dos", "Saldo", "D", "G", "S"); },
            clasificacion::Recarga::completa}}},
         {"CR al final y LF al comienzo de lo agregado",
          kEncabezadoRag + "1;Banco Uno;Saldo;D;G;S\r",
@@ -181,8 +186,9 @@ TEST(RecargarRagYMotor, IgualQueUnaCargaCompletaDelArchivo) {
          kCuatro,
          {{"corregido",
            [](auto& r) {
-               const LecturaCsv l = leer_csv_para_corregir(r);
-               reescribir_registros_csv(r, l, {{2, FilaCsv{"2", "Banco Z", "Z", "D", "G", "S"}}});
+               const conocimiento::LecturaCsv l = conocimiento::leer_csv_para_corregir(r);
+               conocimiento::reescribir_registros_csv(
+                   r, l, {{2, conocimiento::FilaCsv{"2", "Banco Z", "Z", "D", "G", "S"}}});
            },
            clasificacion::Recarga::completa},
           {"y luego agregado", [](auto& r) { agregar_bytes(r, registro(9, "Banco Y", "Y")); },
@@ -297,16 +303,18 @@ TEST(RecargarRagYMotor, DeshaceLoGuardadoEnMemoriaDesdeLaCarga) {
     const std::string ruta = dir.archivo("RAG.csv");
     escribir_archivo(ruta, kCuatro);
     auto [rag, motor] = clasificacion::cargar_rag_y_motor(ruta);
-    const FilaCsv f = leer_csv_universal(ruta)[1];
+    const conocimiento::FilaCsv f = conocimiento::leer_csv_universal(ruta)[1];
     const std::vector<std::pair<std::string, std::string>> en_memoria = {
         {f[1], f[2]}, {"Nuevo", "Una vez"}, {"Confirmado", "Agregado"}};
     for (int vuelta = 0; vuelta < 2; ++vuelta) {
         SCOPED_TRACE(vuelta);
         for (const auto& [n, d] : en_memoria)
-            rag.guardar_par(n, d, EntradaRag{"En memoria", "G", "S"});
-        rag.guardar_detalle_si_falta("Solo detalle", EntradaRag{"En memoria", "G", "S"});
+            rag.guardar_par(n, d, conocimiento::EntradaRag{"En memoria", "G", "S"});
+        rag.guardar_detalle_si_falta("Solo detalle",
+                                     conocimiento::EntradaRag{"En memoria", "G", "S"});
         if (vuelta == 1) {
-            guardar_en_rag(ruta, "Confirmado", "Agregado", "Doc [A.G]", "Activos", "Bancos");
+            conocimiento::guardar_en_rag(ruta, "Confirmado", "Agregado", "Doc [A.G]", "Activos",
+                                         "Bancos");
         }
         EXPECT_EQ(
             clasificacion::recargar_rag_y_motor(ruta, rag, motor),
@@ -326,20 +334,23 @@ TEST(RecargarRagYMotor, SinUnaCargaComunSeCargaEntero) {
     escribir_archivo(ruta, kCuatro);
     struct Desarme {
         const char* que;
-        std::function<void(RagDb&, clasificacion::MotorVectorialRAG&)> desarmar;
+        std::function<void(conocimiento::RagDb&, clasificacion::MotorVectorialRAG&)> desarmar;
     };
     const Desarme casos[] = {
-        {"índice armado a mano", [](RagDb& r, clasificacion::MotorVectorialRAG&) { r = RagDb{}; }},
+        {"índice armado a mano",
+         [](conocimiento::RagDb& r, clasificacion::MotorVectorialRAG&) {
+             r = conocimiento::RagDb{};
+         }},
         {"motor reentrenado",
-         [](RagDb&, clasificacion::MotorVectorialRAG& m) {
+         [](conocimiento::RagDb&, clasificacion::MotorVectorialRAG& m) {
              m.entrenar({{"OTRO", "D", "G", "S"}});
          }},
         {"motor con un registro de más",
-         [](RagDb&, clasificacion::MotorVectorialRAG& m) {
+         [](conocimiento::RagDb&, clasificacion::MotorVectorialRAG& m) {
              m.agregar({{"OTRO", "D", "G", "S"}});
          }},
         {"motor de otra carga",
-         [&](RagDb&, clasificacion::MotorVectorialRAG& m) {
+         [&](conocimiento::RagDb&, clasificacion::MotorVectorialRAG& m) {
              m = clasificacion::cargar_rag_y_motor(ruta).second;
          }},
     };

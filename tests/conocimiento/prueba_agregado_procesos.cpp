@@ -24,7 +24,7 @@
 #endif
 
 namespace fs = std::filesystem;
-using velkor::FilaCsv;
+using velkor::conocimiento::FilaCsv;
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(AgregadoProcesos, Hijo) {
     const int yo = static_cast<int>(::getpid());
 #endif
     for (int i = 0; i < kRegistrosPorHijo; ++i)
-        velkor::agregar_registro_csv(ruta, kEncabezado, registro(yo, i));
+        velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, registro(yo, i));
 }
 
 constexpr int kCorrecciones = 40;
@@ -96,8 +96,9 @@ TEST(AgregadoProcesos, HijoQueCorrige) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (int n = 1; n <= kCorrecciones; ++n) {
         try {
-            const velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
-            velkor::reescribir_registros_csv(ruta, leida, {{1, correccion(n)}});
+            const velkor::conocimiento::LecturaCsv leida =
+                velkor::conocimiento::leer_csv_para_corregir(ruta);
+            velkor::conocimiento::reescribir_registros_csv(ruta, leida, {{1, correccion(n)}});
         } catch (const std::exception& e) {
             std::fprintf(stderr, "corrección %d: %s\n", n, e.what());
             std::exit(1);
@@ -112,7 +113,7 @@ TEST(AgregadoProcesos, CorreccionesYAgregadosALaVezNoFallanNiPierdenNada) {
     if (std::getenv("VELKOR_AGREGADO_HIJO")) GTEST_SKIP() << "dentro de un hijo";
     const velkor::prueba::CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
-    velkor::agregar_registro_csv(ruta, kEncabezado, kCorregido);
+    velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, kCorregido);
     poner_variable("VELKOR_AGREGADO_RUTA", ruta);
     poner_variable("VELKOR_AGREGADO_HIJO", "1");
     const std::string exe = este_ejecutable();
@@ -136,7 +137,7 @@ TEST(AgregadoProcesos, CorreccionesYAgregadosALaVezNoFallanNiPierdenNada) {
     EXPECT_EQ(codigos[0], 0) << "una corrección no se guardó (ver arriba)";
     for (int h = 1; h <= kAgregadores; ++h) EXPECT_EQ(codigos[h], 0) << "agregador " << h;
 
-    const auto tabla = velkor::leer_csv_universal(ruta);
+    const auto tabla = velkor::conocimiento::leer_csv_universal(ruta);
     ASSERT_EQ(tabla.size(), std::size_t{2 + kAgregadores * kRegistrosPorHijo});
     EXPECT_EQ(tabla[0], kEncabezado);
     EXPECT_EQ(tabla[1], correccion(kCorrecciones));
@@ -179,7 +180,7 @@ TEST(AgregadoProcesos, VariosProcesosALaVezNoPierdenNiPartenRegistros) {
 #endif
     for (int h = 0; h < kHijos; ++h) EXPECT_EQ(codigos[h], 0) << "hijo " << h;
 
-    const auto tabla = velkor::leer_csv_universal(ruta);
+    const auto tabla = velkor::conocimiento::leer_csv_universal(ruta);
     ASSERT_EQ(tabla.size(), std::size_t{1 + kHijos * kRegistrosPorHijo});
     EXPECT_EQ(tabla.front(), kEncabezado);
     // Cada registro está entero (se rearma igual desde su clave) y cada hijo dejó los suyos,

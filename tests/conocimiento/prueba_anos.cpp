@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-using velkor::codificar_ano_relativo;
-using velkor::resolver_ano_relativo;
+using velkor::conocimiento::codificar_ano_relativo;
+using velkor::conocimiento::resolver_ano_relativo;
 
 namespace {
 struct Caso {

@@ -22,8 +22,8 @@
 #include "apoyo_comun.h"
 
 namespace fs = std::filesystem;
-using velkor::FilaCsv;
-using velkor::TablaCsv;
+using velkor::conocimiento::FilaCsv;
+using velkor::conocimiento::TablaCsv;
 
 using velkor::prueba::CarpetaTemporal;
 using velkor::prueba::escribir_archivo;
@@ -34,7 +34,7 @@ namespace {
 TablaCsv leer_bytes(const CarpetaTemporal& dir, const std::string& bytes) {
     const std::string ruta = dir.archivo("datos.csv");
     escribir_archivo(ruta, bytes);
-    return velkor::leer_csv_universal(ruta);
+    return velkor::conocimiento::leer_csv_universal(ruta);
 }
 
 const std::string kFffd = "\xEF\xBF\xBD";
@@ -118,7 +118,7 @@ TEST(LeerCsv, VaciosDanTablaVacia) {
                            "\xEF\xBB\xBF \r\n"};
     CarpetaTemporal dir;
     for (const char* c : casos) EXPECT_TRUE(leer_bytes(dir, c).empty()) << c;
-    EXPECT_TRUE(velkor::leer_csv_universal(dir.archivo("no-existe.csv")).empty());
+    EXPECT_TRUE(velkor::conocimiento::leer_csv_universal(dir.archivo("no-existe.csv")).empty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -176,10 +176,10 @@ TEST(LeerCsv, LimiteDeLongitudDeCelda) {
 
 TEST(LeerCsv, RutaQueNoEsArchivo) {
     CarpetaTemporal dir;
-    EXPECT_TRUE(velkor::leer_csv_universal(dir.ruta()).empty());
+    EXPECT_TRUE(velkor::conocimiento::leer_csv_universal(dir.ruta()).empty());
     fs::create_directory(dir.archivo("carpeta.csv"));
-    EXPECT_TRUE(velkor::leer_csv_universal(dir.archivo("carpeta.csv")).empty());
-    EXPECT_TRUE(velkor::leer_csv_universal("").empty());
+    EXPECT_TRUE(velkor::conocimiento::leer_csv_universal(dir.archivo("carpeta.csv")).empty());
+    EXPECT_TRUE(velkor::conocimiento::leer_csv_universal("").empty());
 }
 
 TEST(LeerCsv, ArchivoSinPermisoDeLectura) {
@@ -188,7 +188,7 @@ TEST(LeerCsv, ArchivoSinPermisoDeLectura) {
         const std::string sin_permiso = dir.archivo("cerrado.csv");
         escribir_archivo(sin_permiso, "a;b\n");
         ::chmod(sin_permiso.c_str(), 0);
-        EXPECT_TRUE(velkor::leer_csv_universal(sin_permiso).empty());
+        EXPECT_TRUE(velkor::conocimiento::leer_csv_universal(sin_permiso).empty());
     });
 }
 
@@ -196,7 +196,7 @@ TEST(LeerCsv, FifoNoBloqueaNiSeLee) {
     CarpetaTemporal dir;
     const std::string fifo = dir.archivo("tubo.csv");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_TRUE(velkor::leer_csv_universal(fifo).empty());
+    EXPECT_TRUE(velkor::conocimiento::leer_csv_universal(fifo).empty());
 }
 
 // El motivo de una tabla vacía: cada causa con el archivo mínimo que la produce. La tabla es
@@ -205,7 +205,7 @@ TEST(LeerCsvConMotivo, CadaTablaVaciaDiceSuCausa) {
     struct Caso {
         const char* nombre;
         std::function<std::string(const CarpetaTemporal&)> preparar;  // devuelve la ruta
-        velkor::MotivoCsv motivo;
+        velkor::conocimiento::MotivoCsv motivo;
         const char* frase;
     };
     auto archivo = [](std::string bytes) {
@@ -219,40 +219,41 @@ TEST(LeerCsvConMotivo, CadaTablaVaciaDiceSuCausa) {
         "a\0;\0b\0\n\0",
         10);
     const std::vector<Caso> casos = {
-        {"se lee", archivo("a;b\n1;2\n"), velkor::MotivoCsv::leido, ""},
-        {"vacío pero legible", archivo(""), velkor::MotivoCsv::leido, ""},
+        {"se lee", archivo("a;b\n1;2\n"), velkor::conocimiento::MotivoCsv::leido, ""},
+        {"vacío pero legible", archivo(""), velkor::conocimiento::MotivoCsv::leido, ""},
         {"falta", [](const CarpetaTemporal& d) { return d.archivo("no-esta.csv"); },
-         velkor::MotivoCsv::falta, "no existe"},
+         velkor::conocimiento::MotivoCsv::falta, "no existe"},
         {"carpeta",
          [](const CarpetaTemporal& d) {
              fs::create_directory(d.archivo("carpeta.csv"));
              return d.archivo("carpeta.csv");
          },
-         velkor::MotivoCsv::no_es_archivo, "no es un archivo"},
-        {"UTF-16 con marca", archivo(utf16), velkor::MotivoCsv::utf16, "UTF-16"},
+         velkor::conocimiento::MotivoCsv::no_es_archivo, "no es un archivo"},
+        {"UTF-16 con marca", archivo(utf16), velkor::conocimiento::MotivoCsv::utf16, "UTF-16"},
         {"UTF-32 con marca", archivo(std::string("\xFF\xFE\0\0a\0\0\0;\0\0\0", 12)),
-         velkor::MotivoCsv::utf32, "UTF-32"},
+         velkor::conocimiento::MotivoCsv::utf32, "UTF-32"},
         {"UTF-32 sin marca", archivo(std::string("a\0\0\0;\0\0\0b\0\0\0", 12)),
-         velkor::MotivoCsv::utf32, "UTF-32"},
-        {"UTF-32 BE", archivo(std::string("\0\0\0a\0\0\0;\0\0\0b", 12)), velkor::MotivoCsv::utf32,
-         "UTF-32"},
-        {"UTF-16 sin marca", archivo(std::string("a\0;\0b\0", 6)), velkor::MotivoCsv::utf16,
-         "UTF-16"},
-        {"NUL suelto", archivo(std::string("a;b\n1;\0\n", 9)), velkor::MotivoCsv::byte_nulo,
-         "nulo"},
-        {"celda larga", archivo("h\n" + std::string(131073, 'x')), velkor::MotivoCsv::celda_larga,
-         "131.072"},
+         velkor::conocimiento::MotivoCsv::utf32, "UTF-32"},
+        {"UTF-32 BE", archivo(std::string("\0\0\0a\0\0\0;\0\0\0b", 12)),
+         velkor::conocimiento::MotivoCsv::utf32, "UTF-32"},
+        {"UTF-16 sin marca", archivo(std::string("a\0;\0b\0", 6)),
+         velkor::conocimiento::MotivoCsv::utf16, "UTF-16"},
+        {"NUL suelto", archivo(std::string("a;b\n1;\0\n", 9)),
+         velkor::conocimiento::MotivoCsv::byte_nulo, "nulo"},
+        {"celda larga", archivo("h\n" + std::string(131073, 'x')),
+         velkor::conocimiento::MotivoCsv::celda_larga, "131.072"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         CarpetaTemporal d;
         const std::string ruta = c.preparar(d);
-        const velkor::TablaConMotivo l = velkor::leer_csv_con_motivo(ruta);
+        const velkor::conocimiento::TablaConMotivo l =
+            velkor::conocimiento::leer_csv_con_motivo(ruta);
         EXPECT_EQ(l.motivo, c.motivo);
-        EXPECT_EQ(l.tabla, velkor::leer_csv_universal(ruta));
-        EXPECT_NE(velkor::describir_motivo_csv(l).find(c.frase), std::string::npos)
-            << velkor::describir_motivo_csv(l);
-        if (c.motivo != velkor::MotivoCsv::leido) {
+        EXPECT_EQ(l.tabla, velkor::conocimiento::leer_csv_universal(ruta));
+        EXPECT_NE(velkor::conocimiento::describir_motivo_csv(l).find(c.frase), std::string::npos)
+            << velkor::conocimiento::describir_motivo_csv(l);
+        if (c.motivo != velkor::conocimiento::MotivoCsv::leido) {
             EXPECT_TRUE(l.tabla.empty());
         }
     }
@@ -264,9 +265,11 @@ TEST(LeerCsvConMotivo, SinPermisoDiceElErrorDelSistema) {
         const std::string ruta = dir.archivo("cerrado.csv");
         escribir_archivo(ruta, "a;b\n");
         ::chmod(ruta.c_str(), 0);
-        const velkor::TablaConMotivo l = velkor::leer_csv_con_motivo(ruta);
-        EXPECT_EQ(l.motivo, velkor::MotivoCsv::ilegible);
-        EXPECT_EQ(velkor::describir_motivo_csv(l), "no se pudo leer: permiso denegado");
+        const velkor::conocimiento::TablaConMotivo l =
+            velkor::conocimiento::leer_csv_con_motivo(ruta);
+        EXPECT_EQ(l.motivo, velkor::conocimiento::MotivoCsv::ilegible);
+        EXPECT_EQ(velkor::conocimiento::describir_motivo_csv(l),
+                  "no se pudo leer: permiso denegado");
     });
 }
 
@@ -301,9 +304,10 @@ TEST(LeerCsvConLineas, LineaDeCadaRegistro) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         escribir_archivo(ruta, c.bytes);
-        const velkor::TablaConLineas l = velkor::leer_csv_con_lineas(ruta);
-        EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::leido);
-        EXPECT_EQ(l.lectura.tabla, velkor::leer_csv_universal(ruta));
+        const velkor::conocimiento::TablaConLineas l =
+            velkor::conocimiento::leer_csv_con_lineas(ruta);
+        EXPECT_EQ(l.lectura.motivo, velkor::conocimiento::MotivoCsv::leido);
+        EXPECT_EQ(l.lectura.tabla, velkor::conocimiento::leer_csv_universal(ruta));
         EXPECT_EQ(l.lineas, c.lineas);
         EXPECT_TRUE(l.utf8_valido);
     }
@@ -314,22 +318,22 @@ TEST(LeerCsvConLineas, CeldaLargaYBytesQueNoSonUtf8) {
     const std::string ruta = dir.archivo("datos.csv");
     // La línea en que empieza el registro de la celda, aunque la celda empiece más abajo.
     escribir_archivo(ruta, "a;b\r\n\r\nc;\"x\r\n" + std::string(131073, 'y') + "\";d\r\ne;f\r\n");
-    velkor::TablaConLineas l = velkor::leer_csv_con_lineas(ruta);
-    EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::celda_larga);
+    velkor::conocimiento::TablaConLineas l = velkor::conocimiento::leer_csv_con_lineas(ruta);
+    EXPECT_EQ(l.lectura.motivo, velkor::conocimiento::MotivoCsv::celda_larga);
     EXPECT_TRUE(l.lectura.tabla.empty());
     EXPECT_EQ(l.linea_celda_larga, std::optional<std::size_t>(3));
 
     // Una página de códigos se lee (con U+FFFD), y se sabe que no era UTF-8.
     escribir_archivo(ruta, "caf\xE9;b\r\nc;d\r\n");
-    l = velkor::leer_csv_con_lineas(ruta);
-    EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::leido);
+    l = velkor::conocimiento::leer_csv_con_lineas(ruta);
+    EXPECT_EQ(l.lectura.motivo, velkor::conocimiento::MotivoCsv::leido);
     EXPECT_EQ(l.lectura.tabla[0][0], "caf" + kFffd);
     EXPECT_EQ(l.lineas, (std::vector<std::size_t>{1, 2}));
     EXPECT_FALSE(l.utf8_valido);
 
     // Sin archivo: el motivo, sin líneas.
-    l = velkor::leer_csv_con_lineas(dir.archivo("no-existe.csv"));
-    EXPECT_EQ(l.lectura.motivo, velkor::MotivoCsv::falta);
+    l = velkor::conocimiento::leer_csv_con_lineas(dir.archivo("no-existe.csv"));
+    EXPECT_EQ(l.lectura.motivo, velkor::conocimiento::MotivoCsv::falta);
     EXPECT_TRUE(l.lineas.empty());
 }
 
@@ -348,7 +352,7 @@ TEST(LeerCsv, MillonDeLineas) {
 
 TEST(DelimitadorDeArchivo, SigueLaReglaDeLaPrimeraLinea) {
     CarpetaTemporal dir;
-    EXPECT_EQ(velkor::delimitador_de_archivo(dir.archivo("no-existe.csv")), ';');
+    EXPECT_EQ(velkor::conocimiento::delimitador_de_archivo(dir.archivo("no-existe.csv")), ';');
     const struct {
         const char* bytes;
         char delim;
@@ -364,7 +368,7 @@ TEST(DelimitadorDeArchivo, SigueLaReglaDeLaPrimeraLinea) {
     for (const auto& c : casos) {
         const std::string ruta = dir.archivo("d.csv");
         escribir_archivo(ruta, c.bytes);
-        EXPECT_EQ(velkor::delimitador_de_archivo(ruta), c.delim) << c.bytes;
+        EXPECT_EQ(velkor::conocimiento::delimitador_de_archivo(ruta), c.delim) << c.bytes;
     }
 }
 
@@ -384,7 +388,8 @@ TEST(FormatearRegistro, ComillasSoloDondeHacenFalta) {
         {{"Razón Social", "ñ"}, ';', "Razón Social;ñ\r\n"},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(velkor::formatear_registro_csv(c.celdas, c.delim), c.esperado) << c.esperado;
+        EXPECT_EQ(velkor::conocimiento::formatear_registro_csv(c.celdas, c.delim), c.esperado)
+            << c.esperado;
     }
 }
 
@@ -398,8 +403,8 @@ const FilaCsv kEncabezado = {"Clave", "Valor"};
 TEST(AgregarRegistro, CreaElArchivoConEncabezado) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("nuevo.csv");
-    velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
-    velkor::agregar_registro_csv(ruta, kEncabezado, {"b", "2"});
+    velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
+    velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"b", "2"});
     EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\nb;2\r\n");
     // Sin restos del archivo temporal de la creación; a su lado, solo su archivo de cierre.
     EXPECT_EQ(velkor::prueba::archivos_de(dir.ruta()),
@@ -411,7 +416,7 @@ TEST(AgregarRegistro, ArchivoDeLineasEnBlancoSeEscribeDeNuevo) {
     const std::string ruta = dir.archivo("blanco.csv");
     for (const char* blanco : {"", "  \r\n\r\n", "\xEF\xBB\xBF\n", "\xC2\xA0"}) {
         escribir_archivo(ruta, blanco);
-        velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
+        velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
         EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\n") << blanco;
     }
 }
@@ -420,15 +425,15 @@ TEST(AgregarRegistro, UltimaLineaSinSaltoRecibeCrLfAntes) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("sin-salto.csv");
     escribir_archivo(ruta, "Clave;Valor\r\nviejo;0");
-    velkor::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
+    velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
     EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\nviejo;0\r\nnuevo;1\r\n");
-    EXPECT_EQ(velkor::leer_csv_universal(ruta),
+    EXPECT_EQ(velkor::conocimiento::leer_csv_universal(ruta),
               (TablaCsv{{"Clave", "Valor"}, {"viejo", "0"}, {"nuevo", "1"}}));
 
     // Un CR o un LF final ya termina la línea: no se agrega otro salto.
     for (const char* fin : {"\r", "\n"}) {
         escribir_archivo(ruta, std::string("Clave;Valor") + fin);
-        velkor::agregar_registro_csv(ruta, kEncabezado, {"x", "y"});
+        velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"x", "y"});
         EXPECT_EQ(leer_archivo(ruta), std::string("Clave;Valor") + fin + "x;y\r\n");
     }
 }
@@ -437,9 +442,10 @@ TEST(AgregarRegistro, ArchivoConComasRecibeComas) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("comas.csv");
     escribir_archivo(ruta, "Clave,Valor\r\nviejo,0\r\n");
-    velkor::agregar_registro_csv(ruta, kEncabezado, {"con; punto", "con, coma"});
+    velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"con; punto", "con, coma"});
     EXPECT_EQ(leer_archivo(ruta), "Clave,Valor\r\nviejo,0\r\ncon; punto,\"con, coma\"\r\n");
-    EXPECT_EQ(velkor::leer_csv_universal(ruta).back(), (FilaCsv{"con; punto", "con, coma"}));
+    EXPECT_EQ(velkor::conocimiento::leer_csv_universal(ruta).back(),
+              (FilaCsv{"con; punto", "con, coma"}));
 }
 
 TEST(AgregarRegistro, IdaYVueltaConCeldasDificiles) {
@@ -447,9 +453,9 @@ TEST(AgregarRegistro, IdaYVueltaConCeldasDificiles) {
     const std::string ruta = dir.archivo("ida.csv");
     const FilaCsv dificil = {"a;b", "di \"no\"", "\"empieza", "l\xC3\xADnea1\nl\xC3\xADnea2",
                              "x,y", ""};
-    velkor::agregar_registro_csv(ruta, {"1", "2", "3", "4", "5", "6"}, dificil);
-    velkor::agregar_registro_csv(ruta, {"1", "2", "3", "4", "5", "6"}, {"fin"});
-    EXPECT_EQ(velkor::leer_csv_universal(ruta),
+    velkor::conocimiento::agregar_registro_csv(ruta, {"1", "2", "3", "4", "5", "6"}, dificil);
+    velkor::conocimiento::agregar_registro_csv(ruta, {"1", "2", "3", "4", "5", "6"}, {"fin"});
+    EXPECT_EQ(velkor::conocimiento::leer_csv_universal(ruta),
               (TablaCsv{{"1", "2", "3", "4", "5", "6"}, dificil, {"fin"}}));
 }
 
@@ -458,7 +464,8 @@ TEST(AgregarRegistro, ArchivoIlegibleNoSeTocaYElAgregadoFalla) {
     const std::string ruta = dir.archivo("nul.csv");
     const std::string previo("Clave;Valor\r\nx\0y;1\r\n", 20);
     escribir_archivo(ruta, previo);
-    EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"}), std::runtime_error);
+    EXPECT_THROW(velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"a", "1"}),
+                 std::runtime_error);
     EXPECT_EQ(leer_archivo(ruta), previo);
 }
 
@@ -468,11 +475,11 @@ TEST(AgregarRegistro, ComillaSinCerrarNoSeTragaElRegistro) {
     const std::string ruta = dir.archivo("abierta.csv");
     for (const char* previo : {"Clave;Valor\r\n\"abierta;x", "Clave;Valor\r\n\"abierta;x\r\n"}) {
         escribir_archivo(ruta, previo);
-        const TablaCsv antes = velkor::leer_csv_universal(ruta);
-        velkor::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
+        const TablaCsv antes = velkor::conocimiento::leer_csv_universal(ruta);
+        velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"nuevo", "1"});
         TablaCsv esperada = antes;
         esperada.push_back({"nuevo", "1"});
-        EXPECT_EQ(velkor::leer_csv_universal(ruta), esperada) << previo;
+        EXPECT_EQ(velkor::conocimiento::leer_csv_universal(ruta), esperada) << previo;
     }
 }
 
@@ -480,10 +487,12 @@ TEST(AgregarRegistro, RechazaCeldasQueDejarianIlegibleElArchivo) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("base.csv");
     escribir_archivo(ruta, "Clave;Valor\r\na;1\r\n");
-    EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {std::string("x\0y", 3), "1"}),
+    EXPECT_THROW(velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado,
+                                                            {std::string("x\0y", 3), "1"}),
                  std::runtime_error);
-    EXPECT_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {std::string(131073, 'x')}),
-                 std::runtime_error);
+    EXPECT_THROW(
+        velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {std::string(131073, 'x')}),
+        std::runtime_error);
     EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\n");
 }
 
@@ -494,7 +503,7 @@ TEST(AgregarRegistro, FallosLanzanConLaRutaEnElMensaje) {
     const std::string sin_padre = dir.archivo("no/existe.csv");
     for (const std::string& ruta : {carpeta, sin_padre}) {
         try {
-            velkor::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
+            velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado, {"a", "1"});
             ADD_FAILURE() << "no lanzó: " << ruta;
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(ruta), std::string::npos) << e.what();
@@ -509,11 +518,13 @@ TEST(AgregarRegistro, SinPermisoDeEscrituraLanzaYNoToca) {
         const std::string solo_lectura = dir.archivo("ro.csv");
         escribir_archivo(solo_lectura, "Clave;Valor\r\n");
         ::chmod(solo_lectura.c_str(), 0444);
-        EXPECT_THROW(velkor::agregar_registro_csv(solo_lectura, kEncabezado, {"a", "1"}),
-                     std::runtime_error);
+        EXPECT_THROW(
+            velkor::conocimiento::agregar_registro_csv(solo_lectura, kEncabezado, {"a", "1"}),
+            std::runtime_error);
         EXPECT_EQ(leer_archivo(solo_lectura), "Clave;Valor\r\n");
         ::chmod(dir.ruta().c_str(), 0555);
-        EXPECT_THROW(velkor::agregar_registro_csv(dir.archivo("nuevo.csv"), kEncabezado, {"a"}),
+        EXPECT_THROW(velkor::conocimiento::agregar_registro_csv(dir.archivo("nuevo.csv"),
+                                                                kEncabezado, {"a"}),
                      std::runtime_error);
     });
 }
@@ -532,7 +543,7 @@ TEST(AgregarRegistro, VariosProcesosNoSeMezclan) {
             int codigo = 0;
             try {
                 for (int k = 0; k < kRegistros; ++k) {
-                    velkor::agregar_registro_csv(
+                    velkor::conocimiento::agregar_registro_csv(
                         ruta, kEncabezado, {std::to_string(p) + "-" + std::to_string(k), relleno});
                 }
             } catch (...) {
@@ -546,7 +557,7 @@ TEST(AgregarRegistro, VariosProcesosNoSeMezclan) {
         ::wait(&estado);
         EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
     }
-    const TablaCsv t = velkor::leer_csv_universal(ruta);
+    const TablaCsv t = velkor::conocimiento::leer_csv_universal(ruta);
     ASSERT_EQ(t.size(), 1u + kProcesos * kRegistros);
     EXPECT_EQ(t[0], kEncabezado);
     for (std::size_t k = 1; k < t.size(); ++k) {
@@ -567,13 +578,14 @@ TEST(AgregarRegistro, EsperaElArchivoQueElServidorTienePrestado) {
         std::function<void(const std::string&)> hacer;
     } casos[] = {{"agregar",
                   [](const std::string& ruta) {
-                      EXPECT_NO_THROW(velkor::agregar_registro_csv(ruta, kEncabezado, {"b", "2"}));
+                      EXPECT_NO_THROW(velkor::conocimiento::agregar_registro_csv(ruta, kEncabezado,
+                                                                                 {"b", "2"}));
                       EXPECT_EQ(leer_archivo(ruta), "Clave;Valor\r\na;1\r\nb;2\r\n");
                   }},
                  {"leer", [](const std::string& ruta) {
-                      const auto l = velkor::leer_csv_con_motivo(ruta);
-                      EXPECT_EQ(l.motivo, velkor::MotivoCsv::leido)
-                          << velkor::describir_motivo_csv(l);
+                      const auto l = velkor::conocimiento::leer_csv_con_motivo(ruta);
+                      EXPECT_EQ(l.motivo, velkor::conocimiento::MotivoCsv::leido)
+                          << velkor::conocimiento::describir_motivo_csv(l);
                       EXPECT_EQ(l.tabla, (TablaCsv{{"Clave", "Valor"}, {"a", "1"}}));
                   }}};
     // El aviso del sistema al que tiene el lease; por omisión terminaría el proceso.

@@ -9,7 +9,7 @@
 #include "apoyo_comun.h"
 #include "conocimiento/csv.h"
 
-using velkor::ReglaLogica;
+using velkor::conocimiento::ReglaLogica;
 
 using velkor::prueba::CarpetaTemporal;
 using velkor::prueba::escribir_archivo;
@@ -25,16 +25,18 @@ const std::string kEncabezado =
 TEST(ReglasLogica, IdaYVueltaConPuntoYComaYComillas) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
-    velkor::guardar_regla_logica(ruta, "CESANTIAS; INTERESES", "Detalle",
-                                 "Si dice \"retiro\" es ingreso", "Certificado [A.G]");
-    velkor::guardar_regla_logica(ruta, "GMF", "Persona que reporta", "", "Certificado Tributario");
+    velkor::conocimiento::guardar_regla_logica(ruta, "CESANTIAS; INTERESES", "Detalle",
+                                               "Si dice \"retiro\" es ingreso",
+                                               "Certificado [A.G]");
+    velkor::conocimiento::guardar_regla_logica(ruta, "GMF", "Persona que reporta", "",
+                                               "Certificado Tributario");
     EXPECT_EQ(leer_archivo(ruta),
               kEncabezado +
                   "\"CESANTIAS; INTERESES\";Detalle;\"Si dice \"\"retiro\"\" es "
                   "ingreso\";Certificado [A.G]\r\n"
                   "GMF;Persona que reporta;;Certificado Tributario\r\n");
     EXPECT_EQ(
-        velkor::cargar_logica_reglas(ruta),
+        velkor::conocimiento::cargar_logica_reglas(ruta),
         (std::vector<ReglaLogica>{{"CESANTIAS; INTERESES", "Detalle",
                                    "Si dice \"retiro\" es ingreso", "Certificado [A.G]"},
                                   {"GMF", "Persona que reporta", "", "Certificado Tributario"}}));
@@ -44,8 +46,9 @@ TEST(ReglasLogica, AgregarTrasUltimaLineaSinSalto) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
     escribir_archivo(ruta, kEncabezado + "AFC;Detalle;Renta exenta;Certificado AFC [A.G]");
-    velkor::guardar_regla_logica(ruta, "PREDIAL", "Detalle", "Avalúo", "Recibo [A.G. + 1]");
-    EXPECT_EQ(velkor::cargar_logica_reglas(ruta),
+    velkor::conocimiento::guardar_regla_logica(ruta, "PREDIAL", "Detalle", "Avalúo",
+                                               "Recibo [A.G. + 1]");
+    EXPECT_EQ(velkor::conocimiento::cargar_logica_reglas(ruta),
               (std::vector<ReglaLogica>{{"AFC", "Detalle", "Renta exenta", "Certificado AFC [A.G]"},
                                         {"PREDIAL", "Detalle", "Avalúo", "Recibo [A.G. + 1]"}}));
 }
@@ -71,25 +74,28 @@ TEST(ReglasLogica, LecturaSaltaEncabezadoYRegistrosCortos) {
     };
     for (const auto& c : casos) {
         escribir_archivo(ruta, c.bytes);
-        EXPECT_EQ(velkor::cargar_logica_reglas(ruta), c.esperadas) << c.nombre;
+        EXPECT_EQ(velkor::conocimiento::cargar_logica_reglas(ruta), c.esperadas) << c.nombre;
     }
-    EXPECT_TRUE(velkor::cargar_logica_reglas(dir.archivo("no-existe.csv")).empty());
+    EXPECT_TRUE(velkor::conocimiento::cargar_logica_reglas(dir.archivo("no-existe.csv")).empty());
 }
 
 TEST(ReglasLogica, CreaArchivoConEncabezado) {
     CarpetaTemporal dir;
     const std::string ruta = dir.archivo("Logica.csv");
-    velkor::guardar_regla_logica(ruta, "AFC", "", "", "");
+    velkor::conocimiento::guardar_regla_logica(ruta, "AFC", "", "", "");
     EXPECT_EQ(leer_archivo(ruta), kEncabezado + "AFC;;;\r\n");
-    EXPECT_EQ(velkor::cargar_logica_reglas(ruta), (std::vector<ReglaLogica>{{"AFC", "", "", ""}}));
+    EXPECT_EQ(velkor::conocimiento::cargar_logica_reglas(ruta),
+              (std::vector<ReglaLogica>{{"AFC", "", "", ""}}));
 }
 
 TEST(ReglasLogica, FalloDeEscrituraLlegaAlLlamador) {
     CarpetaTemporal dir;
     const std::string carpeta = dir.archivo("Logica.csv");
     std::filesystem::create_directory(carpeta);
-    EXPECT_THROW(velkor::guardar_regla_logica(carpeta, "A", "B", "C", "D"), std::runtime_error);
-    EXPECT_THROW(velkor::guardar_regla_logica(dir.archivo("falta/Logica.csv"), "A", "B", "C", "D"),
+    EXPECT_THROW(velkor::conocimiento::guardar_regla_logica(carpeta, "A", "B", "C", "D"),
+                 std::runtime_error);
+    EXPECT_THROW(velkor::conocimiento::guardar_regla_logica(dir.archivo("falta/Logica.csv"), "A",
+                                                            "B", "C", "D"),
                  std::runtime_error);
 }
 
@@ -105,9 +111,9 @@ TEST(ReglasLogica, ArchivoQueSeDistribuyeEstaBienFormado) {
             EXPECT_EQ(bytes[k - 1], '\r') << k;
         }
     }
-    const auto tabla = velkor::leer_csv_universal(ruta);
+    const auto tabla = velkor::conocimiento::leer_csv_universal(ruta);
     for (const auto& fila : tabla) EXPECT_EQ(fila.size(), 4u) << fila.at(0);
-    const auto reglas = velkor::cargar_logica_reglas(ruta);
+    const auto reglas = velkor::conocimiento::cargar_logica_reglas(ruta);
     EXPECT_EQ(reglas.size() + 1, tabla.size());
     for (const auto& r : reglas) {
         EXPECT_FALSE(r.palabra.empty());
@@ -116,8 +122,8 @@ TEST(ReglasLogica, ArchivoQueSeDistribuyeEstaBienFormado) {
     // Reescribir cada regla con el formato del programa da los mismos bytes.
     std::string reescrito = kEncabezado;
     for (const auto& r : reglas) {
-        reescrito +=
-            velkor::formatear_registro_csv({r.palabra, r.ubicacion, r.logica, r.documento});
+        reescrito += velkor::conocimiento::formatear_registro_csv(
+            {r.palabra, r.ubicacion, r.logica, r.documento});
     }
     EXPECT_EQ(reescrito, bytes);
 }

@@ -31,8 +31,8 @@ std::string con_encabezado(const std::vector<std::string>& lineas) {
     return s;
 }
 
-EntradaRag entrada(const EntradaRag* e) {
-    return e ? *e : EntradaRag{"<ninguna>", "", ""};
+conocimiento::EntradaRag entrada(const conocimiento::EntradaRag* e) {
+    return e ? *e : conocimiento::EntradaRag{"<ninguna>", "", ""};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -51,11 +51,11 @@ TEST(LlavePar, NombreEnMayusculasYRecortadoDetalleSoloRecortadoComoEnElIndice) {
         {"", "", "", ""},
     };
     for (const auto& c : casos) {
-        const auto llave = llave_par(c.nombre, c.detalle);
+        const auto llave = conocimiento::llave_par(c.nombre, c.detalle);
         EXPECT_EQ(llave, std::make_pair(c.llave_nombre, c.llave_detalle)) << c.nombre;
-        RagDb db;
-        db.guardar_par(llave.first, llave.second, EntradaRag{"Doc", "Grupo", "Sub"});
-        const EntradaRag* e = db.buscar_par(c.nombre, c.detalle);
+        conocimiento::RagDb db;
+        db.guardar_par(llave.first, llave.second, conocimiento::EntradaRag{"Doc", "Grupo", "Sub"});
+        const conocimiento::EntradaRag* e = db.buscar_par(c.nombre, c.detalle);
         ASSERT_NE(e, nullptr) << c.nombre;
         EXPECT_EQ(e->doc, "Doc");
     }
@@ -68,10 +68,12 @@ TEST(CargarRag, LlavePar_GanaLaUltima_LlaveDetalle_GanaLaPrimera) {
                                      "2;BANCO UNO;Saldo;Doc B;Activos;Inversiones"}));
     const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     // Cada entrada recuerda el registro del que salió, con el nombre como se escribió.
-    EXPECT_EQ(entrada(db.buscar_par("BANCO UNO", "Saldo")),
-              (EntradaRag{"Doc B", "Activos", "Inversiones", {"2", "BANCO UNO", "Saldo"}}));
-    EXPECT_EQ(entrada(db.buscar_detalle("Saldo")),
-              (EntradaRag{"Doc A", "Activos", "Bancos", {"1", "Banco Uno", "Saldo"}}));
+    EXPECT_EQ(
+        entrada(db.buscar_par("BANCO UNO", "Saldo")),
+        (conocimiento::EntradaRag{"Doc B", "Activos", "Inversiones", {"2", "BANCO UNO", "Saldo"}}));
+    EXPECT_EQ(
+        entrada(db.buscar_detalle("Saldo")),
+        (conocimiento::EntradaRag{"Doc A", "Activos", "Bancos", {"1", "Banco Uno", "Saldo"}}));
     EXPECT_EQ(db.size(), 2u);
     // Los duplicados también entrenan.
     EXPECT_EQ(motor.numero_registros(), 2u);
@@ -111,7 +113,7 @@ TEST(CargarRag, ComodinesEnCualquierCaso) {
         {"GLOBALES", false}, {"* *", false},       {"\xC2\xA0*\t", true}, {"BANCO", false},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(es_comodin(c.nombre), c.comodin) << c.nombre;
+        EXPECT_EQ(conocimiento::es_comodin(c.nombre), c.comodin) << c.nombre;
         CarpetaTemporal d;
         escribir_archivo(d.archivo("RAG.csv"),
                          con_encabezado({std::string("1;") + c.nombre + ";Det;D;G;S"}));
@@ -177,13 +179,13 @@ TEST(CargarRag, DetalleVacioYCeldasRecortadas) {
                      con_encabezado({"1;  BANCO  ;;  Doc [A.G] ;  Activos ;\xC2\xA0 Bancos"}));
     const auto [db, motor] = clasificacion::cargar_rag_y_motor(d.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_detalle("")),
-              (EntradaRag{"Doc [A.G]", "Activos", "Bancos", {"1", "BANCO", ""}}));
+              (conocimiento::EntradaRag{"Doc [A.G]", "Activos", "Bancos", {"1", "BANCO", ""}}));
     EXPECT_EQ(entrada(db.buscar_par("BANCO", "")).doc, "Doc [A.G]");
     EXPECT_EQ(motor.registro(0).texto_completo, "BANCO ");
 }
 
 TEST(RagDb, GuardarParReemplazaYDetalleNoReemplaza) {
-    RagDb db;
+    conocimiento::RagDb db;
     db.guardar_par("banco x", "Intereses", {"A", "G", "S"});
     db.guardar_par("BANCO X", "Intereses", {"B", "G", "S"});
     db.guardar_detalle_si_falta("Intereses", {"C", "G", "S"});
@@ -219,8 +221,8 @@ const std::vector<std::string> kDocs = {
 };
 
 TEST(Catalogos, TablasIncorporadas) {
-    const CatalogosConocidos c =
-        obtener_catalogos_conocidos(CarpetaTemporal().archivo("falta.csv"));
+    const conocimiento::CatalogosConocidos c =
+        conocimiento::obtener_catalogos_conocidos(CarpetaTemporal().archivo("falta.csv"));
     EXPECT_EQ(c.docs_lista, kDocs);
     EXPECT_EQ(c.grupos_lista, kGrupos);
     ASSERT_EQ(c.subgrupos_mapa.size(), 8u);
@@ -233,7 +235,7 @@ TEST(Catalogos, TablasIncorporadas) {
                                         "Posible Ganancia Ocasional"}));
     EXPECT_EQ(*c.subgrupos_de("N/A"), (std::vector<std::string>{"N/A", "Informativo"}));
     EXPECT_EQ(c.subgrupos_de("activos"), nullptr);
-    EXPECT_EQ(catalogos_incorporados().docs_lista, kDocs);
+    EXPECT_EQ(conocimiento::catalogos_incorporados().docs_lista, kDocs);
 }
 
 TEST(Catalogos, LoAprendidoSeAgregaEnOrden) {
@@ -248,7 +250,8 @@ TEST(Catalogos, LoAprendidoSeAgregaEnOrden) {
                          "6;X;f;Zeta;activos;Caja",
                          "7;X;g;corto;Activos",
                      }));
-    const CatalogosConocidos c = obtener_catalogos_conocidos(d.archivo("RAG.csv"));
+    const conocimiento::CatalogosConocidos c =
+        conocimiento::obtener_catalogos_conocidos(d.archivo("RAG.csv"));
     std::vector<std::string> docs = kDocs;
     docs.insert(docs.begin() + 1, "Certificado de Ingresos y Retenciones - Notaría [A.G]");
     docs.insert(docs.end(), {"Zeta", "ajuste [A.G]", "Ánimo [A.G]"});
@@ -273,17 +276,20 @@ TEST(Catalogos, LoAprendidoSeAgregaEnOrden) {
 
 TEST(Catalogos, CadaLlamadaDaUnaCopiaNueva) {
     CarpetaTemporal d;
-    CatalogosConocidos a = obtener_catalogos_conocidos(d.archivo("RAG.csv"));
+    conocimiento::CatalogosConocidos a =
+        conocimiento::obtener_catalogos_conocidos(d.archivo("RAG.csv"));
     a.grupos_lista.clear();
     a.docs_lista.push_back("Nuevo");
     a.subgrupos_mapa[0].second.clear();
-    const CatalogosConocidos b = obtener_catalogos_conocidos(d.archivo("RAG.csv"));
+    const conocimiento::CatalogosConocidos b =
+        conocimiento::obtener_catalogos_conocidos(d.archivo("RAG.csv"));
     EXPECT_EQ(b.grupos_lista, kGrupos);
     EXPECT_EQ(b.docs_lista, kDocs);
     EXPECT_EQ(b.subgrupos_mapa[0].second.size(), 6u);
     // Lo agregado entre dos llamadas se ve en la siguiente.
-    guardar_en_rag(d.archivo("RAG.csv"), "X", "Y", "Doc nuevo", "Nuevo grupo", "Sub");
-    EXPECT_EQ(obtener_catalogos_conocidos(d.archivo("RAG.csv")).grupos_lista.back(), "Nuevo grupo");
+    conocimiento::guardar_en_rag(d.archivo("RAG.csv"), "X", "Y", "Doc nuevo", "Nuevo grupo", "Sub");
+    EXPECT_EQ(conocimiento::obtener_catalogos_conocidos(d.archivo("RAG.csv")).grupos_lista.back(),
+              "Nuevo grupo");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -291,9 +297,10 @@ TEST(Catalogos, CadaLlamadaDaUnaCopiaNueva) {
 
 TEST(GuardarEnRag, ArchivoNuevoConEncabezadoYConsecutivo) {
     CarpetaTemporal d;
-    guardar_en_rag(d.archivo("RAG.csv"), "Banco X", "Intereses", "Certificado Tributario [A.G]",
-                   "Activos", "Bancos");
-    guardar_en_rag(d.archivo("RAG.csv"), " banco y ", " Saldo ", "Doc", "Activos", "Bancos");
+    conocimiento::guardar_en_rag(d.archivo("RAG.csv"), "Banco X", "Intereses",
+                                 "Certificado Tributario [A.G]", "Activos", "Bancos");
+    conocimiento::guardar_en_rag(d.archivo("RAG.csv"), " banco y ", " Saldo ", "Doc", "Activos",
+                                 "Bancos");
     EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")),
               kEncabezadoRag +
                   "1;Banco X;Intereses;Certificado Tributario [A.G];Activos;Bancos\r\n"
@@ -324,7 +331,7 @@ TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
     for (const auto& c : casos) {
         CarpetaTemporal d;
         escribir_archivo(d.archivo("RAG.csv"), c.antes);
-        guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
+        conocimiento::guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
         EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")), c.antes + c.numero + ";N;D;Doc;G;S\r\n")
             << c.que;
     }
@@ -333,14 +340,15 @@ TEST(GuardarEnRag, ConsecutivoCuentaTodosLosRegistrosLeidos) {
 TEST(GuardarEnRag, ArchivoEnBlancoSeEscribeDeNuevoConEncabezado) {
     CarpetaTemporal d;
     escribir_archivo(d.archivo("RAG.csv"), " \r\n\r\n\t\n");
-    guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
+    conocimiento::guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
     EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")), kEncabezadoRag + "1;N;D;Doc;G;S\r\n");
 }
 
 TEST(GuardarEnRag, ComillasYPuntoYComaSeLeenDeVueltaIguales) {
     CarpetaTemporal d;
     const std::string detalle = "Intereses; rendimientos \"CDT\"";
-    guardar_en_rag(d.archivo("RAG.csv"), "Banco X", detalle, "Doc", "Activos", "Inversiones");
+    conocimiento::guardar_en_rag(d.archivo("RAG.csv"), "Banco X", detalle, "Doc", "Activos",
+                                 "Inversiones");
     EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")),
               kEncabezadoRag +
                   "1;Banco X;\"Intereses; rendimientos \"\"CDT\"\"\";Doc;Activos;Inversiones\r\n");
@@ -351,7 +359,7 @@ TEST(GuardarEnRag, ComillasYPuntoYComaSeLeenDeVueltaIguales) {
 TEST(GuardarEnRag, UltimaLineaSinFinYArchivoConComas) {
     CarpetaTemporal d;
     escribir_archivo(d.archivo("RAG.csv"), con_encabezado({}) + "1;A;B;C;D;E");
-    guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
+    conocimiento::guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S");
     EXPECT_EQ(leer_archivo(d.archivo("RAG.csv")),
               kEncabezadoRag + "1;A;B;C;D;E\r\n2;N;D;Doc;G;S\r\n");
 
@@ -359,18 +367,20 @@ TEST(GuardarEnRag, UltimaLineaSinFinYArchivoConComas) {
     // se puede leer de vuelta (con punto y coma se perdería en silencio).
     CarpetaTemporal c;
     escribir_archivo(c.archivo("RAG.csv"), "Consecutivo,Nombre,Detalle,Doc,Grupo,Subgrupo\r\n");
-    guardar_en_rag(c.archivo("RAG.csv"), "Banco, S.A.", "Intereses", "Doc", "Activos", "Bancos");
+    conocimiento::guardar_en_rag(c.archivo("RAG.csv"), "Banco, S.A.", "Intereses", "Doc", "Activos",
+                                 "Bancos");
     const auto [db, motor] = clasificacion::cargar_rag_y_motor(c.archivo("RAG.csv"));
     EXPECT_EQ(entrada(db.buscar_par("BANCO, S.A.", "Intereses")).grupo, "Activos");
 }
 
 TEST(GuardarEnRag, FallosLleganAlLlamador) {
     CarpetaTemporal d;
-    EXPECT_THROW(guardar_en_rag(d.archivo("no/existe/RAG.csv"), "N", "D", "Doc", "G", "S"),
-                 std::runtime_error);
+    EXPECT_THROW(
+        conocimiento::guardar_en_rag(d.archivo("no/existe/RAG.csv"), "N", "D", "Doc", "G", "S"),
+        std::runtime_error);
     // Una carpeta con el nombre del archivo: no se puede abrir para agregar.
     std::filesystem::create_directory(d.archivo("RAG.csv"));
-    EXPECT_THROW(guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S"),
+    EXPECT_THROW(conocimiento::guardar_en_rag(d.archivo("RAG.csv"), "N", "D", "Doc", "G", "S"),
                  std::runtime_error);
 }
 
@@ -385,21 +395,22 @@ TEST(RagEntregado, FormatoDelProgramaYCatalogoIncorporado) {
     EXPECT_GT(bytes.size(), 15000u);
     EXPECT_LT(bytes.size(), 30000u);
 
-    const TablaCsv tabla = leer_csv_universal(ruta);
+    const conocimiento::TablaCsv tabla = conocimiento::leer_csv_universal(ruta);
     ASSERT_GT(tabla.size(), 150u);
     // Reescrito registro a registro con las reglas de escritura del programa, da los mismos
     // bytes: punto y coma, CR LF, comillas solo donde hacen falta.
     std::string reescrito;
-    for (const FilaCsv& f : tabla) reescrito += formatear_registro_csv(f);
+    for (const conocimiento::FilaCsv& f : tabla)
+        reescrito += conocimiento::formatear_registro_csv(f);
     EXPECT_EQ(reescrito, bytes);
 
-    EXPECT_EQ(tabla[0], (FilaCsv{"Consecutivo", "Nombre / Razón Social", "Detalle",
-                                 "Documento Requerido", "Grupo", "Subgrupo"}));
-    const CatalogosConocidos incorporados = catalogos_incorporados();
+    EXPECT_EQ(tabla[0], (conocimiento::FilaCsv{"Consecutivo", "Nombre / Razón Social", "Detalle",
+                                               "Documento Requerido", "Grupo", "Subgrupo"}));
+    const conocimiento::CatalogosConocidos incorporados = conocimiento::catalogos_incorporados();
     std::set<std::string> vistos;
     bool hay_comodin = false;
     for (std::size_t i = 1; i < tabla.size(); ++i) {
-        const FilaCsv& f = tabla[i];
+        const conocimiento::FilaCsv& f = tabla[i];
         ASSERT_EQ(f.size(), 6u) << i;
         EXPECT_EQ(f[0], std::to_string(i));
         EXPECT_FALSE(f[2].empty()) << i;
@@ -411,12 +422,13 @@ TEST(RagEntregado, FormatoDelProgramaYCatalogoIncorporado) {
         EXPECT_EQ(f[3].find("20"), std::string::npos) << i << " " << f[3];
         EXPECT_TRUE(f[3] == "N/A" || f[3].find("[A.G") != std::string::npos) << i << " " << f[3];
         EXPECT_TRUE(vistos.insert(f[1] + "\n" + f[2]).second) << "repetido: " << i;
-        hay_comodin = hay_comodin || es_comodin(f[1]);
+        hay_comodin = hay_comodin || conocimiento::es_comodin(f[1]);
     }
     EXPECT_TRUE(hay_comodin);
     const auto [db, motor] = clasificacion::cargar_rag_y_motor(ruta);
     EXPECT_EQ(motor.numero_registros(), tabla.size() - 1);
-    EXPECT_EQ(obtener_catalogos_conocidos(ruta).grupos_lista, incorporados.grupos_lista);
+    EXPECT_EQ(conocimiento::obtener_catalogos_conocidos(ruta).grupos_lista,
+              incorporados.grupos_lista);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 #include "conocimiento/rag.h"
 #include "sistema/archivos.h"
 
-using velkor::CambioRegistro;
-using velkor::FilaCsv;
+using velkor::conocimiento::CambioRegistro;
+using velkor::conocimiento::FilaCsv;
 using velkor::prueba::CarpetaTemporal;
 using velkor::prueba::escribir_archivo;
 using velkor::prueba::kEncabezadoRag;
@@ -90,12 +90,13 @@ TEST(Reescribir, SoloCambiaLoCorregido) {
         CarpetaTemporal d;
         const std::string ruta = d.archivo("Logica.csv");
         escribir_archivo(ruta, c.antes);
-        const velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
-        ASSERT_EQ(leida.tabla, velkor::leer_csv_universal(ruta));
-        velkor::reescribir_registros_csv(ruta, leida, c.cambios);
+        const velkor::conocimiento::LecturaCsv leida =
+            velkor::conocimiento::leer_csv_para_corregir(ruta);
+        ASSERT_EQ(leida.tabla, velkor::conocimiento::leer_csv_universal(ruta));
+        velkor::conocimiento::reescribir_registros_csv(ruta, leida, c.cambios);
         EXPECT_EQ(leer_archivo(ruta), c.despues);
         // Lo corregido se lee de vuelta tal como se pidió.
-        const auto tabla = velkor::leer_csv_universal(ruta);
+        const auto tabla = velkor::conocimiento::leer_csv_universal(ruta);
         for (const CambioRegistro& cambio : c.cambios) {
             if (!cambio.celdas) continue;
             bool hallado = false;
@@ -112,9 +113,9 @@ TEST(Reescribir, UnArchivoCambiadoDesdeLaLecturaNoSeEscribe) {
     const std::string ruta = d.archivo("RAG.csv");
     const std::string antes = kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n";
     escribir_archivo(ruta, antes);
-    velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
-    velkor::guardar_en_rag(ruta, "C", "D3", "Doc", "G", "S");
-    velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}});
+    velkor::conocimiento::LecturaCsv leida = velkor::conocimiento::leer_csv_para_corregir(ruta);
+    velkor::conocimiento::guardar_en_rag(ruta, "C", "D3", "Doc", "G", "S");
+    velkor::conocimiento::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}});
     EXPECT_EQ(leer_archivo(ruta), kEncabezadoRag + "2;B;D;Doc;G;S\r\n3;C;D3;Doc;G;S\r\n");
 
     const struct {
@@ -128,26 +129,27 @@ TEST(Reescribir, UnArchivoCambiadoDesdeLaLecturaNoSeEscribe) {
     for (const auto& c : cambios) {
         SCOPED_TRACE(c.que);
         escribir_archivo(ruta, antes);
-        leida = velkor::leer_csv_para_corregir(ruta);
+        leida = velkor::conocimiento::leer_csv_para_corregir(ruta);
         escribir_archivo(ruta, c.ahora);
-        EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
-                     velkor::ArchivoCambiado);
+        EXPECT_THROW(
+            velkor::conocimiento::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
+            velkor::conocimiento::ArchivoCambiado);
         EXPECT_EQ(leer_archivo(ruta), c.ahora);
     }
 
     // Un archivo que terminaba en una celda abierta: lo agregado la cerró, y cambió su texto.
     escribir_archivo(ruta, kEncabezadoRag + "1;A;\"abierta");
-    leida = velkor::leer_csv_para_corregir(ruta);
-    velkor::guardar_en_rag(ruta, "C", "D3", "Doc", "G", "S");
+    leida = velkor::conocimiento::leer_csv_para_corregir(ruta);
+    velkor::conocimiento::guardar_en_rag(ruta, "C", "D3", "Doc", "G", "S");
     const std::string con_agregado = leer_archivo(ruta);
-    EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
-                 velkor::ArchivoCambiado);
+    EXPECT_THROW(velkor::conocimiento::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
+                 velkor::conocimiento::ArchivoCambiado);
     EXPECT_EQ(leer_archivo(ruta), con_agregado);
 
     // Un archivo borrado entretanto tampoco se vuelve a crear.
     std::filesystem::remove(ruta);
-    EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
-                 velkor::ArchivoCambiado);
+    EXPECT_THROW(velkor::conocimiento::reescribir_registros_csv(ruta, leida, {{1, std::nullopt}}),
+                 velkor::conocimiento::ArchivoCambiado);
     EXPECT_FALSE(std::filesystem::exists(ruta));
 }
 
@@ -196,14 +198,15 @@ TEST(Reescribir, UnaLecturaQueVioAMediasUnAgregado) {
         CarpetaTemporal d;
         const std::string ruta = d.archivo("Logica.csv");
         escribir_archivo(ruta, c.leido);
-        const velkor::LecturaCsv leida = velkor::leer_csv_para_corregir(ruta);
+        const velkor::conocimiento::LecturaCsv leida =
+            velkor::conocimiento::leer_csv_para_corregir(ruta);
         escribir_archivo(ruta, c.leido + c.resto);
         if (c.despues) {
-            EXPECT_NO_THROW(velkor::reescribir_registros_csv(ruta, leida, c.cambios));
+            EXPECT_NO_THROW(velkor::conocimiento::reescribir_registros_csv(ruta, leida, c.cambios));
             EXPECT_EQ(leer_archivo(ruta), *c.despues);
         } else {
-            EXPECT_THROW(velkor::reescribir_registros_csv(ruta, leida, c.cambios),
-                         velkor::ArchivoCambiado);
+            EXPECT_THROW(velkor::conocimiento::reescribir_registros_csv(ruta, leida, c.cambios),
+                         velkor::conocimiento::ArchivoCambiado);
             EXPECT_EQ(leer_archivo(ruta), c.leido + c.resto);
         }
     }
@@ -234,9 +237,10 @@ TEST(Reescribir, ElConsecutivoNoSeRepiteTrasQuitar) {
                                    "3;C;D3;Doc;G;S\r\n");
         std::vector<CambioRegistro> cambios;
         for (std::size_t i : c.quitar) cambios.push_back({i, std::nullopt});
-        velkor::reescribir_registros_csv(ruta, velkor::leer_csv_para_corregir(ruta), cambios);
-        velkor::guardar_en_rag(ruta, "Z", "DZ", "Doc", "G", "S");
-        const auto tabla = velkor::leer_csv_universal(ruta);
+        velkor::conocimiento::reescribir_registros_csv(
+            ruta, velkor::conocimiento::leer_csv_para_corregir(ruta), cambios);
+        velkor::conocimiento::guardar_en_rag(ruta, "Z", "DZ", "Doc", "G", "S");
+        const auto tabla = velkor::conocimiento::leer_csv_universal(ruta);
         ASSERT_FALSE(tabla.empty());
         EXPECT_EQ(tabla.back()[0], c.siguiente);
         // Ningún número se repite entre los que quedan.
@@ -256,7 +260,7 @@ TEST(Reescribir, UnAgregadoQueEsperabaElCierreVaAlArchivoNuevo) {
     std::promise<void> espera;
     velkor::sistema::al_esperar_cierre([&](const std::string&) { espera.set_value(); });
     std::thread agregador([&] {
-        velkor::agregar_registro_csv(ruta, {"h"}, {"NUEVA", "Detalle", "", "Doc"});
+        velkor::conocimiento::agregar_registro_csv(ruta, {"h"}, {"NUEVA", "Detalle", "", "Doc"});
     });
     const bool esperando =
         espera.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
@@ -293,8 +297,8 @@ TEST(Reescribir, ConservaModoGrupoYDuenoYNoDejaTemporales) {
         }
     }
     ASSERT_EQ(::stat(ruta.c_str(), &antes), 0);
-    velkor::reescribir_registros_csv(ruta, velkor::leer_csv_para_corregir(ruta),
-                                     {{1, std::nullopt}});
+    velkor::conocimiento::reescribir_registros_csv(
+        ruta, velkor::conocimiento::leer_csv_para_corregir(ruta), {{1, std::nullopt}});
     struct stat st {};
     ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -314,10 +318,10 @@ TEST(Reescribir, UnaBaseEnlazadaSeCorrigeEnSuArchivo) {
     const std::string enlace = d.archivo("RAG.csv");
     escribir_archivo(real, kEncabezadoRag + "1;A;D;Doc;G;S\r\n2;B;D;Doc;G;S\r\n");
     std::filesystem::create_symlink(real, enlace);
-    velkor::reescribir_registros_csv(enlace, velkor::leer_csv_para_corregir(enlace),
-                                     {{1, std::nullopt}});
+    velkor::conocimiento::reescribir_registros_csv(
+        enlace, velkor::conocimiento::leer_csv_para_corregir(enlace), {{1, std::nullopt}});
     EXPECT_TRUE(std::filesystem::is_symlink(enlace));
-    velkor::guardar_en_rag(enlace, "C", "D3", "Doc", "G", "S");
+    velkor::conocimiento::guardar_en_rag(enlace, "C", "D3", "Doc", "G", "S");
     EXPECT_EQ(leer_archivo(real), kEncabezadoRag + "2;B;D;Doc;G;S\r\n3;C;D3;Doc;G;S\r\n");
     EXPECT_EQ(velkor::prueba::archivos_de(d.archivo("compartida")),
               (std::vector<std::string>{"RAG.csv", "RAG.csv.cierre"}));
@@ -326,10 +330,10 @@ TEST(Reescribir, UnaBaseEnlazadaSeCorrigeEnSuArchivo) {
     std::filesystem::create_hard_link(real, duro);
     const std::string antes = leer_archivo(real);
     try {
-        velkor::reescribir_registros_csv(duro, velkor::leer_csv_para_corregir(duro),
-                                         {{1, std::nullopt}});
+        velkor::conocimiento::reescribir_registros_csv(
+            duro, velkor::conocimiento::leer_csv_para_corregir(duro), {{1, std::nullopt}});
         ADD_FAILURE() << "reemplazó un archivo con otro enlace duro";
-    } catch (const velkor::ArchivoCambiado&) {
+    } catch (const velkor::conocimiento::ArchivoCambiado&) {
         ADD_FAILURE() << "se dijo cambiado";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("enlace duro"), std::string::npos) << e.what();
@@ -350,8 +354,8 @@ TEST(Reescribir, BorraLosTemporalesViejosDeUnaCorreccionCortada) {
     escribir_archivo(reciente, "x");
     std::filesystem::last_write_time(
         viejo, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-    velkor::reescribir_registros_csv(ruta, velkor::leer_csv_para_corregir(ruta),
-                                     {{1, std::nullopt}});
+    velkor::conocimiento::reescribir_registros_csv(
+        ruta, velkor::conocimiento::leer_csv_para_corregir(ruta), {{1, std::nullopt}});
     EXPECT_FALSE(std::filesystem::exists(viejo));
     EXPECT_TRUE(std::filesystem::exists(reciente));
 }

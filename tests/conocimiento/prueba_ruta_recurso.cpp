@@ -14,8 +14,8 @@
 #include "conocimiento/logica.h"
 
 namespace fs = std::filesystem;
-using velkor::directorio_programa;
-using velkor::obtener_ruta_recurso;
+using velkor::conocimiento::directorio_programa;
+using velkor::conocimiento::obtener_ruta_recurso;
 
 namespace {
 
@@ -116,10 +116,13 @@ TEST(RutaRecurso, SinCacheCadaLlamadaBuscaDeNuevo) {
 TEST(RutaRecurso, ElPrimerAgregadoCreaElArchivoJuntoAlPrograma) {
     TrabajoEnTemporal cwd;
     JuntoAlPrograma junto("Logica.csv");
-    velkor::guardar_regla_logica(obtener_ruta_recurso(junto.nombre()), "AFC", "Detalle", "", "D");
+    velkor::conocimiento::guardar_regla_logica(obtener_ruta_recurso(junto.nombre()), "AFC",
+                                               "Detalle", "", "D");
     EXPECT_TRUE(fs::is_regular_file(junto.ruta()));
     EXPECT_FALSE(fs::exists(cwd.ruta() / junto.nombre()));
-    EXPECT_EQ(velkor::cargar_logica_reglas(obtener_ruta_recurso(junto.nombre())).size(), 1u);
+    EXPECT_EQ(
+        velkor::conocimiento::cargar_logica_reglas(obtener_ruta_recurso(junto.nombre())).size(),
+        1u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -135,7 +138,7 @@ struct Instalacion {
         fs::create_directories(programa);
         fs::create_directories(datos);
     }
-    velkor::LugaresDatos lugares(bool escribible = false) const {
+    velkor::conocimiento::LugaresDatos lugares(bool escribible = false) const {
         return {programa.string(), escribible, {datos.string()}, usuario.string()};
     }
 };
@@ -143,12 +146,14 @@ struct Instalacion {
 TEST(RutaRecursoInstalado, LaPrimeraVezCopiaLoQueSeDistribuyeYDespuesNoLoPisa) {
     Instalacion i;
     velkor::prueba::escribir_archivo(i.datos / "RAG.csv", "distribuido");
-    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", i.lugares())), i.usuario / "RAG.csv");
+    EXPECT_EQ(fs::path(velkor::conocimiento::ubicar_recurso("RAG.csv", i.lugares())),
+              i.usuario / "RAG.csv");
     EXPECT_EQ(velkor::prueba::leer_archivo(i.usuario / "RAG.csv"), "distribuido");
 
     velkor::prueba::escribir_archivo(i.usuario / "RAG.csv", "aprendido");
     velkor::prueba::escribir_archivo(i.datos / "RAG.csv", "distribuido nuevo");
-    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", i.lugares())), i.usuario / "RAG.csv");
+    EXPECT_EQ(fs::path(velkor::conocimiento::ubicar_recurso("RAG.csv", i.lugares())),
+              i.usuario / "RAG.csv");
     EXPECT_EQ(velkor::prueba::leer_archivo(i.usuario / "RAG.csv"), "aprendido");
     EXPECT_EQ(velkor::prueba::leer_archivo(i.datos / "RAG.csv"), "distribuido nuevo");
 }
@@ -157,19 +162,21 @@ TEST(RutaRecursoInstalado, LaPrimeraVezCopiaLoQueSeDistribuyeYDespuesNoLoPisa) {
 TEST(RutaRecursoInstalado, LaCopiaTambienNaceDelArchivoJuntoAlPrograma) {
     Instalacion i;
     velkor::prueba::escribir_archivo(i.programa / "Logica.csv", "junto");
-    EXPECT_EQ(fs::path(velkor::ubicar_recurso("Logica.csv", i.lugares())),
+    EXPECT_EQ(fs::path(velkor::conocimiento::ubicar_recurso("Logica.csv", i.lugares())),
               i.usuario / "Logica.csv");
     EXPECT_EQ(velkor::prueba::leer_archivo(i.usuario / "Logica.csv"), "junto");
 }
 
 TEST(RutaRecursoInstalado, SinArchivoDistribuidoElPrimerAgregadoLoCreaEnLaDelUsuario) {
     Instalacion i;
-    const std::string ruta = velkor::ubicar_recurso("Logica.csv", i.lugares());
+    const std::string ruta = velkor::conocimiento::ubicar_recurso("Logica.csv", i.lugares());
     EXPECT_EQ(fs::path(ruta), i.usuario / "Logica.csv");
     EXPECT_FALSE(fs::exists(ruta));
-    velkor::guardar_regla_logica(ruta, "AFC", "Detalle", "", "D");
-    EXPECT_EQ(
-        velkor::cargar_logica_reglas(velkor::ubicar_recurso("Logica.csv", i.lugares())).size(), 1u);
+    velkor::conocimiento::guardar_regla_logica(ruta, "AFC", "Detalle", "", "D");
+    EXPECT_EQ(velkor::conocimiento::cargar_logica_reglas(
+                  velkor::conocimiento::ubicar_recurso("Logica.csv", i.lugares()))
+                  .size(),
+              1u);
 }
 
 TEST(RutaRecursoInstalado, LoQueNoSeAgregaYLaCarpetaEscribibleSiguenComoSiempre) {
@@ -177,14 +184,16 @@ TEST(RutaRecursoInstalado, LoQueNoSeAgregaYLaCarpetaEscribibleSiguenComoSiempre)
     velkor::prueba::escribir_archivo(i.datos / "RAG.csv", "distribuido");
     velkor::prueba::escribir_archivo(i.datos / "velkor_icon.ico", "icono");
     // El icono solo se lee: se sirve desde los datos instalados.
-    EXPECT_EQ(fs::path(velkor::ubicar_recurso("velkor_icon.ico", i.lugares())),
+    EXPECT_EQ(fs::path(velkor::conocimiento::ubicar_recurso("velkor_icon.ico", i.lugares())),
               i.datos / "velkor_icon.ico");
     // Una copia portátil (carpeta del programa escribible) usa lo instalado, como hoy.
-    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", i.lugares(true))), i.datos / "RAG.csv");
+    EXPECT_EQ(fs::path(velkor::conocimiento::ubicar_recurso("RAG.csv", i.lugares(true))),
+              i.datos / "RAG.csv");
     // Sin carpeta de datos del usuario tampoco cambia nada.
-    velkor::LugaresDatos sin_usuario = i.lugares();
+    velkor::conocimiento::LugaresDatos sin_usuario = i.lugares();
     sin_usuario.usuario.clear();
-    EXPECT_EQ(fs::path(velkor::ubicar_recurso("RAG.csv", sin_usuario)), i.datos / "RAG.csv");
+    EXPECT_EQ(fs::path(velkor::conocimiento::ubicar_recurso("RAG.csv", sin_usuario)),
+              i.datos / "RAG.csv");
     EXPECT_FALSE(fs::exists(i.usuario));
 }
 
@@ -199,17 +208,17 @@ TEST(CarpetaCompartida, LlevaLosArchivosQueSeAprendenYNoPisaLosDeLaFirma) {
     velkor::prueba::CarpetaTemporal firma;
     const std::string propio = velkor::prueba::kEncabezadoRag + "1;LO DE LA FIRMA;D;Doc;G;S\r\n";
     velkor::prueba::escribir_archivo(firma.archivo("RAG.csv"), propio);
-    velkor::preparar_carpeta_compartida(firma.ruta());
+    velkor::conocimiento::preparar_carpeta_compartida(firma.ruta());
     EXPECT_EQ(velkor::prueba::leer_archivo(firma.archivo("RAG.csv")), propio);
     EXPECT_EQ(velkor::prueba::leer_archivo(firma.archivo("Logica.csv")),
               velkor::prueba::leer_archivo(obtener_ruta_recurso("Logica.csv")));
 
-    velkor::usar_carpeta_compartida(firma.ruta());
-    EXPECT_EQ(velkor::carpeta_compartida(), firma.ruta());
+    velkor::conocimiento::usar_carpeta_compartida(firma.ruta());
+    EXPECT_EQ(velkor::conocimiento::carpeta_compartida(), firma.ruta());
     EXPECT_EQ(fs::path(obtener_ruta_recurso("RAG.csv")), fs::path(firma.archivo("RAG.csv")));
     EXPECT_EQ(fs::path(obtener_ruta_recurso("Logica.csv")), fs::path(firma.archivo("Logica.csv")));
     EXPECT_EQ(obtener_ruta_recurso("UVT.csv"), uvt);
-    velkor::usar_carpeta_compartida("");
+    velkor::conocimiento::usar_carpeta_compartida("");
     EXPECT_EQ(obtener_ruta_recurso("RAG.csv"), personal_rag);
 }
 
@@ -218,7 +227,7 @@ TEST(CarpetaCompartida, UnaCarpetaQueNoSirveSeDiceEnEspanol) {
     velkor::prueba::escribir_archivo(d.archivo("archivo"), "x");
     for (const std::string& carpeta : {d.archivo("no-existe"), d.archivo("archivo")}) {
         try {
-            velkor::preparar_carpeta_compartida(carpeta);
+            velkor::conocimiento::preparar_carpeta_compartida(carpeta);
             ADD_FAILURE() << "aceptó " << carpeta;
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("No se puede usar la carpeta «" + carpeta + "»"),

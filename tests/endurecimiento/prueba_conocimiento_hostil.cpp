@@ -71,11 +71,11 @@ TEST(ConocimientoHostil, ArchivosQueSeLeenComoTablaVacia) {
         SCOPED_TRACE(caso.nombre);
         const std::string ruta = c.archivo("RAG.csv");
         escribir_archivo(ruta, caso.bytes);
-        EXPECT_TRUE(leer_csv_universal(ruta).empty());
+        EXPECT_TRUE(conocimiento::leer_csv_universal(ruta).empty());
         const auto [rag_db, motor] = clasificacion::cargar_rag_y_motor(ruta);
         EXPECT_EQ(rag_db.size(), 0u);
         EXPECT_FALSE(motor.entrenado());
-        EXPECT_TRUE(cargar_logica_reglas(ruta).empty());
+        EXPECT_TRUE(conocimiento::cargar_logica_reglas(ruta).empty());
         informar_medida(caso.nombre);
     }
 }
@@ -88,7 +88,7 @@ TEST(ConocimientoHostil, CeldasEnElLimiteSeLeen) {
         SCOPED_TRACE(celda.size());
         const std::string ruta = c.archivo("RAG.csv");
         escribir_archivo(ruta, kEncabezadoRag + "1;" + celda + ";Saldo;D;G;S\r\n");
-        const TablaCsv t = leer_csv_universal(ruta);
+        const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(ruta);
         ASSERT_EQ(t.size(), 2u);
         EXPECT_EQ(t[1][1], celda);
     }
@@ -104,21 +104,21 @@ TEST(ConocimientoHostil, UnMillonDeLineasSeLeeEntero) {
         escribir_archivo(ruta, bytes);
     }
     informar_medida("millón de líneas escrito");
-    const TablaCsv t = leer_csv_universal(ruta);
+    const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(ruta);
     informar_medida("millón de líneas leído");
     ASSERT_EQ(t.size(), 1000001u);
-    EXPECT_EQ(t[1], (FilaCsv{"1", "B"}));
-    EXPECT_EQ(t.back(), (FilaCsv{"1000000", "B"}));
+    EXPECT_EQ(t[1], (conocimiento::FilaCsv{"1", "B"}));
+    EXPECT_EQ(t.back(), (conocimiento::FilaCsv{"1000000", "B"}));
 
     // Un millón de líneas en blanco alrededor de un registro: solo queda el registro.
     escribir_archivo(ruta, repetir(" \r\n", 500000) + "a;b" + repetir("\n\t", 500000));
-    EXPECT_EQ(leer_csv_universal(ruta), (TablaCsv{{"a", "b"}}));
+    EXPECT_EQ(conocimiento::leer_csv_universal(ruta), (conocimiento::TablaCsv{{"a", "b"}}));
 }
 
 TEST(ConocimientoHostil, ComillasDesbalanceadas) {
     struct Caso {
         std::string bytes;
-        TablaCsv esperada;
+        conocimiento::TablaCsv esperada;
     };
     const std::vector<Caso> casos = {
         {"a;b\r\n\"c;d\r\ne;f", {{"a", "b"}, {"c;d\ne;f"}}},
@@ -133,7 +133,7 @@ TEST(ConocimientoHostil, ComillasDesbalanceadas) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.bytes);
         escribir_archivo(c.archivo("RAG.csv"), caso.bytes);
-        EXPECT_EQ(leer_csv_universal(c.archivo("RAG.csv")), caso.esperada);
+        EXPECT_EQ(conocimiento::leer_csv_universal(c.archivo("RAG.csv")), caso.esperada);
     }
 }
 
@@ -158,10 +158,12 @@ TEST(ConocimientoHostil, AgregarAUnArchivoQueNoSeLeeComoTablaSeRechazaSinTocarlo
             escribir_archivo(ruta, caso.previo);
             try {
                 if (rag)
-                    guardar_en_rag(ruta, "BANCO DE BOGOTÁ", "Intereses", "Certificado [A.G]",
-                                   "Ingresos", "Rentas de Capital");
+                    conocimiento::guardar_en_rag(ruta, "BANCO DE BOGOTÁ", "Intereses",
+                                                 "Certificado [A.G]", "Ingresos",
+                                                 "Rentas de Capital");
                 else
-                    guardar_regla_logica(ruta, "PRIMA", "Detalle", "", "Desprendible");
+                    conocimiento::guardar_regla_logica(ruta, "PRIMA", "Detalle", "",
+                                                       "Desprendible");
                 ADD_FAILURE() << "se agregó";
             } catch (const std::runtime_error& e) {
                 EXPECT_NE(std::string(e.what()).find(caso.razon), std::string::npos) << e.what();
@@ -187,7 +189,7 @@ TEST(ConocimientoHostil, AgregarNoSigueEnlacesADispositivosNiTuberias) {
         fs::create_symlink(destino, ruta);
         for (const std::string& r : {ruta, destino}) {
             try {
-                guardar_en_rag(r, "A", "B", "C", "D", "E");
+                conocimiento::guardar_en_rag(r, "A", "B", "C", "D", "E");
                 ADD_FAILURE() << "se agregó a " << r;
             } catch (const std::runtime_error& e) {
                 EXPECT_NE(std::string(e.what()).find(razon), std::string::npos) << e.what();
@@ -202,31 +204,32 @@ TEST(ConocimientoHostil, AgregarTrasUnaComillaSinCerrarDejaElRegistroLegible) {
     const std::string ruta = c.archivo("RAG.csv");
     const std::string previo = kEncabezadoRag + kRegistro + "2;\"GLOBAL;Intereses;D;G;S";
     escribir_archivo(ruta, previo);
-    guardar_en_rag(ruta, "DAVIVIENDA", "Saldo", "Certificado [A.G]", "Activos", "Bancos");
+    conocimiento::guardar_en_rag(ruta, "DAVIVIENDA", "Saldo", "Certificado [A.G]", "Activos",
+                                 "Bancos");
     const std::string despues = leer_archivo(ruta);
     EXPECT_EQ(despues.substr(0, previo.size()), previo);
-    const TablaCsv t = leer_csv_universal(ruta);
+    const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(ruta);
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[1][1], "BANCOLOMBIA");
-    EXPECT_EQ(t[3],
-              (FilaCsv{"3", "DAVIVIENDA", "Saldo", "Certificado [A.G]", "Activos", "Bancos"}));
+    EXPECT_EQ(t[3], (conocimiento::FilaCsv{"3", "DAVIVIENDA", "Saldo", "Certificado [A.G]",
+                                           "Activos", "Bancos"}));
 }
 
 TEST(ConocimientoHostil, UnaCarpetaConNombreDeArchivoDeDatos) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("RAG.csv");
     fs::create_directories(fs::path(ruta) / "dentro");
-    EXPECT_TRUE(leer_csv_universal(ruta).empty());
+    EXPECT_TRUE(conocimiento::leer_csv_universal(ruta).empty());
     EXPECT_EQ(clasificacion::cargar_rag_y_motor(ruta).first.size(), 0u);
-    EXPECT_TRUE(cargar_logica_reglas(ruta).empty());
+    EXPECT_TRUE(conocimiento::cargar_logica_reglas(ruta).empty());
     try {
-        guardar_en_rag(ruta, "A", "B", "C", "D", "E");
+        conocimiento::guardar_en_rag(ruta, "A", "B", "C", "D", "E");
         ADD_FAILURE() << "agregar a una carpeta no falló";
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(es_mensaje_en_espanol(e.what())) << e.what();
     }
     try {
-        guardar_regla_logica(ruta, "A", "B", "C", "D");
+        conocimiento::guardar_regla_logica(ruta, "A", "B", "C", "D");
         ADD_FAILURE() << "agregar a una carpeta no falló";
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(es_mensaje_en_espanol(e.what())) << e.what();
@@ -242,9 +245,9 @@ TEST(ConocimientoHostil, UnaFifoNoBloqueaAlLector) {
     CarpetaTemporal c;
     const std::string ruta = c.archivo("Logica.csv");
     ASSERT_EQ(::mkfifo(ruta.c_str(), 0600), 0);
-    EXPECT_TRUE(leer_csv_universal(ruta).empty());
-    EXPECT_TRUE(cargar_logica_reglas(ruta).empty());
-    EXPECT_TRUE(leer_csv_universal("/dev/zero").empty());
+    EXPECT_TRUE(conocimiento::leer_csv_universal(ruta).empty());
+    EXPECT_TRUE(conocimiento::cargar_logica_reglas(ruta).empty());
+    EXPECT_TRUE(conocimiento::leer_csv_universal("/dev/zero").empty());
 }
 
 }  // namespace

@@ -69,15 +69,16 @@ TEST(SeguridadDatos, DosProcesosAgregandoALaVezNoMezclanNiPierdenRegistros) {
              "Capital\r\n",
          6,
          [](const std::string& ruta, int p, int i) {
-             guardar_en_rag(ruta, "PROCESO " + std::to_string(p),
-                            "Detalle " + std::to_string(i) + "; con punto y coma",
-                            "Certificado Tributario [A.G]", "Activos", "Bancos");
+             conocimiento::guardar_en_rag(ruta, "PROCESO " + std::to_string(p),
+                                          "Detalle " + std::to_string(i) + "; con punto y coma",
+                                          "Certificado Tributario [A.G]", "Activos", "Bancos");
          }},
         {"Logica.csv", kEncabezadoLogica + "CESANTIAS;Detalle;Fondo;Certificado [A.G]\r\n", 4,
          [](const std::string& ruta, int p, int i) {
-             guardar_regla_logica(ruta, "PROCESO " + std::to_string(p),
-                                  "Detalle " + std::to_string(i) + "; con punto y coma",
-                                  "razón \"fiscal\"", "Certificado [A.G]");
+             conocimiento::guardar_regla_logica(
+                 ruta, "PROCESO " + std::to_string(p),
+                 "Detalle " + std::to_string(i) + "; con punto y coma", "razón \"fiscal\"",
+                 "Certificado [A.G]");
          }},
     };
     constexpr int kPorProceso = 1000;
@@ -101,16 +102,16 @@ TEST(SeguridadDatos, DosProcesosAgregandoALaVezNoMezclanNiPierdenRegistros) {
 
         const std::string despues = leer_archivo(ruta);
         EXPECT_EQ(despues.substr(0, a.previo.size()), a.previo);
-        const TablaCsv previa = [&] {
+        const conocimiento::TablaCsv previa = [&] {
             escribir_archivo(c.archivo("previo.csv"), a.previo);
-            return leer_csv_universal(c.archivo("previo.csv"));
+            return conocimiento::leer_csv_universal(c.archivo("previo.csv"));
         }();
-        const TablaCsv t = leer_csv_universal(ruta);
+        const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(ruta);
         ASSERT_EQ(t.size(), previa.size() + 2 * kPorProceso);
         EXPECT_TRUE(std::equal(previa.begin(), previa.end(), t.begin()));
         std::set<std::pair<std::string, std::string>> vistos;
         for (std::size_t k = previa.size(); k < t.size(); ++k) {
-            const FilaCsv& f = t[k];
+            const conocimiento::FilaCsv& f = t[k];
             ASSERT_EQ(f.size(), a.celdas) << "registro " << k << " partido o mezclado";
             const std::size_t base = a.celdas == 6 ? 1 : 0;
             EXPECT_TRUE(f[base] == "PROCESO 0" || f[base] == "PROCESO 1") << f[base];
@@ -140,15 +141,15 @@ TEST(SeguridadDatos, AgregarTrasUnaUltimaLineaSinSaltoDejaAmbosRegistrosEnteros)
         const std::string ruta = c.archivo("RAG.csv");
         const std::string previo = kEncabezadoRag + ultimo + fin;
         escribir_archivo(ruta, previo);
-        guardar_en_rag(ruta, "DAVIVIENDA", "Intereses", "Certificado [A.G]", "Ingresos",
-                       "Rentas de Capital");
+        conocimiento::guardar_en_rag(ruta, "DAVIVIENDA", "Intereses", "Certificado [A.G]",
+                                     "Ingresos", "Rentas de Capital");
         EXPECT_EQ(leer_archivo(ruta).substr(0, previo.size()), previo);
-        const TablaCsv t = leer_csv_universal(ruta);
+        const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(ruta);
         ASSERT_EQ(t.size(), 3u);
-        EXPECT_EQ(t[1],
-                  (FilaCsv{"1", "BANCOLOMBIA", "Saldo", "Certificado [A.G]", "Activos", "Bancos"}));
-        EXPECT_EQ(t[2], (FilaCsv{"2", "DAVIVIENDA", "Intereses", "Certificado [A.G]", "Ingresos",
-                                 "Rentas de Capital"}));
+        EXPECT_EQ(t[1], (conocimiento::FilaCsv{"1", "BANCOLOMBIA", "Saldo", "Certificado [A.G]",
+                                               "Activos", "Bancos"}));
+        EXPECT_EQ(t[2], (conocimiento::FilaCsv{"2", "DAVIVIENDA", "Intereses", "Certificado [A.G]",
+                                               "Ingresos", "Rentas de Capital"}));
     }
 }
 
@@ -158,21 +159,22 @@ TEST(SeguridadDatos, AgregarAUnArchivoConComasSinSaltoFinalSeLeeDeVuelta) {
     const std::string previo =
         "Consecutivo,Nombre,Detalle,Documento,Grupo,Subgrupo\r\n1,BANCO,Saldo,Doc,Activos,Bancos";
     escribir_archivo(ruta, previo);
-    guardar_en_rag(ruta, "BANCO, S.A.", "Saldo; ahorros", "Certificado [A.G]", "Activos", "Bancos");
+    conocimiento::guardar_en_rag(ruta, "BANCO, S.A.", "Saldo; ahorros", "Certificado [A.G]",
+                                 "Activos", "Bancos");
     EXPECT_EQ(leer_archivo(ruta).substr(0, previo.size()), previo);
-    const TablaCsv t = leer_csv_universal(ruta);
+    const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(ruta);
     ASSERT_EQ(t.size(), 3u);
-    EXPECT_EQ(t[1], (FilaCsv{"1", "BANCO", "Saldo", "Doc", "Activos", "Bancos"}));
-    EXPECT_EQ(t[2], (FilaCsv{"2", "BANCO, S.A.", "Saldo; ahorros", "Certificado [A.G]", "Activos",
-                             "Bancos"}));
+    EXPECT_EQ(t[1], (conocimiento::FilaCsv{"1", "BANCO", "Saldo", "Doc", "Activos", "Bancos"}));
+    EXPECT_EQ(t[2], (conocimiento::FilaCsv{"2", "BANCO, S.A.", "Saldo; ahorros",
+                                           "Certificado [A.G]", "Activos", "Bancos"}));
 
     const std::string logica = c.archivo("Logica.csv");
     escribir_archivo(logica, kEncabezadoLogica + "CESANTIAS;Detalle;Fondo;Certificado [A.G]");
-    guardar_regla_logica(logica, "PRIMA", "Detalle", "", "Desprendible");
-    const auto reglas = cargar_logica_reglas(logica);
+    conocimiento::guardar_regla_logica(logica, "PRIMA", "Detalle", "", "Desprendible");
+    const auto reglas = conocimiento::cargar_logica_reglas(logica);
     ASSERT_EQ(reglas.size(), 2u);
     EXPECT_EQ(reglas[0].documento, "Certificado [A.G]");
-    EXPECT_EQ(reglas[1], (ReglaLogica{"PRIMA", "Detalle", "", "Desprendible"}));
+    EXPECT_EQ(reglas[1], (conocimiento::ReglaLogica{"PRIMA", "Detalle", "", "Desprendible"}));
 }
 
 // ---- Libro Maestro -------------------------------------------------------------------

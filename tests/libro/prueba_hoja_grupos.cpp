@@ -305,7 +305,8 @@ TEST(HojaGrupos, ValorNoFinitoQuedaComoErrorYNoDañaElArchivo) {
 // Los órdenes preferidos son una copia del catálogo incorporado de la base de conocimiento
 // y deben seguir iguales a él (lo aprendido nunca entra en la copia).
 TEST(HojaGrupos, OrdenesPreferidosIgualesAlCatalogoIncorporado) {
-    const velkor::CatalogosConocidos cat = velkor::catalogos_incorporados();
+    const velkor::conocimiento::CatalogosConocidos cat =
+        velkor::conocimiento::catalogos_incorporados();
     EXPECT_EQ(velkor::clasificacion::grupos_preferidos(), cat.grupos_lista);
     for (const auto& [grupo, subgrupos] : cat.subgrupos_mapa) {
         SCOPED_TRACE(grupo);

@@ -385,7 +385,8 @@ TEST(LibreOffice, RevisionDelLoteSeAbreConTildesYConfianzaNumerica) {
     EXPECT_EQ(h.texto(1, 1), "Reporte");
     EXPECT_EQ(h.texto(1, 2), "Año gravable");
     EXPECT_EQ(h.texto(1, 9), "Confianza");
-    const velkor::TablaCsv escrita = velkor::leer_csv_universal(revision);
+    const velkor::conocimiento::TablaCsv escrita =
+        velkor::conocimiento::leer_csv_universal(revision);
     ASSERT_GE(escrita.size(), 3u);
     bool con_tilde = false;
     for (std::uint32_t f = 2; f <= escrita.size(); ++f) {

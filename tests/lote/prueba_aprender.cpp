@@ -29,9 +29,11 @@ const std::string kEncabezado =
 
 // Lo que hace una hoja de cálculo al guardar: las mismas celdas con su delimitador y, si se
 // pide, la marca de orden de bytes.
-void guardar_como_hoja(const fs::path& ruta, const TablaCsv& tabla, char delimitador, bool bom) {
+void guardar_como_hoja(const fs::path& ruta, const conocimiento::TablaCsv& tabla, char delimitador,
+                       bool bom) {
     std::string bytes = bom ? kBom : "";
-    for (const FilaCsv& fila : tabla) bytes += formatear_registro_csv(fila, delimitador);
+    for (const conocimiento::FilaCsv& fila : tabla)
+        bytes += conocimiento::formatear_registro_csv(fila, delimitador);
     escribir_archivo(ruta, bytes);
 }
 
@@ -49,9 +51,11 @@ class Aprender : public ::testing::Test {
 };
 
 // Registro de la revisión con ese detalle (columna 3), o el final.
-TablaCsv::iterator buscar_detalle(TablaCsv& t, const std::string& detalle) {
-    return std::find_if(t.begin(), t.end(),
-                        [&](const FilaCsv& f) { return f.size() > 3 && f[3] == detalle; });
+conocimiento::TablaCsv::iterator buscar_detalle(conocimiento::TablaCsv& t,
+                                                const std::string& detalle) {
+    return std::find_if(t.begin(), t.end(), [&](const conocimiento::FilaCsv& f) {
+        return f.size() > 3 && f[3] == detalle;
+    });
 }
 
 // La revisión del reporte de ejemplo, corregida como lo haría un asesor (un concepto
@@ -68,7 +72,7 @@ TEST_F(Aprender, IdaYVueltaDeLaRevisionCorregidaEnUnaHojaDeCalculo) {
     // Como el resumen: BOM, para que Excel muestre "Año gravable", y la confianza con coma
     // decimal.
     EXPECT_THAT(leer_archivo(revision), StartsWith(kBom + "Reporte;Año gravable;"));
-    TablaCsv tabla = leer_csv_universal(revision.string());
+    conocimiento::TablaCsv tabla = conocimiento::leer_csv_universal(revision.string());
     ASSERT_FALSE(tabla.empty());
     auto con_coma_decimal = [](const std::string& t) {
         const std::size_t coma = t.find(',');
@@ -79,9 +83,10 @@ TEST_F(Aprender, IdaYVueltaDeLaRevisionCorregidaEnUnaHojaDeCalculo) {
     };
     for (std::size_t k = 1; k < tabla.size(); ++k)
         EXPECT_TRUE(con_coma_decimal(tabla[k][8])) << tabla[k][3] << ": " << tabla[k][8];
-    EXPECT_EQ(tabla.front(), (FilaCsv{"Reporte", "Año gravable", "Nombre / Razón Social", "Detalle",
-                                      "Documento Propuesto", "Grupo", "Subgrupo", "Origen",
-                                      "Confianza", "Motivo"}));
+    EXPECT_EQ(tabla.front(),
+              (conocimiento::FilaCsv{"Reporte", "Año gravable", "Nombre / Razón Social", "Detalle",
+                                     "Documento Propuesto", "Grupo", "Subgrupo", "Origen",
+                                     "Confianza", "Motivo"}));
     ASSERT_GE(tabla.size(), 4u);
     for (std::size_t k = 1; k < tabla.size(); ++k) EXPECT_EQ(tabla[k][1], "2024");
 
@@ -125,7 +130,7 @@ TEST_F(Aprender, IdaYVueltaDeLaRevisionCorregidaEnUnaHojaDeCalculo) {
               static_cast<long>(a_aprender));
 
     // La nueva revisión solo trae el concepto que no se aprendió.
-    const TablaCsv nueva = leer_csv_universal(revision2.string());
+    const conocimiento::TablaCsv nueva = conocimiento::leer_csv_universal(revision2.string());
     ASSERT_EQ(nueva.size(), 2u);
     EXPECT_EQ(nueva[1][3], borrado);
 
@@ -292,19 +297,20 @@ TEST_F(Aprender, CeldasQueParecenFormulasVanProtegidasYVuelvenIguales) {
     ASSERT_EQ(r1.codigo, 0) << r1.error;
 
     // Lo que hay en el archivo, celda por celda, antes de que una hoja de cálculo lo abra.
-    TablaCsv tabla = leer_csv_universal(revision.string());
+    conocimiento::TablaCsv tabla = conocimiento::leer_csv_universal(revision.string());
     ASSERT_EQ(tabla.size(), casos.size() + 1);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tercero + " | " + c.detalle);
-        const auto fila = std::find_if(tabla.begin() + 1, tabla.end(), [&](const FilaCsv& f) {
-            return f[2] == (c.protegido && c.detalle.front() != '=' ? "'" : "") + c.tercero &&
-                   f[3] == (c.protegido && c.detalle.front() == '=' ? "'" : "") + c.detalle;
-        });
+        const auto fila =
+            std::find_if(tabla.begin() + 1, tabla.end(), [&](const conocimiento::FilaCsv& f) {
+                return f[2] == (c.protegido && c.detalle.front() != '=' ? "'" : "") + c.tercero &&
+                       f[3] == (c.protegido && c.detalle.front() == '=' ? "'" : "") + c.detalle;
+            });
         ASSERT_NE(fila, tabla.end());
         EXPECT_EQ((*fila)[1], "2024");
         EXPECT_NE((*fila)[8].front(), '\'');  // la confianza es un número
     }
-    const TablaCsv filas_resumen = leer_csv_universal(resumen.string());
+    const conocimiento::TablaCsv filas_resumen = conocimiento::leer_csv_universal(resumen.string());
     ASSERT_EQ(filas_resumen.size(), 2u);
     EXPECT_EQ(filas_resumen[1][1], "'=CLIENTE S.A.S.");
     EXPECT_EQ(filas_resumen[1][4], std::to_string(casos.size()));  // Filas: un número
@@ -320,12 +326,13 @@ TEST_F(Aprender, CeldasQueParecenFormulasVanProtegidasYVuelvenIguales) {
     ASSERT_EQ(r2.codigo, 0) << r2.error;
     EXPECT_THAT(r2.salida, HasSubstr("aprendidos: " + std::to_string(casos.size())));
 
-    const TablaCsv aprendida = leer_csv_universal(base.string());
+    const conocimiento::TablaCsv aprendida = conocimiento::leer_csv_universal(base.string());
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.tercero + " | " + c.detalle);
-        const auto fila = std::find_if(aprendida.begin(), aprendida.end(), [&](const FilaCsv& f) {
-            return f.size() == 6 && f[1] == c.tercero && f[2] == c.detalle;
-        });
+        const auto fila =
+            std::find_if(aprendida.begin(), aprendida.end(), [&](const conocimiento::FilaCsv& f) {
+                return f.size() == 6 && f[1] == c.tercero && f[2] == c.detalle;
+            });
         ASSERT_NE(fila, aprendida.end());
         EXPECT_THAT((*fila)[3], StartsWith("-Certificado "));
     }

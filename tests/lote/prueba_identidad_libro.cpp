@@ -157,7 +157,7 @@ void generar_grande(const fs::path& base, const fs::path& reporte) {
     for (std::size_t i = 0; i < 20'000; ++i) {
         const auto& c = detalles[azar() % 6];
         const bool comodin = i % 50 == 0;
-        csv += formatear_registro_csv(
+        csv += conocimiento::formatear_registro_csv(
             {std::to_string(i + 1), comodin ? "GLOBAL" : tercero(azar() % 4000),
              std::string(c[0]) + (comodin ? "" : " " + std::to_string(azar() % 30)), c[1], c[2],
              c[3]});

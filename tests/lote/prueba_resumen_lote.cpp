@@ -192,7 +192,7 @@ TEST_F(ResumenLote, CsvCeldaPorCelda) {
     const std::string bytes = leer_archivo(resumen);
     ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(bytes.find("\n"), bytes.find("\r\n") + 1);  // CR LF
-    EXPECT_EQ(leer_csv_universal(resumen.string()), esperado());
+    EXPECT_EQ(conocimiento::leer_csv_universal(resumen.string()), esperado());
     EXPECT_THAT(archivos_de(dir), ::testing::ElementsAre("RAG.csv", "bajo.xlsx", "ilegible.xlsx",
                                                          "resumen.csv", "salida"));
 }

@@ -21,7 +21,7 @@ const std::string kUno = kEncabezadoRag + "1;BANCO UNO;Saldo;Certificado;Activos
 
 // Deja la carpeta personal al terminar, pase lo que pase en la prueba.
 struct CarpetaPersonalAlSalir {
-    ~CarpetaPersonalAlSalir() { usar_carpeta_compartida(""); }
+    ~CarpetaPersonalAlSalir() { conocimiento::usar_carpeta_compartida(""); }
 };
 
 // La misma ruta aunque una use «\\» y otra «/» (Windows).
@@ -47,7 +47,7 @@ TEST(EstadoEscritorio, LasRutasSiguenALaCarpetaCompartidaSalvoDuranteUnaCorrida)
     estado.base().recargar();
     EXPECT_FALSE(estado.refrescar_rutas());  // nada cambió: no se busca nada
 
-    usar_carpeta_compartida(firma.ruta());
+    conocimiento::usar_carpeta_compartida(firma.ruta());
     estado.poner_ocupado(true);
     EXPECT_FALSE(estado.refrescar_rutas());  // la base es de la corrida
     EXPECT_TRUE(misma_ruta(estado.base().ruta(), personal.archivo("RAG.csv")));
@@ -66,7 +66,7 @@ TEST(EstadoEscritorio, LasRutasSiguenALaCarpetaCompartidaSalvoDuranteUnaCorrida)
     EXPECT_EQ(estado.base().motor().numero_registros(), std::size_t{2});
     EXPECT_TRUE(misma_ruta(estado.ubicador()("RAG.csv"), firma.archivo("RAG.csv")));
 
-    usar_carpeta_compartida("");
+    conocimiento::usar_carpeta_compartida("");
     EXPECT_TRUE(estado.refrescar_rutas());
     EXPECT_TRUE(misma_ruta(estado.base().ruta(), personal.archivo("RAG.csv")));
 }

@@ -75,7 +75,7 @@ clasificacion::MotorVectorialRAG motor_que_predice_intereses() {
 }
 
 TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeParaTodas) {
-    RagDb rag;
+    conocimiento::RagDb rag;
     const auto motor = motor_que_predice_intereses();
     RevisorGuion revisor;
     revisor.responder = [](const reporte::FilaExogena&, const clasificacion::Clasificacion&, int,
@@ -109,13 +109,14 @@ TEST(ProcesarFilas, TresFilasDeUnConceptoPredichoDanUnaRevisionYLaRespuestaValeP
                 ElementsAre(Pair(clasificacion::Origen::prediccion_vectorial, 1),
                             Pair(clasificacion::Origen::rag, 2)));
     EXPECT_EQ(est.conceptos_revisados, 1u);
-    const EntradaRag* guardada = rag.buscar_par("BANCO ALFA", "Intereses");
+    const conocimiento::EntradaRag* guardada = rag.buscar_par("BANCO ALFA", "Intereses");
     ASSERT_NE(guardada, nullptr);
-    EXPECT_EQ(*guardada, (EntradaRag{"Certificado Bancario 2024", "Activos", "Bancos"}));
+    EXPECT_EQ(*guardada,
+              (conocimiento::EntradaRag{"Certificado Bancario 2024", "Activos", "Bancos"}));
 }
 
 TEST(ProcesarFilas, RevisionCerradaSinRespuestaConservaLaClasificacionYNoSeRepite) {
-    RagDb rag;
+    conocimiento::RagDb rag;
     const auto motor = motor_que_predice_intereses();
     RevisorGuion revisor;  // siempre sin respuesta
     const std::vector<reporte::FilaExogena> filas = {
@@ -147,7 +148,7 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
                                                      fila(" BANCO ALFA ", "Saldo cuenta"),
                                                      fila("Banco Alfa", "SALDO CUENTA")};
     {
-        RagDb rag;
+        conocimiento::RagDb rag;
         clasificacion::MotorVectorialRAG motor;
         RevisorGuion revisor;
         proceso::procesar_filas(info_de(2024), filas, rag, motor, revisor, kSinBase);
@@ -157,7 +158,7 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
     }
     {
         // Con respuesta, la fila del mismo tercero en otra grafía la recibe.
-        RagDb rag;
+        conocimiento::RagDb rag;
         clasificacion::MotorVectorialRAG motor;
         RevisorGuion revisor;
         revisor.responder = [](const reporte::FilaExogena& f, const clasificacion::Clasificacion&,
@@ -176,9 +177,10 @@ TEST(ProcesarFilas, TercerosQueDifierenEnMayusculasCompartenRevisionYDetallesNo)
 }
 
 TEST(ProcesarFilas, ResuelveLosAnosDeLaBaseYDeLaRespuestaSinRevisarLoQueNoEsPredicho) {
-    RagDb rag;
-    rag.guardar_par("MUNICIPIO DE CALI", "Avaluo catastral",
-                    EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
+    conocimiento::RagDb rag;
+    rag.guardar_par(
+        "MUNICIPIO DE CALI", "Avaluo catastral",
+        conocimiento::EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
     clasificacion::MotorVectorialRAG motor;
     RevisorGuion revisor;
     revisor.responder = [](const reporte::FilaExogena&, const clasificacion::Clasificacion&, int,
@@ -286,12 +288,12 @@ std::vector<reporte::FilaExogena> filas_variadas() {
 class ProcesarConPrecalculadas : public ::testing::Test {
   protected:
     void SetUp() override {
-        rag.guardar_par(
-            "BANCO ALFA", "Intereses ahorros",
-            EntradaRag{"Certificado Tributario [A.G]", "Ingresos", "Rentas de Capital"});
-        rag.guardar_detalle_si_falta(
-            "Avaluo catastral",
-            EntradaRag{"Recibo Impuesto Predial [A.G. + 1]", "Activos", "Activos Fijos"});
+        rag.guardar_par("BANCO ALFA", "Intereses ahorros",
+                        conocimiento::EntradaRag{"Certificado Tributario [A.G]", "Ingresos",
+                                                 "Rentas de Capital"});
+        rag.guardar_detalle_si_falta("Avaluo catastral",
+                                     conocimiento::EntradaRag{"Recibo Impuesto Predial [A.G. + 1]",
+                                                              "Activos", "Activos Fijos"});
         motor.entrenar(
             {clasificacion::RegistroVector{"BANCO ALFA Intereses ahorros",
                                            "Certificado Tributario [A.G]", "Ingresos",
@@ -299,7 +301,7 @@ class ProcesarConPrecalculadas : public ::testing::Test {
              clasificacion::RegistroVector{"FONDO BETA Aportes pensión voluntaria",
                                            "Certificado [A.G]", "INCRNGO", "Aportes Pensión"}});
     }
-    RagDb rag;
+    conocimiento::RagDb rag;
     clasificacion::MotorVectorialRAG motor;
     const std::vector<reporte::FilaExogena> filas = filas_variadas();
     const reporte::InfoContribuyente info = info_de(2024);
@@ -336,7 +338,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
             SCOPED_TRACE(::testing::Message() << "guion " << guion << ", camino " << camino);
             const std::string ruta =
                 dir.archivo("RAG_" + std::to_string(guion) + "_" + camino + ".csv");
-            RagDb rag_corrida = rag;
+            conocimiento::RagDb rag_corrida = rag;
             RevisorGuion rev;
             if (guion == 1) rev.responder = responder_alterno;
             if (guion == 2) rev.responder = aprender_sin_contestar;
@@ -380,7 +382,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
                 if (otra == filas.end()) continue;
                 visto = true;
                 EXPECT_EQ(esperado[static_cast<std::size_t>(k - filas.begin())].doc,
-                          resolver_ano_relativo(c.clasificacion.doc, 2024));
+                          conocimiento::resolver_ano_relativo(c.clasificacion.doc, 2024));
                 EXPECT_EQ(esperado[static_cast<std::size_t>(otra - filas.begin())].doc,
                           "Aprendido 2023 " + c.fila.detalle);
             }
@@ -392,7 +394,7 @@ TEST_F(ProcesarConPrecalculadas, DaLoMismoQueLaCorridaFilaPorFilaConYSinRespuest
 TEST(AprenderConcepto, CodificaLosAnosAgregaTalCualYSoloEntoncesGuardaEnElIndice) {
     const prueba::CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
-    RagDb rag;
+    conocimiento::RagDb rag;
     const proceso::ResultadoRevision r{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos",
                                        true};
     proceso::aprender_concepto(ruta, rag, " Municipio de Cali ", "Impuesto predial ", r, 2024);
@@ -405,22 +407,24 @@ TEST(AprenderConcepto, CodificaLosAnosAgregaTalCualYSoloEntoncesGuardaEnElIndice
         std::string::npos)
         << contenido;
     // El índice, el documento como se mostró, bajo la llave par normalizada.
-    const EntradaRag* e = rag.buscar_par("MUNICIPIO DE CALI", "Impuesto predial");
+    const conocimiento::EntradaRag* e = rag.buscar_par("MUNICIPIO DE CALI", "Impuesto predial");
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(*e, (EntradaRag{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos"}));
+    EXPECT_EQ(
+        *e, (conocimiento::EntradaRag{"Recibo Impuesto Predial 2025", "Activos", "Activos Fijos"}));
     EXPECT_EQ(rag.buscar_detalle("Impuesto predial"), nullptr);
 }
 
 TEST(AprenderConcepto, SiNoPuedeAgregarLanzaYNoCambiaNiElArchivoNiElIndice) {
     const prueba::CarpetaTemporal dir;
     const std::string ruta = dir.archivo("no/existe/RAG.csv");
-    RagDb rag;
-    rag.guardar_par("BANCO ALFA", "Intereses", EntradaRag{"Antes", "Activos", "Bancos"});
+    conocimiento::RagDb rag;
+    rag.guardar_par("BANCO ALFA", "Intereses",
+                    conocimiento::EntradaRag{"Antes", "Activos", "Bancos"});
     const proceso::ResultadoRevision r{"Después", "Ingresos", "Rentas de Capital", true};
     EXPECT_THROW(proceso::aprender_concepto(ruta, rag, "BANCO ALFA", "Intereses", r, 2024),
                  std::runtime_error);
     EXPECT_EQ(*rag.buscar_par("BANCO ALFA", "Intereses"),
-              (EntradaRag{"Antes", "Activos", "Bancos"}));
+              (conocimiento::EntradaRag{"Antes", "Activos", "Bancos"}));
     EXPECT_FALSE(std::filesystem::exists(ruta));
 
     // El servicio de la corrida da la descripción del fallo en vez de lanzar.
@@ -434,14 +438,14 @@ TEST(AprenderConcepto, SiNoPuedeAgregarLanzaYNoCambiaNiElArchivoNiElIndice) {
 TEST(ServiciosRevision, LosCatalogosSeLeenDeLaBaseEnCadaLlamada) {
     const prueba::CarpetaTemporal dir;
     const std::string ruta = dir.archivo("RAG.csv");
-    RagDb rag;
+    conocimiento::RagDb rag;
     const proceso::ServiciosRevision s =
         proceso::servicios_revision(ruta, rag, "FONDO BETA", "Aportes", 2024);
     const auto grupos_antes = s.catalogos().grupos_lista;
     EXPECT_EQ(
         s.aprender(proceso::ResultadoRevision{"Certificado 2024", "Grupo Nuevo", "Sub", true}),
         std::nullopt);
-    const CatalogosConocidos despues = s.catalogos();
+    const conocimiento::CatalogosConocidos despues = s.catalogos();
     EXPECT_EQ(std::count(grupos_antes.begin(), grupos_antes.end(), "Grupo Nuevo"), 0);
     EXPECT_EQ(std::count(despues.grupos_lista.begin(), despues.grupos_lista.end(), "Grupo Nuevo"),
               1);
@@ -459,7 +463,7 @@ class EjecutarCorrida : public ::testing::Test {
         dir.archivo("reporte.xlsx"), [](lxw_workbook* wb) { workbook_add_worksheet(wb, nullptr); });
     const std::vector<reporte::FilaExogena> filas = {
         fila("MUNICIPIO DE CALI", "Impuesto predial", 100), fila("PEREZ JUAN", "Honorarios", 200)};
-    RagDb rag;
+    conocimiento::RagDb rag;
     clasificacion::MotorVectorialRAG motor;
     RevisorGuion revisor;
     std::vector<std::string> sugerencias;
@@ -502,7 +506,7 @@ TEST_F(EjecutarCorrida, EscribeElLibroYRecargaLaBaseDesdeElArchivo) {
     EXPECT_FALSE(prueba::leer_archivo(libro).empty());
     // Tras la recarga: lo confirmado vuelve del archivo con sus marcadores; lo de una sola
     // vez ya no está.
-    const EntradaRag* e = rag.buscar_par("MUNICIPIO DE CALI", "Impuesto predial");
+    const conocimiento::EntradaRag* e = rag.buscar_par("MUNICIPIO DE CALI", "Impuesto predial");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->doc, "Recibo Impuesto Predial [A.G. + 1]");
     EXPECT_EQ(rag.buscar_par("PEREZ JUAN", "Honorarios"), nullptr);
@@ -521,7 +525,7 @@ TEST_F(EjecutarCorrida, SinDestinoOConElEscritorFallandoNoRecargaYLoAprendidoQue
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         std::filesystem::remove(ruta_rag);
-        rag = RagDb{};
+        rag = conocimiento::RagDb{};
         const std::optional<std::string> destino =
             c.destino ? std::optional<std::string>(dir.archivo(*c.destino)) : std::nullopt;
         const proceso::ResultadoCorrida r =
@@ -540,7 +544,7 @@ TEST_F(EjecutarCorrida, SinDestinoOConElEscritorFallandoNoRecargaYLoAprendidoQue
 }
 
 TEST_F(EjecutarCorrida, SinPartidasNoPreguntaNadaNiRecarga) {
-    rag.guardar_par("X", "Y", EntradaRag{"D", "G", "S"});
+    rag.guardar_par("X", "Y", conocimiento::EntradaRag{"D", "G", "S"});
     const proceso::ResultadoCorrida r = proceso::ejecutar_corrida(
         reporte, info_de(2024), {}, rag, motor, opciones(dir.archivo("libro.xlsx")));
     EXPECT_EQ(r.fin, proceso::FinCorrida::sin_partidas);
@@ -552,7 +556,8 @@ TEST_F(EjecutarCorrida, SinPartidasNoPreguntaNadaNiRecarga) {
 
 TEST_F(EjecutarCorrida, SinRecargaUsaLaBaseQueLeDanAunqueElArchivoFalte) {
     // Así corre el lote: una carga para todos sus reportes y clasificación por adelantado.
-    rag.guardar_par("PEREZ JUAN", "Honorarios", EntradaRag{"Doc en memoria", "Ingresos", "S"});
+    rag.guardar_par("PEREZ JUAN", "Honorarios",
+                    conocimiento::EntradaRag{"Doc en memoria", "Ingresos", "S"});
     proceso::OpcionesCorrida o = opciones(dir.archivo("libro.xlsx"));
     o.recargar_base = false;
     o.hilos = 0;

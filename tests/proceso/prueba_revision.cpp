@@ -46,7 +46,7 @@ std::string revision(std::size_t filas, const std::string& relleno = "") {
 // Los consecutivos de la base, en orden del archivo.
 std::vector<std::string> consecutivos(const std::string& base) {
     std::vector<std::string> r;
-    const TablaCsv t = leer_csv_universal(base);
+    const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(base);
     for (std::size_t i = 1; i < t.size(); ++i) r.push_back(t[i][0]);
     return r;
 }
@@ -79,20 +79,20 @@ TEST(ArchivoRevision, LoEscritoSeAprendeIgual) {
         rev += proceso::registro_revision("+r.xlsx", f, c, 2024);
     escribir_archivo(d.archivo("rev.csv"), rev);
 
-    const TablaCsv escrita = leer_csv_universal(d.archivo("rev.csv"));
+    const conocimiento::TablaCsv escrita = conocimiento::leer_csv_universal(d.archivo("rev.csv"));
     ASSERT_EQ(escrita.size(), 3u);
     EXPECT_EQ(escrita[0], proceso::encabezado_revision());
-    EXPECT_EQ(escrita[1],
-              (FilaCsv{"'+r.xlsx", "2024", "'=1+1", "Saldo; \"ahorros\"", "'@Extracto 2024",
-                       "Activos", "Bancos", "PREDICCION_VECTORIAL", "0,5025", escrita[1][9]}));
+    EXPECT_EQ(escrita[1], (conocimiento::FilaCsv{"'+r.xlsx", "2024", "'=1+1", "Saldo; \"ahorros\"",
+                                                 "'@Extracto 2024", "Activos", "Bancos",
+                                                 "PREDICCION_VECTORIAL", "0,5025", escrita[1][9]}));
 
     const auto r = proceso::aprender_revision(d.archivo("rev.csv"), base);
     ASSERT_FALSE(r.rechazo) << *r.rechazo;
     EXPECT_EQ(r.aprendidos, 2u);
-    const TablaCsv t = leer_csv_universal(base);
+    const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(base);
     ASSERT_EQ(t.size(), 3u);
-    EXPECT_EQ(t[1],
-              (FilaCsv{"1", "=1+1", "Saldo; \"ahorros\"", "@Extracto [A.G]", "Activos", "Bancos"}));
+    EXPECT_EQ(t[1], (conocimiento::FilaCsv{"1", "=1+1", "Saldo; \"ahorros\"", "@Extracto [A.G]",
+                                           "Activos", "Bancos"}));
     EXPECT_EQ(t[2][1], "BANCO\nALFA");  // el lector lleva los fines de línea a LF
     EXPECT_EQ(t[2][2], "-Intereses");
 }
@@ -123,8 +123,9 @@ TEST(AprenderRevision, ListaLargaEnOrdenConAvanceYSinRepetir) {
     EXPECT_TRUE(std::is_sorted(avance.begin(), avance.end()));
     EXPECT_EQ(avance.back(), filas - 1);
     EXPECT_EQ(consecutivos(base), uno_a(filas + 1));
-    const TablaCsv t = leer_csv_universal(base);
-    EXPECT_EQ(t[3], (FilaCsv{"3", "BANCO 1", "Saldo", "Extracto [A.G]", "Activos", "Bancos"}));
+    const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(base);
+    EXPECT_EQ(t[3], (conocimiento::FilaCsv{"3", "BANCO 1", "Saldo", "Extracto [A.G]", "Activos",
+                                           "Bancos"}));
     EXPECT_EQ(t.back()[1], "BANCO " + std::to_string(filas));
 }
 
@@ -204,7 +205,7 @@ TEST(AprenderRevision, UnFalloAMitadDejaEnterosLosAnteriores) {
     EXPECT_LE(bytes.size(), 1536u * 1024);
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     EXPECT_EQ(consecutivos(base), uno_a(aprendidos));
-    const TablaCsv t = leer_csv_universal(base);
+    const conocimiento::TablaCsv t = conocimiento::leer_csv_universal(base);
     EXPECT_EQ(t.back()[2], "Saldo " + relleno);
 }
 #endif

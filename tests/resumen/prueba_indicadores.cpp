@@ -216,7 +216,8 @@ TEST(Indicadores, CadaSubgrupoCuentaDondeDebe) {
 
 // Un subgrupo nuevo en el catálogo no queda sin decidir: la tabla de arriba lo debe nombrar.
 TEST(Indicadores, LaTablaNombraCadaSubgrupoDelCatalogo) {
-    for (const auto& [grupo, subgrupos] : velkor::catalogos_incorporados().subgrupos_mapa)
+    for (const auto& [grupo, subgrupos] :
+         velkor::conocimiento::catalogos_incorporados().subgrupos_mapa)
         for (const std::string& sub : subgrupos) {
             const bool nombrado =
                 std::any_of(kQueCuenta.begin(), kQueCuenta.end(), [&](const Cuenta& c) {

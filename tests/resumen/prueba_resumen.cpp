@@ -95,7 +95,7 @@ TEST(ResumenCsv, SeEscribeConReemplazoYSeLeeDeVuelta) {
     EXPECT_EQ(prueba::leer_archivo(ruta),
               velkor::resumen::formatear_resumen_csv(filas_de_prueba(), kHoy));
     EXPECT_EQ(prueba::archivos_de(c.ruta()), std::vector<std::string>{"Resumen.CSV"});
-    const velkor::TablaCsv tabla = velkor::leer_csv_universal(ruta);
+    const velkor::conocimiento::TablaCsv tabla = velkor::conocimiento::leer_csv_universal(ruta);
     ASSERT_EQ(tabla.size(), 5u);
     for (const auto& fila : tabla) EXPECT_EQ(fila.size(), 19u);
     EXPECT_EQ(tabla[1][1], "GUTIÉRREZ; MONTOYA");

@@ -80,7 +80,7 @@ class PruebaModalConceptoNuevo : public QObject {
     Anotador _anotador;
     std::optional<InteraccionInstalada> _instalada;
     QPointer<ModalConceptoNuevo> _d;
-    RagDb _rag_db;  // índice en memoria que recibe lo aprendido
+    conocimiento::RagDb _rag_db;  // índice en memoria que recibe lo aprendido
     std::optional<std::optional<proceso::ResultadoRevision>>
         _terminado;  // señal recibida y su valor
 
@@ -154,7 +154,7 @@ class PruebaModalConceptoNuevo : public QObject {
     void init() {
         QVERIFY(_dir.isValid());
         QFile::remove(q(ruta_rag()));
-        _rag_db = RagDb{};
+        _rag_db = conocimiento::RagDb{};
         _anotador.mensajes.clear();
         _instalada.emplace(_anotador);
     }

@@ -445,7 +445,8 @@ void PruebaPuertaTrasera::regla_sin_criterio_en_cuatro_celdas_y_al_final() {
                                  "PREVIA;Detalle;algo;Doc\r\n"
                                  "CESANTIAS;Detalle;;Certificado [A.G]\r\n";
     QCOMPARE(leer(b.logica()), esperado);
-    const velkor::TablaCsv tabla = velkor::leer_csv_universal(b.logica());
+    const velkor::conocimiento::TablaCsv tabla =
+        velkor::conocimiento::leer_csv_universal(b.logica());
     QCOMPARE(tabla.back().size(), std::size_t{4});
 
     QCOMPARE(hijo<QTreeWidget>(v, "tree_l")->topLevelItemCount(), 2);
