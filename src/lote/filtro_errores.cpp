@@ -11,7 +11,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
+#include <csignal>
 #include <system_error>
 #include <thread>
 #else
@@ -82,6 +84,37 @@ class Criba {
 };
 
 #ifdef _WIN32
+// Si el proceso muere con el filtro puesto, el hilo muere con él y lo que Windows, Wine o la
+// biblioteca de C escriben en ese momento se queda en el tubo: el programa saldría sin una
+// palabra. Estos avisos van derecho a la salida real, con WriteFile (sin cerrojos de la
+// biblioteca de C, que el hilo que falló puede tener tomados).
+HANDLE salida_de_auxilio = INVALID_HANDLE_VALUE;
+
+void decir_en_auxilio(const char* texto) {
+    if (salida_de_auxilio == INVALID_HANDLE_VALUE) return;
+    DWORD escritos = 0;
+    WriteFile(salida_de_auxilio, texto, static_cast<DWORD>(std::strlen(texto)), &escritos, nullptr);
+}
+
+// Una falla que nadie atrapó (acceso a memoria inválida, desbordamiento de la pila): se dice y
+// el proceso termina con el código de la excepción, sin esperar un depurador ni un diálogo.
+LONG WINAPI al_fallar(EXCEPTION_POINTERS* info) {
+    char texto[200];
+    std::snprintf(texto, sizeof texto,
+                  "velkor-lote: error inesperado: el programa se detuvo por una falla interna "
+                  "(excepción de Windows 0x%08lX).\r\n",
+                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
+    decir_en_auxilio(texto);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// abort(), también el de std::terminate.
+void al_abortar(int) {
+    decir_en_auxilio(
+        "velkor-lote: error inesperado: el programa se detuvo por una falla interna "
+        "(abort de la biblioteca de C).\r\n");
+}
+
 void escribir_todo(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const int parte = n > 1u << 20 ? 1 << 20 : static_cast<int>(n);
@@ -145,6 +178,8 @@ std::streamsize FiltroErrores::Directo::xsputn(const char* s, std::streamsize n)
 struct FiltroErrores::Hilo {
     std::thread hilo;
     std::size_t quitadas = 0;
+    LPTOP_LEVEL_EXCEPTION_FILTER filtro_anterior = nullptr;
+    void (*abortar_anterior)(int) = SIG_DFL;
 };
 
 FiltroErrores::FiltroErrores() {
@@ -187,6 +222,9 @@ FiltroErrores::FiltroErrores() {
         return;
     }
     ::_close(tubo[1]);
+    salida_de_auxilio = reinterpret_cast<HANDLE>(::_get_osfhandle(real));
+    hilo->filtro_anterior = SetUnhandledExceptionFilter(al_fallar);
+    hilo->abortar_anterior = std::signal(SIGABRT, al_abortar);
     _real = real;
     _hilo = std::move(hilo);
     _directo.descriptor = _real;
@@ -201,6 +239,10 @@ std::size_t FiltroErrores::terminar() {
     // Cerrar el último extremo de escritura del tubo le da al hilo el fin de lo que hay.
     ::_dup2(_real, 2);
     _hilo->hilo.join();
+    // Sin el tubo, lo que se diga al morir ya llega solo a la salida real.
+    SetUnhandledExceptionFilter(_hilo->filtro_anterior);
+    std::signal(SIGABRT, _hilo->abortar_anterior == SIG_ERR ? SIG_DFL : _hilo->abortar_anterior);
+    salida_de_auxilio = INVALID_HANDLE_VALUE;
     const std::size_t quitadas = _hilo->quitadas;
     _hilo.reset();
     ::_close(_real);

@@ -15,7 +15,10 @@ namespace velkor::lote {
 /// pierde, y sus líneas quedan en el orden en que se dijeron.
 ///
 /// En POSIX filtra un proceso hijo: lo que llegó al descriptor 2 antes de que el programa muera
-/// (el informe de un sanitizer, el mensaje de un abort) sale entero. En Windows filtra un hilo.
+/// (el informe de un sanitizer, el mensaje de un abort) sale entero. En Windows filtra un hilo,
+/// que muere con el proceso: por eso, mientras vive el filtro, una falla que nadie atrapó o un
+/// abort se dicen en español derecho a la salida real, y la falla termina el proceso enseguida
+/// con el código de la excepción.
 /// No depende de qué libro se escribe: varios a la vez comparten el mismo filtro.
 ///
 /// Se crea antes de que el programa tenga otros hilos. Si el sistema no da el tubo o el

@@ -160,7 +160,27 @@ TEST_F(FiltroErroresPrueba, TerminarDosVecesNoHaceNada) {
     EXPECT_EQ(todo, "uno\ndos\n");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// En Windows el hilo del filtro muere con el proceso y lo que quedaba en el tubo se pierde: un
+// proceso que muere con el filtro puesto no sale callado, dice en español por qué.
+TEST(FiltroErroresAlMorir, UnaFallaOUnAbortSeDicenEnEspanol) {
+    const auto no_cero = [](int estado) { return estado != 0; };
+    EXPECT_EXIT(
+        {
+            FiltroErrores filtro;
+            std::fputs("[ERROR][packager.c:9]: de la biblioteca\n", stderr);
+            volatile int* nulo = nullptr;
+            *nulo = 1;
+        },
+        no_cero, "^velkor-lote: error inesperado: .*falla interna .*0xC0000005");
+    EXPECT_EXIT(
+        {
+            FiltroErrores filtro;
+            std::abort();
+        },
+        no_cero, "velkor-lote: error inesperado: .*falla interna .*abort");
+}
+#else
 // Un proceso que muere con el filtro puesto (un sanitizer que aborta, un abort de la biblioteca
 // de C) no pierde lo que ya había escrito, aunque la última línea no termine.
 TEST_F(FiltroErroresPrueba, LoEscritoAntesDeMorirLlegaEntero) {
