@@ -120,7 +120,7 @@ MedidaVentana medir_ventana() {
     const fs::path c = carpeta();
     fs::remove_all(c / "reportes" / "Libros Maestros");
     const std::string dir = c.string();
-    VentanaTemporada v([dir](const std::string& nombre) { return dir + "/" + nombre; });
+    ventanas::VentanaTemporada v([dir](const std::string& nombre) { return dir + "/" + nombre; });
     v.show();
     MedidaVentana m;
     QElapsedTimer entre_tics;

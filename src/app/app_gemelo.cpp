@@ -136,7 +136,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(Capacidades capacidades, Ubic
     show();
 
     // Icono, si existe; un fallo deja el icono del kit.
-    proteger("icono", [&] {
+    ventanas::proteger("icono", [&] {
         const std::string& ruta_icono = _estado.rutas().icono;
         std::error_code ec;
         if (std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_icono), ec)) {
@@ -150,7 +150,7 @@ AppGemeloDravinExecutive::AppGemeloDravinExecutive(Capacidades capacidades, Ubic
 
     // Logo de 70 × 70, solo con imágenes disponibles.
     if (_capacidades.imagenes) {
-        proteger("logo", [&] {
+        ventanas::proteger("logo", [&] {
             const std::string& ruta_logo = _estado.rutas().logo;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(sistema::ruta_desde_utf8(ruta_logo), ec)) return;
@@ -253,7 +253,8 @@ void AppGemeloDravinExecutive::_avisar_archivos_ilegibles() {
         revisar->stop();
         const std::vector<std::string> frases = _razones_datos.get();
         if (frases.empty()) return;
-        interaccion().advertir(this, QStringLiteral("Atención"), texto_datos_ilegibles(frases));
+        ventanas::interaccion().advertir(this, QStringLiteral("Atención"),
+                                         ventanas::texto_datos_ilegibles(frases));
     });
     revisar->start();
 }
@@ -308,12 +309,14 @@ void AppGemeloDravinExecutive::_crear_gui() {
     btn_temporada->setObjectName(QStringLiteral("btn_temporada"));
     estilo::boton_plano(btn_temporada, estilo::segoe(8, true), paleta::blanco,
                         paleta::azul_marino_secundario, paleta::azul_marino_activo, 8, 4);
-    QObject::connect(btn_temporada, &QPushButton::clicked, this,
-                     [this] { atender(this, "abrir_temporada", [this] { abrir_temporada(); }); });
+    QObject::connect(btn_temporada, &QPushButton::clicked, this, [this] {
+        ventanas::atender(this, "abrir_temporada", [this] { abrir_temporada(); });
+    });
     auto* atajo_temporada = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     atajo_temporada->setContext(Qt::WindowShortcut);
-    QObject::connect(atajo_temporada, &QShortcut::activated, this,
-                     [this] { atender(this, "abrir_temporada", [this] { abrir_temporada(); }); });
+    QObject::connect(atajo_temporada, &QShortcut::activated, this, [this] {
+        ventanas::atender(this, "abrir_temporada", [this] { abrir_temporada(); });
+    });
 
     // Botón de administración en el borde derecho del encabezado.
     // "&&": un "&" solo marcaría un atajo de teclado y no se vería.
@@ -332,7 +335,7 @@ void AppGemeloDravinExecutive::_crear_gui() {
     capa_columna->addWidget(btn_temporada, 0, Qt::AlignRight);
     capa_header->addWidget(columna, 0, Qt::AlignVCenter);
     QObject::connect(btn_admin, &QPushButton::clicked, this, [this] {
-        atender(this, "abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
+        ventanas::atender(this, "abrir_puerta_trasera", [this] { abrir_puerta_trasera(); });
     });
     capa->addWidget(header);
 
@@ -411,7 +414,7 @@ void AppGemeloDravinExecutive::_crear_gui() {
     capa_card->setContentsMargins(15, 8 + 6, 15, 8);
     capa_card->setSpacing(0);
     // Un nombre largo se recorta con "…" al ancho de la tarjeta; la ayuda lo lleva entero.
-    auto* nom = new EtiquetaRecortada;
+    auto* nom = new ventanas::EtiquetaRecortada;
     nom->setFont(estilo::segoe(9));
     estilo::texto(nom, paleta::negro);
     estilo::fondo(nom, paleta::blanco);
@@ -458,8 +461,9 @@ void AppGemeloDravinExecutive::_crear_gui() {
     estilo::boton_plano(btn_run, estilo::segoe(10, true), paleta::blanco, paleta::azul_marino,
                         paleta::azul_marino_secundario, 15, 10);
     btn_run->setEnabled(false);
-    QObject::connect(btn_run, &QPushButton::clicked, this,
-                     [this] { atender(this, "ejecutar_proceso", [this] { ejecutar_proceso(); }); });
+    QObject::connect(btn_run, &QPushButton::clicked, this, [this] {
+        ventanas::atender(this, "ejecutar_proceso", [this] { ejecutar_proceso(); });
+    });
     capa_cuerpo->addWidget(btn_run);
     desplazable->setWidget(cuerpo);
     capa->addWidget(desplazable, 1);
@@ -476,7 +480,7 @@ void AppGemeloDravinExecutive::_crear_gui() {
     auto* capa_pie = new QHBoxLayout(footer_frame);
     capa_pie->setContentsMargins(14, 4, 14, 4);
     capa_pie->setSpacing(0);
-    auto* pie = new EtiquetaRecortada;
+    auto* pie = new ventanas::EtiquetaRecortada;
     pie->setFont(estilo::segoe(8));
     estilo::texto(pie, paleta::pizarra_clara);
     estilo::fondo(pie, paleta::fondo_pie);
@@ -487,8 +491,9 @@ void AppGemeloDravinExecutive::_crear_gui() {
     btn_acerca->setToolTip(QStringLiteral("F1"));
     estilo::boton_plano(btn_acerca, estilo::segoe(8), paleta::pizarra, paleta::fondo_pie,
                         paleta::borde, 6, 0);
-    QObject::connect(btn_acerca, &QPushButton::clicked, this,
-                     [this] { atender(this, "abrir_acerca_de", [this] { abrir_acerca_de(); }); });
+    QObject::connect(btn_acerca, &QPushButton::clicked, this, [this] {
+        ventanas::atender(this, "abrir_acerca_de", [this] { abrir_acerca_de(); });
+    });
     capa_pie->addWidget(btn_acerca);
     capa->addWidget(footer_frame);
 
@@ -511,14 +516,14 @@ void AppGemeloDravinExecutive::on_drop_file(QDropEvent* evento) {
     if (!son_archivos(datos)) return;
     std::vector<std::string> rutas;
     for (const QUrl& url : datos->urls()) rutas.push_back(s(url.toLocalFile()));
-    atender(this, "on_drop_file", [&] { atender_soltado(rutas); });
+    ventanas::atender(this, "on_drop_file", [&] { atender_soltado(rutas); });
 }
 
 void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& rutas) {
     if (const auto ruta = ruta_de_soltado(rutas)) {
         procesar_ruta_cargada(*ruta);
     } else {
-        interaccion().advertir(
+        ventanas::interaccion().advertir(
             this, QStringLiteral("Archivo No Válido"),
             QStringLiteral("Por favor arrastra un archivo de Excel (.xlsx / .xls)."));
     }
@@ -526,11 +531,11 @@ void AppGemeloDravinExecutive::atender_soltado(const std::vector<std::string>& r
 
 void AppGemeloDravinExecutive::cargar_archivo() {
     if (_estado.ocupado()) return;
-    atender(this, "cargar_archivo", [&] {
+    ventanas::atender(this, "cargar_archivo", [&] {
         // Solo lo que el programa lee: el formato .xls antiguo se rechazaría al cargar.
-        const auto ruta =
-            interaccion().elegir_archivo_abrir(this, QStringLiteral("Seleccionar Reporte MUISCA"),
-                                               QStringLiteral("Archivos de Excel (*.xlsx)"));
+        const auto ruta = ventanas::interaccion().elegir_archivo_abrir(
+            this, QStringLiteral("Seleccionar Reporte MUISCA"),
+            QStringLiteral("Archivos de Excel (*.xlsx)"));
         if (ruta) procesar_ruta_cargada(s(*ruta));
     });
 }
@@ -540,15 +545,15 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
     try {
         no_exogena = _estado.cargar_reporte(ruta);
     } catch (const std::exception& e) {
-        interaccion().error(
+        ventanas::interaccion().error(
             this, QStringLiteral("Error de Lectura"),
             QStringLiteral("No se pudo procesar el archivo MUISCA:\n") + q(e.what()));
         return;
     }
     const reporte::InfoContribuyente* info = &_estado.reporte()->info;
 
-    static_cast<EtiquetaRecortada*>(lbl_nom)->poner_texto(QStringLiteral("Nombre: ") +
-                                                          q(info->nombre));
+    static_cast<ventanas::EtiquetaRecortada*>(lbl_nom)->poner_texto(QStringLiteral("Nombre: ") +
+                                                                    q(info->nombre));
     lbl_nit->setText(QStringLiteral("NIT / CC: ") + q(info->nit));
     const int ag = info->ano_gravable;
     lbl_ano->setText(
@@ -560,7 +565,7 @@ void AppGemeloDravinExecutive::procesar_ruta_cargada(const std::string& ruta) {
                         paleta::azul_marino_secundario, 15, 10);
     mostrar_indicadores(std::nullopt);  // las cifras eran del reporte anterior
     if (no_exogena)
-        interaccion().advertir(
+        ventanas::interaccion().advertir(
             this, QStringLiteral("Atención"),
             q(reporte::aviso_no_exogena(s(QFileInfo(q(ruta)).fileName()))) +
                 QStringLiteral(".\nSe cargó igual: revise que sea el archivo correcto antes de "
@@ -571,10 +576,11 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     if (_estado.ocupado() || !_estado.reporte()) return;
     if (_estado.reporte()->filas.empty()) {
         // Un botón que no hace nada deja al asesor sin saber por qué.
-        interaccion().informar(this, QStringLiteral("Atención"),
-                               QStringLiteral("El reporte no tiene partidas para clasificar: "
-                                              "revise que sea el reporte de exógena descargado "
-                                              "de la DIAN."));
+        ventanas::interaccion().informar(
+            this, QStringLiteral("Atención"),
+            QStringLiteral("El reporte no tiene partidas para clasificar: "
+                           "revise que sea el reporte de exógena descargado "
+                           "de la DIAN."));
         return;
     }
     // Donde el sistema de archivos no avisa (una carpeta de red), lo que otro aprendió desde
@@ -591,14 +597,14 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     } liberar{*this};
 
     // La base se recarga al empezar (sin refrescar el contador) y tras escribir el libro.
-    RevisorModal revisor(this);
+    ventanas::RevisorModal revisor(this);
     const std::string ruta_reporte = _estado.reporte()->ruta;
     auto elegir_destino =
         [this, ruta_reporte](const std::string& sugerencia) -> std::optional<std::string> {
         // En la carpeta del reporte, con el nombre sugerido.
         const QString inicial =
             QDir(QFileInfo(q(ruta_reporte)).absolutePath()).filePath(q(sugerencia));
-        const auto ruta = interaccion().elegir_archivo_guardar(
+        const auto ruta = ventanas::interaccion().elegir_archivo_guardar(
             this, QStringLiteral("Guardar Libro Maestro Velkor"), inicial,
             QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral(".xlsx"));
         if (!ruta) return std::nullopt;
@@ -613,7 +619,7 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
     }
     const proceso::ResultadoCorrida corrida = _estado.correr(revisor, elegir_destino, !base_grande);
     if (corrida.fin == proceso::FinCorrida::libro_fallido) {
-        interaccion().error(
+        ventanas::interaccion().error(
             this, QStringLiteral("Error al Guardar"),
             QStringLiteral("No se pudo guardar el Libro Maestro:\n") + q(corrida.error));
         return;
@@ -634,14 +640,14 @@ void AppGemeloDravinExecutive::ejecutar_proceso() {
             "• Pestaña 2: Grupos y Subgrupos (Documentos Soporte desacoplados y Totales)\n"
             "• Pestaña 3: Reporte Original DIAN\n\n"
             "¿Deseas abrir el archivo en Excel ahora mismo?");
-    if (!interaccion().preguntar(this, QStringLiteral("Éxito Operativo • Velkor Insights"),
-                                 texto)) {
+    if (!ventanas::interaccion().preguntar(
+            this, QStringLiteral("Éxito Operativo • Velkor Insights"), texto)) {
         return;
     }
     try {
-        interaccion().abrir_con_aplicacion(destino);
+        ventanas::interaccion().abrir_con_aplicacion(destino);
     } catch (const std::exception& e) {
-        interaccion().advertir(
+        ventanas::interaccion().advertir(
             this, QStringLiteral("Aviso"),
             QStringLiteral("No se pudo abrir automáticamente el archivo:\n") +
                 QDir::toNativeSeparators(destino) + QStringLiteral("\n\n") + q(e.what()) +
@@ -654,7 +660,7 @@ void AppGemeloDravinExecutive::abrir_temporada() {
     rutas_datos();
     // Una sola ventana de temporada: si ya está abierta, pasa al frente.
     if (!_temporada) {
-        _temporada = new VentanaTemporada(_estado.ubicador(), this);
+        _temporada = new ventanas::VentanaTemporada(_estado.ubicador(), this);
         _temporada->setAttribute(Qt::WA_DeleteOnClose);
         if (!windowIcon().isNull()) _temporada->setWindowIcon(windowIcon());
     }
@@ -666,7 +672,7 @@ void AppGemeloDravinExecutive::abrir_temporada() {
 void AppGemeloDravinExecutive::abrir_puerta_trasera() {
     // Ventana nueva e independiente en cada pulsación; Qt la destruye al cerrarla.
     // Tras una corrección guardada, la base y el contador se refrescan como tras una corrida.
-    new PuertaTraseraManager(_estado.ubicador(), this, [this] {
+    new ventanas::PuertaTraseraManager(_estado.ubicador(), this, [this] {
         recargar_base();
         _refrescar_contador();
     });
@@ -676,7 +682,7 @@ void AppGemeloDravinExecutive::abrir_puerta_trasera() {
 
 void AppGemeloDravinExecutive::abrir_acerca_de() {
     const conocimiento::RutasDatos& rutas = rutas_datos();
-    DatosAcercaDe datos;
+    ventanas::DatosAcercaDe datos;
     datos.version = kVersionPrograma;
     datos.archivos.emplace_back("RAG.csv", rutas.rag);
     datos.archivos.emplace_back("Logica.csv", rutas.logica);
@@ -685,7 +691,7 @@ void AppGemeloDravinExecutive::abrir_acerca_de() {
         datos.archivos.emplace_back("Carpeta compartida", carpeta);
     for (const auto& [ano, valor] : resumen::leer_tabla_uvt(rutas.uvt))
         datos.anos_uvt.push_back(ano);
-    new DialogoAcercaDe(this, datos);  // se destruye al cerrarse
+    new ventanas::DialogoAcercaDe(this, datos);  // se destruye al cerrarse
 }
 
 void AppGemeloDravinExecutive::_vigilar_base() {

@@ -31,7 +31,9 @@ class QTimer;
 
 namespace velkor {
 
+namespace ventanas {
 class VentanaTemporada;
+}
 
 class AppGemeloDravinExecutive : public QWidget {
     Q_OBJECT
@@ -131,7 +133,7 @@ class AppGemeloDravinExecutive : public QWidget {
     QWidget* header = nullptr;
     QPushButton* btn_admin = nullptr;
     QPushButton* btn_temporada = nullptr;
-    QPointer<VentanaTemporada> _temporada;
+    QPointer<ventanas::VentanaTemporada> _temporada;
     QLabel* lbl_logo = nullptr;
     QFrame* drop_frame = nullptr;
     QLabel* lbl_drop_icono = nullptr;

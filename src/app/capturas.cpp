@@ -71,7 +71,7 @@ void capturar_temporada(const std::string& reporte,
         if (!QFile::copy(estilo::q(reporte), QDir(clientes).filePath(QString::fromUtf8(copia))))
             throw std::runtime_error("No se pudo copiar el reporte para la captura");
     }
-    VentanaTemporada v(ubicar);
+    ventanas::VentanaTemporada v(ubicar);
     v.resize(1640, 600);  // todas las columnas a la vista
     v.show();
     v.agregar_carpeta(clientes);
@@ -124,7 +124,7 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     // Las capturas no aprenden: el índice es de usar y tirar.
     conocimiento::RagDb sin_uso;
     for (const auto& [nombre, caso] : dialogos) {
-        auto* d = new ModalConceptoNuevo(
+        auto* d = new ventanas::ModalConceptoNuevo(
             &app, caso->first.tercero, caso->first.detalle, caso->second, ag,
             proceso::servicios_revision(ubicar("RAG.csv"), sin_uso, caso->first.tercero,
                                         caso->first.detalle, ag));
@@ -133,7 +133,7 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
         asentar();
     }
 
-    capturar_puerta_trasera(carpeta, ubicar);
+    ventanas::capturar_puerta_trasera(carpeta, ubicar);
     hechos.emplace_back("puerta_trasera_logica.png");
     hechos.emplace_back("puerta_trasera_rag.png");
 

@@ -30,7 +30,7 @@
 namespace {
 
 // Contesta los diálogos de archivo con la salida dada y no abre el libro al final.
-class InteraccionGuion : public velkor::Interaccion {
+class InteraccionGuion : public velkor::ventanas::Interaccion {
   public:
     explicit InteraccionGuion(QString salida) : _salida(std::move(salida)) {}
     void informar(QWidget*, const QString& t, const QString& x) override {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     InteraccionGuion guion(args.at(2));
-    velkor::InteraccionInstalada instalada(guion);
+    velkor::ventanas::InteraccionInstalada instalada(guion);
     velkor::AppGemeloDravinExecutive app(velkor::detectar_capacidades());
     app.procesar_ruta_cargada(velkor::estilo::s(args.at(1)));
     if (!app.estado().reporte() || app.estado().reporte()->filas.empty()) {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     QTimer revisor;
     QObject::connect(&revisor, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<velkor::ModalConceptoNuevo*>(w);
+            auto* d = qobject_cast<velkor::ventanas::ModalConceptoNuevo*>(w);
             if (!d || !d->isVisible()) continue;
             if (auto* b = d->findChild<QPushButton*>(QStringLiteral("btn_confirmar"))) {
                 b->click();

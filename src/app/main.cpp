@@ -10,9 +10,9 @@
 int main(int argc, char** argv) {
     QApplication aplicacion(argc, argv);
     // La interfaz es en español: los diálogos de archivo del kit también.
-    velkor::instalar_traducciones(aplicacion);
+    velkor::ventanas::instalar_traducciones(aplicacion);
     // La carpeta de conocimiento de la firma, si el asesor eligió una, antes de cargar la base.
-    velkor::aplicar_carpeta_conocimiento_compartida();
+    velkor::ventanas::aplicar_carpeta_conocimiento_compartida();
 
     const velkor::Capacidades capacidades = velkor::detectar_capacidades();
     velkor::AppGemeloDravinExecutive app(capacidades);

@@ -13,7 +13,7 @@
 #include "ventanas/paleta.h"
 #include "ventanas/pantalla.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 
 namespace {
 
@@ -121,4 +121,4 @@ DialogoAcercaDe::DialogoAcercaDe(QWidget* parent, const DatosAcercaDe& datos) : 
     btn_cerrar->setFocus();
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

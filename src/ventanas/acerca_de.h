@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace velkor {
+namespace velkor::ventanas {
 
 struct DatosAcercaDe {
     std::string version;
@@ -27,4 +27,4 @@ class DialogoAcercaDe : public QDialog {
 /// "2023, 2024 y 2025"; "ninguno" si la lista está vacía.
 std::string enumerar_anos(const std::vector<int>& anos);
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

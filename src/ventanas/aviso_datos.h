@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velkor {
+namespace velkor::ventanas {
 
 /// El texto del diálogo "Atención": una frase por archivo (la de la base es
 /// aviso_base_ilegible, la misma que dice velkor-lote), cada una con mayúscula, y lo que eso
@@ -23,4 +23,4 @@ inline QString texto_datos_ilegibles(const std::vector<std::string>& frases) {
                        "corrija.");
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -10,7 +10,7 @@
 
 #include "ventanas/puerta_trasera.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 
 void capturar_puerta_trasera(const std::string& carpeta,
                              std::function<std::string(const std::string&)> ubicar) {
@@ -32,4 +32,4 @@ void capturar_puerta_trasera(const std::string& carpeta,
     }
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

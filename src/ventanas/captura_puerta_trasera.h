@@ -6,7 +6,7 @@
 
 #include "conocimiento/ruta_recurso.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 
 /// Abre una ventana de administración con los archivos que ubica `ubicar` (por omisión
 /// los que se distribuyen junto al programa) y guarda sus dos pestañas en `carpeta` como
@@ -17,4 +17,4 @@ void capturar_puerta_trasera(const std::string& carpeta,
                              std::function<std::string(const std::string&)> ubicar =
                                  &velkor::conocimiento::obtener_ruta_recurso);
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -5,7 +5,7 @@
 #include "conocimiento/ruta_recurso.h"
 #include "ventanas/estilo.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 
 namespace {
 
@@ -38,4 +38,4 @@ void aplicar_carpeta_conocimiento_compartida() {
     conocimiento::usar_carpeta_compartida(estilo::s(carpeta_conocimiento_compartida()));
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

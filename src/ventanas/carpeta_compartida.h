@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace velkor {
+namespace velkor::ventanas {
 
 /// La carpeta compartida guardada en los ajustes, o vacía si se usa la carpeta personal.
 QString carpeta_conocimiento_compartida();
@@ -19,4 +19,4 @@ void guardar_carpeta_conocimiento_compartida(const QString& carpeta);
 /// Pone en uso la carpeta guardada; lo hace el arranque antes de cargar la base.
 void aplicar_carpeta_conocimiento_compartida();
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 
-namespace velkor {
+namespace velkor::ventanas {
 
 EtiquetaRecortada::EtiquetaRecortada(QWidget* padre) : QLabel(padre) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -52,4 +52,4 @@ void EtiquetaRecortada::_recortar() {
     setToolTip(_completo);
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

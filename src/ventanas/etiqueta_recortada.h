@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QString>
 
-namespace velkor {
+namespace velkor::ventanas {
 
 class EtiquetaRecortada : public QLabel {
   public:
@@ -26,4 +26,4 @@ class EtiquetaRecortada : public QLabel {
     QString _completo;
 };
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

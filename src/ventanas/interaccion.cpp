@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <stdexcept>
 
-namespace velkor {
+namespace velkor::ventanas {
 
 namespace {
 
@@ -164,4 +164,4 @@ InteraccionInstalada::~InteraccionInstalada() {
     g_actual = _anterior;
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace velkor {
+namespace velkor::ventanas {
 
 /// Diálogos que el programa muestra y cuya respuesta decide el flujo.
 class Interaccion {
@@ -99,4 +99,4 @@ class InteraccionInstalada {
     Interaccion* _anterior;
 };
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

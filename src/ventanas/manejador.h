@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace velkor {
+namespace velkor::ventanas {
 
 /// Corre `f` sin dejar escapar un fallo, que termina solo ese paso y queda como una línea en
 /// la salida de errores. Para lo que debe degradar en silencio (el icono, el logo).
@@ -51,4 +51,4 @@ void atender(QWidget* ventana, const char* manejador, F&& f) {
     }
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -30,7 +30,7 @@
 #include "ventanas/paleta.h"
 #include "ventanas/pantalla.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 
 namespace {
 
@@ -344,4 +344,4 @@ std::optional<proceso::ResultadoRevision> RevisorModal::revisar(
                              servicios, fila.valor);
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

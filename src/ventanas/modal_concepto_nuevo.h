@@ -18,7 +18,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace velkor {
+namespace velkor::ventanas {
 
 class EtiquetaRecortada;
 
@@ -128,4 +128,4 @@ class RevisorModal : public proceso::Revisor {
     QWidget* _parent;
 };
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

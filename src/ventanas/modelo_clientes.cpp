@@ -9,7 +9,7 @@
 #include "ventanas/estilo.h"
 #include "ventanas/paleta.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 
 using estilo::q;
 using estilo::s;
@@ -318,9 +318,9 @@ bool FiltroClientes::lessThan(const QModelIndex& izquierda, const QModelIndex& d
     return QSortFilterProxyModel::lessThan(izquierda, derecha);
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas
 
-namespace velkor {
+namespace velkor::ventanas {
 
 namespace {
 
@@ -423,4 +423,4 @@ void ModeloConceptos::olvidar_edicion(const std::pair<std::string, std::string>&
     _ediciones.erase(llave);
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

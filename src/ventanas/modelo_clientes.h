@@ -14,7 +14,7 @@
 
 #include "proceso/cliente.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 
 enum class EstadoCliente { en_cola, procesando, listo };
 
@@ -99,9 +99,9 @@ class FiltroClientes : public QSortFilterProxyModel {
     QString _plegado;
 };
 
-}  // namespace velkor
+}  // namespace velkor::ventanas
 
-namespace velkor {
+namespace velkor::ventanas {
 
 /// Un concepto por revisar de la temporada: una llave de concepto en todos los clientes.
 struct FilaConcepto {
@@ -156,4 +156,4 @@ class ModeloConceptos : public QAbstractTableModel {
     std::map<std::pair<std::string, std::string>, Edicion> _ediciones;
 };
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -40,7 +40,7 @@
 #include "ventanas/paleta.h"
 #include "ventanas/pantalla.h"
 
-namespace velkor {
+namespace velkor::ventanas {
 namespace {
 
 // Tamaño de diseño, el de la escala 100 %.
@@ -968,4 +968,4 @@ void PuertaTraseraManager::agregar_regla_logica() {
                            QStringLiteral("Regla de lógica agregada correctamente."));
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -18,7 +18,7 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 
-namespace velkor {
+namespace velkor::ventanas {
 
 class PuertaTraseraManager : public QWidget {
     Q_OBJECT
@@ -110,4 +110,4 @@ class PuertaTraseraManager : public QWidget {
     Pestana _pestana_r;
 };
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

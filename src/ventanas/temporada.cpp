@@ -59,7 +59,7 @@
 
 namespace fs = std::filesystem;
 
-namespace velkor {
+namespace velkor::ventanas {
 
 using estilo::q;
 using estilo::s;
@@ -973,4 +973,4 @@ void VentanaTemporada::_aprender_seleccionados() {
     _procesar(ids);
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

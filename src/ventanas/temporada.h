@@ -29,7 +29,7 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 
-namespace velkor {
+namespace velkor::ventanas {
 
 class VentanaTemporada : public QWidget {
     Q_OBJECT
@@ -130,4 +130,4 @@ class VentanaTemporada : public QWidget {
     bool _columnas_ajustadas = false;
 };
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

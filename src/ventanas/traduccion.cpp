@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <cstring>
 
-namespace velkor {
+namespace velkor::ventanas {
 
 namespace {
 
@@ -53,4 +53,4 @@ void instalar_traducciones(QCoreApplication& app) {
     QCoreApplication::installTranslator(new TraduccionPropia(&app));
 }
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

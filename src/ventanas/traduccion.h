@@ -6,7 +6,7 @@
 
 class QCoreApplication;
 
-namespace velkor {
+namespace velkor::ventanas {
 
 /// Frases propias que tienen precedencia sobre las de Qt; las demás pasan a Qt.
 class TraduccionPropia : public QTranslator {
@@ -22,4 +22,4 @@ class TraduccionPropia : public QTranslator {
 /// idioma por omisión (fechas y números de los diálogos). Los traductores son hijos de `app`.
 void instalar_traducciones(QCoreApplication& app);
 
-}  // namespace velkor
+}  // namespace velkor::ventanas

@@ -79,7 +79,7 @@ void Entorno::copiar_recurso(const std::string& nombre) const {
 void PruebaConGuion::armar_escena() {
     _e = std::make_unique<Entorno>();
     _guion = std::make_unique<InteraccionGuion>();
-    _instalada = std::make_unique<InteraccionInstalada>(*_guion);
+    _instalada = std::make_unique<ventanas::InteraccionInstalada>(*_guion);
 }
 
 void PruebaConGuion::soltar_escena() {
@@ -170,7 +170,7 @@ Contestador::Contestador(std::function<Gesto(const std::string&, const std::stri
 
 void Contestador::revisar() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* d = qobject_cast<ModalConceptoNuevo*>(w);
+        auto* d = qobject_cast<ventanas::ModalConceptoNuevo*>(w);
         if (!d || !d->isVisible() || d->property("contestado").toBool()) continue;
         d->setProperty("contestado", true);
         vistos.emplace_back(d->tercero, d->detalle);

@@ -53,7 +53,7 @@ struct Llamada {
 };
 
 /// Costura con respuestas de guion: registra cada llamada y contesta en orden.
-class InteraccionGuion : public Interaccion {
+class InteraccionGuion : public ventanas::Interaccion {
   public:
     void informar(QWidget*, const QString& titulo, const QString& texto) override;
     void advertir(QWidget*, const QString& titulo, const QString& texto) override;
@@ -93,7 +93,7 @@ class PruebaConGuion : public QObject {
 
     std::unique_ptr<Entorno> _e;
     std::unique_ptr<InteraccionGuion> _guion;
-    std::unique_ptr<InteraccionInstalada> _instalada;
+    std::unique_ptr<ventanas::InteraccionInstalada> _instalada;
 };
 
 /// Respuesta a un diálogo de revisión.

@@ -55,15 +55,15 @@ class PruebaBaseCompartida : public PruebaConGuion {
 
     QString contador() const { return hijo<QLabel>(_app.get(), "lbl_rag")->text(); }
 
-    PuertaTraseraManager* abrir_admin() {
+    ventanas::PuertaTraseraManager* abrir_admin() {
         QTest::mouseClick(hijo<QPushButton>(_app.get(), "btn_admin"), Qt::LeftButton);
-        const auto ventanas = _app->findChildren<PuertaTraseraManager*>();
+        const auto ventanas = _app->findChildren<ventanas::PuertaTraseraManager*>();
         return ventanas.isEmpty() ? nullptr : ventanas.last();
     }
 
     // Elige la carpeta de la firma en la ventana de administración, con un clic.
-    PuertaTraseraManager* elegir_firma() {
-        PuertaTraseraManager* v = abrir_admin();
+    ventanas::PuertaTraseraManager* elegir_firma() {
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         _guion->respuestas_carpeta.push_back(q(_firma->ruta()));
         QTest::mouseClick(hijo<QPushButton>(v, "btn_carpeta_compartida"), Qt::LeftButton);
         return v;
@@ -89,7 +89,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
 
     void init() {
         armar_escena();
-        guardar_carpeta_conocimiento_compartida(QString());
+        ventanas::guardar_carpeta_conocimiento_compartida(QString());
         _e->escribir("RAG.csv", kRagPersonal);
         _firma = std::make_unique<CarpetaTemporal>();
         escribir_archivo(_firma->archivo("RAG.csv"), kRagFirma);
@@ -98,19 +98,19 @@ class PruebaBaseCompartida : public PruebaConGuion {
 
     void cleanup() {
         _app.reset();
-        guardar_carpeta_conocimiento_compartida(QString());
+        ventanas::guardar_carpeta_conocimiento_compartida(QString());
         _firma.reset();
         soltar_escena();
     }
 
     void elegir_usar_y_dejar_la_carpeta_compartida() {
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
-        PuertaTraseraManager* v = elegir_firma();
+        ventanas::PuertaTraseraManager* v = elegir_firma();
         // La base de la firma no se pisa; Logica.csv, que no tenía, llega de lo distribuido.
         QCOMPARE(leer_archivo(_firma->archivo("RAG.csv")), kRagFirma);
         QCOMPARE(leer_archivo(_firma->archivo("Logica.csv")),
                  leer_archivo(VELKOR_DIR_BUILD "/Logica.csv"));
-        QCOMPARE(carpeta_conocimiento_compartida(), q(_firma->ruta()));
+        QCOMPARE(ventanas::carpeta_conocimiento_compartida(), q(_firma->ruta()));
         QCOMPARE(QSettings(QStringLiteral("Velkor"), QStringLiteral("Velkor Tax"))
                      .value(QStringLiteral("conocimiento/carpeta_compartida"))
                      .toString(),
@@ -138,7 +138,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
         QPushButton* personal = hijo<QPushButton>(v, "btn_carpeta_personal");
         QVERIFY(personal->isVisible());
         QTest::mouseClick(personal, Qt::LeftButton);
-        QVERIFY(carpeta_conocimiento_compartida().isEmpty());
+        QVERIFY(ventanas::carpeta_conocimiento_compartida().isEmpty());
         QVERIFY(conocimiento::carpeta_compartida().empty());
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
         QCOMPARE(hijo<QTreeWidget>(v, "tree_r")->topLevelItemCount(), 2);
@@ -148,17 +148,17 @@ class PruebaBaseCompartida : public PruebaConGuion {
 
     // Una carpeta que no existe no cambia nada y se dice por qué.
     void una_carpeta_que_no_sirve_no_cambia_nada() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         _guion->respuestas_carpeta.push_back(q(_firma->archivo("no-existe")));
         QTest::mouseClick(hijo<QPushButton>(v, "btn_carpeta_compartida"), Qt::LeftButton);
         QCOMPARE(_guion->de_tipo("error").size(), std::size_t{1});
         QVERIFY(_guion->de_tipo("error")[0].texto.contains(QStringLiteral("no existe")));
-        QVERIFY(carpeta_conocimiento_compartida().isEmpty());
+        QVERIFY(ventanas::carpeta_conocimiento_compartida().isEmpty());
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
         // Cancelar el diálogo tampoco.
         _guion->respuestas_carpeta.push_back(std::nullopt);
         QTest::mouseClick(hijo<QPushButton>(v, "btn_carpeta_compartida"), Qt::LeftButton);
-        QVERIFY(carpeta_conocimiento_compartida().isEmpty());
+        QVERIFY(ventanas::carpeta_conocimiento_compartida().isEmpty());
     }
 
     // Con la ventana quieta, lo que otro proceso aprende en la carpeta compartida llega al
@@ -207,7 +207,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
     // Otra ventana cambia la carpeta sin avisar a la principal: su revisión periódica (aquí
     // llamada sin esperar al reloj) vuelve a ubicar la base, y «Acerca de» la nombra.
     void un_cambio_de_carpeta_hecho_en_otra_parte_llega_a_la_ventana() {
-        guardar_carpeta_conocimiento_compartida(q(_firma->ruta()));
+        ventanas::guardar_carpeta_conocimiento_compartida(q(_firma->ruta()));
         _app->revisar_base();
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 6"));
         QCOMPARE(_app->rutas_datos().rag, _firma->archivo("RAG.csv"));
@@ -219,7 +219,7 @@ class PruebaBaseCompartida : public PruebaConGuion {
                  QDir::toNativeSeparators(q(_firma->archivo("RAG.csv"))));
         d->close();
         // Y de vuelta: la personal, sin haber tocado ninguno de los dos archivos.
-        guardar_carpeta_conocimiento_compartida(QString());
+        ventanas::guardar_carpeta_conocimiento_compartida(QString());
         _app->revisar_base();
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
         QCOMPARE(_app->rutas_datos().rag, _e->ruta("RAG.csv"));

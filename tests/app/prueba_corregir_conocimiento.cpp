@@ -48,9 +48,9 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
 
     std::unique_ptr<AppGemeloDravinExecutive> _app;
 
-    PuertaTraseraManager* abrir_admin() {
+    ventanas::PuertaTraseraManager* abrir_admin() {
         hijo<QPushButton>(_app.get(), "btn_admin")->click();
-        const auto ventanas = _app->findChildren<PuertaTraseraManager*>();
+        const auto ventanas = _app->findChildren<ventanas::PuertaTraseraManager*>();
         return ventanas.isEmpty() ? nullptr : ventanas.last();
     }
 
@@ -81,7 +81,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     }
 
     void buscar_sin_mayusculas_ni_tildes() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         QVERIFY(v);
         auto* buscar = hijo<QLineEdit>(v, "ent_buscar_r");
         auto* cuenta = hijo<QLabel>(v, "lbl_cuenta_r");
@@ -113,7 +113,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
 
     void editar_un_registro_y_refrescar_la_base() {
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
         elegir(hijo<QTreeWidget>(v, "tree_r"), {1});
         hijo<QPushButton>(v, "btn_editar_r")->click();
@@ -158,7 +158,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     // Recorrer el editor con Tab y guardar con la barra espaciadora no toca el subgrupo: al
     // salir de la caja de grupo sin cambiarlo, las opciones de subgrupo siguen como estaban.
     void tab_por_el_editor_conserva_el_subgrupo() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
         elegir(hijo<QTreeWidget>(v, "tree_r"), {1});
         hijo<QPushButton>(v, "btn_editar_r")->click();
@@ -185,7 +185,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
 
     // Doble clic en una fila abre su editor, que explica los marcadores de año.
     void doble_clic_abre_el_editor_con_la_leyenda_de_anos() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         hijo<QTabWidget>(v, "notebook")->setCurrentIndex(1);
         auto* tabla = hijo<QTreeWidget>(v, "tree_r");
         QApplication::processEvents();
@@ -214,7 +214,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     }
 
     void eliminar_dos_registros() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0, 2});
         _guion->respuestas_preguntar.push_back(true);
         hijo<QPushButton>(v, "btn_eliminar_r")->click();
@@ -243,7 +243,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     // Lo elegido que la búsqueda esconde después no se elimina: la confirmación y el archivo
     // cuentan solo las filas que se ven.
     void eliminar_con_busqueda_quita_solo_lo_visible() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         elegir(hijo<QTreeWidget>(v, "tree_r"), {1, 2});
         // Editar pide una sola fila.
         hijo<QPushButton>(v, "btn_editar_r")->click();
@@ -268,7 +268,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     }
 
     void editar_y_eliminar_una_regla() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         elegir(hijo<QTreeWidget>(v, "tree_l"), {0});
         hijo<QPushButton>(v, "btn_editar_l")->click();
         QDialog* d = dialogo(v);
@@ -305,7 +305,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     // cambio que no es un agregado al final) sí impide guardar: no se escribe, se avisa y se
     // recarga.
     void rechaza_guardar_si_el_archivo_cambio() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         QCOMPARE(contador(), QStringLiteral("Tuplas Vectorizadas en Memoria: 8"));
         conocimiento::guardar_en_rag(_e->ruta("RAG.csv"), "BANCO NUEVO", "CDT", "Certificado [A.G]",
                                      "Activos", "Inversiones");
@@ -348,7 +348,7 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
     // El archivo cambia mientras el diálogo de edición está abierto: Guardar no escribe,
     // avisa, cierra el diálogo (lo que muestra ya no es el archivo) y recarga la lista.
     void rechaza_la_edicion_si_el_archivo_cambio() {
-        PuertaTraseraManager* v = abrir_admin();
+        ventanas::PuertaTraseraManager* v = abrir_admin();
         elegir(hijo<QTreeWidget>(v, "tree_r"), {0});
         hijo<QPushButton>(v, "btn_editar_r")->click();
         QDialog* d = dialogo(v);

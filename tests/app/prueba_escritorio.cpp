@@ -66,12 +66,12 @@ int revisar_ventanas_en_esta_pantalla() {
     escribir_reporte(reporte, std::string(90, 'N') + " S.A.S.", "900123456", 2024,
                      {{"BANCO", "Saldo", 1, "", ""}});
     InteraccionGuion guion;
-    InteraccionInstalada instalada(guion);
+    ventanas::InteraccionInstalada instalada(guion);
     AppGemeloDravinExecutive app(detectar_capacidades(), e.ubicador());
     app.procesar_ruta_cargada(reporte);
     QStringList problemas = problemas_de_ventanas();
     hijo<QPushButton>(&app, "btn_admin")->click();
-    auto* admin = app.findChild<PuertaTraseraManager*>();
+    auto* admin = app.findChild<ventanas::PuertaTraseraManager*>();
     hijo<QTreeWidget>(admin, "tree_r")->topLevelItem(0)->setSelected(true);
     hijo<QPushButton>(admin, "btn_editar_r")->click();
     QApplication::processEvents();
@@ -83,7 +83,7 @@ int revisar_ventanas_en_esta_pantalla() {
     problemas << problemas_de_ventanas();
     for (QDialog* d : app.findChildren<QDialog*>()) d->close();
     conocimiento::RagDb sin_uso;  // el diálogo no aprende aquí
-    auto* modal = new ModalConceptoNuevo(
+    auto* modal = new ventanas::ModalConceptoNuevo(
         &app, "COLPENSIONES", "Saldo de cuenta de ahorro para el fomento de la construcción",
         clasificacion::Clasificacion{"Certificado 2024", "Activos", "Bancos",
                                      clasificacion::Origen::prediccion_vectorial, 80.0},

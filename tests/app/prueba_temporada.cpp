@@ -39,6 +39,7 @@
 
 using namespace velkor;
 using namespace velkor::prueba;
+using namespace velkor::ventanas;
 using estilo::q;
 using estilo::s;
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ class PruebaTemporada : public PruebaConGuion {
     Q_OBJECT
 
     std::unique_ptr<CarpetaTemporal> _ajustes;
-    std::unique_ptr<VentanaTemporada> _v;
+    std::unique_ptr<ventanas::VentanaTemporada> _v;
 
     std::string carpeta(const std::string& nombre) {
         const std::string r = _e->ruta(nombre);
@@ -88,9 +89,9 @@ class PruebaTemporada : public PruebaConGuion {
         return r;
     }
 
-    VentanaTemporada& ventana() {
+    ventanas::VentanaTemporada& ventana() {
         if (!_v) {
-            _v = std::make_unique<VentanaTemporada>(_e->ubicador());
+            _v = std::make_unique<ventanas::VentanaTemporada>(_e->ubicador());
             _v->resize(2600, 700);  // todas las columnas a la vista
             _v->show();
             (void)QTest::qWaitForWindowExposed(_v.get());
@@ -589,7 +590,7 @@ class PruebaTemporada : public PruebaConGuion {
         AppGemeloDravinExecutive app(detectar_capacidades(), _e->ubicador());
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QTest::mouseClick(hijo<QPushButton>(&app, "btn_temporada"), Qt::LeftButton);
-        auto* v = hijo<VentanaTemporada>(&app, "ventana_temporada");
+        auto* v = hijo<ventanas::VentanaTemporada>(&app, "ventana_temporada");
         QVERIFY(v);
         const std::string dir = carpeta("reportes");
         std::vector<FilaReporte> filas = filas_conocidas(1, 1);
@@ -617,17 +618,17 @@ class PruebaTemporada : public PruebaConGuion {
         auto* btn = hijo<QPushButton>(&app, "btn_temporada");
         QCOMPARE(btn->text(), QStringLiteral("📂 Temporada (varios clientes)"));
         QTest::mouseClick(btn, Qt::LeftButton);
-        auto* v = hijo<VentanaTemporada>(&app, "ventana_temporada");
+        auto* v = hijo<ventanas::VentanaTemporada>(&app, "ventana_temporada");
         QVERIFY(v && v->isVisible() && v->isWindow() && !v->isModal());
         QCOMPARE(v->windowTitle(), QStringLiteral("Temporada de Declaración • Velkor Tax"));
         v->close();
-        QTRY_VERIFY(!hijo<VentanaTemporada>(&app, "ventana_temporada"));
+        QTRY_VERIFY(!hijo<ventanas::VentanaTemporada>(&app, "ventana_temporada"));
         app.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         QTest::keyClick(&app, Qt::Key_T, Qt::ControlModifier);
-        QTRY_VERIFY(hijo<VentanaTemporada>(&app, "ventana_temporada"));
+        QTRY_VERIFY(hijo<ventanas::VentanaTemporada>(&app, "ventana_temporada"));
         QTest::keyClick(&app, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(app.findChildren<VentanaTemporada*>().size(), 1);
+        QCOMPARE(app.findChildren<ventanas::VentanaTemporada*>().size(), 1);
     }
 
     void un_fallo_que_llega_al_manejador_se_muestra_como_error() {

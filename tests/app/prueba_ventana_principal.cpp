@@ -505,7 +505,8 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     void cerrar_termina_el_bucle_con_estado_cero() {
         auto app = crear();
         QTest::mouseClick(hijo<QPushButton>(app.get(), "btn_admin"), Qt::LeftButton);
-        QPointer<PuertaTraseraManager> admin = app->findChild<PuertaTraseraManager*>();
+        QPointer<ventanas::PuertaTraseraManager> admin =
+            app->findChild<ventanas::PuertaTraseraManager*>();
         QVERIFY(admin && admin->isVisible());
         QTimer::singleShot(0, app.get(), [&app] { app->close(); });
         QCOMPARE(app->mainloop(), 0);
@@ -539,9 +540,9 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         QCOMPARE(hijo<QLabel>(app.get(), "lbl_rag")->text(),
                  QStringLiteral("Tuplas Vectorizadas en Memoria: 4"));
         hijo<QPushButton>(app.get(), "btn_admin")->click();
-        QList<PuertaTraseraManager*> ventanas;
+        QList<ventanas::PuertaTraseraManager*> ventanas;
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* p = qobject_cast<PuertaTraseraManager*>(w); p && p->isVisible())
+            if (auto* p = qobject_cast<ventanas::PuertaTraseraManager*>(w); p && p->isVisible())
                 ventanas << p;
         }
         QCOMPARE(ventanas.size(), 2);

@@ -81,7 +81,7 @@ class PruebaModalAvisos : public QObject {
         });
         const QString t = QStringLiteral("Error de Lectura");
         const QString x = QStringLiteral("No se pudo procesar el archivo MUISCA:\nfalta");
-        InteraccionQt real;
+        ventanas::InteraccionQt real;
         if (clase == 0) real.informar(nullptr, t, x);
         if (clase == 1) real.advertir(nullptr, t, x);
         if (clase == 2) real.error(nullptr, t, x);
@@ -105,7 +105,7 @@ class PruebaModalAvisos : public QObject {
             QCOMPARE(caja->buttons().size(), 2);
             boton_con_texto(caja, boton)->click();
         });
-        InteraccionQt real;
+        ventanas::InteraccionQt real;
         QCOMPARE(real.preguntar(nullptr, QStringLiteral("Éxito Operativo • Velkor Insights"),
                                 QStringLiteral("¿Abrir?")),
                  respuesta);
@@ -113,7 +113,7 @@ class PruebaModalAvisos : public QObject {
 
     void cerrar_la_pregunta_es_no() {
         al_aparecer<QMessageBox>(this, [](QMessageBox* caja) { caja->close(); });
-        InteraccionQt real;
+        ventanas::InteraccionQt real;
         QVERIFY(!real.preguntar(nullptr, QStringLiteral("t"), QStringLiteral("x")));
     }
 
@@ -124,7 +124,7 @@ class PruebaModalAvisos : public QObject {
             por_omision = caja->defaultButton() ? caja->defaultButton()->text() : QString();
             QTest::keyClick(caja, Qt::Key_Return);
         });
-        InteraccionQt real;
+        ventanas::InteraccionQt real;
         QVERIFY(!real.preguntar_sin_vuelta_atras(nullptr, QStringLiteral("Confirmar Eliminación"),
                                                  QStringLiteral("¿Eliminar 1 registro?")));
         QCOMPARE(por_omision, QStringLiteral("No"));
@@ -133,7 +133,7 @@ class PruebaModalAvisos : public QObject {
     // El diálogo de abrir empieza en Documentos (nunca en la carpeta del programa) y después
     // en la carpeta de la última elección; el de guardar, en la carpeta de la ruta dada.
     void carpetas_iniciales_de_los_dialogos() {
-        InteraccionQt real;
+        ventanas::InteraccionQt real;
         const QString documentos =
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const QString esperada = QFileInfo(documentos).isDir() ? documentos : QDir::homePath();
@@ -177,7 +177,7 @@ class PruebaModalAvisos : public QObject {
             elegido = d->selectedFiles().value(0);
             d->reject();
         });
-        InteraccionQt real;
+        ventanas::InteraccionQt real;
         const auto r = real.elegir_archivo_guardar(
             nullptr, QStringLiteral("Guardar Libro Maestro Velkor"),
             QStringLiteral("Exogena_Renta_X_AG2025.xlsx"),
@@ -238,7 +238,7 @@ class PruebaModalAvisos : public QObject {
             caja->reject();
             if (auto* d = qobject_cast<QDialog*>(caja->parentWidget())) d->reject();
         });
-        InteraccionQt real;
+        ventanas::InteraccionQt real;
         const auto r =
             real.elegir_archivo_abrir(nullptr, QStringLiteral("Seleccionar Reporte MUISCA"),
                                       QStringLiteral("Archivos de Excel (*.xlsx *.xls)"));
@@ -252,13 +252,13 @@ class PruebaModalAvisos : public QObject {
     }
 
     void costura_instalada_y_devuelta() {
-        InteraccionQt otra;
-        Interaccion* antes = &interaccion();
+        ventanas::InteraccionQt otra;
+        ventanas::Interaccion* antes = &ventanas::interaccion();
         {
-            InteraccionInstalada instalada(otra);
-            QCOMPARE(&interaccion(), static_cast<Interaccion*>(&otra));
+            ventanas::InteraccionInstalada instalada(otra);
+            QCOMPARE(&ventanas::interaccion(), static_cast<ventanas::Interaccion*>(&otra));
         }
-        QCOMPARE(&interaccion(), antes);
+        QCOMPARE(&ventanas::interaccion(), antes);
     }
 };
 

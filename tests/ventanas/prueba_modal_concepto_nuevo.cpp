@@ -36,7 +36,7 @@ using prueba::hijo;
 namespace {
 
 // Costura que solo anota los mensajes (el diálogo muestra uno: el fallo al guardar).
-class Anotador : public Interaccion {
+class Anotador : public ventanas::Interaccion {
   public:
     void informar(QWidget*, const QString& t, const QString& x) override { anotar(u"info", t, x); }
     void advertir(QWidget*, const QString& t, const QString& x) override { anotar(u"aviso", t, x); }
@@ -78,8 +78,8 @@ class PruebaModalConceptoNuevo : public QObject {
 
     QTemporaryDir _dir;
     Anotador _anotador;
-    std::optional<InteraccionInstalada> _instalada;
-    QPointer<ModalConceptoNuevo> _d;
+    std::optional<ventanas::InteraccionInstalada> _instalada;
+    QPointer<ventanas::ModalConceptoNuevo> _d;
     conocimiento::RagDb _rag_db;  // índice en memoria que recibe lo aprendido
     std::optional<std::optional<proceso::ResultadoRevision>>
         _terminado;  // señal recibida y su valor
@@ -106,14 +106,14 @@ class PruebaModalConceptoNuevo : public QObject {
         return [base](const std::string& n) { return base + "/" + n; };
     }
 
-    ModalConceptoNuevo* abrir(const clasificacion::Clasificacion& c,
-                              const std::string& tercero = "BANCO DE BOGOTA",
-                              const std::string& detalle = "Saldo cuenta de ahorros", int ag = 2025,
-                              Ubicador u = {}) {
+    ventanas::ModalConceptoNuevo* abrir(const clasificacion::Clasificacion& c,
+                                        const std::string& tercero = "BANCO DE BOGOTA",
+                                        const std::string& detalle = "Saldo cuenta de ahorros",
+                                        int ag = 2025, Ubicador u = {}) {
         _terminado.reset();
-        _d = new ModalConceptoNuevo(nullptr, tercero, detalle, c, ag,
-                                    servicios(tercero, detalle, ag, u));
-        connect(_d, &ModalConceptoNuevo::terminado, this,
+        _d = new ventanas::ModalConceptoNuevo(nullptr, tercero, detalle, c, ag,
+                                              servicios(tercero, detalle, ag, u));
+        connect(_d, &ventanas::ModalConceptoNuevo::terminado, this,
                 [this](const std::optional<proceso::ResultadoRevision>& r) { _terminado = r; });
         return _d;
     }
@@ -316,8 +316,8 @@ class PruebaModalConceptoNuevo : public QObject {
         proceso::ServiciosRevision sv = servicios("COLPENSIONES", "Aportes", 2025);
         sv.numero = static_cast<std::size_t>(numero);
         sv.total = static_cast<std::size_t>(total);
-        _d = new ModalConceptoNuevo(nullptr, "COLPENSIONES", "Aportes", prediccion(70.0), 2025, sv,
-                                    7200000.0);
+        _d = new ventanas::ModalConceptoNuevo(nullptr, "COLPENSIONES", "Aportes", prediccion(70.0),
+                                              2025, sv, 7200000.0);
         QCOMPARE(hijo<QLabel>(_d, "lbl_valor")->text(), QStringLiteral("$7.200.000"));
         auto* lbl_avance = hijo<QLabel>(_d, "lbl_avance");
         QCOMPARE(lbl_avance->text(), avance);
@@ -599,8 +599,9 @@ class PruebaModalConceptoNuevo : public QObject {
             return std::nullopt;
         };
         _terminado.reset();
-        _d = new ModalConceptoNuevo(nullptr, "BANCO", "Saldo", prediccion(60.0), 2025, sv);
-        connect(_d, &ModalConceptoNuevo::terminado, this,
+        _d =
+            new ventanas::ModalConceptoNuevo(nullptr, "BANCO", "Saldo", prediccion(60.0), 2025, sv);
+        connect(_d, &ventanas::ModalConceptoNuevo::terminado, this,
                 [this](const std::optional<proceso::ResultadoRevision>& r) { _terminado = r; });
         hijo<QComboBox>(_d, "cb_doc")->setEditText(QStringLiteral(" Extracto 2025 "));
         hijo<QPushButton>(_d, "btn_confirmar")->click();
@@ -623,24 +624,25 @@ class PruebaModalConceptoNuevo : public QObject {
         // El bucle local devuelve lo que el usuario eligió en el diálogo real.
         QTimer::singleShot(0, this, [] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<ModalConceptoNuevo*>(w); d && d->isVisible()) {
+                if (auto* d = qobject_cast<ventanas::ModalConceptoNuevo*>(w); d && d->isVisible()) {
                     hijo<QPushButton>(d, "btn_una_vez")->click();
                 }
             }
         });
-        const auto r = revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025,
-                                         servicios("BANCO", "Saldo", 2025));
+        const auto r = ventanas::revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0),
+                                                   2025, servicios("BANCO", "Saldo", 2025));
         QVERIFY(r.has_value());
         QCOMPARE(r->doc, std::string("Certificado Tributario 2025"));
         QVERIFY(!r->guardado);
 
         QTimer::singleShot(0, this, [] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<ModalConceptoNuevo*>(w); d && d->isVisible()) d->close();
+                if (auto* d = qobject_cast<ventanas::ModalConceptoNuevo*>(w); d && d->isVisible())
+                    d->close();
             }
         });
-        QVERIFY(!revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025,
-                                   servicios("BANCO", "Saldo", 2025)));
+        QVERIFY(!ventanas::revisar_con_modal(nullptr, "BANCO", "Saldo", prediccion(80.0), 2025,
+                                             servicios("BANCO", "Saldo", 2025)));
     }
 
     void confianza_en_forma_corta_data() {
@@ -656,7 +658,7 @@ class PruebaModalConceptoNuevo : public QObject {
     void confianza_en_forma_corta() {
         QFETCH(double, valor);
         QFETCH(QString, texto);
-        QCOMPARE(q(formatear_confianza(valor)), texto);
+        QCOMPARE(q(ventanas::formatear_confianza(valor)), texto);
     }
 };
 

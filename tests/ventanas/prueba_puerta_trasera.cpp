@@ -37,9 +37,9 @@
 #include "ventanas/interaccion.h"
 #include "ventanas/puerta_trasera.h"
 
-using velkor::PuertaTraseraManager;
 using velkor::prueba::hijo;
 using velkor::prueba::kEncabezadoRag;
+using velkor::ventanas::PuertaTraseraManager;
 
 namespace {
 
@@ -52,7 +52,7 @@ struct Mensaje {
 };
 
 // Contesta cada caja registrándola en lugar de mostrarla; la ventana no pide otra cosa.
-class InteraccionRegistrada : public velkor::Interaccion {
+class InteraccionRegistrada : public velkor::ventanas::Interaccion {
   public:
     std::vector<Mensaje> mensajes;
     int inesperadas = 0;
@@ -152,7 +152,7 @@ void comprobar_columnas(const QTreeWidget* t, const std::vector<int>& propios) {
 struct Banco {
     QTemporaryDir dir;
     InteraccionRegistrada registro;
-    velkor::InteraccionInstalada instalada{registro};
+    velkor::ventanas::InteraccionInstalada instalada{registro};
     std::vector<Mensaje>& mensajes = registro.mensajes;
     std::deque<bool>& respuestas_preguntar = registro.respuestas_preguntar;
 
@@ -646,7 +646,7 @@ void PruebaPuertaTrasera::capturas_de_las_dos_pestanas() {
     escribir(b.rag(), kEncabezadoRag + "1;BANCO;Saldo;Doc;Activos;Bancos\r\n");
     QTemporaryDir salida;
     const std::string carpeta = ruta_en(salida, "capturas");
-    velkor::capturar_puerta_trasera(
+    velkor::ventanas::capturar_puerta_trasera(
         carpeta, [&b](const std::string& n) { return ruta_en(b.dir, n.c_str()); });
     for (const char* nombre : {"puerta_trasera_logica.png", "puerta_trasera_rag.png"}) {
         QImage img(QString::fromStdString(carpeta + "/" + nombre));

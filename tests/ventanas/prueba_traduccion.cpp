@@ -17,7 +17,7 @@ class PruebaTraduccion : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { velkor::instalar_traducciones(*QCoreApplication::instance()); }
+    void initTestCase() { velkor::ventanas::instalar_traducciones(*QCoreApplication::instance()); }
 
     void dialogo_de_archivo_en_espanol() {
         QTemporaryDir dir;
