@@ -57,7 +57,7 @@
 #include "ventanas/puerta_trasera.h"
 #include "ventanas/temporada.h"
 
-namespace velkor {
+namespace velkor::app {
 
 namespace {
 
@@ -867,4 +867,4 @@ int AppGemeloDravinExecutive::mainloop() {
     return estado;
 }
 
-}  // namespace velkor
+}  // namespace velkor::app

@@ -29,11 +29,11 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-namespace velkor {
-
-namespace ventanas {
+namespace velkor::ventanas {
 class VentanaTemporada;
-}
+}  // namespace velkor::ventanas
+
+namespace velkor::app {
 
 class AppGemeloDravinExecutive : public QWidget {
     Q_OBJECT
@@ -174,4 +174,4 @@ std::optional<std::string> ruta_de_texto_soltado(const std::string& texto);
 /// el último termina en una extensión de Excel; si no, es un aviso).
 std::optional<std::string> ruta_de_soltado(const std::vector<std::string>& rutas);
 
-}  // namespace velkor
+}  // namespace velkor::app

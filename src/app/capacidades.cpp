@@ -5,7 +5,7 @@
 #include <QImageReader>
 #include <QList>
 
-namespace velkor {
+namespace velkor::app {
 
 Capacidades detectar_capacidades() {
     Capacidades c;
@@ -17,4 +17,4 @@ Capacidades detectar_capacidades() {
     return c;
 }
 
-}  // namespace velkor
+}  // namespace velkor::app

@@ -2,7 +2,7 @@
 // ventana principal: así una prueba puede construirla con o sin cada una.
 #pragma once
 
-namespace velkor {
+namespace velkor::app {
 
 struct Capacidades {
     /// Soltar archivos sobre la ventana. Sin ella la zona de carga solo se pulsa.
@@ -15,4 +15,4 @@ struct Capacidades {
 /// ausente no es un error: solo queda apagada.
 Capacidades detectar_capacidades();
 
-}  // namespace velkor
+}  // namespace velkor::app

@@ -22,7 +22,7 @@
 #include "ventanas/modal_concepto_nuevo.h"
 #include "ventanas/temporada.h"
 
-namespace velkor {
+namespace velkor::app {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::vector<std::string> generar_capturas(const std::string& carpeta, const std:
     return hechos;
 }
 
-}  // namespace velkor
+}  // namespace velkor::app

@@ -7,7 +7,7 @@
 
 #include "conocimiento/ruta_recurso.h"
 
-namespace velkor {
+namespace velkor::app {
 
 /// Guarda en `carpeta` la ventana principal vacía, con el reporte `reporte` cargado (si
 /// se da), el diálogo de revisión para una predicción y para una inferencia (tomadas de
@@ -19,4 +19,4 @@ std::vector<std::string> generar_capturas(
     const std::string& carpeta, const std::string& reporte,
     std::function<std::string(const std::string&)> ubicar = &conocimiento::obtener_ruta_recurso);
 
-}  // namespace velkor
+}  // namespace velkor::app

@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
         std::cerr << "Uso: velkor-capturas CARPETA [REPORTE.xlsx]\n";
         return 2;
     }
-    velkor::detectar_capacidades();
+    velkor::app::detectar_capacidades();
     const std::string carpeta = velkor::estilo::s(args.at(1));
     try {
-        const auto hechos =
-            velkor::generar_capturas(carpeta, args.size() > 2 ? velkor::estilo::s(args.at(2)) : "");
+        const auto hechos = velkor::app::generar_capturas(
+            carpeta, args.size() > 2 ? velkor::estilo::s(args.at(2)) : "");
         for (const auto& h : hechos) std::cout << carpeta << '/' << h << '\n';
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

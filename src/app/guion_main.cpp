@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     // QApplication da los argumentos en UTF-16 también en Windows (los toma de la línea ancha).
     const QStringList args = QApplication::arguments();
     if (args.size() == 2 && args.at(1) == QStringLiteral("--estado")) {
-        velkor::AppGemeloDravinExecutive app(velkor::detectar_capacidades());
+        velkor::app::AppGemeloDravinExecutive app(velkor::app::detectar_capacidades());
         std::printf("logo: %s\n", app.logo() ? "sí" : "no");
         std::printf("icono: %s\n", app.windowIcon().isNull() ? "no" : "sí");
         std::printf("carga: %s\n", app.cargando_base() ? "en segundo plano" : "en el acto");
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     }
     InteraccionGuion guion(args.at(2));
     velkor::ventanas::InteraccionInstalada instalada(guion);
-    velkor::AppGemeloDravinExecutive app(velkor::detectar_capacidades());
+    velkor::app::AppGemeloDravinExecutive app(velkor::app::detectar_capacidades());
     app.procesar_ruta_cargada(velkor::estilo::s(args.at(1)));
     if (!app.estado().reporte() || app.estado().reporte()->filas.empty()) {
         std::fprintf(stderr, "velkor-guion: el reporte no cargó\n");

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace velkor {
+namespace velkor::app {
 
 namespace {
 
@@ -110,4 +110,4 @@ QImage redimensionar_lanczos(const QImage& origen, int ancho, int alto) {
     return dst.convertToFormat(QImage::Format_RGBA8888);
 }
 
-}  // namespace velkor
+}  // namespace velkor::app

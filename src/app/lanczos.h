@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-namespace velkor {
+namespace velkor::app {
 
 /// Devuelve `origen` redimensionada a exactamente ancho × alto (sin conservar la proporción)
 /// con remuestreo Lanczos separable de tres lóbulos, en RGBA de 8 bits. Al reducir, el
@@ -12,4 +12,4 @@ namespace velkor {
 /// bordes. Una imagen vacía o un tamaño no positivo dan una imagen vacía.
 QImage redimensionar_lanczos(const QImage& origen, int ancho, int alto);
 
-}  // namespace velkor
+}  // namespace velkor::app

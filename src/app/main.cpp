@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     // La carpeta de conocimiento de la firma, si el asesor eligió una, antes de cargar la base.
     velkor::ventanas::aplicar_carpeta_conocimiento_compartida();
 
-    const velkor::Capacidades capacidades = velkor::detectar_capacidades();
-    velkor::AppGemeloDravinExecutive app(capacidades);
+    const velkor::app::Capacidades capacidades = velkor::app::detectar_capacidades();
+    velkor::app::AppGemeloDravinExecutive app(capacidades);
     return app.mainloop();
 }

@@ -49,7 +49,7 @@ const std::string kRevision =
 class PruebaBaseCompartida : public PruebaConGuion {
     Q_OBJECT
 
-    std::unique_ptr<AppGemeloDravinExecutive> _app;
+    std::unique_ptr<app::AppGemeloDravinExecutive> _app;
     std::unique_ptr<CarpetaTemporal> _ajustes;
     std::unique_ptr<CarpetaTemporal> _firma;
 
@@ -93,7 +93,8 @@ class PruebaBaseCompartida : public PruebaConGuion {
         _e->escribir("RAG.csv", kRagPersonal);
         _firma = std::make_unique<CarpetaTemporal>();
         escribir_archivo(_firma->archivo("RAG.csv"), kRagFirma);
-        _app = std::make_unique<AppGemeloDravinExecutive>(detectar_capacidades(), _e->ubicador());
+        _app = std::make_unique<app::AppGemeloDravinExecutive>(app::detectar_capacidades(),
+                                                               _e->ubicador());
     }
 
     void cleanup() {

@@ -14,7 +14,7 @@ class PruebaCapturas : public QObject {
 
   private slots:
     void capturas_de_cada_ventana() {
-        detectar_capacidades();
+        app::detectar_capacidades();
         Entorno e;
         e.copiar_recurso("RAG.csv");
         e.copiar_recurso("velkor_logo_small.png");
@@ -23,7 +23,7 @@ class PruebaCapturas : public QObject {
                          {{"BANCOLOMBIA S.A.", "Saldo cuenta de ahorros", 1500000, "", ""},
                           {"FERRETERÍA EL TORNILLO", "Compras de insumos varios", 350000, "", ""}});
         const std::string carpeta = e.ruta("capturas");
-        const auto hechos = generar_capturas(carpeta, reporte, e.ubicador());
+        const auto hechos = app::generar_capturas(carpeta, reporte, e.ubicador());
         const std::pair<const char*, QSize> esperadas[] = {{"ventana_vacia.png", {670, 510}},
                                                            {"ventana_con_reporte.png", {670, 510}},
                                                            {"modal_prediccion.png", {640, 480}},

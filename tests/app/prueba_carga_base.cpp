@@ -44,14 +44,14 @@ QString contador_final(std::size_t n) {
 
 class PruebaCargaBase : public PruebaConGuion {
     Q_OBJECT
-    Capacidades _capacidades;
+    app::Capacidades _capacidades;
 
-    std::unique_ptr<AppGemeloDravinExecutive> crear(
-        AppGemeloDravinExecutive::CargadorBase cargar = nullptr) {
-        return std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador(),
-                                                          std::move(cargar));
+    std::unique_ptr<app::AppGemeloDravinExecutive> crear(
+        app::AppGemeloDravinExecutive::CargadorBase cargar = nullptr) {
+        return std::make_unique<app::AppGemeloDravinExecutive>(_capacidades, _e->ubicador(),
+                                                               std::move(cargar));
     }
-    QString contador(const AppGemeloDravinExecutive& app) const {
+    QString contador(const app::AppGemeloDravinExecutive& app) const {
         return hijo<QLabel>(&app, "lbl_rag")->text();
     }
     // Escribe una base que pasa del umbral y devuelve el tamaño de su índice exacto.
@@ -62,13 +62,14 @@ class PruebaCargaBase : public PruebaConGuion {
     }
 
   private slots:
-    void initTestCase() { _capacidades = detectar_capacidades(); }
+    void initTestCase() { _capacidades = app::detectar_capacidades(); }
     void init() { armar_escena(); }
     void cleanup() { soltar_escena(); }
 
     void base_grande_se_carga_aparte_y_la_espera_atiende_eventos() {
         const std::size_t n = escribir_base_grande();
-        QVERIFY(_e->leer("RAG.csv").size() >= AppGemeloDravinExecutive::kBytesCargaEnSegundoPlano);
+        QVERIFY(_e->leer("RAG.csv").size() >=
+                app::AppGemeloDravinExecutive::kBytesCargaEnSegundoPlano);
         std::promise<void> soltar;
         std::shared_future<void> suelto = soltar.get_future().share();
         auto app = crear([suelto](const std::string& ruta) {

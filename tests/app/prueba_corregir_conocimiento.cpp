@@ -46,7 +46,7 @@ const std::string kLogica =
 class PruebaCorregirConocimiento : public PruebaConGuion {
     Q_OBJECT
 
-    std::unique_ptr<AppGemeloDravinExecutive> _app;
+    std::unique_ptr<app::AppGemeloDravinExecutive> _app;
 
     ventanas::PuertaTraseraManager* abrir_admin() {
         hijo<QPushButton>(_app.get(), "btn_admin")->click();
@@ -72,7 +72,8 @@ class PruebaCorregirConocimiento : public PruebaConGuion {
         armar_escena();
         _e->escribir("RAG.csv", kRag);
         _e->escribir("Logica.csv", kLogica);
-        _app = std::make_unique<AppGemeloDravinExecutive>(detectar_capacidades(), _e->ubicador());
+        _app = std::make_unique<app::AppGemeloDravinExecutive>(app::detectar_capacidades(),
+                                                               _e->ubicador());
     }
 
     void cleanup() {

@@ -43,15 +43,15 @@ std::string ejemplo_del_repositorio() {
 class PruebaCorrida : public PruebaConGuion {
     Q_OBJECT
 
-    std::unique_ptr<AppGemeloDravinExecutive> _app;
-    Capacidades _capacidades;
+    std::unique_ptr<app::AppGemeloDravinExecutive> _app;
+    app::Capacidades _capacidades;
 
-    AppGemeloDravinExecutive& abrir_con(const std::vector<FilaReporte>& filas,
-                                        const std::string& nombre = "INVERSIONES ÁLAMO S.A.S.",
-                                        int ano = 2024) {
+    app::AppGemeloDravinExecutive& abrir_con(const std::vector<FilaReporte>& filas,
+                                             const std::string& nombre = "INVERSIONES ÁLAMO S.A.S.",
+                                             int ano = 2024) {
         const std::string ruta = _e->ruta("reporte.xlsx");
         escribir_reporte(ruta, nombre, "900123456", ano, filas);
-        _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
+        _app = std::make_unique<app::AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->procesar_ruta_cargada(ruta);
         return *_app;
     }
@@ -64,7 +64,7 @@ class PruebaCorrida : public PruebaConGuion {
     }
 
   private slots:
-    void initTestCase() { _capacidades = detectar_capacidades(); }
+    void initTestCase() { _capacidades = app::detectar_capacidades(); }
 
     void init() { armar_escena(); }
 
@@ -87,7 +87,7 @@ class PruebaCorrida : public PruebaConGuion {
                   "Tope de consumos con tarjeta", 0, "", ""},
                  {"FERRETERÍA EL TORNILLO", "Compras de insumos varios", 350000, "", ""}});
         }
-        _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
+        _app = std::make_unique<app::AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->procesar_ruta_cargada(reporte);
         QVERIFY(_app->estado().reporte() && !_app->estado().reporte()->filas.empty());
         const std::string contador_inicial = contador();
@@ -315,7 +315,7 @@ class PruebaCorrida : public PruebaConGuion {
     // Un reporte con encabezado y sin partidas se carga como siempre, pero "Generar" dice
     // por qué no hay nada que hacer en lugar de callar.
     void sin_reporte_no_hace_nada_y_sin_filas_lo_dice() {
-        _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
+        _app = std::make_unique<app::AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->ejecutar_proceso();  // sin reporte: el botón ni siquiera está habilitado
         QVERIFY(_guion->llamadas.empty());
         abrir_con({});

@@ -67,7 +67,7 @@ int revisar_ventanas_en_esta_pantalla() {
                      {{"BANCO", "Saldo", 1, "", ""}});
     InteraccionGuion guion;
     ventanas::InteraccionInstalada instalada(guion);
-    AppGemeloDravinExecutive app(detectar_capacidades(), e.ubicador());
+    app::AppGemeloDravinExecutive app(app::detectar_capacidades(), e.ubicador());
     app.procesar_ruta_cargada(reporte);
     QStringList problemas = problemas_de_ventanas();
     hijo<QPushButton>(&app, "btn_admin")->click();
@@ -102,7 +102,7 @@ int revisar_ventanas_en_esta_pantalla() {
 class PruebaEscritorio : public PruebaConGuion {
     Q_OBJECT
 
-    std::unique_ptr<AppGemeloDravinExecutive> _app;
+    std::unique_ptr<app::AppGemeloDravinExecutive> _app;
 
     void activar() {
         _app->activateWindow();
@@ -113,7 +113,8 @@ class PruebaEscritorio : public PruebaConGuion {
     void init() {
         armar_escena();
         _e->escribir("RAG.csv", kRag);
-        _app = std::make_unique<AppGemeloDravinExecutive>(detectar_capacidades(), _e->ubicador());
+        _app = std::make_unique<app::AppGemeloDravinExecutive>(app::detectar_capacidades(),
+                                                               _e->ubicador());
     }
 
     void cleanup() {

@@ -19,8 +19,8 @@ using estilo::q;
 class PruebaIndicadoresTarjeta : public PruebaConGuion {
     Q_OBJECT
 
-    std::unique_ptr<AppGemeloDravinExecutive> _app;
-    Capacidades _capacidades;
+    std::unique_ptr<app::AppGemeloDravinExecutive> _app;
+    app::Capacidades _capacidades;
 
     // Conceptos conocidos: la cascada los encuentra en la base y no abre ningún diálogo.
     void preparar_base() {
@@ -38,7 +38,8 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
         escribir_reporte(ruta, "ANA PÉREZ", nit, ano,
                          {{"BANCO UNO", "Saldo cuenta de ahorros", patrimonio, "", ""},
                           {"EMPRESA UNO", "Salarios", ingresos, "", ""}});
-        if (!_app) _app = std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
+        if (!_app)
+            _app = std::make_unique<app::AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
         _app->procesar_ruta_cargada(ruta);
     }
 
@@ -61,7 +62,7 @@ class PruebaIndicadoresTarjeta : public PruebaConGuion {
 
   private slots:
     void initTestCase() {
-        _capacidades = detectar_capacidades();
+        _capacidades = app::detectar_capacidades();
         // Los días que faltan se cuentan desde este día, no desde el del reloj.
         qputenv("VELKOR_HOY", "2025-07-02");
     }

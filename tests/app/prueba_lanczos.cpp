@@ -24,7 +24,7 @@ class PruebaLanczos : public QObject {
         QFETCH(QSize, origen);
         QImage img(origen, QImage::Format_RGBA8888);
         img.fill(QColor(10, 20, 30));
-        const QImage r = redimensionar_lanczos(img, 70, 70);
+        const QImage r = app::redimensionar_lanczos(img, 70, 70);
         QCOMPARE(r.size(), QSize(70, 70));
         QCOMPARE(r.format(), QImage::Format_RGBA8888);
         QCOMPARE(r.pixelColor(35, 35), QColor(10, 20, 30));
@@ -37,7 +37,7 @@ class PruebaLanczos : public QObject {
             for (int x = 0; x < 70; ++x)
                 img.setPixelColor(x, y, QColor((x * 37) % 256, (y * 11) % 256, (x * y) % 256));
         }
-        QCOMPARE(redimensionar_lanczos(img, 70, 70), img);
+        QCOMPARE(app::redimensionar_lanczos(img, 70, 70), img);
     }
 
     void transparente_no_tine_el_borde() {
@@ -48,7 +48,7 @@ class PruebaLanczos : public QObject {
                 img.setPixelColor(x, y, x < 70 ? QColor(255, 0, 0, 0) : QColor(0, 0, 255, 255));
             }
         }
-        const QImage r = redimensionar_lanczos(img, 70, 70);
+        const QImage r = app::redimensionar_lanczos(img, 70, 70);
         QCOMPARE(r.pixelColor(5, 30).alpha(), 0);
         QCOMPARE(r.pixelColor(65, 30), QColor(0, 0, 255));
         for (int x = 30; x < 40; ++x) {
@@ -64,7 +64,7 @@ class PruebaLanczos : public QObject {
         for (int y = 0; y < 280; ++y) {
             for (int x = 0; x < 280; ++x) img.setPixelColor(x, y, x % 2 ? Qt::white : Qt::black);
         }
-        const QImage r = redimensionar_lanczos(img, 70, 70);
+        const QImage r = app::redimensionar_lanczos(img, 70, 70);
         for (int x = 5; x < 65; x += 7) {
             QVERIFY2(std::abs(r.pixelColor(x, 35).red() - 128) <= 3,
                      qPrintable(QString::number(r.pixelColor(x, 35).red())));
@@ -72,10 +72,10 @@ class PruebaLanczos : public QObject {
     }
 
     void entradas_vacias() {
-        QVERIFY(redimensionar_lanczos(QImage(), 70, 70).isNull());
+        QVERIFY(app::redimensionar_lanczos(QImage(), 70, 70).isNull());
         QImage img(4, 4, QImage::Format_RGBA8888);
         img.fill(Qt::white);
-        QVERIFY(redimensionar_lanczos(img, 0, 70).isNull());
+        QVERIFY(app::redimensionar_lanczos(img, 0, 70).isNull());
     }
 };
 

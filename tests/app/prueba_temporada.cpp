@@ -587,7 +587,7 @@ class PruebaTemporada : public PruebaConGuion {
         CarpetaTemporal firma;
         escribir_archivo(firma.archivo("RAG.csv"),
                          kBase + "3;FERRETERÍA;Compras;Factura electrónica;Costos;Insumos\r\n");
-        AppGemeloDravinExecutive app(detectar_capacidades(), _e->ubicador());
+        app::AppGemeloDravinExecutive app(app::detectar_capacidades(), _e->ubicador());
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         QTest::mouseClick(hijo<QPushButton>(&app, "btn_temporada"), Qt::LeftButton);
         auto* v = hijo<ventanas::VentanaTemporada>(&app, "ventana_temporada");
@@ -613,7 +613,7 @@ class PruebaTemporada : public PruebaConGuion {
     }
 
     void la_ventana_principal_la_abre_con_su_boton_y_con_ctrl_t() {
-        AppGemeloDravinExecutive app(detectar_capacidades(), _e->ubicador());
+        app::AppGemeloDravinExecutive app(app::detectar_capacidades(), _e->ubicador());
         QVERIFY(QTest::qWaitForWindowExposed(&app));
         auto* btn = hijo<QPushButton>(&app, "btn_temporada");
         QCOMPARE(btn->text(), QStringLiteral("📂 Temporada (varios clientes)"));
@@ -632,7 +632,7 @@ class PruebaTemporada : public PruebaConGuion {
     }
 
     void un_fallo_que_llega_al_manejador_se_muestra_como_error() {
-        AppGemeloDravinExecutive app(detectar_capacidades(), _e->ubicador());
+        app::AppGemeloDravinExecutive app(app::detectar_capacidades(), _e->ubicador());
         _guion->fallo_abrir = "el diálogo no se pudo crear";
         QTest::mouseClick(hijo<QWidget>(&app, "drop_frame"), Qt::LeftButton);
         const auto errores = _guion->de_tipo("error");

@@ -55,11 +55,11 @@ void soltar(QWidget* destino, const QList<QUrl>& urls) {
 class PruebaVentanaPrincipal : public PruebaConGuion {
     Q_OBJECT
 
-    Capacidades _detectadas;   // lo que ofrece la plataforma de la prueba
-    Capacidades _capacidades;  // con lo que se construye la ventana de cada prueba
+    app::Capacidades _detectadas;   // lo que ofrece la plataforma de la prueba
+    app::Capacidades _capacidades;  // con lo que se construye la ventana de cada prueba
 
-    std::unique_ptr<AppGemeloDravinExecutive> crear() {
-        return std::make_unique<AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
+    std::unique_ptr<app::AppGemeloDravinExecutive> crear() {
+        return std::make_unique<app::AppGemeloDravinExecutive>(_capacidades, _e->ubicador());
     }
 
     std::string reporte_bueno(const std::string& nombre = "reporte.xlsx") {
@@ -70,7 +70,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     }
 
   private slots:
-    void initTestCase() { _detectadas = detectar_capacidades(); }
+    void initTestCase() { _detectadas = app::detectar_capacidades(); }
 
     void init() {
         _capacidades = _detectadas;
@@ -124,7 +124,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
         const QList<QLabel*> etiquetas =
             hijo<QWidget>(app.get(), "footer_frame")->findChildren<QLabel*>();
         QCOMPARE(etiquetas.size(), 1);
-        QCOMPARE(etiquetas.front()->text(), QString::fromUtf8(texto_pie_contacto));
+        QCOMPARE(etiquetas.front()->text(), QString::fromUtf8(app::texto_pie_contacto));
     }
 
     void sin_icono_ni_logo_arranca_igual() {
@@ -447,7 +447,7 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     void texto_soltado() {
         QFETCH(QString, texto);
         QFETCH(QString, ruta);
-        const auto r = ruta_de_texto_soltado(s(texto));
+        const auto r = app::ruta_de_texto_soltado(s(texto));
         if (ruta.isEmpty()) {
             QVERIFY(!r.has_value());
         } else {
@@ -457,9 +457,9 @@ class PruebaVentanaPrincipal : public PruebaConGuion {
     }
 
     void varios_archivos_en_un_texto() {
-        QCOMPARE(texto_de_soltado({"/a b/c.xlsx", "/d.xlsx"}),
+        QCOMPARE(app::texto_de_soltado({"/a b/c.xlsx", "/d.xlsx"}),
                  std::string("{/a b/c.xlsx} /d.xlsx"));
-        QCOMPARE(texto_de_soltado({"/d.xlsx"}), std::string("/d.xlsx"));
+        QCOMPARE(app::texto_de_soltado({"/d.xlsx"}), std::string("/d.xlsx"));
     }
 
     void clic_en_la_zona_abre_el_dialogo_data() {
