@@ -12,7 +12,7 @@
 
 #include "clasificacion/rag_y_motor.h"
 #include "comparacion/comparacion.h"
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 #include "libro/libro.h"
 #include "reporte/reporte.h"
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 
 namespace velkor::prueba {
 

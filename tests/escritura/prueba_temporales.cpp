@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "contenido_xlsx.h"
 #include "escritura/guardado.h"
-#include "inspeccion_libro.h"
 
 using prueba::CarpetaTemporal;
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "contenido_xlsx.h"
 #include "escritura/guardado.h"
 #include "escritura/zip_diferido.h"
-#include "inspeccion_libro.h"
 
 using prueba::CarpetaTemporal;
 using velkor::escritura::OpcionesCompresion;

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "contenido_xlsx.h"
 #include "escritura/guardado.h"
-#include "inspeccion_libro.h"
 #include "libro/interno.h"
 #include "libro/libro.h"
 #include "reporte/reporte.h"

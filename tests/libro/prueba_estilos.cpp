@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 #include "libro/libro.h"
 
 using prueba::Estilo;

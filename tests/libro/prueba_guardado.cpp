@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "contenido_xlsx.h"
 #include "escritura/guardado.h"
-#include "inspeccion_libro.h"
 #include "libro/libro.h"
 
 using prueba::CarpetaTemporal;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 #include "libro/libro.h"
 
 using prueba::CarpetaTemporal;

@@ -9,7 +9,7 @@
 
 #include "clasificacion/orden.h"
 #include "conocimiento/rag.h"
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 #include "libro/libro.h"
 
 using prueba::CarpetaTemporal;

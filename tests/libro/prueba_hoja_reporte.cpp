@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "contenido_xlsx.h"
 #include "escritura/guardado.h"
-#include "inspeccion_libro.h"
 #include "libro/interno.h"
 #include "libro/libro.h"
 #include "texto/texto.h"

@@ -14,7 +14,7 @@
 
 #include "comparacion/comparacion.h"
 #include "conocimiento/csv.h"
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 #include "libro/libro.h"
 #include "resumen/resumen.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conocimiento/csv.h"
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 #include "resumen/resumen.h"
 #include "texto/texto.h"
 

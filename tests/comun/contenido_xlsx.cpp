@@ -1,4 +1,4 @@
-#include "inspeccion_libro.h"
+#include "contenido_xlsx.h"
 
 #include <expat.h>
 #include <zip.h>
